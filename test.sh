@@ -8,9 +8,11 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 
 build=build/test
-# The entrypoints the program leaves out (nothing on Linux reaches them) are built and tested here.
+# The entrypoints the program leaves out (nothing on Linux reaches them) are built and tested here;
+# the benchmarks are not (no test runs them; a Release build does). Each target compiles in batches
+# of files (LQ_UNITY_BUILD in CMakeLists.txt).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF \
-    -DLQ_BUILD_UNREACHABLE_ENTRYPOINTS=ON >/dev/null
+    -DLQ_BUILD_UNREACHABLE_ENTRYPOINTS=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
@@ -58,7 +60,8 @@ tsan_runs=(
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON -DLQ_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON -DLQ_BUILD_BENCH=OFF \
+    -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -77,7 +77,7 @@ done
 
 tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF >/dev/null
+  -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 targets=(fuzz-seeds)
 for reader in "${chosen[@]}"; do targets+=("fuzz-$reader"); done
 nice cmake --build "$build" -j"${LQ_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache python3
+  cmake ninja-build g++ lld pkg-config ccache python3
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev libblkid-dev libcurl4-openssl-dev
   libarchive-dev curl libsecret-1-dev gnome-keyring
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev xvfb xauth xdotool dbus fonts-wqy-microhei fonts-noto-color-emoji

@@ -41,13 +41,13 @@ bool allowedInXML(char32_t scalar) {
 
 enum class Escaping { none, text, attribute, cellText, documentText };
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool xmlTextIsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "_xHHHH_" starts at `at`: the shape a workbook reader takes for an escape.
-bool startsEscapeShape(std::string_view text, std::size_t at) {
+bool xmlTextStartsEscapeShape(std::string_view text, std::size_t at) {
     if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return false;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        if (!isHexDigit(text[i])) return false;
+        if (!xmlTextIsHexDigit(text[i])) return false;
     }
     return true;
 }
@@ -80,7 +80,7 @@ void appendFiltered(std::string& out, std::string_view text, Escaping escaping) 
                     break;
                 // Text that looks like an escape has its underscore escaped, so it reads back as written.
                 case '_':
-                    if (escaping == Escaping::cellText && startsEscapeShape(text, at)) replacement = "_x005F_";
+                    if (escaping == Escaping::cellText && xmlTextStartsEscapeShape(text, at)) replacement = "_x005F_";
                     break;
                 default: break;
                 }

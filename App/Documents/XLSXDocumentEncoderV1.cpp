@@ -57,7 +57,7 @@ void appendNumber(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-std::string contentTypesXML() {
+std::string xlsxDocumentEncoderContentTypesXML() {
     std::string out(K::declaration);
     out += "<Types xmlns=\"";
     out += K::contentTypesNamespace;
@@ -140,7 +140,7 @@ EncodedDocumentV1 OOXMLSpreadsheetDocumentEncoderV1::encode(const Infrastructure
     const TabularDocumentV1 table(request, m_format);
     // The parts are handed to the archive writer in place; a worksheet of many records is
     // large, and copying it into part values would only cost time.
-    const std::string contentTypes = contentTypesXML();
+    const std::string contentTypes = xlsxDocumentEncoderContentTypesXML();
     const std::string packageRelationships = K::relationshipsXML(K::officeDocumentRelationshipType, "xl/workbook.xml");
     const std::string workbook = workbookXML(table.sheetName);
     const std::string workbookRelationships = K::relationshipsXML(K::worksheetRelationshipType, "worksheets/sheet1.xml");

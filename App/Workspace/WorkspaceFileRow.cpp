@@ -14,7 +14,7 @@
 
 namespace LQBatchRename {
 
-namespace Paths = Infrastructure::ProcessingPaths;
+namespace ProcessingPaths = Infrastructure::ProcessingPaths;
 
 namespace {
 
@@ -119,18 +119,18 @@ std::string WorkspaceFileRow::sourceURL() const {
 
 void WorkspaceFileRow::appendSourceURL(std::string& out) const {
     // A path given in another form stands while it still names this folder and this name.
-    if (m_givenURL && Paths::lastComponent(*m_givenURL) == originalName &&
-        Paths::parent(*m_givenURL) == parentPath.str()) {
+    if (m_givenURL && ProcessingPaths::lastComponent(*m_givenURL) == originalName &&
+        ProcessingPaths::parent(*m_givenURL) == parentPath.str()) {
         out += *m_givenURL;
         return;
     }
-    Paths::appendTo(out, parentPath.str(), originalName);
+    ProcessingPaths::appendTo(out, parentPath.str(), originalName);
     if (m_endsInSeparator) out += '/';
 }
 
 void WorkspaceFileRow::setSourceURL(const std::string& url) {
-    originalName = Paths::lastComponent(url);
-    parentPath = Paths::parent(url);
+    originalName = ProcessingPaths::lastComponent(url);
+    parentPath = ProcessingPaths::parent(url);
     m_endsInSeparator = url.size() > 1 && url.back() == '/';
     m_givenURL.reset();
     if (sourceURL() != url) m_givenURL = std::make_shared<const std::string>(url);
@@ -184,7 +184,7 @@ BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseN
 }
 
 void WorkspaceFileRow::applyCommittedLocation(const std::string& url, const WorkspaceFileFactsReading& reader) {
-    const std::string location = Paths::standardized(url);
+    const std::string location = ProcessingPaths::standardized(url);
     setSourceURL(location);
     previewName = originalName;
     if (const auto facts = reader.read(location)) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kRingWidth = 2;
 constexpr double kRingRadius = 4;
-constexpr double kInnerLineWidth = 1;
+constexpr double kFocusRingInnerLineWidth = 1;
 
 bool takesTextInput(const QWidget& widget) {
     if (auto* line = qobject_cast<const QLineEdit*>(&widget)) return !line->isReadOnly();
@@ -59,8 +59,8 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRingRadius, kRingRadius);
         // A thin line in the inner colour just inside: the ring shows on a control filled with
         // the ring's own colour too.
-        painter.setPen(QPen(m_inner, kInnerLineWidth));
-        const double innerInset = kRingWidth + kInnerLineWidth / 2;
+        painter.setPen(QPen(m_inner, kFocusRingInnerLineWidth));
+        const double innerInset = kRingWidth + kFocusRingInnerLineWidth / 2;
         painter.drawRoundedRect(QRectF(rect()).adjusted(innerInset, innerInset, -innerInset, -innerInset),
                                 kRingRadius - kRingWidth / 2, kRingRadius - kRingWidth / 2);
     }

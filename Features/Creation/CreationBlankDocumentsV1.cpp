@@ -10,25 +10,25 @@ namespace LQBatchRename::CreationBlankDocumentsV1 {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr std::string_view kRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kDocumentRelationshipsNamespace =
+constexpr std::string_view kBlankDocumentDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kBlankBlankDocumentOfficeRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kBlankDocumentRelationshipTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kBlankDocumentOfficeRelationshipsNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kPresentationNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr std::string_view kBlankDocumentDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr std::string_view kBlankDocumentPresentationNamespace = "http://schemas.openxmlformats.org/presentationml/2006/main";
 
-struct Relationship {
+struct BlankDocumentRelationship {
     std::string_view id;
     std::string_view type; // the last piece of the relationship type
     std::string_view target;
 };
 
-std::string relationships(const std::vector<Relationship>& list) {
-    std::string out(kDeclaration);
-    out.append("<Relationships xmlns=\"").append(kRelationshipsNamespace).append("\">");
+std::string blankDocumentRelationships(const std::vector<BlankDocumentRelationship>& list) {
+    std::string out(kBlankDocumentDeclaration);
+    out.append("<Relationships xmlns=\"").append(kBlankBlankDocumentOfficeRelationshipsNamespace).append("\">");
     for (const auto& relationship : list) {
-        out.append("<Relationship Id=\"").append(relationship.id).append("\" Type=\"").append(kRelationshipTypes);
+        out.append("<Relationship Id=\"").append(relationship.id).append("\" Type=\"").append(kBlankDocumentRelationshipTypes);
         out.append(relationship.type).append("\" Target=\"").append(relationship.target).append("\"/>");
     }
     out.append("</Relationships>");
@@ -36,8 +36,8 @@ std::string relationships(const std::vector<Relationship>& list) {
 }
 
 // The content types: the two defaults and one override per part (path, content type).
-std::string contentTypes(const std::vector<std::pair<std::string_view, std::string_view>>& overrides) {
-    std::string out(kDeclaration);
+std::string blankDocumentContentTypes(const std::vector<std::pair<std::string_view, std::string_view>>& overrides) {
+    std::string out(kBlankDocumentDeclaration);
     out.append("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">");
     out.append("<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>");
     out.append("<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
@@ -48,62 +48,62 @@ std::string contentTypes(const std::vector<std::pair<std::string_view, std::stri
     return out;
 }
 
-std::string xml(std::string_view body) { return std::string(kDeclaration).append(body); }
+std::string blankDocumentXML(std::string_view body) { return std::string(kBlankDocumentDeclaration).append(body); }
 
-CreationContentBytesV1 package(const std::vector<std::pair<std::string, std::string>>& parts) {
+CreationContentBytesV1 blankDocumentPackage(const std::vector<std::pair<std::string, std::string>>& parts) {
     std::vector<OOXMLPackagePartV1> entries;
     entries.reserve(parts.size());
     for (const auto& [path, text] : parts) entries.push_back(OOXMLPackagePartV1::text(path, text));
     return CreationContentBytesV1(StoredZIPArchiveV1::encode(entries));
 }
 
-CreationContentBytesV1 wordDocument() {
+CreationContentBytesV1 blankWordDocument() {
     const std::string main = "word/document.xml";
-    return package({
+    return blankDocumentPackage({
         {"[Content_Types].xml",
-         contentTypes({{main, "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}})},
-        {"_rels/.rels", relationships({{"rId1", "officeDocument", main}})},
-        {main, xml("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+         blankDocumentContentTypes({{main, "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"}})},
+        {"_rels/.rels", blankDocumentRelationships({{"rId1", "officeDocument", main}})},
+        {main, blankDocumentXML("<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
                    "<w:body><w:p/></w:body></w:document>")},
     });
 }
 
-CreationContentBytesV1 excelWorkbook() {
+CreationContentBytesV1 blankExcelWorkbook() {
     const std::string main = "xl/workbook.xml";
     const std::string sheet = "xl/worksheets/sheet1.xml";
     constexpr std::string_view spreadsheet = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    return package({
+    return blankDocumentPackage({
         {"[Content_Types].xml",
-         contentTypes({{main, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
+         blankDocumentContentTypes({{main, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
                        {sheet, "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"}})},
-        {"_rels/.rels", relationships({{"rId1", "officeDocument", main}})},
-        {main, xml(std::string("<workbook xmlns=\"") + std::string(spreadsheet) + "\" xmlns:r=\"" +
-                   std::string(kDocumentRelationshipsNamespace) +
+        {"_rels/.rels", blankDocumentRelationships({{"rId1", "officeDocument", main}})},
+        {main, blankDocumentXML(std::string("<workbook xmlns=\"") + std::string(spreadsheet) + "\" xmlns:r=\"" +
+                   std::string(kBlankDocumentOfficeRelationshipsNamespace) +
                    "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")},
-        {"xl/_rels/workbook.xml.rels", relationships({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
-        {sheet, xml(std::string("<worksheet xmlns=\"") + std::string(spreadsheet) + "\"><sheetData/></worksheet>")},
+        {"xl/_rels/workbook.xml.rels", blankDocumentRelationships({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+        {sheet, blankDocumentXML(std::string("<worksheet xmlns=\"") + std::string(spreadsheet) + "\"><sheetData/></worksheet>")},
     });
 }
 
 // The root element's namespaces of the presentation parts.
-std::string presentationRoot(std::string_view element, std::string_view attributes = {}) {
+std::string blankPresentationRoot(std::string_view element, std::string_view attributes = {}) {
     std::string out = "<p:";
-    out.append(element).append(" xmlns:a=\"").append(kDrawingNamespace).append("\" xmlns:r=\"");
-    out.append(kDocumentRelationshipsNamespace).append("\" xmlns:p=\"").append(kPresentationNamespace).append("\"");
+    out.append(element).append(" xmlns:a=\"").append(kBlankDocumentDrawingNamespace).append("\" xmlns:r=\"");
+    out.append(kBlankDocumentOfficeRelationshipsNamespace).append("\" xmlns:p=\"").append(kBlankDocumentPresentationNamespace).append("\"");
     out.append(attributes).append(">");
     return out;
 }
 
-constexpr std::string_view kEmptyShapeTree =
+constexpr std::string_view kBlankDocumentEmptyShapeTree =
     "<p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
     "<p:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/><a:chOff x=\"0\" y=\"0\"/>"
     "<a:chExt cx=\"0\" cy=\"0\"/></a:xfrm></p:grpSpPr></p:spTree>";
 
 // A theme with the parts a presentation program requires: twelve colours, the fonts and three
 // entries of each format list.
-std::string theme() {
+std::string blankPresentationTheme() {
     std::string out = "<a:theme xmlns:a=\"";
-    out.append(kDrawingNamespace).append("\" name=\"Office\"><a:themeElements><a:clrScheme name=\"Office\">");
+    out.append(kBlankDocumentDrawingNamespace).append("\" name=\"Office\"><a:themeElements><a:clrScheme name=\"Office\">");
     out.append("<a:dk1><a:sysClr val=\"windowText\" lastClr=\"000000\"/></a:dk1>");
     out.append("<a:lt1><a:sysClr val=\"window\" lastClr=\"FFFFFF\"/></a:lt1>");
     const std::pair<std::string_view, std::string_view> colours[] = {
@@ -131,10 +131,10 @@ std::string theme() {
     out.append("</a:effectStyleLst><a:bgFillStyleLst>");
     for (int i = 0; i < 3; ++i) out.append(fill);
     out.append("</a:bgFillStyleLst></a:fmtScheme></a:themeElements></a:theme>");
-    return xml(out);
+    return blankDocumentXML(out);
 }
 
-CreationContentBytesV1 powerPointPresentation() {
+CreationContentBytesV1 blankPowerPointPresentation() {
     const std::string main = "ppt/presentation.xml";
     const std::string master = "ppt/slideMasters/slideMaster1.xml";
     const std::string layout = "ppt/slideLayouts/slideLayout1.xml";
@@ -145,30 +145,30 @@ CreationContentBytesV1 powerPointPresentation() {
     const std::string masterType = type("presentationml.slideMaster+xml");
     const std::string layoutType = type("presentationml.slideLayout+xml");
     const std::string themeType = type("theme+xml");
-    return package({
+    return blankDocumentPackage({
         {"[Content_Types].xml",
-         contentTypes({{main, mainType}, {master, masterType}, {layout, layoutType}, {themePart, themeType}})},
-        {"_rels/.rels", relationships({{"rId1", "officeDocument", main}})},
-        {main, xml(presentationRoot("presentation") +
+         blankDocumentContentTypes({{main, mainType}, {master, masterType}, {layout, layoutType}, {themePart, themeType}})},
+        {"_rels/.rels", blankDocumentRelationships({{"rId1", "officeDocument", main}})},
+        {main, blankDocumentXML(blankPresentationRoot("presentation") +
                    "<p:sldMasterIdLst><p:sldMasterId id=\"2147483648\" r:id=\"rId1\"/></p:sldMasterIdLst>"
                    "<p:sldSz cx=\"12192000\" cy=\"6858000\"/><p:notesSz cx=\"6858000\" cy=\"9144000\"/>"
                    "</p:presentation>")},
         {"ppt/_rels/presentation.xml.rels",
-         relationships({{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"}, {"rId2", "theme", "theme/theme1.xml"}})},
-        {master, xml(presentationRoot("sldMaster") + "<p:cSld>" + std::string(kEmptyShapeTree) +
+         blankDocumentRelationships({{"rId1", "slideMaster", "slideMasters/slideMaster1.xml"}, {"rId2", "theme", "theme/theme1.xml"}})},
+        {master, blankDocumentXML(blankPresentationRoot("sldMaster") + "<p:cSld>" + std::string(kBlankDocumentEmptyShapeTree) +
                      "</p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" "
                      "accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" "
                      "accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/>"
                      "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"
                      "</p:sldMaster>")},
         {"ppt/slideMasters/_rels/slideMaster1.xml.rels",
-         relationships({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "theme", "../theme/theme1.xml"}})},
-        {layout, xml(presentationRoot("sldLayout", " type=\"blank\" preserve=\"1\"") + "<p:cSld name=\"Blank\">" +
-                     std::string(kEmptyShapeTree) +
+         blankDocumentRelationships({{"rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"}, {"rId2", "theme", "../theme/theme1.xml"}})},
+        {layout, blankDocumentXML(blankPresentationRoot("sldLayout", " type=\"blank\" preserve=\"1\"") + "<p:cSld name=\"Blank\">" +
+                     std::string(kBlankDocumentEmptyShapeTree) +
                      "</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>")},
         {"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
-         relationships({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}})},
-        {themePart, theme()},
+         blankDocumentRelationships({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}})},
+        {themePart, blankPresentationTheme()},
     });
 }
 
@@ -176,9 +176,9 @@ CreationContentBytesV1 powerPointPresentation() {
 
 const CreationContentBytesV1& content(CreationOutputKindV1 kind) {
     static const CreationContentBytesV1 none;
-    static const CreationContentBytesV1 word = wordDocument();
-    static const CreationContentBytesV1 workbook = excelWorkbook();
-    static const CreationContentBytesV1 presentation = powerPointPresentation();
+    static const CreationContentBytesV1 word = blankWordDocument();
+    static const CreationContentBytesV1 workbook = blankExcelWorkbook();
+    static const CreationContentBytesV1 presentation = blankPowerPointPresentation();
     switch (kind) {
     case CreationOutputKindV1::wordDocument: return word;
     case CreationOutputKindV1::excelWorkbook: return workbook;

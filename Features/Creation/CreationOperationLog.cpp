@@ -56,7 +56,7 @@ std::string dotted(const std::string& qualified) {
     return out;
 }
 
-std::string lowercasedASCII(std::string_view text) {
+std::string creationOperationLogLowercasedASCII(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -237,7 +237,7 @@ std::string stableErrorCodeForLabel(std::string_view label) {
         {"invalidrequestid", "invalid-request"},
         {"reauthorization", "reauthorization-required"},
     };
-    const std::string lowered = lowercasedASCII(label);
+    const std::string lowered = creationOperationLogLowercasedASCII(label);
     for (const auto& [text, code] : table) {
         if (isErrnoName(text) ? containsWord(lowered, text) : lowered.find(text) != std::string::npos) {
             return std::string(code);

@@ -18,7 +18,7 @@ namespace {
 
 bool isFileKind(CreationOutputKindV1 kind) { return kind != CreationOutputKindV1::directory; }
 
-std::string lowercasedASCII(std::string_view text) {
+std::string creationPlannerLowercasedASCII(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -69,7 +69,7 @@ std::optional<CreationPlanErrorV1> validateExtension(const CreationItemRequestV1
     if (item.kind == CreationOutputKindV1::directory) return std::nullopt;
     const std::optional<std::string> extension = CreationPlannerV1::pathExtension(item.requestedName);
     if (const std::optional<std::string_view> required = requiredFileExtension(item.kind)) {
-        if (!extension || lowercasedASCII(*extension) != *required) {
+        if (!extension || creationPlannerLowercasedASCII(*extension) != *required) {
             return CreationPlanErrorV1::invalidExtension(item.itemID, std::string(*required));
         }
         return std::nullopt;
@@ -174,7 +174,7 @@ bool CreationPlannerV1::isValidName(std::string_view name) {
 
 std::string CreationPlannerV1::comparisonKey(std::string_view name, bool isCaseSensitive) {
     if (BatchRenameCore::UnicodeText::isASCII(name)) {
-        return isCaseSensitive ? std::string(name) : lowercasedASCII(name);
+        return isCaseSensitive ? std::string(name) : creationPlannerLowercasedASCII(name);
     }
     std::string composed = BatchRenameCore::UnicodeText::toNFC(name);
     if (isCaseSensitive) return composed;

@@ -9,24 +9,24 @@ namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-using Case = FileBookmarkError::Case;
+using FileBookmarkingCase = FileBookmarkError::Case;
 
-constexpr std::array kSpellings{
-    BatchRenameCore::CaseSpelling{Case::pathNotValidUTF8, "pathNotValidUTF8", "path-not-valid-utf8"},
-    BatchRenameCore::CaseSpelling{Case::itemUnreadable, "itemUnreadable", "item-unreadable"},
-    BatchRenameCore::CaseSpelling{Case::malformedBookmark, "malformedBookmark", "malformed-bookmark"},
-    BatchRenameCore::CaseSpelling{Case::itemNotFound, "itemNotFound", "item-not-found"},
+constexpr std::array kFileBookmarkingSpellings{
+    BatchRenameCore::CaseSpelling{FileBookmarkingCase::pathNotValidUTF8, "pathNotValidUTF8", "path-not-valid-utf8"},
+    BatchRenameCore::CaseSpelling{FileBookmarkingCase::itemUnreadable, "itemUnreadable", "item-unreadable"},
+    BatchRenameCore::CaseSpelling{FileBookmarkingCase::malformedBookmark, "malformedBookmark", "malformed-bookmark"},
+    BatchRenameCore::CaseSpelling{FileBookmarkingCase::itemNotFound, "itemNotFound", "item-not-found"},
 };
-static_assert(BatchRenameCore::isOneToOne(kSpellings));
+static_assert(BatchRenameCore::isOneToOne(kFileBookmarkingSpellings));
 
 } // namespace
 
 const char* FileBookmarkError::what() const noexcept {
-    return BatchRenameCore::caseName(kSpellings, kind).data();
+    return BatchRenameCore::caseName(kFileBookmarkingSpellings, kind).data();
 }
 
 std::string_view FileBookmarkError::code() const noexcept {
-    return BatchRenameCore::caseCode(kSpellings, kind);
+    return BatchRenameCore::caseCode(kFileBookmarkingSpellings, kind);
 }
 
 std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path) {

@@ -25,7 +25,7 @@ namespace LQBatchRename::Infrastructure {
 
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
-using Error = UserDefaultsStoreError;
+using UserDefaultsFileStoreError = UserDefaultsStoreError;
 
 namespace {
 
@@ -88,7 +88,7 @@ public:
             // file is not a document; anything else is a failure of the disk.
             struct stat info {};
             if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) {
-                throw Error(Error::Case::readFailed, error);
+                throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::readFailed, error);
             }
             outcome.state = ReadOutcome::State::corrupt;
             outcome.device = info.st_dev;
@@ -96,7 +96,7 @@ public:
             return outcome;
         }
         struct stat info {};
-        if (m_calls.statAt(file.get(), "", &info, AT_EMPTY_PATH) != 0) throw Error(Error::Case::readFailed, errno);
+        if (m_calls.statAt(file.get(), "", &info, AT_EMPTY_PATH) != 0) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::readFailed, errno);
         outcome.device = info.st_dev;
         outcome.inode = info.st_ino;
         outcome.state = ReadOutcome::State::corrupt;
@@ -104,7 +104,7 @@ public:
             return outcome;
         }
         BoundedFileRead contents = readToEnd(m_calls, file.get(), UserDefaultsFileStore::maximumFileBytes);
-        if (contents.status == BoundedFileRead::Status::failed) throw Error(Error::Case::readFailed, contents.error);
+        if (contents.status == BoundedFileRead::Status::failed) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::readFailed, contents.error);
         if (!contents.isComplete()) return outcome;
         try {
             JSONValue document = BatchRenameCore::parseJSON(contents.bytes, {UserDefaultsFileStore::maximumFileBytes, 128});
@@ -122,14 +122,14 @@ public:
         struct stat info {};
         if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return std::nullopt;
-            throw Error(Error::Case::writeFailed, errno);
+            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
         }
         if (info.st_dev != corrupt.device || info.st_ino != corrupt.inode) return std::nullopt;
         const std::string aside = m_name + ".corrupt-" + BatchRenameCore::secureRandomHex(8);
         if (m_calls.renameAt2(folderFD, m_name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
-            throw Error(Error::Case::writeFailed, errno);
+            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
         }
-        if (m_calls.fsync(folderFD) != 0) throw Error(Error::Case::writeFailed, errno);
+        if (m_calls.fsync(folderFD) != 0) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
         return aside;
     }
 
@@ -138,11 +138,11 @@ public:
         const std::string temporary = m_name + ".tmp-" + BatchRenameCore::secureRandomHex(8);
         ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, temporary.c_str(),
                                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid()) throw Error(Error::Case::writeFailed, errno);
+        if (!file.valid()) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
         auto fail = [&](int error) {
             file.reset();
             m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
-            return Error(Error::Case::writeFailed, error);
+            return UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, error);
         };
         std::size_t written = 0;
         while (written < bytes.size()) {
@@ -160,9 +160,9 @@ public:
         if (m_calls.renameAt2(folderFD, temporary.c_str(), folderFD, m_name.c_str(), 0) != 0) {
             const int error = errno;
             m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
-            throw Error(Error::Case::writeFailed, error);
+            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, error);
         }
-        if (m_calls.fsync(folderFD) != 0) throw Error(Error::Case::writeFailed, errno);
+        if (m_calls.fsync(folderFD) != 0) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
     }
 
 private:
@@ -186,7 +186,7 @@ struct DocumentPlace {
 DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::string& folderPath,
                              const std::string& name) {
     const auto missingOrFail = [] {
-        if (errno != ENOENT && errno != ENOTDIR) throw Error(Error::Case::readFailed, errno);
+        if (errno != ENOENT && errno != ENOTDIR) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::readFailed, errno);
     };
     DocumentPlace found;
     found.folderFD = folderFD;
@@ -268,7 +268,7 @@ std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
     ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!folder.valid()) {
         if (errno == ENOENT) return std::nullopt;
-        throw Error(Error::Case::folderUnavailable, errno);
+        throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::folderUnavailable, errno);
     }
     const DocumentPlace place = locateDocument(m_calls, folder.get(), m_folder, m_name);
     DocumentFile document(m_calls, place.name);
@@ -311,16 +311,16 @@ void UserDefaultsFileStore::mutate(const std::function<bool(JSONObject&)>& chang
         if (at != m_folder.size() && m_folder[at] != '/') continue;
         const std::string prefix = m_folder.substr(0, at);
         if (m_calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            throw Error(Error::Case::folderUnavailable, errno);
+            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::folderUnavailable, errno);
         }
     }
     ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!folder.valid()) throw Error(Error::Case::folderUnavailable, errno);
+    if (!folder.valid()) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::folderUnavailable, errno);
     const std::string lockName = m_name + ".lock";
     ScopedDescriptor lock(m_calls, m_calls.openAt(folder.get(), lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock.valid()) throw Error(Error::Case::lockFailed, errno);
+    if (!lock.valid()) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::lockFailed, errno);
     while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) throw Error(Error::Case::lockFailed, errno);
+        if (errno != EINTR) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::lockFailed, errno);
     }
     // The lock is released when its descriptor closes, on every path. A link the user keeps in
     // the file's place (a dotfile manager's) stays; the file it leads to is replaced.

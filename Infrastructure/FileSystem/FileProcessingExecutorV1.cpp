@@ -85,7 +85,7 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-[[noreturn]] void throwErrno(int number, const char* operation) {
+[[noreturn]] void fileProcessingExecutorThrowErrno(int number, const char* operation) {
     throw std::system_error(number, std::system_category(), operation);
 }
 
@@ -113,7 +113,7 @@ bool FileProcessingExecutorV1::existsAt(const std::string& path) {
     struct stat st {};
     if (m_calls->statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    throwErrno(errno, "fstatat");
+    fileProcessingExecutorThrowErrno(errno, "fstatat");
 }
 
 DigestV1 FileProcessingExecutorV1::contentDigest(const std::string& path, bool isDirectory) {
@@ -310,7 +310,7 @@ void FileProcessingExecutorV1::undoItem(const UndoItem& entry) {
         // the meantime, and nothing the copy's digest cannot vouch for, is ever removed.
         const std::string folder = ProcessingPaths::parent(entry.targetURL);
         int fd = m_calls->openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (fd < 0) throwErrno(errno, "open");
+        if (fd < 0) fileProcessingExecutorThrowErrno(errno, "open");
         ScopedDescriptor parent(*m_calls, fd);
         try {
             VerifiedCopyRemovalV1::remove(*m_calls, *m_identityReader, parent.get(),

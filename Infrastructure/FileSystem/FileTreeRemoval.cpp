@@ -14,13 +14,13 @@ namespace LQBatchRename::Infrastructure::FileTreeRemoval {
 
 namespace {
 
-[[noreturn]] void throwErrno(int value, const char* operation) {
+[[noreturn]] void fileTreeRemovalThrowErrno(int value, const char* operation) {
     throw std::system_error(value, std::system_category(), operation);
 }
 
 std::uint64_t mountOf(FileSystemCalling& calls, int fd) {
     std::uint64_t mount = 0;
-    if (calls.mountIdentity(fd, &mount) != 0) throwErrno(errno, "statx");
+    if (calls.mountIdentity(fd, &mount) != 0) fileTreeRemovalThrowErrno(errno, "statx");
     return mount;
 }
 
@@ -36,17 +36,17 @@ struct Level {
 void enterFolder(FileSystemCalling& calls, FolderDescent& descent, std::vector<Level>& levels, const std::string& name,
                  const struct stat& st, std::uint64_t mount) {
     int fd = calls.openAt(descent.current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-    if (fd < 0) throwErrno(errno, "openat");
+    if (fd < 0) fileTreeRemovalThrowErrno(errno, "openat");
     ScopedDescriptor folder(calls, fd);
     // Another file system (or a bind mount) mounted here belongs to someone else: nothing of
     // it is changed or removed.
-    if (mountOf(calls, folder.get()) != mount) throwErrno(EXDEV, "mount point");
+    if (mountOf(calls, folder.get()) != mount) fileTreeRemovalThrowErrno(EXDEV, "mount point");
     if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-        if (calls.changeMode(folder.get(), (st.st_mode & 07777) | S_IRWXU) != 0) throwErrno(errno, "fchmod");
+        if (calls.changeMode(folder.get(), (st.st_mode & 07777) | S_IRWXU) != 0) fileTreeRemovalThrowErrno(errno, "fchmod");
     }
     Level level{name, {}, 0};
-    if (calls.listDirectory(folder.get(), level.names) != 0) throwErrno(errno, "readdir");
-    if (descent.enter(std::move(folder), name) != 0) throwErrno(errno, "fstat");
+    if (calls.listDirectory(folder.get(), level.names) != 0) fileTreeRemovalThrowErrno(errno, "readdir");
+    if (descent.enter(std::move(folder), name) != 0) fileTreeRemovalThrowErrno(errno, "fstat");
     levels.push_back(std::move(level));
 }
 
@@ -57,10 +57,10 @@ void removeOnMount(FileSystemCalling& calls, int directoryFD, const std::string&
     struct stat st {};
     if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        throwErrno(errno, "fstatat");
+        fileTreeRemovalThrowErrno(errno, "fstatat");
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (calls.unlinkAt(directoryFD, name.c_str(), 0) != 0 && errno != ENOENT) throwErrno(errno, "unlinkat");
+        if (calls.unlinkAt(directoryFD, name.c_str(), 0) != 0 && errno != ENOENT) fileTreeRemovalThrowErrno(errno, "unlinkat");
         return;
     }
     FolderDescent descent(calls, directoryFD);
@@ -71,9 +71,9 @@ void removeOnMount(FileSystemCalling& calls, int directoryFD, const std::string&
         if (level.next == level.names.size()) {
             const std::string folderName = std::move(level.name);
             levels.pop_back();
-            if (descent.leave() != 0) throwErrno(errno, "openat");
+            if (descent.leave() != 0) fileTreeRemovalThrowErrno(errno, "openat");
             if (calls.unlinkAt(descent.current(), folderName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-                throwErrno(errno, "unlinkat");
+                fileTreeRemovalThrowErrno(errno, "unlinkat");
             }
             continue;
         }
@@ -82,12 +82,12 @@ void removeOnMount(FileSystemCalling& calls, int directoryFD, const std::string&
         struct stat childStat {};
         if (calls.statAt(folderFD, child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            throwErrno(errno, "fstatat");
+            fileTreeRemovalThrowErrno(errno, "fstatat");
         }
         if (S_ISDIR(childStat.st_mode)) {
             enterFolder(calls, descent, levels, child, childStat, mount);
         } else if (calls.unlinkAt(folderFD, child.c_str(), 0) != 0 && errno != ENOENT) {
-            throwErrno(errno, "unlinkat");
+            fileTreeRemovalThrowErrno(errno, "unlinkat");
         }
     }
 }

@@ -176,18 +176,18 @@ FolderRenameBatchResult FolderRenameExecutor::execute(const std::vector<FolderRe
 FolderRenameExecutor::PreparedBatch FolderRenameExecutor::prepare(const std::vector<FolderRenameIntent>& intents) const {
     PreparedBatch batch;
     std::set<std::string, std::less<>> seen;
-    std::map<std::string, std::shared_ptr<const HeldFolder>, std::less<>> foldersByPath;
+    std::map<std::string, std::shared_ptr<const ContainingFolder>, std::less<>> foldersByPath;
 
     // The folder holding a name, opened once by its path and shared by every intent it holds. A
     // folder that may not be read is held with O_PATH: it can still be renamed in, not synced.
-    const auto holdFolder = [&](const std::string& path) -> std::shared_ptr<const HeldFolder> {
+    const auto holdFolder = [&](const std::string& path) -> std::shared_ptr<const ContainingFolder> {
         if (const auto it = foldersByPath.find(path); it != foldersByPath.end()) return it->second;
         int fd = m_calls->openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd < 0 && errno == EACCES) {
             fd = m_calls->openAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
         }
         if (fd < 0) return nullptr;
-        auto held = std::make_shared<HeldFolder>(HeldFolder{ScopedDescriptor(*m_calls, fd)});
+        auto held = std::make_shared<ContainingFolder>(ContainingFolder{ScopedDescriptor(*m_calls, fd)});
         foldersByPath.emplace(path, held);
         return held;
     };
@@ -213,7 +213,7 @@ FolderRenameExecutor::PreparedBatch FolderRenameExecutor::prepare(const std::vec
 
         const SplitPath location = split(intent.source.url);
         if (location.name.empty()) throw fail(Code::identityUnverifiable);
-        std::shared_ptr<const HeldFolder> folder = holdFolder(location.folder);
+        std::shared_ptr<const ContainingFolder> folder = holdFolder(location.folder);
         if (!folder) throw fail(Code::identityUnverifiable);
         StableFileIdentity observed;
         try {

@@ -15,16 +15,16 @@ namespace LQBatchRename::Infrastructure {
 
 // The folder that contains an intent, opened once while the batch is validated. Siblings share
 // one; a folder whose parent is in the batch is held through that parent's folder itself.
-struct HeldFolder {
+struct ContainingFolder {
     ScopedDescriptor descriptor;
     int fd() const { return descriptor.get(); }
 };
-using HeldFolders = std::map<std::string, std::shared_ptr<const HeldFolder>, std::less<>>; // by item ID
+using ContainingFolders = std::map<std::string, std::shared_ptr<const ContainingFolder>, std::less<>>; // by item ID
 
 struct FolderRenameExecutor::PreparedBatch {
     RuntimeItems runtimes;
     std::vector<std::string> orderedItemIDs; // parents before children, else input order
-    HeldFolders containingFolders;
+    ContainingFolders containingFolders;
 };
 
 struct FolderRenameExecutor::Run {
@@ -32,7 +32,7 @@ struct FolderRenameExecutor::Run {
     BatchRenameCore::OperationJournalSession& journal;
     RuntimeItems& runtimes;
     const std::vector<std::string>& orderedItemIDs;
-    const HeldFolders& containingFolders;
+    const ContainingFolders& containingFolders;
 
     int containingFolder(const std::string& itemID) const {
         const auto it = containingFolders.find(itemID);

@@ -33,15 +33,15 @@ using BatchRenameCore::RenameDiagnosticItemIDV1;
 using BatchRenameCore::RenameDiagnosticOperationV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
-using Case = NoOverwriteMoveOutcome::Case;
+using FolderRenameStepMachineCase = NoOverwriteMoveOutcome::Case;
 using Code = FolderRenameFailureCode;
 using ExecutionFailure = FolderRenameExecutor::ExecutionFailure;
 
 namespace {
 
-std::string raw(Code code) { return std::string(BatchRenameCore::rawValue(code)); }
+std::string folderRenameStepMachineRaw(Code code) { return std::string(BatchRenameCore::rawValue(code)); }
 
-const std::optional<StableIdentityToken>& objectToken(const StableFileIdentity& identity) {
+const std::optional<StableIdentityToken>& folderRenameStepMachineObjectToken(const StableFileIdentity& identity) {
     return identity.resource ? identity.resource : identity.document;
 }
 
@@ -61,21 +61,21 @@ JournalNames journalNames(int originalIndex, std::string_view suffix) {
 
 // The descriptor of a folder about to move; absent without the tokens the journal needs.
 std::optional<JournalItemDescriptorV1> descriptorFor(const StableFileIdentity& snapshot, const JournalNames& names) {
-    if (!snapshot.volume || !objectToken(snapshot)) return std::nullopt;
-    return JournalItemDescriptorV1{names.itemID,          snapshot.volume->rawValue(), objectToken(snapshot)->rawValue(),
+    if (!snapshot.volume || !folderRenameStepMachineObjectToken(snapshot)) return std::nullopt;
+    return JournalItemDescriptorV1{names.itemID,          snapshot.volume->rawValue(), folderRenameStepMachineObjectToken(snapshot)->rawValue(),
                                    names.sourceReference, names.targetReference,       names.finalTargetReference};
 }
 
 // Which attribute of the folder entry `name` of `folderFD` makes the kernel refuse to rename it
 // whoever asks: immutable or append-only (each cleared a different way); none otherwise.
-std::optional<Case> lockOfFolder(FileSystemCalling& calls, int folderFD, const std::string& name) {
+std::optional<FolderRenameStepMachineCase> lockOfFolder(FileSystemCalling& calls, int folderFD, const std::string& name) {
     const int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
     ScopedDescriptor guard(calls, fd);
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
-    if ((flags & FS_IMMUTABLE_FL) != 0) return Case::sourceLocked;
-    if ((flags & FS_APPEND_FL) != 0) return Case::sourceAppendOnly;
+    if ((flags & FS_IMMUTABLE_FL) != 0) return FolderRenameStepMachineCase::sourceLocked;
+    if ((flags & FS_APPEND_FL) != 0) return FolderRenameStepMachineCase::sourceAppendOnly;
     return std::nullopt;
 }
 
@@ -107,7 +107,7 @@ std::string FolderRenameExecutor::currentURL(const std::string& itemID, const Ru
 }
 
 std::string FolderRenameExecutor::diagnosticErrorCode(const NoOverwriteMoveOutcome& outcome) {
-    return outcome.kind() == Case::moved ? std::string("none") : outcome.code();
+    return outcome.kind() == FolderRenameStepMachineCase::moved ? std::string("none") : outcome.code();
 }
 
 std::optional<FolderRenameFailureCode> FolderRenameExecutor::failureCode(const NoOverwriteMoveOutcome& outcome) {
@@ -122,7 +122,7 @@ NoOverwriteMoveOutcome FolderRenameExecutor::move(int folderFD, const std::strin
     if (m_calls->renameAt2(folderFD, from.c_str(), folderFD, to.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         if (error == EPERM || error == EACCES) {
-            if (const std::optional<Case> lock = lockOfFolder(*m_calls, folderFD, from))
+            if (const std::optional<FolderRenameStepMachineCase> lock = lockOfFolder(*m_calls, folderFD, from))
                 return NoOverwriteMoveOutcome::failure(*lock);
         }
         return LinuxNoOverwriteFileSystemEffect::outcome(error);
@@ -132,7 +132,7 @@ NoOverwriteMoveOutcome FolderRenameExecutor::move(int folderFD, const std::strin
     try {
         return NoOverwriteMoveOutcome::moved(m_identityReader->identityAt(folderFD, to));
     } catch (...) {
-        return NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable);
+        return NoOverwriteMoveOutcome::failure(FolderRenameStepMachineCase::postIdentityUnverifiable);
     }
 }
 
@@ -204,7 +204,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
              RenameDiagnosticOutcomeV1::failed, code);
     };
     const auto raise = [&](Code code) -> ExecutionFailure {
-        failed(raw(code));
+        failed(folderRenameStepMachineRaw(code));
         return ExecutionFailure(code, itemID);
     };
 
@@ -213,7 +213,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
     try {
         currentURL(itemID, run.runtimes);
     } catch (const ExecutionFailure& failure) {
-        failed(raw(failure.code));
+        failed(folderRenameStepMachineRaw(failure.code));
         throw;
     }
     const int folder = run.containingFolder(itemID);
@@ -224,7 +224,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
 
     // The staging folder is the journal's before the folder takes its name.
     if (staging) {
-        const auto& captured = objectToken(item.expectedSnapshot);
+        const auto& captured = folderRenameStepMachineObjectToken(item.expectedSnapshot);
         if (!captured) throw raise(Code::identityUnverifiable);
         std::optional<JournalOwnedArtifactV1> artifact;
         try {
@@ -259,14 +259,14 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
     const auto failItem = [&](Code code, const std::string& diagnosticCode) -> ExecutionFailure {
         failed(diagnosticCode);
         try {
-            run.journal.markFailed(*authorization, raw(code), nextTimestamp());
+            run.journal.markFailed(*authorization, folderRenameStepMachineRaw(code), nextTimestamp());
         } catch (...) {
         }
         return ExecutionFailure(code, itemID);
     };
 
     if (const std::optional<Code> code = verifyBeforeMove(*m_identityReader, item, run.runtimes, folder))
-        throw failItem(*code, raw(*code));
+        throw failItem(*code, folderRenameStepMachineRaw(*code));
 
     emit(staging ? RenameDiagnosticStageV1::folderRenameStageStarted : RenameDiagnosticStageV1::folderRenameCommitStarted,
          RenameDiagnosticOutcomeV1::started, std::nullopt);
@@ -274,12 +274,12 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
     try {
         outcome = move(folder, item.currentName, targetName);
     } catch (...) {
-        throw failItem(Code::capabilityLimited, raw(Code::capabilityLimited));
+        throw failItem(Code::capabilityLimited, folderRenameStepMachineRaw(Code::capabilityLimited));
     }
 
     if (outcome->landed()) {
         // Wherever the check after it went, the folder now has the target name: write it back.
-        if (outcome->kind() == Case::moved) {
+        if (outcome->kind() == FolderRenameStepMachineCase::moved) {
             emit(staging ? RenameDiagnosticStageV1::folderRenameStageCompleted
                          : RenameDiagnosticStageV1::folderRenameCommitCompleted,
                  RenameDiagnosticOutcomeV1::succeeded, std::nullopt);
@@ -297,7 +297,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
             // A log line never changes what the step decided.
         }
     }
-    if (outcome->kind() != Case::moved) {
+    if (outcome->kind() != FolderRenameStepMachineCase::moved) {
         throw failItem(*failureCode(*outcome), diagnosticErrorCode(*outcome));
     }
 
@@ -305,9 +305,9 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
     switch (item.expectedSnapshot.compare(landed, IdentityComparisonPolicy::sameResource)) {
     case FileIdentityComparison::same: break;
     case FileIdentityComparison::different:
-        throw failItem(Code::postIdentityChanged, raw(Code::postIdentityChanged));
+        throw failItem(Code::postIdentityChanged, folderRenameStepMachineRaw(Code::postIdentityChanged));
     case FileIdentityComparison::unverifiable:
-        throw failItem(Code::postIdentityUnverifiable, raw(Code::postIdentityUnverifiable));
+        throw failItem(Code::postIdentityUnverifiable, folderRenameStepMachineRaw(Code::postIdentityUnverifiable));
     }
 
     item.expectedSnapshot = landed;
@@ -316,7 +316,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
         item.isStaged = false;
     }
     run.runtimes.insert_or_assign(itemID, item);
-    const auto& finalIdentity = objectToken(landed);
+    const auto& finalIdentity = folderRenameStepMachineObjectToken(landed);
     if (!finalIdentity) throw raise(Code::journalFailure);
     try {
         run.journal.markCommitted(*authorization, finalIdentity->rawValue(), nextTimestamp());
@@ -359,7 +359,7 @@ void FolderRenameExecutor::restore(const std::string& itemID, Run& run) {
     }
     const auto markFailed = [&](Code code) {
         try {
-            run.journal.markFailed(*authorization, raw(code), nextTimestamp());
+            run.journal.markFailed(*authorization, folderRenameStepMachineRaw(code), nextTimestamp());
         } catch (...) {
         }
     };
@@ -374,7 +374,7 @@ void FolderRenameExecutor::restore(const std::string& itemID, Run& run) {
         item.isStaged = false;
         run.runtimes.insert_or_assign(itemID, item);
     }
-    if (outcome.kind() != Case::moved) {
+    if (outcome.kind() != FolderRenameStepMachineCase::moved) {
         markFailed(*failureCode(outcome));
         return;
     }
@@ -388,12 +388,12 @@ void FolderRenameExecutor::restore(const std::string& itemID, Run& run) {
     }
     item.expectedSnapshot = landed;
     run.runtimes.insert_or_assign(itemID, item);
-    if (!objectToken(landed)) {
+    if (!folderRenameStepMachineObjectToken(landed)) {
         markFailed(Code::journalFailure);
         return;
     }
     try {
-        run.journal.markCommitted(*authorization, objectToken(landed)->rawValue(), nextTimestamp());
+        run.journal.markCommitted(*authorization, folderRenameStepMachineObjectToken(landed)->rawValue(), nextTimestamp());
     } catch (...) {
     }
 }

@@ -14,23 +14,23 @@ namespace UnicodeText = BatchRenameCore::UnicodeText;
 
 namespace {
 
-using Case = VolumeNameNormalizationError::Case;
+using FrozenVolumeNameNormalizerCase = VolumeNameNormalizationError::Case;
 
-constexpr std::array kSpellings{
-    BatchRenameCore::CaseSpelling{Case::caseSensitivityUnverified, "caseSensitivityUnverified", "case-sensitivity-unverified"},
-    BatchRenameCore::CaseSpelling{Case::unicodeNormalizationUnverified, "unicodeNormalizationUnverified", "unicode-normalization-unverified"},
-    BatchRenameCore::CaseSpelling{Case::nameNotValidUTF8, "nameNotValidUTF8", "name-not-valid-utf8"},
+constexpr std::array kFrozenVolumeNameNormalizerSpellings{
+    BatchRenameCore::CaseSpelling{FrozenVolumeNameNormalizerCase::caseSensitivityUnverified, "caseSensitivityUnverified", "case-sensitivity-unverified"},
+    BatchRenameCore::CaseSpelling{FrozenVolumeNameNormalizerCase::unicodeNormalizationUnverified, "unicodeNormalizationUnverified", "unicode-normalization-unverified"},
+    BatchRenameCore::CaseSpelling{FrozenVolumeNameNormalizerCase::nameNotValidUTF8, "nameNotValidUTF8", "name-not-valid-utf8"},
 };
-static_assert(BatchRenameCore::isOneToOne(kSpellings));
+static_assert(BatchRenameCore::isOneToOne(kFrozenVolumeNameNormalizerSpellings));
 
 } // namespace
 
 const char* VolumeNameNormalizationError::what() const noexcept {
-    return BatchRenameCore::caseName(kSpellings, kind).data();
+    return BatchRenameCore::caseName(kFrozenVolumeNameNormalizerSpellings, kind).data();
 }
 
 const char* VolumeNameNormalizationError::code() const noexcept {
-    return BatchRenameCore::caseCode(kSpellings, kind).data();
+    return BatchRenameCore::caseCode(kFrozenVolumeNameNormalizerSpellings, kind).data();
 }
 
 std::string FrozenVolumeNameNormalizer::comparisonKey(std::string_view name) const {

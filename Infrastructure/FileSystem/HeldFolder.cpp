@@ -12,7 +12,7 @@ namespace LQBatchRename::Infrastructure::HeldFolder {
 
 namespace {
 
-constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kHeldFolderFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 } // namespace
 
@@ -27,14 +27,14 @@ ScopedDescriptor open(FileSystemCalling& calls, std::string_view path) {
     const int whole = calls.openFolderWithoutLinks(standardized.c_str());
     if (whole >= 0) return ScopedDescriptor(calls, whole);
     if (errno != ENOSYS) return {};
-    ScopedDescriptor current(calls, calls.openAt(AT_FDCWD, "/", kFolderFlags, 0));
+    ScopedDescriptor current(calls, calls.openAt(AT_FDCWD, "/", kHeldFolderFolderFlags, 0));
     if (!current.valid()) return {};
     std::string::size_type start = 1;
     while (start < standardized.size()) {
         std::string::size_type end = standardized.find('/', start);
         if (end == std::string::npos) end = standardized.size();
         const std::string component = standardized.substr(start, end - start);
-        ScopedDescriptor next(calls, calls.openAt(current.get(), component.c_str(), kFolderFlags, 0));
+        ScopedDescriptor next(calls, calls.openAt(current.get(), component.c_str(), kHeldFolderFolderFlags, 0));
         if (!next.valid()) return {};
         current = std::move(next);
         start = end + 1;

@@ -21,7 +21,7 @@ namespace LQBatchRename::Infrastructure {
 namespace {
 
 
-[[noreturn]] void throwErrno(int error, const char* what) {
+[[noreturn]] void linuxFileIdentityReaderThrowErrno(int error, const char* what) {
     throw std::system_error(error, std::system_category(), what);
 }
 
@@ -196,7 +196,7 @@ StableFileIdentity composedIdentity(FileObjectKind kind, const std::string& volu
 // `sx` is the status of `fd` itself, type, inode and birth time asked for.
 StableFileIdentity readOpenIdentity(int fd, const struct statx& sx, std::string_view udevDataFolder) {
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0) throwErrno(errno, "identity");
+    if (::fstatfs(fd, &fs) != 0) linuxFileIdentityReaderThrowErrno(errno, "identity");
 
     unsigned fsid[2];
     static_assert(sizeof fsid == sizeof fs.f_fsid);
@@ -217,19 +217,19 @@ StableFileIdentity readOpenIdentity(int fd, const struct statx& sx, std::string_
 StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
     constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) linuxFileIdentityReaderThrowErrno(errno, "identity");
     return readOpenIdentity(fd, sx, udevDataFolder);
 }
 
 // The object is opened once, with O_PATH: never through a link, never touching the object.
 OpenedFileItem readOpenedIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
     const int fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throwErrno(errno, "identity");
+    if (fd < 0) linuxFileIdentityReaderThrowErrno(errno, "identity");
     OpenedFileItem opened;
     opened.descriptor = UniqueFileDescriptor(fd);
     constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) linuxFileIdentityReaderThrowErrno(errno, "identity");
     opened.deviceMajor = sx.stx_dev_major;
     opened.deviceMinor = sx.stx_dev_minor;
     opened.inode = sx.stx_ino;
@@ -244,7 +244,7 @@ StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_v
 // The path as the kernel is given it: a trailing "/" would make it follow a symbolic link in the
 // last component.
 std::string withoutTrailingSlashes(const std::string& path) {
-    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "identity");
+    if (path.find('\0') != std::string::npos) linuxFileIdentityReaderThrowErrno(EINVAL, "identity");
     std::string::size_type end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
     return path.substr(0, end);
@@ -262,18 +262,18 @@ OpenedFileItem LinuxFileIdentityReader::openedIdentity(const std::string& path) 
 
 StableFileIdentity LinuxFileIdentityReader::identityAt(int directoryFD, const std::string& name) const {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-        throwErrno(EINVAL, "identity");
+        linuxFileIdentityReaderThrowErrno(EINVAL, "identity");
     }
     return readIdentity(directoryFD, name.c_str(), m_udevDataFolder);
 }
 
 StableFileIdentity LinuxFileIdentityReader::identityOfOpen(int fd) const {
-    if (fd < 0) throwErrno(EBADF, "identity");
+    if (fd < 0) linuxFileIdentityReaderThrowErrno(EBADF, "identity");
     return readOpenIdentity(fd, m_udevDataFolder);
 }
 
 StableFileIdentity LinuxFileIdentityReader::identityOfOpenWithStatus(int fd, const struct statx& status) const {
-    if (fd < 0) throwErrno(EBADF, "identity");
+    if (fd < 0) linuxFileIdentityReaderThrowErrno(EBADF, "identity");
     return readOpenIdentity(fd, status, m_udevDataFolder);
 }
 

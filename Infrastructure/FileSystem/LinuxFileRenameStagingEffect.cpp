@@ -33,23 +33,23 @@ FileRenameStagingError FileRenameStagingError::fromErrno(int errnoValue) {
 
 namespace {
 
-constexpr std::array kSpellings{
+constexpr std::array kLinuxFileRenameStagingEffectSpellings{
     BatchRenameCore::CaseSpelling{ErrorCase::pathMissing, "pathMissing", "rename-path-missing"},
     BatchRenameCore::CaseSpelling{ErrorCase::resourceBusy, "resourceBusy", "rename-resource-busy"},
     BatchRenameCore::CaseSpelling{ErrorCase::ioFailure, "ioFailure", "rename-io-failure"},
     BatchRenameCore::CaseSpelling{ErrorCase::invalidLocation, "invalidLocation", "staging-location-invalid"},
     BatchRenameCore::CaseSpelling{ErrorCase::authorizationMismatch, "authorizationMismatch", "staging-authorization-mismatch"},
 };
-static_assert(BatchRenameCore::isOneToOne(kSpellings));
+static_assert(BatchRenameCore::isOneToOne(kLinuxFileRenameStagingEffectSpellings));
 
 } // namespace
 
 const char* FileRenameStagingError::what() const noexcept {
-    return BatchRenameCore::caseName(kSpellings, kind).data();
+    return BatchRenameCore::caseName(kLinuxFileRenameStagingEffectSpellings, kind).data();
 }
 
 const char* FileRenameStagingError::code() const noexcept {
-    return BatchRenameCore::caseCode(kSpellings, kind).data();
+    return BatchRenameCore::caseCode(kLinuxFileRenameStagingEffectSpellings, kind).data();
 }
 
 std::optional<FileRenameEffectOutcome> LinuxFileRenameStagingEffect::outcomeForErrno(int errnoValue) {
@@ -84,7 +84,7 @@ void requireUTF8(const std::string& path) {
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The identity read; nothing when the entry vanished in between.
-std::optional<StableFileIdentity> readIdentity(const FileIdentityReading& reader, int folderFD, const std::string& name) {
+std::optional<StableFileIdentity> linuxFileRenameStagingEffectReadIdentity(const FileIdentityReading& reader, int folderFD, const std::string& name) {
     try {
         return reader.identityAt(folderFD, name);
     } catch (const std::system_error& error) {
@@ -99,7 +99,7 @@ std::optional<Outcome> sourceIdentityRefusal(const FileIdentityReading& reader, 
                                              const StableFileIdentity& expected) {
     std::optional<StableFileIdentity> current;
     try {
-        current = readIdentity(reader, folderFD, name);
+        current = linuxFileRenameStagingEffectReadIdentity(reader, folderFD, name);
     } catch (const std::exception&) {
         return Outcome::sourceIdentityUnverifiable;
     }
@@ -289,7 +289,7 @@ std::optional<FileRenameArtifactSnapshot> LinuxFileRenameStagingEffect::inspect(
         if (errno == ENOENT) return std::nullopt;
         throw FileRenameStagingError::fromErrno(errno);
     }
-    const std::optional<StableFileIdentity> identity = readIdentity(*m_identityReader, location.folder.get(), location.name);
+    const std::optional<StableFileIdentity> identity = linuxFileRenameStagingEffectReadIdentity(*m_identityReader, location.folder.get(), location.name);
     if (!identity) return std::nullopt;
     if (!S_ISREG(entry.st_mode)) return foreignSnapshot(*identity);
 

@@ -29,7 +29,7 @@ using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticItemIDV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
-using Case = NoOverwriteMoveOutcome::Case;
+using LinuxNoOverwriteFileSystemEffectCase = NoOverwriteMoveOutcome::Case;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -41,17 +41,17 @@ constexpr std::string_view kStageVerify = "verify-after-rename";
 
 // A path split into the folder that holds the name and the name. The name is one component
 // that the kernel can rename: not empty, ".", ".." and without NUL.
-struct SplitPath {
+struct LinuxNoOverwriteFileSystemEffectSplitPath {
     std::string parent;
     std::string name;
     bool valid = false;
 };
 
-SplitPath split(const std::string& path) {
+LinuxNoOverwriteFileSystemEffectSplitPath linuxNoOverwriteFileSystemEffectSplit(const std::string& path) {
     if (path.find('\0') != std::string::npos) return {};
     std::string name = ProcessingPaths::lastComponent(path);
     const bool valid = !name.empty();
-    return SplitPath{ProcessingPaths::parent(path), std::move(name), valid};
+    return LinuxNoOverwriteFileSystemEffectSplitPath{ProcessingPaths::parent(path), std::move(name), valid};
 }
 
 int openFolder(const std::string& path) {
@@ -131,12 +131,12 @@ std::string LinuxNoOverwriteFileSystemEffect::errorCode(std::int32_t errnoValue)
 
 NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::outcome(std::int32_t errnoValue) {
     switch (errnoValue) {
-    case EPERM: case EACCES: return NoOverwriteMoveOutcome::failure(Case::permissionDenied);
-    case EEXIST: case ENOTEMPTY: return NoOverwriteMoveOutcome::failure(Case::targetOccupied);
-    case EXDEV: return NoOverwriteMoveOutcome::failure(Case::crossVolumeUnsupported);
-    case ENOSPC: case EDQUOT: return NoOverwriteMoveOutcome::failure(Case::diskFull);
-    case EROFS: return NoOverwriteMoveOutcome::failure(Case::readOnlyVolume);
-    case EOPNOTSUPP: case ENOSYS: case EINVAL: return NoOverwriteMoveOutcome::failure(Case::capabilityLimited);
+    case EPERM: case EACCES: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::permissionDenied);
+    case EEXIST: case ENOTEMPTY: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::targetOccupied);
+    case EXDEV: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::crossVolumeUnsupported);
+    case ENOSPC: case EDQUOT: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::diskFull);
+    case EROFS: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::readOnlyVolume);
+    case EOPNOTSUPP: case ENOSYS: case EINVAL: return NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::capabilityLimited);
     default: return NoOverwriteMoveOutcome::operationFailed(errorCode(errnoValue));
     }
 }
@@ -190,8 +190,8 @@ private:
 } // namespace
 
 NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteMoveRequest& request) const {
-    const SplitPath source = split(request.source.url);
-    const SplitPath target = split(request.targetURL);
+    const LinuxNoOverwriteFileSystemEffectSplitPath source = linuxNoOverwriteFileSystemEffectSplit(request.source.url);
+    const LinuxNoOverwriteFileSystemEffectSplitPath target = linuxNoOverwriteFileSystemEffectSplit(request.targetURL);
     const std::string_view mode = source.parent == target.parent ? "in-place" : "move-to-folder";
     const MoveReport report(request, m_diagnostics, mode);
 
@@ -212,9 +212,9 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
     switch (request.expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource)) {
     case FileIdentityComparison::same: break;
     case FileIdentityComparison::different:
-        return report.checked(NoOverwriteMoveOutcome::failure(Case::sourceIdentityChanged));
+        return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::sourceIdentityChanged));
     case FileIdentityComparison::unverifiable:
-        return report.checked(NoOverwriteMoveOutcome::failure(Case::sourceIdentityUnverifiable));
+        return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::sourceIdentityUnverifiable));
     }
 
     // The target: a name the kernel can create, in a folder that is not a symbolic link.
@@ -242,7 +242,7 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
     if (::fstatat(targetFolder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         caseOnlyRename = !separateTargetFolder.valid() && target.name != source.name &&
                          isOwnNameInAnotherCase(request, sourceIdentity, targetFolder, target.name);
-        if (!caseOnlyRename) return report.checked(NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+        if (!caseOnlyRename) return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::targetOccupied));
     } else if (errno != ENOENT) {
         const int error = errno;
         return report.checked(outcome(error), error);
@@ -270,7 +270,7 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
         // moved and the target holds something else. Only recovery can sort that out.
         report.event(RenameDiagnosticStageV1::fileSystemRenameSucceeded, RenameDiagnosticOutcomeV1::succeeded,
                      std::nullopt, 0);
-        return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityChanged), status);
+        return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::postIdentityChanged), status);
     }
 
     if (status == 0) {
@@ -281,19 +281,19 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
         try {
             landed = m_identityReader->identityAt(targetFolder, target.name);
         } catch (const std::exception& error) {
-            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable),
+            return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::postIdentityUnverifiable),
                                   RenameDiagnosticEventV1::nativeErrno(error));
         }
         switch (request.expectedSourceIdentity.compare(landed, IdentityComparisonPolicy::sameResource)) {
         case FileIdentityComparison::same: return NoOverwriteMoveOutcome::moved(std::move(landed));
         case FileIdentityComparison::different:
-            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityChanged));
+            return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::postIdentityChanged));
         case FileIdentityComparison::unverifiable:
-            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable));
+            return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::postIdentityUnverifiable));
         }
     }
 
-    const std::optional<Case> lock = (status == EPERM || status == EACCES)
+    const std::optional<LinuxNoOverwriteFileSystemEffectCase> lock = (status == EPERM || status == EACCES)
                                          ? lockOfRegularFile(sourceFolder.get(), source.name)
                                          : std::nullopt;
     NoOverwriteMoveOutcome result = lock ? NoOverwriteMoveOutcome::failure(*lock) : outcome(status);

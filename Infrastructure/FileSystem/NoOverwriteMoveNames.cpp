@@ -6,7 +6,7 @@ namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-using Case = NoOverwriteMoveOutcome::Case;
+using NoOverwriteMoveNamesCase = NoOverwriteMoveOutcome::Case;
 using State = FileProcessingItemStateV1;
 using Event = FileProcessingJournalEventV1;
 using Folder = FolderRenameFailureCode;
@@ -14,33 +14,33 @@ using File = FileRenameFailure;
 
 // In the declaration order of the cases.
 constexpr std::array<NoOverwriteMoveNames, 14> kNames{{
-    {Case::moved, "", "filesystem-effect-failed", State::recoveryRequired, "filesystem-effect-failed",
+    {NoOverwriteMoveNamesCase::moved, "", "filesystem-effect-failed", State::recoveryRequired, "filesystem-effect-failed",
      Event::recoveryRequired, std::nullopt, std::nullopt},
-    {Case::operationFailed, "", "", State::failed, "", Event::failed, Folder::capabilityLimited, std::nullopt},
-    {Case::targetOccupied, "target-occupied", "target-occupied", State::conflict, "target-occupied", Event::conflict,
+    {NoOverwriteMoveNamesCase::operationFailed, "", "", State::failed, "", Event::failed, Folder::capabilityLimited, std::nullopt},
+    {NoOverwriteMoveNamesCase::targetOccupied, "target-occupied", "target-occupied", State::conflict, "target-occupied", Event::conflict,
      Folder::targetOccupied, File::targetOccupied},
-    {Case::sourceIdentityChanged, "source-identity-changed", "source-identity-changed", State::failed,
+    {NoOverwriteMoveNamesCase::sourceIdentityChanged, "source-identity-changed", "source-identity-changed", State::failed,
      "source-identity-changed", Event::failed, Folder::identityChanged, File::sourceIdentityChanged},
-    {Case::sourceIdentityUnverifiable, "source-identity-unverifiable", "source-identity-unverifiable", State::failed,
+    {NoOverwriteMoveNamesCase::sourceIdentityUnverifiable, "source-identity-unverifiable", "source-identity-unverifiable", State::failed,
      "source-identity-unverifiable", Event::failed, Folder::identityUnverifiable, File::sourceIdentityUnverifiable},
-    {Case::postIdentityChanged, "post-identity-changed", "final-identity-changed", State::recoveryRequired,
+    {NoOverwriteMoveNamesCase::postIdentityChanged, "post-identity-changed", "final-identity-changed", State::recoveryRequired,
      "final-identity-unverifiable", Event::recoveryRequired, Folder::postIdentityChanged, std::nullopt},
-    {Case::postIdentityUnverifiable, "post-identity-unverifiable", "final-identity-unverifiable",
+    {NoOverwriteMoveNamesCase::postIdentityUnverifiable, "post-identity-unverifiable", "final-identity-unverifiable",
      State::recoveryRequired, "final-identity-unverifiable", Event::recoveryRequired, Folder::postIdentityUnverifiable,
      std::nullopt},
-    {Case::permissionDenied, "permission-denied", "rename-permission-denied", State::permission,
+    {NoOverwriteMoveNamesCase::permissionDenied, "permission-denied", "rename-permission-denied", State::permission,
      "rename-permission-denied", Event::permission, Folder::permissionDenied, File::permissionDenied},
-    {Case::sourceLocked, "source-locked", "source-locked", State::permission, "source-locked", Event::permission,
+    {NoOverwriteMoveNamesCase::sourceLocked, "source-locked", "source-locked", State::permission, "source-locked", Event::permission,
      Folder::permissionDenied, File::sourceLocked},
-    {Case::sourceAppendOnly, "source-append-only", "source-append-only", State::permission, "source-append-only",
+    {NoOverwriteMoveNamesCase::sourceAppendOnly, "source-append-only", "source-append-only", State::permission, "source-append-only",
      Event::permission, Folder::permissionDenied, File::sourceAppendOnly},
-    {Case::readOnlyVolume, "read-only-volume", "rename-read-only-volume", State::permission, "rename-read-only-volume",
+    {NoOverwriteMoveNamesCase::readOnlyVolume, "read-only-volume", "rename-read-only-volume", State::permission, "rename-read-only-volume",
      Event::permission, Folder::readOnlyVolume, File::readOnlyVolume},
-    {Case::diskFull, "disk-full", "insufficient-space", State::failed, "insufficient-space", Event::failed,
+    {NoOverwriteMoveNamesCase::diskFull, "disk-full", "insufficient-space", State::failed, "insufficient-space", Event::failed,
      Folder::diskFull, File::diskFull},
-    {Case::crossVolumeUnsupported, "cross-volume-unsupported", "cross-volume-unsupported", State::recoveryRequired,
+    {NoOverwriteMoveNamesCase::crossVolumeUnsupported, "cross-volume-unsupported", "cross-volume-unsupported", State::recoveryRequired,
      "filesystem-effect-failed", Event::recoveryRequired, Folder::crossVolumeUnsupported, File::capabilityLimited},
-    {Case::capabilityLimited, "capability-limited", "filesystem-effect-failed", State::recoveryRequired,
+    {NoOverwriteMoveNamesCase::capabilityLimited, "capability-limited", "filesystem-effect-failed", State::recoveryRequired,
      "filesystem-effect-failed", Event::recoveryRequired, Folder::capabilityLimited, File::capabilityLimited},
 }};
 
@@ -57,11 +57,11 @@ static_assert(inDeclarationOrder(), "one row per outcome, in declaration order")
 const NoOverwriteMoveNames& namesOf(NoOverwriteMoveOutcome::Case outcome) {
     const auto index = static_cast<std::size_t>(outcome);
     // An outcome this build does not know reads as the most careful row: nothing proven.
-    return index < kNames.size() ? kNames[index] : kNames[static_cast<std::size_t>(Case::capabilityLimited)];
+    return index < kNames.size() ? kNames[index] : kNames[static_cast<std::size_t>(NoOverwriteMoveNamesCase::capabilityLimited)];
 }
 
 std::string codeIn(const NoOverwriteMoveOutcome& outcome, std::string_view NoOverwriteMoveNames::*column) {
-    if (outcome.kind() == Case::operationFailed) return outcome.code();
+    if (outcome.kind() == NoOverwriteMoveNamesCase::operationFailed) return outcome.code();
     return std::string(namesOf(outcome.kind()).*column);
 }
 

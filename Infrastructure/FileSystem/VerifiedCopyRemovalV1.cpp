@@ -20,40 +20,40 @@
 namespace LQBatchRename::Infrastructure {
 
 using BatchRenameCore::DigestV1;
-using Case = CopyRemovalRefusalV1::Case;
+using VerifiedCopyRemovalCase = CopyRemovalRefusalV1::Case;
 
 namespace {
 
-constexpr std::array kSpellings{
-    BatchRenameCore::CaseSpelling{Case::identityChanged, "identityChanged", "target-identity-changed"},
-    BatchRenameCore::CaseSpelling{Case::contentChanged, "contentChanged", "target-content-changed"},
-    BatchRenameCore::CaseSpelling{Case::unverifiedEntries, "unverifiedEntries", "target-holds-unverified-entries"},
+constexpr std::array kVerifiedCopyRemovalSpellings{
+    BatchRenameCore::CaseSpelling{VerifiedCopyRemovalCase::identityChanged, "identityChanged", "target-identity-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedCopyRemovalCase::contentChanged, "contentChanged", "target-content-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedCopyRemovalCase::unverifiedEntries, "unverifiedEntries", "target-holds-unverified-entries"},
 };
-static_assert(BatchRenameCore::isOneToOne(kSpellings));
+static_assert(BatchRenameCore::isOneToOne(kVerifiedCopyRemovalSpellings));
 
 } // namespace
 
 std::string CopyRemovalRefusalV1::code() const {
-    return std::string(BatchRenameCore::caseCode(kSpellings, kind));
+    return std::string(BatchRenameCore::caseCode(kVerifiedCopyRemovalSpellings, kind));
 }
 
 BatchRenameCore::GuardedUndoItemStateV1 CopyRemovalRefusalV1::undoItemState() const {
     using State = BatchRenameCore::GuardedUndoItemStateV1;
     switch (kind) {
-    case Case::identityChanged: return State::identityChanged;
-    case Case::contentChanged: return State::contentChanged;
-    case Case::unverifiedEntries: return State::contentUnverifiable;
+    case VerifiedCopyRemovalCase::identityChanged: return State::identityChanged;
+    case VerifiedCopyRemovalCase::contentChanged: return State::contentChanged;
+    case VerifiedCopyRemovalCase::unverifiedEntries: return State::contentUnverifiable;
     }
     return State::identityChanged;
 }
 
 const char* CopyRemovalRefusalV1::what() const noexcept {
-    return BatchRenameCore::caseName(kSpellings, kind).data();
+    return BatchRenameCore::caseName(kVerifiedCopyRemovalSpellings, kind).data();
 }
 
 namespace {
 
-[[noreturn]] void throwErrno(int number, const char* operation) {
+[[noreturn]] void verifiedCopyRemovalThrowErrno(int number, const char* operation) {
     throw std::system_error(number, std::system_category(), operation);
 }
 
@@ -68,68 +68,68 @@ bool reachesAnotherMount(FileSystemCalling& calls, int directoryFD, std::uint64_
     };
     FolderDescent descent(calls, directoryFD);
     std::vector<Level> levels(1);
-    if (calls.listDirectory(directoryFD, levels.back().names) != 0) throwErrno(errno, "readdir");
+    if (calls.listDirectory(directoryFD, levels.back().names) != 0) verifiedCopyRemovalThrowErrno(errno, "readdir");
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.names.size()) {
             levels.pop_back();
-            if (!levels.empty() && descent.leave() != 0) throwErrno(errno, "openat");
+            if (!levels.empty() && descent.leave() != 0) verifiedCopyRemovalThrowErrno(errno, "openat");
             continue;
         }
         const std::string name = std::move(level.names[level.next++]);
         const int folderFD = descent.current();
         struct stat st {};
-        if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+        if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) verifiedCopyRemovalThrowErrno(errno, "fstatat");
         if (!S_ISDIR(st.st_mode)) continue;
         int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (fd < 0) throwErrno(errno, "openat");
+        if (fd < 0) verifiedCopyRemovalThrowErrno(errno, "openat");
         ScopedDescriptor child(calls, fd);
         std::uint64_t childMount = 0;
-        if (calls.mountIdentity(child.get(), &childMount) != 0) throwErrno(errno, "statx");
+        if (calls.mountIdentity(child.get(), &childMount) != 0) verifiedCopyRemovalThrowErrno(errno, "statx");
         if (childMount != mount) return true;
         Level inner;
-        if (calls.listDirectory(child.get(), inner.names) != 0) throwErrno(errno, "readdir");
-        if (descent.enter(std::move(child), name) != 0) throwErrno(errno, "fstat");
+        if (calls.listDirectory(child.get(), inner.names) != 0) verifiedCopyRemovalThrowErrno(errno, "readdir");
+        if (descent.enter(std::move(child), name) != 0) verifiedCopyRemovalThrowErrno(errno, "fstat");
         levels.push_back(std::move(inner));
     }
     return false;
 }
 
 // The refusal, if any, for what lies under `aside`.
-std::optional<Case> verify(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
+std::optional<VerifiedCopyRemovalCase> verify(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
                            const std::string& aside, const StableFileIdentity& expectedIdentity,
                            const DigestV1& expectedContentDigest, bool isDirectory) {
     if (expectedIdentity.compare(reader.identityAt(folderFD, aside), IdentityComparisonPolicy::sameResource) !=
         FileIdentityComparison::same) {
-        return Case::identityChanged;
+        return VerifiedCopyRemovalCase::identityChanged;
     }
     struct stat taken {};
-    if (calls.statAt(folderFD, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
-    if (isDirectory ? !S_ISDIR(taken.st_mode) : !S_ISREG(taken.st_mode)) return Case::identityChanged;
+    if (calls.statAt(folderFD, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) verifiedCopyRemovalThrowErrno(errno, "fstatat");
+    if (isDirectory ? !S_ISDIR(taken.st_mode) : !S_ISREG(taken.st_mode)) return VerifiedCopyRemovalCase::identityChanged;
 
     if (isDirectory) {
         std::size_t leftOut = 0;
         if (LinuxDirectoryContentDigestV1::digestAt(folderFD, aside, calls, &leftOut) != expectedContentDigest) {
-            return Case::contentChanged;
+            return VerifiedCopyRemovalCase::contentChanged;
         }
-        if (leftOut > 0) return Case::unverifiedEntries;
+        if (leftOut > 0) return VerifiedCopyRemovalCase::unverifiedEntries;
         std::uint64_t mount = 0;
-        if (calls.mountIdentity(folderFD, &mount) != 0) throwErrno(errno, "statx");
+        if (calls.mountIdentity(folderFD, &mount) != 0) verifiedCopyRemovalThrowErrno(errno, "statx");
         int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (fd < 0) throwErrno(errno, "openat");
+        if (fd < 0) verifiedCopyRemovalThrowErrno(errno, "openat");
         ScopedDescriptor root(calls, fd);
         std::uint64_t rootMount = 0;
-        if (calls.mountIdentity(root.get(), &rootMount) != 0) throwErrno(errno, "statx");
-        if (rootMount != mount || reachesAnotherMount(calls, root.get(), mount)) return Case::unverifiedEntries;
+        if (calls.mountIdentity(root.get(), &rootMount) != 0) verifiedCopyRemovalThrowErrno(errno, "statx");
+        if (rootMount != mount || reachesAnotherMount(calls, root.get(), mount)) return VerifiedCopyRemovalCase::unverifiedEntries;
         return std::nullopt;
     }
     int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
-    if (fd < 0) throwErrno(errno, "openat");
+    if (fd < 0) verifiedCopyRemovalThrowErrno(errno, "openat");
     ScopedDescriptor file(calls, fd);
     struct stat opened {};
-    if (calls.statAt(file.get(), "", &opened, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat");
-    if (!sameObject(taken, opened)) return Case::identityChanged;
-    if (LinuxFileContentDigestV1::digestOpenFile(file.get(), calls) != expectedContentDigest) return Case::contentChanged;
+    if (calls.statAt(file.get(), "", &opened, AT_EMPTY_PATH) != 0) verifiedCopyRemovalThrowErrno(errno, "fstat");
+    if (!sameObject(taken, opened)) return VerifiedCopyRemovalCase::identityChanged;
+    if (LinuxFileContentDigestV1::digestOpenFile(file.get(), calls) != expectedContentDigest) return VerifiedCopyRemovalCase::contentChanged;
     return std::nullopt;
 }
 
@@ -138,23 +138,23 @@ std::optional<Case> verify(FileSystemCalling& calls, const FileIdentityReading& 
 void VerifiedCopyRemovalV1::remove(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
                                    const std::string& name, const StableFileIdentity& expectedIdentity,
                                    const DigestV1& expectedContentDigest, bool isDirectory) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) throwErrno(EINVAL, "name");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) verifiedCopyRemovalThrowErrno(EINVAL, "name");
     // Something else already there is left where it is, not even taken aside.
     if (expectedIdentity.compare(reader.identityAt(folderFD, name), IdentityComparisonPolicy::sameResource) !=
         FileIdentityComparison::same) {
-        throw CopyRemovalRefusalV1(Case::identityChanged);
+        throw CopyRemovalRefusalV1(VerifiedCopyRemovalCase::identityChanged);
     }
 
     const std::string aside = asidePrefix + BatchRenameCore::UUID::random().lowercaseString();
     if (calls.renameAt2(folderFD, name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
-        throwErrno(errno, "renameat2");
+        verifiedCopyRemovalThrowErrno(errno, "renameat2");
     }
     // Back under its name, never replacing what took the name meanwhile; false when it stays aside.
     const auto putBack = [&] {
         return calls.renameAt2(folderFD, aside.c_str(), folderFD, name.c_str(), RENAME_NOREPLACE) == 0;
     };
 
-    std::optional<Case> refusal;
+    std::optional<VerifiedCopyRemovalCase> refusal;
     try {
         refusal = verify(calls, reader, folderFD, aside, expectedIdentity, expectedContentDigest, isDirectory);
     } catch (...) {

@@ -28,10 +28,10 @@
 namespace LQBatchRename::Infrastructure {
 
 using BatchRenameCore::DigestV1;
-using Case = FileTransferCopyErrorV1::Case;
+using VerifiedFileTransferCase = FileTransferCopyErrorV1::Case;
 
 FileTransferCopyErrorV1 FileTransferCopyErrorV1::copyFailed(std::string code, std::optional<std::int32_t> rawErrno) {
-    FileTransferCopyErrorV1 error(Case::copyFailed);
+    FileTransferCopyErrorV1 error(VerifiedFileTransferCase::copyFailed);
     error.copyCode = std::move(code);
     error.rawErrno = rawErrno;
     return error;
@@ -39,33 +39,33 @@ FileTransferCopyErrorV1 FileTransferCopyErrorV1::copyFailed(std::string code, st
 
 namespace {
 
-constexpr std::array kSpellings{
-    BatchRenameCore::CaseSpelling{Case::copyFailed, "copyFailed", ""}, // goes by the code it carries
-    BatchRenameCore::CaseSpelling{Case::targetOccupied, "targetOccupied", "target-occupied"},
-    BatchRenameCore::CaseSpelling{Case::destinationParentMissing, "destinationParentMissing", "target-parent-missing"},
-    BatchRenameCore::CaseSpelling{Case::destinationVolumeUnverifiable, "destinationVolumeUnverifiable", "target-volume-unverifiable"},
-    BatchRenameCore::CaseSpelling{Case::sourceIdentityChanged, "sourceIdentityChanged", "source-identity-changed"},
-    BatchRenameCore::CaseSpelling{Case::sourceContentChanged, "sourceContentChanged", "source-content-changed"},
-    BatchRenameCore::CaseSpelling{Case::stagingVolumeChanged, "stagingVolumeChanged", "copy-staging-volume-changed"},
-    BatchRenameCore::CaseSpelling{Case::stagedContentChanged, "stagedContentChanged", "copy-staging-content-changed"},
-    BatchRenameCore::CaseSpelling{Case::finalVolumeChanged, "finalVolumeChanged", "copy-final-volume-changed"},
-    BatchRenameCore::CaseSpelling{Case::finalContentChanged, "finalContentChanged", "copy-final-content-changed"},
-    BatchRenameCore::CaseSpelling{Case::permissionDenied, "permissionDenied", "rename-permission-denied"},
-    BatchRenameCore::CaseSpelling{Case::readOnlyVolume, "readOnlyVolume", "rename-read-only-volume"},
-    BatchRenameCore::CaseSpelling{Case::diskFull, "diskFull", "insufficient-space"},
-    BatchRenameCore::CaseSpelling{Case::sourceHoldsSpecialFile, "sourceHoldsSpecialFile", "source-holds-special-file"},
+constexpr std::array kVerifiedFileTransferSpellings{
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::copyFailed, "copyFailed", ""}, // goes by the code it carries
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::targetOccupied, "targetOccupied", "target-occupied"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::destinationParentMissing, "destinationParentMissing", "target-parent-missing"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::destinationVolumeUnverifiable, "destinationVolumeUnverifiable", "target-volume-unverifiable"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::sourceIdentityChanged, "sourceIdentityChanged", "source-identity-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::sourceContentChanged, "sourceContentChanged", "source-content-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::stagingVolumeChanged, "stagingVolumeChanged", "copy-staging-volume-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::stagedContentChanged, "stagedContentChanged", "copy-staging-content-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::finalVolumeChanged, "finalVolumeChanged", "copy-final-volume-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::finalContentChanged, "finalContentChanged", "copy-final-content-changed"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::permissionDenied, "permissionDenied", "rename-permission-denied"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::readOnlyVolume, "readOnlyVolume", "rename-read-only-volume"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::diskFull, "diskFull", "insufficient-space"},
+    BatchRenameCore::CaseSpelling{VerifiedFileTransferCase::sourceHoldsSpecialFile, "sourceHoldsSpecialFile", "source-holds-special-file"},
 };
-static_assert(BatchRenameCore::isOneToOne(kSpellings));
+static_assert(BatchRenameCore::isOneToOne(kVerifiedFileTransferSpellings));
 
 } // namespace
 
 std::string FileTransferCopyErrorV1::code() const {
-    if (kind == Case::copyFailed) return copyCode;
-    return std::string(BatchRenameCore::caseCode(kSpellings, kind));
+    if (kind == VerifiedFileTransferCase::copyFailed) return copyCode;
+    return std::string(BatchRenameCore::caseCode(kVerifiedFileTransferSpellings, kind));
 }
 
 const char* FileTransferCopyErrorV1::what() const noexcept {
-    return BatchRenameCore::caseName(kSpellings, kind).data();
+    return BatchRenameCore::caseName(kVerifiedFileTransferSpellings, kind).data();
 }
 
 std::string FileTransferFailureCodeV1::code(std::int32_t errnoValue) {
@@ -510,14 +510,14 @@ private:
         if (pfd < 0) {
             int number = errno;
             if (number == ENOENT || number == ENOTDIR || number == ELOOP) {
-                throw FileTransferCopyErrorV1(Case::destinationParentMissing);
+                throw FileTransferCopyErrorV1(VerifiedFileTransferCase::destinationParentMissing);
             }
             throw copyFailedFromErrno(number);
         }
         parent = ScopedDescriptor(calls, pfd);
         struct stat st {};
         if (calls.statAt(parent.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            throw FileTransferCopyErrorV1(Case::targetOccupied);
+            throw FileTransferCopyErrorV1(VerifiedFileTransferCase::targetOccupied);
         }
         if (errno != ENOENT) throw copyFailedFromErrno(errno);
     }
@@ -533,13 +533,13 @@ private:
         } catch (const CallFailure& failure) {
             throw copyFailedFromErrno(failure.number);
         }
-        if (special) throw FileTransferCopyErrorV1(Case::sourceHoldsSpecialFile);
+        if (special) throw FileTransferCopyErrorV1(VerifiedFileTransferCase::sourceHoldsSpecialFile);
     }
 
     // The volume the copy must stay on: the destination folder's.
     void readTargetVolume() {
         const StableFileIdentity parentIdentity = reader.identity(parentPath);
-        if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
+        if (!parentIdentity.volume) throw FileTransferCopyErrorV1(VerifiedFileTransferCase::destinationVolumeUnverifiable);
         targetVolume = *parentIdentity.volume;
         staging = stagingName();
         const bool crossVolume = !expectedSourceIdentity.volume || *expectedSourceIdentity.volume != *targetVolume;
@@ -588,11 +588,11 @@ private:
         const StableFileIdentity sourceIdentity = reader.identity(sourcePath);
         if (expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource) !=
             FileIdentityComparison::same) {
-            throw FileTransferCopyErrorV1(Case::sourceIdentityChanged);
+            throw FileTransferCopyErrorV1(VerifiedFileTransferCase::sourceIdentityChanged);
         }
 
         advance("verify-source-content");
-        if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::sourceContentChanged);
+        if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(VerifiedFileTransferCase::sourceContentChanged);
     }
 
     // The staging copy is on the target volume and holds the planned content.
@@ -600,12 +600,12 @@ private:
         advance("verify-staging-volume");
         const StableFileIdentity stagingIdentity = reader.identityAt(parent.get(), staging);
         if (!stagingIdentity.volume || *stagingIdentity.volume != *targetVolume) {
-            throw FileTransferCopyErrorV1(Case::stagingVolumeChanged);
+            throw FileTransferCopyErrorV1(VerifiedFileTransferCase::stagingVolumeChanged);
         }
 
         advance("verify-staging-content");
         if (digestOf(ProcessingPaths::appending(parentPath, staging)) != expectedContentDigest) {
-            throw FileTransferCopyErrorV1(Case::stagedContentChanged);
+            throw FileTransferCopyErrorV1(VerifiedFileTransferCase::stagedContentChanged);
         }
     }
 
@@ -628,12 +628,12 @@ private:
         advance("verify-final-volume");
         const StableFileIdentity finalIdentity = reader.identityAt(parent.get(), targetName);
         if (!finalIdentity.volume || *finalIdentity.volume != *targetVolume) {
-            throw FileTransferCopyErrorV1(Case::finalVolumeChanged);
+            throw FileTransferCopyErrorV1(VerifiedFileTransferCase::finalVolumeChanged);
         }
         progress.publishedIdentity = finalIdentity;
 
         advance("verify-final-content");
-        if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::finalContentChanged);
+        if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(VerifiedFileTransferCase::finalContentChanged);
         return finalIdentity;
     }
 

@@ -10,7 +10,7 @@ using BatchRenameCore::JSONValue;
 namespace {
 
 template <class E>
-JSONValue raw(E value) {
+JSONValue volumeCapabilitiesRaw(E value) {
     return JSONValue(std::string(BatchRenameCore::rawValue(value)));
 }
 
@@ -22,13 +22,13 @@ JSONValue VolumeCapabilities::toJSON() const {
                                   [](const StableIdentityToken& t) { return t.toJSON(); });
     BatchRenameCore::setIfPresent(object, "isReadOnly", isReadOnly, [](bool b) { return JSONValue(b); });
     BatchRenameCore::setIfPresent(object, "isCaseSensitive", isCaseSensitive, [](bool b) { return JSONValue(b); });
-    object.insert_or_assign("unicodeComparison", raw(unicodeComparison));
-    object.insert_or_assign("sameVolumeRename", raw(sameVolumeRename));
-    object.insert_or_assign("crossVolumeRename", raw(crossVolumeRename));
-    object.insert_or_assign("creationTime", raw(creationTime));
-    object.insert_or_assign("modificationTime", raw(modificationTime));
-    object.insert_or_assign("accessTime", raw(accessTime));
-    object.insert_or_assign("providerMaterialization", raw(providerMaterialization));
+    object.insert_or_assign("unicodeComparison", volumeCapabilitiesRaw(unicodeComparison));
+    object.insert_or_assign("sameVolumeRename", volumeCapabilitiesRaw(sameVolumeRename));
+    object.insert_or_assign("crossVolumeRename", volumeCapabilitiesRaw(crossVolumeRename));
+    object.insert_or_assign("creationTime", volumeCapabilitiesRaw(creationTime));
+    object.insert_or_assign("modificationTime", volumeCapabilitiesRaw(modificationTime));
+    object.insert_or_assign("accessTime", volumeCapabilitiesRaw(accessTime));
+    object.insert_or_assign("providerMaterialization", volumeCapabilitiesRaw(providerMaterialization));
     return JSONValue(std::move(object));
 }
 

@@ -27,7 +27,7 @@ constexpr mode_t kFileMode = 0600;
 // Larger than any evidence file; reading stops here and the decoder refuses the document.
 constexpr std::size_t kReadCap = 1024u * 1024u + 1u;
 
-[[noreturn]] void throwErrno(int value, const char* operation) {
+[[noreturn]] void foundationOperationRecoveryEvidenceStoreThrowErrno(int value, const char* operation) {
     throw std::system_error(value, std::system_category(), operation);
 }
 
@@ -55,7 +55,7 @@ void syncIntoParent(FileSystemCalling& calls, const std::string& path) {
     }
     if (error == 0) return;
     calls.unlinkAt(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
-    throwErrno(error, "fsync parent folder");
+    foundationOperationRecoveryEvidenceStoreThrowErrno(error, "fsync parent folder");
 }
 
 // Creates `path` and its missing parents (0700 each), each synced into its parent; an existing
@@ -65,10 +65,10 @@ void makeFolders(FileSystemCalling& calls, const std::string& path) {
     if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncIntoParent(calls, path);
     int error = errno;
     if (error == EEXIST) return;
-    if (error != ENOENT) throwErrno(error, "mkdir");
+    if (error != ENOENT) foundationOperationRecoveryEvidenceStoreThrowErrno(error, "mkdir");
     makeFolders(calls, ProcessingPaths::parent(path));
     if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncIntoParent(calls, path);
-    if (errno != EEXIST) throwErrno(errno, "mkdir");
+    if (errno != EEXIST) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "mkdir");
 }
 
 // Whether `name` is one of this store's temporary files: "." + 64 hex digits + ".evidence.tmp-"
@@ -91,11 +91,11 @@ ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
         makeFolders(calls, path);
         fd = calls.openAt(AT_FDCWD, path.c_str(), flags, 0);
     }
-    if (fd < 0) throwErrno(errno, "open folder");
+    if (fd < 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "open folder");
     ScopedDescriptor folder(calls, fd);
     struct stat st {};
-    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat folder");
-    if ((st.st_mode & 07777) != kFolderMode && calls.changeMode(fd, kFolderMode) != 0) throwErrno(errno, "chmod folder");
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "fstat folder");
+    if ((st.st_mode & 07777) != kFolderMode && calls.changeMode(fd, kFolderMode) != 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "chmod folder");
     return folder;
 }
 
@@ -105,13 +105,13 @@ ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
 void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const std::string& bytes) {
     const std::string temporary = temporaryName(name);
     int fd = calls.openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    if (fd < 0) throwErrno(errno, "create temporary file");
+    if (fd < 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "create temporary file");
     // Held until the file is renamed or removed, so that no sweep takes it for a leftover.
     const StaleTemporaryFiles::WriterLock writing(fd);
     auto fail = [&](int error, const char* step) {
         if (fd >= 0) calls.close(fd);
         calls.unlinkAt(folderFD, temporary.c_str(), 0);
-        throwErrno(error, step);
+        foundationOperationRecoveryEvidenceStoreThrowErrno(error, step);
     };
     // The mode given to open is narrowed by the umask only; set it exactly.
     if (calls.changeMode(fd, kFileMode) != 0) fail(errno, "chmod");
@@ -169,19 +169,19 @@ std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvi
     const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
-        throwErrno(errno, "open evidence");
+        foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "open evidence");
     }
     ScopedDescriptor file(calls, fd);
     struct stat st {};
-    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat evidence");
-    if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "read evidence");
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "fstat evidence");
+    if (!S_ISREG(st.st_mode)) foundationOperationRecoveryEvidenceStoreThrowErrno(EINVAL, "read evidence");
     std::string bytes;
     std::array<char, 16 * 1024> buffer{};
     while (bytes.size() < kReadCap) {
         const ssize_t got = calls.read(fd, buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) continue;
-            throwErrno(errno, "read evidence");
+            foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "read evidence");
         }
         if (got == 0) break;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));

@@ -40,7 +40,7 @@ bool isValidHost(std::string_view host) {
     }
 }
 
-bool hasDotDotSegment(std::string_view path) {
+bool webSurfacePolicyModelsHasDotDotSegment(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const auto slash = path.find('/', start);
@@ -86,7 +86,7 @@ std::string WebOriginV1::redactedDescription() const {
 WebRouteRuleV1::WebRouteRuleV1(WebOriginV1 origin, std::string pathPrefix) : m_origin(std::move(origin)) {
     const bool invalid = pathPrefix.empty() || pathPrefix.front() != '/' || pathPrefix.starts_with("//") ||
                          pathPrefix.find_first_of("\\?#") != std::string::npos || holdsEncodedSeparator(pathPrefix) ||
-                         hasDotDotSegment(pathPrefix);
+                         webSurfacePolicyModelsHasDotDotSegment(pathPrefix);
     if (invalid) throw WebSurfacePolicyErrorV1(WebSurfacePolicyErrorV1::Case::invalidPathPrefix);
     m_pathPrefix = std::move(pathPrefix);
 }

@@ -14,7 +14,7 @@ namespace BatchRenameCore::KeptBytes {
 namespace {
 
 constexpr std::size_t kMaxDepth = 128; // as deep as a JSON document the system reads
-constexpr std::size_t kUUIDTextSize = 36;
+constexpr std::size_t kKeptBytesUUIDTextSize = 36;
 
 } // namespace
 
@@ -123,7 +123,7 @@ std::size_t Reader::entry(std::uint32_t shared, std::uint32_t own, std::uint8_t 
     entry.tail = static_cast<DenseText::UUIDTail>(tail);
     if (entry.shared > previousSize) malformed("shared beyond the previous text");
     bytes(entry.storedSize());
-    return std::size_t{entry.shared} + entry.own + (entry.tail == DenseText::UUIDTail::none ? 0 : kUUIDTextSize);
+    return std::size_t{entry.shared} + entry.own + (entry.tail == DenseText::UUIDTail::none ? 0 : kKeptBytesUUIDTextSize);
 }
 
 void Reader::finish() const {

@@ -17,11 +17,11 @@ namespace {
 constexpr std::size_t kEd25519PublicKeyBytes = 32;
 constexpr std::size_t kEd25519SignatureBytes = 64;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool briscoPackageSignatureIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && briscoPackageSignatureIsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && briscoPackageSignatureIsBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 

@@ -11,11 +11,11 @@ namespace Utility {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool briscoUpdateAdapterIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+std::string briscoUpdateAdapterTrimmed(std::string_view text) {
+    while (!text.empty() && briscoUpdateAdapterIsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && briscoUpdateAdapterIsBlank(text.back())) text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -64,7 +64,7 @@ BriscoUpdateAdapter::~BriscoUpdateAdapter() {
 
 std::string BriscoUpdateAdapter::validatedPublicEDKey(const std::optional<std::string>& key) {
     if (!key) throw BriscoUpdateAdapterError::missingBriscoPublicKey();
-    std::string text = trimmed(*key);
+    std::string text = briscoUpdateAdapterTrimmed(*key);
     if (text.empty()) throw BriscoUpdateAdapterError::missingBriscoPublicKey();
     if (containsUnresolvedPlaceholder(text)) throw BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey();
     if (containsPrivateSigningKeyMaterial(text)) throw BriscoUpdateAdapterError::privateSigningKeyMaterialRejected();

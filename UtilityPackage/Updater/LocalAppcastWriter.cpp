@@ -103,7 +103,7 @@ void createDirectories(FileSystemCalling& calls, const std::filesystem::path& di
     }
 }
 
-void writeAll(FileSystemCalling& calls, int fd, std::string_view data) {
+void localAppcastWriterWriteAll(FileSystemCalling& calls, int fd, std::string_view data) {
     if (!LQBatchRename::Infrastructure::writeFully(calls, fd, data)) throwSystemError(errno, "Cannot write the feed");
 }
 
@@ -117,7 +117,7 @@ void writeFileAtomically(FileSystemCalling& calls, int directoryFD, const std::s
                                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!file.valid()) throwSystemError(errno, "Cannot create the feed's temporary file");
     try {
-        writeAll(calls, file.get(), data);
+        localAppcastWriterWriteAll(calls, file.get(), data);
         if (calls.fsync(file.get()) != 0) throwSystemError(errno, "Cannot sync the feed");
         file.reset();
         if (calls.renameAt2(directoryFD, temporaryName.c_str(), directoryFD, fileName.c_str(), 0) != 0)

@@ -52,7 +52,7 @@ constexpr std::string_view kNotFound = "404 Not Found";
 constexpr std::string_view kMethodNotAllowed = "405 Method Not Allowed";
 constexpr std::string_view kHeadTooLarge = "431 Request Header Fields Too Large";
 
-LocalUpdateHTTPServerError make(LocalUpdateHTTPServerError::Case kind) {
+LocalUpdateHTTPServerError localUpdateHTTPServerMake(LocalUpdateHTTPServerError::Case kind) {
     LocalUpdateHTTPServerError error;
     error.kind = kind;
     return error;
@@ -87,7 +87,7 @@ bool isASCIIAlphanumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-std::string asciiLowercased(std::string text) {
+std::string localUpdateHTTPServerAsciiLowercased(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
@@ -106,7 +106,7 @@ std::optional<std::string> safePathExtension(const std::filesystem::path& path) 
     if (extension.size() < 2) return std::nullopt;
     extension.erase(0, 1);
     if (!std::all_of(extension.begin(), extension.end(), isASCIIAlphanumeric)) return std::nullopt;
-    return asciiLowercased(std::move(extension));
+    return localUpdateHTTPServerAsciiLowercased(std::move(extension));
 }
 
 std::string_view contentTypeText(LocalUpdateHTTPServer::ContentType type) {
@@ -169,22 +169,22 @@ struct LocalUpdateHTTPServer::Listener {
 // --- errors ------------------------------------------------------------------------------------
 
 LocalUpdateHTTPServerError LocalUpdateHTTPServerError::fileUnavailable(std::string path) {
-    auto error = make(Case::fileUnavailable);
+    auto error = localUpdateHTTPServerMake(Case::fileUnavailable);
     error.path = std::move(path);
     return error;
 }
 
 LocalUpdateHTTPServerError LocalUpdateHTTPServerError::failedToStart(std::string message) {
-    auto error = make(Case::failedToStart);
+    auto error = localUpdateHTTPServerMake(Case::failedToStart);
     error.message = std::move(message);
     return error;
 }
 
-LocalUpdateHTTPServerError LocalUpdateHTTPServerError::alreadyStarted() { return make(Case::alreadyStarted); }
-LocalUpdateHTTPServerError LocalUpdateHTTPServerError::notStarted() { return make(Case::notStarted); }
-LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidFileURL() { return make(Case::invalidFileURL); }
-LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidListenerPort() { return make(Case::invalidListenerPort); }
-LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidResponseURL() { return make(Case::invalidResponseURL); }
+LocalUpdateHTTPServerError LocalUpdateHTTPServerError::alreadyStarted() { return localUpdateHTTPServerMake(Case::alreadyStarted); }
+LocalUpdateHTTPServerError LocalUpdateHTTPServerError::notStarted() { return localUpdateHTTPServerMake(Case::notStarted); }
+LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidFileURL() { return localUpdateHTTPServerMake(Case::invalidFileURL); }
+LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidListenerPort() { return localUpdateHTTPServerMake(Case::invalidListenerPort); }
+LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidResponseURL() { return localUpdateHTTPServerMake(Case::invalidResponseURL); }
 
 namespace {
 

@@ -20,23 +20,23 @@
 namespace Utility {
 namespace {
 
-using Case = UpdatePackageInstallError::Case;
+using SafePackageUnpackerCase = UpdatePackageInstallError::Case;
 
 // Deeper paths are refused, which keeps every walk over an installed tree bounded.
 constexpr std::size_t kMaximumPathDepth = 128;
 
-[[noreturn]] void fail(Case kind, std::string detail) { throw UpdatePackageInstallError(kind, std::move(detail)); }
+[[noreturn]] void safePackageUnpackerFail(SafePackageUnpackerCase kind, std::string detail) { throw UpdatePackageInstallError(kind, std::move(detail)); }
 
 [[noreturn]] void failSystem(const std::string& what, int error) {
-    fail(Case::installFailed, what + ": " + std::strerror(error));
+    safePackageUnpackerFail(SafePackageUnpackerCase::installFailed, what + ": " + std::strerror(error));
 }
 
-class Descriptor {
+class SafePackageUnpackerDescriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { if (m_fd >= 0) ::close(m_fd); }
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
+    explicit SafePackageUnpackerDescriptor(int fd = -1) : m_fd(fd) {}
+    ~SafePackageUnpackerDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    SafePackageUnpackerDescriptor(SafePackageUnpackerDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    SafePackageUnpackerDescriptor& operator=(SafePackageUnpackerDescriptor&& other) noexcept {
         if (this != &other) { if (m_fd >= 0) ::close(m_fd); m_fd = other.m_fd; other.m_fd = -1; }
         return *this;
     }
@@ -47,19 +47,19 @@ private:
 
 // The path's components below the package's top; "." and empty components are dropped.
 std::vector<std::string> packagePathComponents(const char* text) {
-    if (text == nullptr) fail(Case::unsafeEntry, "entry without a readable name");
+    if (text == nullptr) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "entry without a readable name");
     const std::string path(text);
-    if (!path.empty() && path.front() == '/') fail(Case::unsafeEntry, "absolute path " + path);
+    if (!path.empty() && path.front() == '/') safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "absolute path " + path);
     std::vector<std::string> components;
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
         const std::string component = path.substr(start, end - start);
-        if (component == "..") fail(Case::unsafeEntry, "parent reference in " + path);
+        if (component == "..") safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "parent reference in " + path);
         if (!component.empty() && component != ".") components.push_back(component);
         start = end + 1;
     }
-    if (components.size() > kMaximumPathDepth) fail(Case::unsafeEntry, "path too deep: " + path.substr(0, 256));
+    if (components.size() > kMaximumPathDepth) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "path too deep: " + path.substr(0, 256));
     return components;
 }
 
@@ -105,7 +105,7 @@ std::optional<std::string> linkAt(int top, const std::vector<std::string>& posit
         if (error == EINVAL || error == ENOENT || error == ENOTDIR) return std::nullopt;
         failSystem("readlink", error);
     }
-    if (static_cast<std::size_t>(length) >= buffer.size()) fail(Case::unsafeEntry, "link target too long");
+    if (static_cast<std::size_t>(length) >= buffer.size()) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "link target too long");
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
@@ -138,9 +138,9 @@ bool resolvesInside(int top, std::vector<std::string>& position, std::string_vie
 
 // Opens the folder that holds the last component, creating missing folders on the way; a
 // component that exists as anything but a real folder refuses the entry.
-Descriptor openParent(int top, const std::vector<std::string>& components, const std::string& entryName,
+SafePackageUnpackerDescriptor openParent(int top, const std::vector<std::string>& components, const std::string& entryName,
                       bool createMissing = true) {
-    Descriptor current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+    SafePackageUnpackerDescriptor current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
     if (current.get() < 0) failSystem("dup", errno);
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         int fd = ::openat(current.get(), components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -150,10 +150,10 @@ Descriptor openParent(int top, const std::vector<std::string>& components, const
             fd = ::openat(current.get(), components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0) {
-            if (errno == ENOTDIR || errno == ELOOP || (errno == ENOENT && !createMissing)) fail(Case::unsafeEntry, "path through a non-folder: " + entryName);
+            if (errno == ENOTDIR || errno == ELOOP || (errno == ENOENT && !createMissing)) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "path through a non-folder: " + entryName);
             failSystem("open " + entryName, errno);
         }
-        current = Descriptor(fd);
+        current = SafePackageUnpackerDescriptor(fd);
     }
     return current;
 }
@@ -168,21 +168,21 @@ public:
 
     void run(const std::filesystem::path& packageFile) {
         std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
-        if (!reader) fail(Case::installFailed, "archive_read_new");
+        if (!reader) safePackageUnpackerFail(SafePackageUnpackerCase::installFailed, "archive_read_new");
         archive_read_support_filter_gzip(reader.get());
         archive_read_support_format_tar(reader.get());
         if (archive_read_open_filename(reader.get(), packageFile.c_str(), 64 * 1024) != ARCHIVE_OK)
-            fail(Case::unreadablePackage, archiveError(reader.get()));
+            safePackageUnpackerFail(SafePackageUnpackerCase::unreadablePackage, archiveError(reader.get()));
         m_reader = reader.get();
         for (;;) {
             archive_entry* entry = nullptr;
             const int status = archive_read_next_header(m_reader, &entry);
             if (status == ARCHIVE_EOF) break;
-            if (status < ARCHIVE_WARN) fail(Case::unreadablePackage, archiveError(m_reader));
-            if (++m_entryCount > m_limits.maximumEntryCount) fail(Case::tooManyEntries, {});
+            if (status < ARCHIVE_WARN) safePackageUnpackerFail(SafePackageUnpackerCase::unreadablePackage, archiveError(m_reader));
+            if (++m_entryCount > m_limits.maximumEntryCount) safePackageUnpackerFail(SafePackageUnpackerCase::tooManyEntries, {});
             unpackEntry(entry);
         }
-        if (archive_read_close(m_reader) != ARCHIVE_OK) fail(Case::unreadablePackage, archiveError(m_reader));
+        if (archive_read_close(m_reader) != ARCHIVE_OK) safePackageUnpackerFail(SafePackageUnpackerCase::unreadablePackage, archiveError(m_reader));
         // Each link text stayed inside on its own; now that every entry is in place, each link is
         // judged by where it resolves through the links it meets.
         for (const std::vector<std::string>& link : m_links) {
@@ -190,7 +190,7 @@ public:
             int hops = 0;
             const std::optional<std::string> target = linkAt(m_top, link);
             if (!target || !resolvesInside(m_top, position, *target, hops))
-                fail(Case::unsafeEntry, "link resolving outside the package: " + joined(link));
+                safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "link resolving outside the package: " + joined(link));
         }
     }
 
@@ -216,16 +216,16 @@ private:
         if (components.empty()) {
             // The package's top folder itself ("./").
             if (hardlink == nullptr && type == AE_IFDIR) return;
-            fail(Case::unsafeEntry, "entry without a name");
+            safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "entry without a name");
         }
-        const Descriptor parent = openParent(m_top, components, name);
+        const SafePackageUnpackerDescriptor parent = openParent(m_top, components, name);
         const std::string& leaf = components.back();
         if (hardlink != nullptr) return unpackHardLink(parent.get(), leaf, name, hardlink);
         switch (type) {
         case AE_IFDIR: return unpackFolder(parent.get(), leaf, name);
         case AE_IFREG: return unpackFile(parent.get(), leaf, name, entry);
         case AE_IFLNK: return unpackSymbolicLink(parent.get(), leaf, name, entry, components.size() - 1);
-        default: fail(Case::unsafeEntry, "unsupported entry type: " + name);
+        default: safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "unsupported entry type: " + name);
         }
     }
 
@@ -234,27 +234,27 @@ private:
         if (errno != EEXIST) failSystem("mkdir " + name, errno);
         struct stat st {};
         if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-            fail(Case::unsafeEntry, "folder over an existing entry: " + name);
+            safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "folder over an existing entry: " + name);
     }
 
     void unpackFile(int parent, const std::string& leaf, const std::string& name, archive_entry* entry) {
         if (archive_entry_size_is_set(entry) != 0) {
             const auto declared = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
-            if (declared > m_limits.maximumTotalBytes - m_totalBytes) fail(Case::packageTooLarge, name);
+            if (declared > m_limits.maximumTotalBytes - m_totalBytes) safePackageUnpackerFail(SafePackageUnpackerCase::packageTooLarge, name);
         }
         const mode_t mode = (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
-        Descriptor file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        SafePackageUnpackerDescriptor file(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.get() < 0) {
-            if (errno == EEXIST) fail(Case::unsafeEntry, "duplicate entry: " + name);
+            if (errno == EEXIST) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "duplicate entry: " + name);
             failSystem("create " + name, errno);
         }
         std::array<char, 64 * 1024> buffer{};
         for (;;) {
             const la_ssize_t count = archive_read_data(m_reader, buffer.data(), buffer.size());
             if (count == 0) break;
-            if (count < 0) fail(Case::unreadablePackage, archiveError(m_reader));
+            if (count < 0) safePackageUnpackerFail(SafePackageUnpackerCase::unreadablePackage, archiveError(m_reader));
             if (static_cast<std::uint64_t>(count) > m_limits.maximumTotalBytes - m_totalBytes)
-                fail(Case::packageTooLarge, name);
+                safePackageUnpackerFail(SafePackageUnpackerCase::packageTooLarge, name);
             m_totalBytes += static_cast<std::uint64_t>(count);
             for (la_ssize_t written = 0; written < count;) {
                 const ssize_t n = ::write(file.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
@@ -271,25 +271,25 @@ private:
                             std::size_t depth) {
         const char* target = archive_entry_symlink(entry);
         if (target == nullptr || !linkTargetStaysInside(target, depth))
-            fail(Case::unsafeEntry, "link leaving the package: " + name);
+            safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "link leaving the package: " + name);
         if (::symlinkat(target, parent, leaf.c_str()) == 0) {
             m_links.push_back(m_currentComponents);
             return;
         }
-        if (errno == EEXIST) fail(Case::unsafeEntry, "duplicate entry: " + name);
+        if (errno == EEXIST) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "duplicate entry: " + name);
         failSystem("symlink " + name, errno);
     }
 
     void unpackHardLink(int parent, const std::string& leaf, const std::string& name, const char* target) {
         const std::vector<std::string> targetComponents = packagePathComponents(target);
-        if (targetComponents.empty()) fail(Case::unsafeEntry, "hard link without a target: " + name);
-        const Descriptor targetParent = openParent(m_top, targetComponents, name, false);
+        if (targetComponents.empty()) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "hard link without a target: " + name);
+        const SafePackageUnpackerDescriptor targetParent = openParent(m_top, targetComponents, name, false);
         struct stat st {};
         if (::fstatat(targetParent.get(), targetComponents.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(st.st_mode))
-            fail(Case::unsafeEntry, "hard link to something other than an unpacked file: " + name);
+            safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "hard link to something other than an unpacked file: " + name);
         if (::linkat(targetParent.get(), targetComponents.back().c_str(), parent, leaf.c_str(), 0) == 0) return;
-        if (errno == EEXIST) fail(Case::unsafeEntry, "duplicate entry: " + name);
+        if (errno == EEXIST) safePackageUnpackerFail(SafePackageUnpackerCase::unsafeEntry, "duplicate entry: " + name);
         failSystem("link " + name, errno);
     }
 

@@ -25,9 +25,9 @@ namespace Utility {
 namespace {
 
 namespace fs = std::filesystem;
-using Case = UpdatePackageBuildError::Case;
+using UpdatePackageBuilderCase = UpdatePackageBuildError::Case;
 
-[[noreturn]] void fail(Case kind, std::string detail = {}) { throw UpdatePackageBuildError(kind, std::move(detail)); }
+[[noreturn]] void updatePackageBuilderFail(UpdatePackageBuilderCase kind, std::string detail = {}) { throw UpdatePackageBuildError(kind, std::move(detail)); }
 
 std::string encodeBase64(const unsigned char* bytes, std::size_t count) {
     std::string text(4 * ((count + 2) / 3), '\0');
@@ -55,16 +55,16 @@ using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 KeyPointer privateKeyFrom(std::string_view text) {
     const std::vector<unsigned char> seed = decodeBase64(text);
-    if (seed.size() != 32) fail(Case::invalidKey, "expected the base64 text of 32 bytes");
+    if (seed.size() != 32) updatePackageBuilderFail(UpdatePackageBuilderCase::invalidKey, "expected the base64 text of 32 bytes");
     KeyPointer key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()), &EVP_PKEY_free);
-    if (!key) fail(Case::invalidKey);
+    if (!key) updatePackageBuilderFail(UpdatePackageBuilderCase::invalidKey);
     return key;
 }
 
 std::string publicKeyText(EVP_PKEY* key) {
     std::array<unsigned char, 32> raw{};
     std::size_t length = raw.size();
-    if (EVP_PKEY_get_raw_public_key(key, raw.data(), &length) != 1 || length != raw.size()) fail(Case::cryptoFailed);
+    if (EVP_PKEY_get_raw_public_key(key, raw.data(), &length) != 1 || length != raw.size()) updatePackageBuilderFail(UpdatePackageBuilderCase::cryptoFailed);
     return encodeBase64(raw.data(), raw.size());
 }
 
@@ -75,7 +75,7 @@ struct WriterDeleter {
 void addEntry(archive* writer, const fs::path& folder, const fs::path& relative) {
     const fs::path full = folder / relative;
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) fail(Case::unreadableBuildFolder, full.string() + ": " + std::strerror(errno));
+    if (::lstat(full.c_str(), &st) != 0) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, full.string() + ": " + std::strerror(errno));
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
     archive_entry_set_pathname(entry.get(), relative.generic_string().c_str());
     archive_entry_set_perm(entry.get(), st.st_mode & 0755);
@@ -89,24 +89,24 @@ void addEntry(archive* writer, const fs::path& folder, const fs::path& relative)
     } else if (S_ISLNK(st.st_mode)) {
         std::error_code error;
         target = fs::read_symlink(full, error).string();
-        if (error) fail(Case::unreadableBuildFolder, full.string() + ": " + error.message());
+        if (error) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, full.string() + ": " + error.message());
         archive_entry_set_filetype(entry.get(), AE_IFLNK);
         archive_entry_set_symlink(entry.get(), target.c_str());
     } else {
-        fail(Case::unsupportedEntry, full.string());
+        updatePackageBuilderFail(UpdatePackageBuilderCase::unsupportedEntry, full.string());
     }
-    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) fail(Case::writeFailed, archive_error_string(writer));
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer));
     if (!S_ISREG(st.st_mode)) return;
     std::ifstream input(full, std::ios::binary);
-    if (!input) fail(Case::unreadableBuildFolder, full.string());
+    if (!input) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, full.string());
     std::array<char, 64 * 1024> buffer{};
     while (input) {
         input.read(buffer.data(), buffer.size());
         const std::streamsize count = input.gcount();
         if (count > 0 && archive_write_data(writer, buffer.data(), static_cast<std::size_t>(count)) != count)
-            fail(Case::writeFailed, archive_error_string(writer));
+            updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer));
     }
-    if (input.bad()) fail(Case::unreadableBuildFolder, full.string());
+    if (input.bad()) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, full.string());
 }
 
 void addManifest(archive* writer, const std::string& version) {
@@ -118,7 +118,7 @@ void addManifest(archive* writer, const std::string& version) {
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
     if (archive_write_header(writer, entry.get()) != ARCHIVE_OK ||
         archive_write_data(writer, text.data(), text.size()) != static_cast<la_ssize_t>(text.size()))
-        fail(Case::writeFailed, archive_error_string(writer));
+        updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer));
 }
 
 } // namespace
@@ -146,12 +146,12 @@ UpdatePackageKeyPair generateUpdatePackageKeyPair() {
                                                                         &EVP_PKEY_CTX_free);
     EVP_PKEY* raw = nullptr;
     if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &raw) != 1)
-        fail(Case::cryptoFailed, "key generation");
+        updatePackageBuilderFail(UpdatePackageBuilderCase::cryptoFailed, "key generation");
     const KeyPointer key(raw, &EVP_PKEY_free);
     std::array<unsigned char, 32> seed{};
     std::size_t length = seed.size();
     if (EVP_PKEY_get_raw_private_key(key.get(), seed.data(), &length) != 1 || length != seed.size())
-        fail(Case::cryptoFailed, "private key");
+        updatePackageBuilderFail(UpdatePackageBuilderCase::cryptoFailed, "private key");
     UpdatePackageKeyPair pair{publicKeyText(key.get()), encodeBase64(seed.data(), seed.size())};
     std::fill(seed.begin(), seed.end(), 0);
     return pair;
@@ -164,25 +164,25 @@ std::string updatePackagePublicKey(std::string_view privateKey) {
 
 void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile, const std::string& version) {
     try {
-        if (VersionedUpdateInstaller::sanitizedVersionName(version) != version) fail(Case::invalidVersion, version);
+        if (VersionedUpdateInstaller::sanitizedVersionName(version) != version) updatePackageBuilderFail(UpdatePackageBuilderCase::invalidVersion, version);
     } catch (const UpdatePackageInstallError&) {
-        fail(Case::invalidVersion, version);
+        updatePackageBuilderFail(UpdatePackageBuilderCase::invalidVersion, version);
     }
     std::error_code error;
-    if (!fs::is_directory(buildFolder, error)) fail(Case::unreadableBuildFolder, buildFolder.string());
+    if (!fs::is_directory(buildFolder, error)) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, buildFolder.string());
     std::vector<fs::path> entries;
     for (fs::recursive_directory_iterator it(buildFolder, fs::directory_options::none, error), end; !error && it != end;
          it.increment(error)) {
         entries.push_back(it->path().lexically_relative(buildFolder));
     }
-    if (error) fail(Case::unreadableBuildFolder, error.message());
+    if (error) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, error.message());
     std::sort(entries.begin(), entries.end());
     if (std::find(entries.begin(), entries.end(), fs::path(kUpdatePackageManifestName)) != entries.end())
-        fail(Case::unsupportedEntry, "the build folder holds " + std::string(kUpdatePackageManifestName));
+        updatePackageBuilderFail(UpdatePackageBuilderCase::unsupportedEntry, "the build folder holds " + std::string(kUpdatePackageManifestName));
 
     std::string temporary = (packageFile.parent_path() / ("." + packageFile.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) fail(Case::writeFailed, std::strerror(errno));
+    if (fd < 0) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, std::strerror(errno));
     struct TemporaryGuard {
         std::string path;
         ~TemporaryGuard() { if (!path.empty()) ::unlink(path.c_str()); }
@@ -190,12 +190,12 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
     ::fchmod(fd, 0644);
     {
         std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
-        if (!writer) { ::close(fd); fail(Case::writeFailed, "archive_write_new"); }
+        if (!writer) { ::close(fd); updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "archive_write_new"); }
         archive_write_add_filter_gzip(writer.get());
         archive_write_set_format_pax_restricted(writer.get());
         if (archive_write_open_fd(writer.get(), fd) != ARCHIVE_OK) {
             ::close(fd);
-            fail(Case::writeFailed, archive_error_string(writer.get()));
+            updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer.get()));
         }
         try {
             addManifest(writer.get(), version);
@@ -206,29 +206,29 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
         }
         if (archive_write_close(writer.get()) != ARCHIVE_OK) {
             ::close(fd);
-            fail(Case::writeFailed, archive_error_string(writer.get()));
+            updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer.get()));
         }
     }
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
-    if (!synced) fail(Case::writeFailed, "fsync");
-    if (::rename(temporary.c_str(), packageFile.c_str()) != 0) fail(Case::writeFailed, std::strerror(errno));
+    if (!synced) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "fsync");
+    if (::rename(temporary.c_str(), packageFile.c_str()) != 0) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, std::strerror(errno));
     guard.path.clear();
 }
 
 UpdatePackageSummary signUpdatePackage(const fs::path& packageFile, std::string_view privateKey) {
     const KeyPointer key = privateKeyFrom(privateKey);
     std::ifstream input(packageFile, std::ios::binary);
-    if (!input) fail(Case::unreadableBuildFolder, packageFile.string());
+    if (!input) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, packageFile.string());
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (input.bad()) fail(Case::unreadableBuildFolder, packageFile.string());
+    if (input.bad()) updatePackageBuilderFail(UpdatePackageBuilderCase::unreadableBuildFolder, packageFile.string());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     std::array<unsigned char, 64> signature{};
     std::size_t length = signature.size();
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestSign(context.get(), signature.data(), &length, bytes.data(), bytes.size()) != 1 ||
         length != signature.size())
-        fail(Case::cryptoFailed, "signing");
+        updatePackageBuilderFail(UpdatePackageBuilderCase::cryptoFailed, "signing");
     return UpdatePackageSummary{encodeBase64(signature.data(), signature.size()), bytes.size()};
 }
 

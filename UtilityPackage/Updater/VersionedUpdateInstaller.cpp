@@ -20,7 +20,7 @@
 namespace Utility {
 namespace {
 
-using Case = UpdatePackageInstallError::Case;
+using VersionedUpdateInstallerCase = UpdatePackageInstallError::Case;
 namespace fs = std::filesystem;
 
 constexpr const char* kCurrentLink = "current";
@@ -31,16 +31,16 @@ constexpr std::string_view kLinkPrefix = ".current-";
 // paths this deep), which bounds the recursion.
 constexpr int kMaximumRemovalDepth = 256;
 
-[[noreturn]] void failSystem(const std::string& what, int error) {
-    throw UpdatePackageInstallError(Case::installFailed, what + ": " + std::strerror(error));
+[[noreturn]] void versionedUpdateInstallerFailSystem(const std::string& what, int error) {
+    throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, what + ": " + std::strerror(error));
 }
 
-class Descriptor {
+class VersionedUpdateInstallerDescriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { if (m_fd >= 0) ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    explicit VersionedUpdateInstallerDescriptor(int fd = -1) : m_fd(fd) {}
+    ~VersionedUpdateInstallerDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    VersionedUpdateInstallerDescriptor(const VersionedUpdateInstallerDescriptor&) = delete;
+    VersionedUpdateInstallerDescriptor& operator=(const VersionedUpdateInstallerDescriptor&) = delete;
     int get() const { return m_fd; }
 private:
     int m_fd;
@@ -112,11 +112,11 @@ void switchCurrent(int root, const std::string& version) {
     static std::atomic<unsigned> counter{0};
     const std::string temporary = std::string(kLinkPrefix) + std::to_string(::getpid()) + "-" +
                                   std::to_string(counter.fetch_add(1));
-    if (::symlinkat(version.c_str(), root, temporary.c_str()) != 0) failSystem("link current", errno);
+    if (::symlinkat(version.c_str(), root, temporary.c_str()) != 0) versionedUpdateInstallerFailSystem("link current", errno);
     if (::renameat(root, temporary.c_str(), root, kCurrentLink) != 0) {
         const int error = errno;
         ::unlinkat(root, temporary.c_str(), 0);
-        failSystem("switch current", error);
+        versionedUpdateInstallerFailSystem("switch current", error);
     }
     ::fsync(root);
 }
@@ -131,7 +131,7 @@ void removeLeftovers(int root) {
 // A unique new folder `prefix`XXXXXX inside the root; answers its name.
 std::string makeUniqueFolder(const fs::path& rootPath, std::string_view prefix) {
     std::string pattern = (rootPath / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) failSystem("mkdtemp", errno);
+    if (::mkdtemp(pattern.data()) == nullptr) versionedUpdateInstallerFailSystem("mkdtemp", errno);
     return fs::path(pattern).filename().string();
 }
 
@@ -163,7 +163,7 @@ class InstallLock {
 public:
     explicit InstallLock(int root) : m_root(root) {
         while (::flock(m_root, LOCK_EX) != 0) {
-            if (errno != EINTR) failSystem("lock install folder", errno);
+            if (errno != EINTR) versionedUpdateInstallerFailSystem("lock install folder", errno);
         }
     }
     ~InstallLock() { ::flock(m_root, LOCK_UN); }
@@ -177,10 +177,10 @@ int openRoot(const fs::path& root, bool create) {
     if (create) {
         std::error_code error;
         fs::create_directories(root, error);
-        if (error) throw UpdatePackageInstallError(Case::installFailed, "create install folder: " + error.message());
+        if (error) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, "create install folder: " + error.message());
     }
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (create || errno != ENOENT)) failSystem("open install folder", errno);
+    if (fd < 0 && (create || errno != ENOENT)) versionedUpdateInstallerFailSystem("open install folder", errno);
     return fd;
 }
 
@@ -199,7 +199,7 @@ std::string VersionedUpdateInstaller::sanitizedVersionName(std::string_view vers
     };
     bool valid = !version.empty() && version.size() <= 64 && alphanumeric(version.front()) && version != kCurrentLink;
     for (char c : version) valid = valid && allowed(c);
-    if (!valid) throw UpdatePackageInstallError(Case::invalidVersion, std::string(version.substr(0, 64)));
+    if (!valid) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::invalidVersion, std::string(version.substr(0, 64)));
     return std::string(version);
 }
 
@@ -220,12 +220,12 @@ std::optional<fs::path> VersionedUpdateInstaller::defaultInstallRoot(const Envir
 UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& packageFile, const std::string& version) {
     const std::string name = sanitizedVersionName(version);
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, true));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, true));
     const InstallLock lock(root.get());
     // Never back to an older version than the one that starts now, whatever the package is called.
     if (const std::optional<std::string> current = currentTarget(root.get())) {
         if (compareVersionTexts(name, *current) == std::strong_ordering::less)
-            throw UpdatePackageInstallError(Case::olderThanCurrent, name + " < " + *current);
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::olderThanCurrent, name + " < " + *current);
     }
     removeLeftovers(root.get());
 
@@ -237,25 +237,25 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
     } stagingGuard{root.get(), staging};
 
     {
-        const Descriptor stagingFolder(::openat(root.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (stagingFolder.get() < 0) failSystem("open staging folder", errno);
+        const VersionedUpdateInstallerDescriptor stagingFolder(::openat(root.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (stagingFolder.get() < 0) versionedUpdateInstallerFailSystem("open staging folder", errno);
         ::fchmod(stagingFolder.get(), 0755);
         unpackUpdatePackage(packageFile, stagingFolder.get(), m_options.limits);
         if (!hasLauncher(stagingFolder.get(), m_options.launcherRelativePath))
-            throw UpdatePackageInstallError(Case::missingLauncher, m_options.launcherRelativePath.string());
-        if (::fsync(stagingFolder.get()) != 0) failSystem("fsync staging folder", errno);
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::missingLauncher, m_options.launcherRelativePath.string());
+        if (::fsync(stagingFolder.get()) != 0) versionedUpdateInstallerFailSystem("fsync staging folder", errno);
     }
 
     const std::optional<std::string> previous = currentTarget(root.get());
     bool replaced = false;
     if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EEXIST) failSystem("place version folder", errno);
+        if (errno != EEXIST) versionedUpdateInstallerFailSystem("place version folder", errno);
         if (!isFolderAt(root.get(), name))
-            throw UpdatePackageInstallError(Case::installFailed, "an entry other than a folder holds the version's name");
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, "an entry other than a folder holds the version's name");
         // The same version again: swap the new content in at once; the old content now lies at the
         // staging name.
         if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) != 0)
-            failSystem("replace version folder", errno);
+            versionedUpdateInstallerFailSystem("replace version folder", errno);
         replaced = true;
     } else {
         stagingGuard.name.clear();
@@ -299,7 +299,7 @@ void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& install
         if (installation.previousVersionDirectory) {
             const std::string previous = installation.previousVersionDirectory->filename().string();
             std::scoped_lock guard(m_mutex);
-            const Descriptor root(openRoot(m_options.installRoot, false));
+            const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
             if (root.get() >= 0 && isValidVersionName(previous)) {
                 const InstallLock lock(root.get());
                 if (isFolderAt(root.get(), previous) && currentTarget(root.get()) == installation.version) {
@@ -311,7 +311,7 @@ void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& install
                 }
             }
         }
-        throw UpdatePackageInstallError(Case::launchFailed, detail);
+        throw UpdatePackageInstallError(VersionedUpdateInstallerCase::launchFailed, detail);
     }
 }
 
@@ -319,18 +319,18 @@ fs::path VersionedUpdateInstaller::builtLauncherRelativePath() { return LQ_BUILT
 
 std::optional<fs::path> VersionedUpdateInstaller::currentLauncher() const {
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return std::nullopt;
     const std::optional<std::string> current = currentTarget(root.get());
     if (!current) return std::nullopt;
-    const Descriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const VersionedUpdateInstallerDescriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0 || !hasLauncher(folder.get(), m_options.launcherRelativePath)) return std::nullopt;
     return m_options.installRoot / *current / m_options.launcherRelativePath;
 }
 
 std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return std::nullopt;
     return currentTarget(root.get());
 }
@@ -338,7 +338,7 @@ std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
 std::vector<std::string> VersionedUpdateInstaller::removeSupersededVersions() {
     std::vector<std::string> removed;
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return removed;
     const InstallLock lock(root.get());
     const std::optional<std::string> current = currentTarget(root.get());

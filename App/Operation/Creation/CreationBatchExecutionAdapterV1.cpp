@@ -17,11 +17,11 @@ namespace LQBatchRename {
 
 using BatchRenameCore::CoordinatorItemExecutionV1;
 using Level = CreationLogLevelV1;
-namespace Log = CreationOperationLog;
+namespace CreationLog = CreationOperationLog;
 
 namespace {
 
-std::string label(std::string_view text) { return Log::opaqueLabel(text); }
+std::string label(std::string_view text) { return CreationLog::opaqueLabel(text); }
 
 } // namespace
 
@@ -40,7 +40,7 @@ CoordinatorItemExecutionV1 CreationBatchExecutionAdapterV1::execute(const BatchR
 
     const std::optional<CreationPreparedPlanStoreV1::Item> entry = m_itemStore->item(request.requestID(), item.itemID());
     if (!entry || !BatchRenameCore::UnicodeText::canonicallyEqual(entry->planItem().itemID, item.itemID())) {
-        Log::logger().logWith(Level::error, [&] {
+        CreationLog::logger().logWith(Level::error, [&] {
             return "creation execute missing prepared plan request=" + requestText + " item=" + itemLabel;
         });
         return CoordinatorItemExecutionV1::failed("preview-state-missing", false);
@@ -50,7 +50,7 @@ CoordinatorItemExecutionV1 CreationBatchExecutionAdapterV1::execute(const BatchR
         Infrastructure::ProcessingPaths::standardized(planItem.destinationPath ? *planItem.destinationPath : entry->target().url));
     const std::string kind(BatchRenameCore::rawValue(planItem.kind));
 
-    Log::logger().logWith(Level::notice, [&] {
+    CreationLog::logger().logWith(Level::notice, [&] {
         return "creation execute item begin request=" + requestText + " item=" + itemLabel + " kind=" + kind +
                " dest=" + dest + " requested=" + label(planItem.requestedName) + " planned=" + label(planItem.finalName) +
                " policy=" + std::string(BatchRenameCore::rawValue(planItem.writePolicy));
@@ -61,7 +61,7 @@ CoordinatorItemExecutionV1 CreationBatchExecutionAdapterV1::execute(const BatchR
     const CreationItemExecutionResultV1 result = executor.execute(planItem, authorization, request.requestID());
 
     if (const CreatedArtifactV1* artifact = result.state.artifact()) {
-        Log::logger().logWith(Level::notice, [&] {
+        CreationLog::logger().logWith(Level::notice, [&] {
             return "creation execute item committed request=" + requestText + " item=" + itemLabel +
                    " kind=" + std::string(BatchRenameCore::rawValue(artifact->kind)) + " dest=" + dest +
                    " planned=" + label(planItem.finalName) + " actual=" + label(artifact->finalName) +
@@ -72,7 +72,7 @@ CoordinatorItemExecutionV1 CreationBatchExecutionAdapterV1::execute(const BatchR
                                           artifact->finalName, std::nullopt, false, false, false);
     }
     const std::string code(BatchRenameCore::rawValue(*result.state.failureCode()));
-    Log::logger().logWith(Level::error, [&] {
+    CreationLog::logger().logWith(Level::error, [&] {
         return "creation item finished request=" + requestText + " item=" + itemLabel + " kind=" + kind + " dest=" + dest +
                " requested=" + label(planItem.requestedName) + " planned=" + label(planItem.finalName) + " code=" + code;
     });

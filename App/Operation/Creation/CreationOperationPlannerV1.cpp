@@ -44,7 +44,7 @@ using BatchRenameCore::RenameDiagnosticStageV1;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 using Level = CreationLogLevelV1;
-namespace Log = CreationOperationLog;
+namespace CreationLog = CreationOperationLog;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 
@@ -52,14 +52,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kOperation = "create";
+constexpr std::string_view kCreationOperationPlannerOperation = "create";
 
 template <class MakeMessage>
 void log(Level level, MakeMessage&& makeMessage) {
-    Log::logger().logWith(level, std::forward<MakeMessage>(makeMessage));
+    CreationLog::logger().logWith(level, std::forward<MakeMessage>(makeMessage));
 }
 
-std::string label(std::string_view text) { return Log::opaqueLabel(text); }
+std::string creationOperationPlannerLabel(std::string_view text) { return CreationLog::opaqueLabel(text); }
 
 std::optional<std::int64_t> integerMember(const std::optional<JSONObject>& spec, std::string_view key) {
     const JSONValue* value = member(spec, key);
@@ -326,7 +326,7 @@ CreationOperationPlannerV1::PreviewRun::chosenFolder(FileSystemCalling& calls, c
     if (isSymbolicLink(calls, source.sourceURL)) {
         log(Level::error, [&] {
             return "creation preview source is symbolic link family=" + family + " request=" + requestText +
-                   " dest=" + label(Paths::standardized(source.sourceURL));
+                   " dest=" + creationOperationPlannerLabel(Paths::standardized(source.sourceURL));
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
@@ -381,7 +381,7 @@ void CreationOperationPlannerV1::PreviewRun::emit(RenameDiagnosticStageV1 stage,
 
 // Reports the current exception as the failure of `stage`; called inside a catch block.
 void CreationOperationPlannerV1::PreviewRun::failed(RenameDiagnosticStageV1 stage, std::optional<std::string> itemID) const {
-    emit(stage, RenameDiagnosticOutcomeV1::failed, std::move(itemID), Log::stableErrorCode(std::current_exception()),
+    emit(stage, RenameDiagnosticOutcomeV1::failed, std::move(itemID), CreationLog::stableErrorCode(std::current_exception()),
          zero, elapsed());
 }
 
@@ -394,7 +394,7 @@ void CreationOperationPlannerV1::PreviewRun::resolveDestination() {
     if (!inRoot && (destination.empty() || destination.front() != '/' || Paths::parent(destination) != grantSource)) {
         log(Level::error, [&] {
             return "creation preview destination outside grant family=" + family + " request=" + requestText +
-                   " dest=" + label(destination) + " grantSource=" + label(grantSource);
+                   " dest=" + creationOperationPlannerLabel(destination) + " grantSource=" + creationOperationPlannerLabel(grantSource);
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
@@ -409,15 +409,15 @@ void CreationOperationPlannerV1::PreviewRun::readRootIdentity() {
     } catch (...) {
         failed(RenameDiagnosticStageV1::creationTargetAccessFailed, std::nullopt);
         log(Level::error, [&] {
-            return "creation preview dest identity failed family=" + family + " dest=" + label(grantSource) +
-                   " error=" + Log::nsErrorLabel(std::current_exception());
+            return "creation preview dest identity failed family=" + family + " dest=" + creationOperationPlannerLabel(grantSource) +
+                   " error=" + CreationLog::nsErrorLabel(std::current_exception());
         });
         throw;
     }
     if (!isFolderKind(rootIdentity.kind)) {
         log(Level::error, [&] {
             return "creation preview target invalid kind family=" + family + " request=" + requestText +
-                   " dest=" + label(grantSource) + " object=" + std::string(BatchRenameCore::rawValue(rootIdentity.kind));
+                   " dest=" + creationOperationPlannerLabel(grantSource) + " object=" + std::string(BatchRenameCore::rawValue(rootIdentity.kind));
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
@@ -432,8 +432,8 @@ void CreationOperationPlannerV1::PreviewRun::makeGrant() {
         } catch (...) {
             failed(RenameDiagnosticStageV1::creationTargetAccessFailed, std::nullopt);
             log(Level::error, [&] {
-                return "creation preview dest grant failed family=" + family + " dest=" + label(grantSource) +
-                       " error=" + Log::nsErrorLabel(std::current_exception());
+                return "creation preview dest grant failed family=" + family + " dest=" + creationOperationPlannerLabel(grantSource) +
+                       " error=" + CreationLog::nsErrorLabel(std::current_exception());
             });
             throw;
         }
@@ -450,8 +450,8 @@ void CreationOperationPlannerV1::PreviewRun::listDestination() {
     } catch (...) {
         failed(RenameDiagnosticStageV1::creationTargetAccessFailed, source.itemID);
         log(Level::error, [&] {
-            return "creation preview dest access failed family=" + family + " dest=" + label(destination) +
-                   " error=" + Log::nsErrorLabel(std::current_exception());
+            return "creation preview dest access failed family=" + family + " dest=" + creationOperationPlannerLabel(destination) +
+                   " error=" + CreationLog::nsErrorLabel(std::current_exception());
         });
         throw;
     }
@@ -467,7 +467,7 @@ Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileR
     if (isSymbolicLink(*m_environment.calls, target)) {
         log(Level::error, [&] {
             return "creation preview destination is symbolic link family=" + family + " request=" + requestText +
-                   " dest=" + label(target);
+                   " dest=" + creationOperationPlannerLabel(target);
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
@@ -477,7 +477,7 @@ Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileR
     if (out.exists && !out.isDirectory) {
         log(Level::error, [&] {
             return "creation preview destination is not directory family=" + family + " request=" + requestText +
-                   " dest=" + label(target);
+                   " dest=" + creationOperationPlannerLabel(target);
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
@@ -486,7 +486,7 @@ Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileR
         if (!isFolderKind(identity.kind) || identity.volume != live.identity.volume) {
             log(Level::error, [&] {
                 return "creation preview destination identity rejected family=" + family +
-                       " request=" + requestText + " dest=" + label(target) +
+                       " request=" + requestText + " dest=" + creationOperationPlannerLabel(target) +
                        " object=" + std::string(BatchRenameCore::rawValue(identity.kind));
             });
             throw Error::creationTargetInvalidKind(source.itemID);
@@ -533,7 +533,7 @@ void CreationOperationPlannerV1::PreviewRun::makeBatchRequest() {
         failed(RenameDiagnosticStageV1::creationPlanFailed, std::nullopt);
         log(Level::error, [&] {
             return "creation request planning failed request=" + requestText + " family=" + family +
-                   " dest=" + label(destinationPath) + " error=" + Log::nsErrorLabel(std::current_exception());
+                   " dest=" + creationOperationPlannerLabel(destinationPath) + " error=" + CreationLog::nsErrorLabel(std::current_exception());
         });
         throw;
     }
@@ -542,13 +542,13 @@ void CreationOperationPlannerV1::PreviewRun::makeBatchRequest() {
 // One line that says what this preview plans from.
 void CreationOperationPlannerV1::PreviewRun::logStarted() const {
     log(Level::notice, [&] {
-        return "creation preview started request=" + requestText + " family=" + family + " dest=" + label(destinationPath) +
-               " grantSource=" + label(grantSource) + " destExists=" + (listing.exists ? "true" : "false") +
+        return "creation preview started request=" + requestText + " family=" + family + " dest=" + creationOperationPlannerLabel(destinationPath) +
+               " grantSource=" + creationOperationPlannerLabel(grantSource) + " destExists=" + (listing.exists ? "true" : "false") +
                " destIsDir=" + (listing.isDirectory ? "true" : "false") + " caseSensitive=" +
                (listing.caseSensitive ? (*listing.caseSensitive ? "true" : "false") : "unknown") +
                " kind=" + std::string(BatchRenameCore::rawValue(kind)) + " items=" + std::to_string(batch.items.size()) +
                " occupied=" + std::to_string(occupied) + " policy=" + policyText + " nameSource=" + nameSource +
-               " imported=" + (imported ? "true" : "false") + " pattern=" + label(namingPattern);
+               " imported=" + (imported ? "true" : "false") + " pattern=" + creationOperationPlannerLabel(namingPattern);
     });
 }
 
@@ -562,8 +562,8 @@ void CreationOperationPlannerV1::PreviewRun::planAgainstDestination() {
     } catch (...) {
         failed(RenameDiagnosticStageV1::creationPlanFailed, std::nullopt);
         log(Level::error, [&] {
-            return "creation plan failed family=" + family + " dest=" + label(destinationPath) +
-                   " error=" + Log::nsErrorLabel(std::current_exception());
+            return "creation plan failed family=" + family + " dest=" + creationOperationPlannerLabel(destinationPath) +
+                   " error=" + CreationLog::nsErrorLabel(std::current_exception());
         });
         throw;
     }
@@ -582,7 +582,7 @@ void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
         if (item.preflightFailure) {
             if (static_cast<std::size_t>(rejected) < rejectedItemLogLimit) {
                 log(Level::error, [&] {
-                    return "creation preview item rejected item=" + label(item.itemID) + " name=" + label(item.requestedName) +
+                    return "creation preview item rejected item=" + creationOperationPlannerLabel(item.itemID) + " name=" + creationOperationPlannerLabel(item.requestedName) +
                            " code=" + std::string(BatchRenameCore::rawValue(*item.preflightFailure));
                 });
             }
@@ -591,8 +591,8 @@ void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
         if (!occupiedKeys.empty() && occupiedKeys.contains(CreationPlannerV1::comparisonKey(item.requestedName, caseSensitive))) {
             if (static_cast<std::size_t>(collisions) < occupiedNameLogLimit) {
                 log(occupiedLevel, [&] {
-                    return "creation preview name occupied item=" + label(item.itemID) + " name=" + label(item.requestedName) +
-                           " policy=" + policyText + " dest=" + label(destinationPath);
+                    return "creation preview name occupied item=" + creationOperationPlannerLabel(item.itemID) + " name=" + creationOperationPlannerLabel(item.requestedName) +
+                           " policy=" + policyText + " dest=" + creationOperationPlannerLabel(destinationPath);
                 });
             }
             ++collisions;
@@ -600,8 +600,8 @@ void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
         if (item.finalName != item.requestedName) {
             if (static_cast<std::size_t>(renamed) < renamedItemLogLimit) {
                 log(Level::notice, [&] {
-                    return "creation preview renamed item=" + label(item.itemID) + " requested=" + label(item.requestedName) +
-                           " final=" + label(item.finalName) +
+                    return "creation preview renamed item=" + creationOperationPlannerLabel(item.itemID) + " requested=" + creationOperationPlannerLabel(item.requestedName) +
+                           " final=" + creationOperationPlannerLabel(item.finalName) +
                            " ordinal=" + (item.conflictOrdinal ? std::to_string(*item.conflictOrdinal) : std::string("-"));
                 });
             }
@@ -612,8 +612,8 @@ void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
     emit(RenameDiagnosticStageV1::creationPlanCompleted, RenameDiagnosticOutcomeV1::planned, std::nullopt, std::nullopt,
          RenameDiagnosticCountsV1(total, rejected, 0, rejected, 0, 0, total - rejected < 0 ? 0 : total - rejected), elapsed());
     log(Level::notice, [&] {
-        return "creation preview ready request=" + requestText + " family=" + family + " dest=" + label(destinationPath) +
-               " grantSource=" + label(grantSource) + " items=" + std::to_string(total) + " renamed=" + std::to_string(renamed) +
+        return "creation preview ready request=" + requestText + " family=" + family + " dest=" + creationOperationPlannerLabel(destinationPath) +
+               " grantSource=" + creationOperationPlannerLabel(grantSource) + " items=" + std::to_string(total) + " renamed=" + std::to_string(renamed) +
                " occupiedCollisions=" + std::to_string(collisions) + " preflightRejected=" + std::to_string(rejected) +
                " policy=" + policyText;
     });
@@ -623,7 +623,7 @@ void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
 void CreationOperationPlannerV1::PreviewRun::requireIdentifiableRoot() {
     if (!rootIdentity.volume || !rootIdentity.hasStableResourceEvidence()) {
         log(Level::error, [&] {
-            return "creation preview dest identity incomplete family=" + family + " dest=" + label(grantSource) +
+            return "creation preview dest identity incomplete family=" + family + " dest=" + creationOperationPlannerLabel(grantSource) +
                    " kind=" + std::string(BatchRenameCore::rawValue(rootIdentity.kind));
         });
         throw Error::sourceIdentityUnverifiable(source.itemID);
@@ -635,7 +635,7 @@ void CreationOperationPlannerV1::PreviewRun::requireIdentifiableRoot() {
 // The operation request and the sealed plan, one eligible plan item per creation item.
 void CreationOperationPlannerV1::PreviewRun::projectPlan() {
     try {
-        request.emplace(requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation),
+        request.emplace(requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kCreationOperationPlannerOperation),
                         std::vector<std::string>{grantID}, BatchRenameCore::OperationModeV1::preview,
                         std::vector<JSONObject>{}, spec, std::nullopt, std::nullopt, std::nullopt, digest(batch));
         std::vector<BatchRenameCore::BatchPlanItemV1> items;
@@ -664,7 +664,7 @@ void CreationOperationPlannerV1::PreviewRun::projectPlan() {
         failed(RenameDiagnosticStageV1::creationPlanFailed, std::nullopt);
         log(Level::error, [&] {
             return "creation operation plan projection failed request=" + requestText + " family=" + family +
-                   " dest=" + label(destinationPath) + " error=" + Log::nsErrorLabel(std::current_exception());
+                   " dest=" + creationOperationPlannerLabel(destinationPath) + " error=" + CreationLog::nsErrorLabel(std::current_exception());
         });
         throw;
     }

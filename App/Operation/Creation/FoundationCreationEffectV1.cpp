@@ -27,7 +27,7 @@ using BatchRenameCore::RenameDiagnosticStageV1;
 using BatchRenameCore::UUID;
 using EffectError = CreationEffectErrorV1;
 using Level = CreationLogLevelV1;
-namespace Log = CreationOperationLog;
+namespace CreationLog = CreationOperationLog;
 namespace Paths = ProcessingPaths;
 
 namespace {
@@ -44,15 +44,15 @@ std::string lowercasedASCII(std::string_view text) {
 
 std::string requestText(const std::optional<UUID>& requestID) { return requestID ? requestID->uuidString() : "none"; }
 
-std::string label(std::string_view text) { return Log::opaqueLabel(text); }
+std::string foundationCreationEffectLabel(std::string_view text) { return CreationLog::opaqueLabel(text); }
 
-std::string kindText(CreationOutputKindV1 kind) { return std::string(BatchRenameCore::rawValue(kind)); }
+std::string foundationCreationEffectKindText(CreationOutputKindV1 kind) { return std::string(BatchRenameCore::rawValue(kind)); }
 
 std::string policyText(CreationWritePolicyV1 policy) { return std::string(BatchRenameCore::rawValue(policy)); }
 
 std::string objectText(FileObjectKind kind) { return std::string(BatchRenameCore::rawValue(kind)); }
 
-bool isFolderKind(FileObjectKind kind) { return kind == FileObjectKind::directory || kind == FileObjectKind::package; }
+bool foundationCreationEffectIsFolderKind(FileObjectKind kind) { return kind == FileObjectKind::directory || kind == FileObjectKind::package; }
 
 bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
@@ -65,8 +65,8 @@ bool isSingleComponent(std::string_view name) {
 }
 
 template <class MakeMessage>
-void log(Level level, MakeMessage&& makeMessage) {
-    Log::logger().logWith(level, std::forward<MakeMessage>(makeMessage));
+void foundationCreationEffectLog(Level level, MakeMessage&& makeMessage) {
+    CreationLog::logger().logWith(level, std::forward<MakeMessage>(makeMessage));
 }
 
 // The key of a request's numbered search under automatic rename: the numbered variants depend on
@@ -77,7 +77,7 @@ std::string numberingMemo(const CreationEffectRequestV1& request, const std::str
         memo.append(lowercasedASCII(request.targetGrantID)).push_back('\0');
         memo.append(workingPath).push_back('\0');
         memo.append(request.requestedName).push_back('\0');
-        memo.append(kindText(request.kind));
+        memo.append(foundationCreationEffectKindText(request.kind));
     }
     return memo;
 }
@@ -187,10 +187,10 @@ void FoundationCreationEffectV1::registerTarget(const AuthorizedFileResource& ta
         std::scoped_lock lock(m_mutex);
         m_targets.insert_or_assign(key, std::move(registered));
     }
-    log(Level::notice, [&] {
-        return "creation target grant registered grant=" + label(key) +
+    foundationCreationEffectLog(Level::notice, [&] {
+        return "creation target grant registered grant=" + foundationCreationEffectLabel(key) +
                " grantKind=" + std::string(BatchRenameCore::rawValue(grant.kind())) +
-               " object=" + objectText(target.identity.kind) + " dest=" + label(Paths::standardized(target.url));
+               " object=" + objectText(target.identity.kind) + " dest=" + foundationCreationEffectLabel(Paths::standardized(target.url));
     });
 }
 
@@ -230,7 +230,7 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
         .operation = request.kind == CreationOutputKindV1::directory ? RenameDiagnosticOperationV1::createFolders
                                                                       : RenameDiagnosticOperationV1::createFiles,
         .requestLabel = requestText(request.requestID),
-        .itemLabel = label(request.itemID),
+        .itemLabel = foundationCreationEffectLabel(request.itemID),
         .contentDigest = request.contentBytes ? std::optional<std::string>(request.contentBytes->sha256Hex()) : std::nullopt,
         .target = nullptr,
         .registeredPath = {},
@@ -241,10 +241,10 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
     findRegisteredTarget(context);
     resolveWorkingFolder(context);
 
-    log(Level::notice, [&] {
+    foundationCreationEffectLog(Level::notice, [&] {
         return "creation target access execute request=" + context.requestLabel + " item=" + context.itemLabel +
                " grantKind=" + std::string(BatchRenameCore::rawValue(context.target->grant.kind())) +
-               " dest=" + label(context.registeredPath);
+               " dest=" + foundationCreationEffectLabel(context.registeredPath);
     });
     return performWithinGrant(context);
 }
@@ -260,17 +260,17 @@ std::optional<CreatedArtifactV1> FoundationCreationEffectV1::replayCompleted(con
     }
     if (!earlier) return std::nullopt;
     if (earlier->operationFingerprint == request.operationFingerprint && earlier->contentDigest == context.contentDigest) {
-        log(Level::notice, [&] {
+        foundationCreationEffectLog(Level::notice, [&] {
             return "creation item replayed request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " kind=" + kindText(request.kind) + " name=" + label(earlier->artifact.finalName);
+                   " kind=" + foundationCreationEffectKindText(request.kind) + " name=" + foundationCreationEffectLabel(earlier->artifact.finalName);
         });
         CreatedArtifactV1 artifact = earlier->artifact;
         artifact.disposition = CreationEffectDispositionV1::replayed;
         return artifact;
     }
-    log(Level::error, [&] {
+    foundationCreationEffectLog(Level::error, [&] {
         return "creation idempotency conflict request=" + context.requestLabel + " item=" + context.itemLabel +
-               " name=" + label(request.finalName) + " kind=" + kindText(request.kind);
+               " name=" + foundationCreationEffectLabel(request.finalName) + " kind=" + foundationCreationEffectKindText(request.kind);
     });
     emitItemFailure(context, CreationFailureCodeV1::idempotencyConflict);
     throw EffectError::idempotencyConflict();
@@ -286,19 +286,19 @@ void FoundationCreationEffectV1::findRegisteredTarget(ItemContext& context) cons
         }
     }
     if (!context.target) {
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation target grant missing request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(request.finalName) + " grant=" + label(request.targetGrantID);
+                   " name=" + foundationCreationEffectLabel(request.finalName) + " grant=" + foundationCreationEffectLabel(request.targetGrantID);
         });
         failStale(context);
     }
     const RegisteredTarget& target = *context.target;
     context.registeredPath = Paths::standardized(target.resource.url);
     const std::string& registeredPath = context.registeredPath;
-    if (!isFolderKind(target.resource.identity.kind)) {
-        log(Level::error, [&] {
+    if (!foundationCreationEffectIsFolderKind(target.resource.identity.kind)) {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation target grant invalid kind request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(request.finalName) + " dest=" + label(registeredPath) +
+                   " name=" + foundationCreationEffectLabel(request.finalName) + " dest=" + foundationCreationEffectLabel(registeredPath) +
                    " object=" + objectText(target.resource.identity.kind);
         });
         failStale(context);
@@ -313,9 +313,9 @@ void FoundationCreationEffectV1::resolveWorkingFolder(ItemContext& context) cons
     const std::string destination = request.destinationPath ? canonicalURL(*request.destinationPath, *m_environment.calls) : authorizedRoot;
     const bool inRoot = destination == authorizedRoot;
     if (!inRoot && (destination.empty() || destination.front() != '/' || Paths::parent(destination) != authorizedRoot)) {
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation destination escaped authorized parent request=" + context.requestLabel +
-                   " item=" + context.itemLabel + " dest=" + label(destination) + " grantSource=" + label(authorizedRoot);
+                   " item=" + context.itemLabel + " dest=" + foundationCreationEffectLabel(destination) + " grantSource=" + foundationCreationEffectLabel(authorizedRoot);
         });
         failStale(context);
     }
@@ -334,10 +334,10 @@ CreatedArtifactV1 FoundationCreationEffectV1::performWithinGrant(const ItemConte
             [&](const AuthorizedFileResource& live) { return performInLiveFolder(context, live); });
     } catch (const EffectError& error) {
         if (error.kind != EffectError::Case::targetGrantStale) throw;
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return std::string("creation target grant stale") + " request=" + context.requestLabel +
-                   " item=" + context.itemLabel + " name=" + label(request.finalName) +
-                   " dest=" + label(context.registeredPath) + " object=" + objectText(target.resource.identity.kind);
+                   " item=" + context.itemLabel + " name=" + foundationCreationEffectLabel(request.finalName) +
+                   " dest=" + foundationCreationEffectLabel(context.registeredPath) + " object=" + objectText(target.resource.identity.kind);
         });
         failStale(context);
     } catch (...) {
@@ -353,7 +353,7 @@ CreatedArtifactV1 FoundationCreationEffectV1::performInLiveFolder(const ItemCont
     FileSystemCalling& calls = *m_environment.calls;
     using Infrastructure::FileIdentityComparison;
     using Infrastructure::IdentityComparisonPolicy;
-    if (!isFolderKind(live.identity.kind) ||
+    if (!foundationCreationEffectIsFolderKind(live.identity.kind) ||
         target.resource.identity.compare(live.identity, IdentityComparisonPolicy::sameResource) !=
             FileIdentityComparison::same) {
         throw EffectError::targetGrantStale();
@@ -389,10 +389,10 @@ void FoundationCreationEffectV1::failAccess(const ItemContext& context) const {
         if (accessError.kind == FileAccessError::Case::securityScopeDenied) mapped = EffectError::permissionDenied();
     } catch (...) {
     }
-    const std::string errorLabel = Log::nsErrorLabel(std::current_exception());
-    log(Level::error, [&] {
+    const std::string errorLabel = CreationLog::nsErrorLabel(std::current_exception());
+    foundationCreationEffectLog(Level::error, [&] {
         return "creation target access failed request=" + context.requestLabel + " item=" + context.itemLabel +
-               " name=" + label(request.finalName) + " dest=" + label(context.registeredPath) +
+               " name=" + foundationCreationEffectLabel(request.finalName) + " dest=" + foundationCreationEffectLabel(context.registeredPath) +
                " object=" + objectText(target.resource.identity.kind) + " mapped=" + mapped.what() +
                " error=" + errorLabel;
     });
@@ -405,9 +405,9 @@ ScopedDescriptor FoundationCreationEffectV1::openWorkingFolder(const ItemContext
                                                                const std::string& workingPath) const {
     FileSystemCalling& calls = *m_environment.calls;
     const auto line = [&](Level level, const char* what, const std::string& extra = {}) {
-        log(level, [&] {
+        foundationCreationEffectLog(level, [&] {
             return std::string(what) + " request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " dest=" + label(workingPath) + extra;
+                   " dest=" + foundationCreationEffectLabel(workingPath) + extra;
         });
     };
     // At most twice: a folder another creator made between the check and mkdirat is looked at again.
@@ -437,7 +437,7 @@ ScopedDescriptor FoundationCreationEffectV1::openWorkingFolder(const ItemContext
                 if (error == EEXIST && attempt == 0) continue;
             }
         }
-        line(Level::error, "creation deferred destination create failed", " error=POSIX " + Log::posixLabel(error));
+        line(Level::error, "creation deferred destination create failed", " error=POSIX " + CreationLog::posixLabel(error));
         throw creationError(error);
     }
     const int fd = calls.openAt(rootFD, childName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
@@ -452,11 +452,11 @@ ScopedDescriptor FoundationCreationEffectV1::openWorkingFolder(const ItemContext
 CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContext& context, int folderFD,
                                                                 const std::string& workingPath) {
     const CreationEffectRequestV1& request = context.request;
-    const std::string dest = label(workingPath);
-    log(Level::notice, [&] {
+    const std::string dest = foundationCreationEffectLabel(workingPath);
+    foundationCreationEffectLog(Level::notice, [&] {
         return "creation effect begin request=" + context.requestLabel + " item=" + context.itemLabel +
-               " kind=" + kindText(request.kind) + " dest=" + dest + " requested=" + label(request.requestedName) +
-               " planned=" + label(request.finalName) + " policy=" + policyText(request.writePolicy);
+               " kind=" + foundationCreationEffectKindText(request.kind) + " dest=" + dest + " requested=" + foundationCreationEffectLabel(request.requestedName) +
+               " planned=" + foundationCreationEffectLabel(request.finalName) + " policy=" + policyText(request.writePolicy);
     });
 
     std::int64_t collisions = 0;
@@ -472,10 +472,10 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
         m_completed.insert_or_assign(request.idempotencyKey,
                                      CompletedCreation{request.operationFingerprint, context.contentDigest, artifact});
     }
-    log(Level::notice, [&] {
+    foundationCreationEffectLog(Level::notice, [&] {
         return std::string("creation ") + (request.kind == CreationOutputKindV1::directory ? "directory" : "file") +
                " succeeded request=" + context.requestLabel + " item=" + context.itemLabel +
-               " kind=" + kindText(request.kind) + " dest=" + dest + " name=" + label(created) +
+               " kind=" + foundationCreationEffectKindText(request.kind) + " dest=" + dest + " name=" + foundationCreationEffectLabel(created) +
                " collisionsSkipped=" + std::to_string(collisions);
     });
     emit(context, RenameDiagnosticStageV1::creationCommitted, RenameDiagnosticOutcomeV1::succeeded, std::nullopt);
@@ -490,9 +490,9 @@ void FoundationCreationEffectV1::syncCreated(const ItemContext& context, int fol
     const CreationEffectRequestV1& request = context.request;
     FileSystemCalling& calls = *m_environment.calls;
     if (const int error = syncFolder(calls, folderFD); error != 0) {
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation folder sync failed request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(created) + " dest=" + dest + " posix=" + Log::posixLabel(error);
+                   " name=" + foundationCreationEffectLabel(created) + " dest=" + dest + " posix=" + CreationLog::posixLabel(error);
         });
         CreationFailedOutputCleanupV1::removeIfUnpopulated(folderFD, created, request.kind, request.requestID,
                                                            request.itemID, calls, createdFile);
@@ -519,11 +519,11 @@ std::string FoundationCreationEffectV1::readCreatedIdentity(const ItemContext& c
         identity = m_environment.identityReader->identityAt(folderFD, created);
     } catch (const std::exception& error) {
         emit(context, RenameDiagnosticStageV1::creationIdentityVerificationFailed, RenameDiagnosticOutcomeV1::failed,
-             Log::stableErrorCode(error));
-        const std::string errorLabel = Log::nsErrorLabel(error);
-        log(Level::error, [&] {
+             CreationLog::stableErrorCode(error));
+        const std::string errorLabel = CreationLog::nsErrorLabel(error);
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation identity read failed request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " kind=" + kindText(request.kind) + " name=" + label(created) + " dest=" + dest + " error=" + errorLabel;
+                   " kind=" + foundationCreationEffectKindText(request.kind) + " name=" + foundationCreationEffectLabel(created) + " dest=" + dest + " error=" + errorLabel;
         });
         return removeAndReject();
     }
@@ -531,9 +531,9 @@ std::string FoundationCreationEffectV1::readCreatedIdentity(const ItemContext& c
     if (!token) {
         emit(context, RenameDiagnosticStageV1::creationIdentityVerificationFailed, RenameDiagnosticOutcomeV1::failed,
              "effect-failed");
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation identity unverifiable after write request=" + context.requestLabel +
-                   " item=" + context.itemLabel + " kind=" + kindText(request.kind) + " name=" + label(created) +
+                   " item=" + context.itemLabel + " kind=" + foundationCreationEffectKindText(request.kind) + " name=" + foundationCreationEffectLabel(created) +
                    " dest=" + dest;
         });
         return removeAndReject();
@@ -607,10 +607,10 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
         ++collisions;
     }
     reached = maximumNumberedAttempts + 1;
-    log(Level::error, [&] {
+    foundationCreationEffectLog(Level::error, [&] {
         return "creation allocation exhausted request=" + context.requestLabel + " item=" + context.itemLabel +
-               " kind=" + kindText(request.kind) + " requested=" + label(request.requestedName) +
-               " dest=" + label(workingPath) + " collisionsSkipped=" + std::to_string(collisions);
+               " kind=" + foundationCreationEffectKindText(request.kind) + " requested=" + foundationCreationEffectLabel(request.requestedName) +
+               " dest=" + foundationCreationEffectLabel(workingPath) + " collisionsSkipped=" + std::to_string(collisions);
     });
     emitItemFailure(context, CreationFailureCodeV1::conflict);
     throw EffectError::conflict();
@@ -628,10 +628,10 @@ bool FoundationCreationEffectV1::isNameTaken(const ItemContext& context, int fol
     emit(context, RenameDiagnosticStageV1::creationConflictDetected,
          automatic ? RenameDiagnosticOutcomeV1::accepted : RenameDiagnosticOutcomeV1::failed, "conflict");
     if (!automatic) {
-        log(Level::error, [&] {
+        foundationCreationEffectLog(Level::error, [&] {
             return "creation conflict request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " kind=" + kindText(request.kind) + " dest=" + label(workingPath) +
-                   " name=" + label(candidate) + " policy=" + policyText(request.writePolicy);
+                   " kind=" + foundationCreationEffectKindText(request.kind) + " dest=" + foundationCreationEffectLabel(workingPath) +
+                   " name=" + foundationCreationEffectLabel(candidate) + " policy=" + policyText(request.writePolicy);
         });
         throw EffectError::conflict();
     }
@@ -653,11 +653,11 @@ bool FoundationCreationEffectV1::makeFolder(const ItemContext& context, int fold
              "conflict");
         return false;
     }
-    log(Level::error, [&] {
+    foundationCreationEffectLog(Level::error, [&] {
         return "creation mkdir/write failed request=" + context.requestLabel + " item=" + context.itemLabel +
-               " kind=" + kindText(request.kind) + " dest=" + label(workingPath) + " name=" + label(candidate) +
+               " kind=" + foundationCreationEffectKindText(request.kind) + " dest=" + foundationCreationEffectLabel(workingPath) + " name=" + foundationCreationEffectLabel(candidate) +
                " policy=" + policyText(request.writePolicy) + " mapped=" + classified.what() +
-               " system=POSIX " + Log::posixLabel(error);
+               " system=POSIX " + CreationLog::posixLabel(error);
     });
     throw classified;
 }
@@ -687,9 +687,9 @@ CreatedEntryIdentityV1 FoundationCreationEffectV1::writeExclusively(const Creati
                                                                     const std::optional<UUID>& requestID,
                                                                     std::string_view itemID, FileSystemCalling& calls) {
     const auto line = [&](const char* what, int error) {
-        log(Level::error, [&] {
-            return std::string(what) + " request=" + requestText(requestID) + " item=" + label(itemID) +
-                   " name=" + label(name) + " posix=" + Log::posixLabel(error);
+        foundationCreationEffectLog(Level::error, [&] {
+            return std::string(what) + " request=" + requestText(requestID) + " item=" + foundationCreationEffectLabel(itemID) +
+                   " name=" + foundationCreationEffectLabel(name) + " posix=" + CreationLog::posixLabel(error);
         });
     };
     const std::string temporary = temporaryName();
@@ -740,7 +740,7 @@ EffectError FoundationCreationEffectV1::creationError(int errnoValue) {
 
 EffectError FoundationCreationEffectV1::creationError(const std::exception& error) {
     if (const auto* effectError = dynamic_cast<const EffectError*>(&error)) return *effectError;
-    if (const auto code = Log::posixCode(error)) return creationError(*code);
+    if (const auto code = CreationLog::posixCode(error)) return creationError(*code);
     return EffectError::rejected();
 }
 
@@ -751,9 +751,9 @@ void CreationFailedOutputCleanupV1::removeIfUnpopulated(int folderFD, const std:
                                                         FileSystemCalling& calls,
                                                         const std::optional<CreatedEntryIdentityV1>& expected) {
     const auto line = [&](Level level, const char* what, const std::string& extra = {}) {
-        log(level, [&] {
-            return std::string(what) + " request=" + requestText(requestID) + " item=" + label(itemID) +
-                   " name=" + label(name) + extra;
+        foundationCreationEffectLog(level, [&] {
+            return std::string(what) + " request=" + requestText(requestID) + " item=" + foundationCreationEffectLabel(itemID) +
+                   " name=" + foundationCreationEffectLabel(name) + extra;
         });
     };
     try {
@@ -769,7 +769,7 @@ void CreationFailedOutputCleanupV1::removeIfUnpopulated(int folderFD, const std:
             line(Level::notice, "creation identity cleanup completed");
         } else {
             const int error = errno;
-            line(Level::error, "creation identity cleanup failed", " error=POSIX " + Log::posixLabel(error));
+            line(Level::error, "creation identity cleanup failed", " error=POSIX " + CreationLog::posixLabel(error));
         }
     } catch (...) {
         // The clean-up reports and swallows its own failures.

@@ -32,11 +32,11 @@ using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-using Entry = RenamePreviewEntryV1;
+using PreviewEntry = RenamePreviewEntryV1;
 
 namespace {
 
-constexpr std::string_view kOperation = "rename-file";
+constexpr std::string_view kFileRenameOperationPlannerOperation = "rename-file";
 
 std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
     const std::string* raw = stringMember(spec, "redo_payload_digest");
@@ -79,7 +79,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // Every name is computed and checked before any file is opened. A regular expression that times
     // out on one file is not run again for the files after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
-    std::vector<Entry> entries;
+    std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];
@@ -96,15 +96,15 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::fileRename, kOperation, spec, entries, imposedPayloadDigest(spec),
-        [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
+        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec),
+        [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFile(context, entry, grant, resource, prepared);
         });
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return projection;
 }
 
-BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const Entry& entry,
+BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const PreviewEntry& entry,
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
                                                                           FileRenamePreparedItemStoreV1::ItemMap& prepared) const {

@@ -362,7 +362,7 @@ private:
 
 constexpr std::size_t kRowSize = 5 * 4 + 4;
 
-void refuse(const char* what) { throw std::invalid_argument(std::string("malformed kept item table: ") + what); }
+void fileRenamePreparedItemStoreRefuse(const char* what) { throw std::invalid_argument(std::string("malformed kept item table: ") + what); }
 
 } // namespace
 
@@ -398,7 +398,7 @@ FileRenamePreparedItemStoreV1::KeptItemTable FileRenamePreparedItemStoreV1::Kept
     const std::uint32_t tokenCount = reader.fixed();
     const std::size_t expected = std::size_t{rowCount} * kRowSize + textSize + std::size_t{grantCount} * 16 +
                                  (std::size_t{digestCount} + tokenCount) * 32;
-    if (expected != bytes.size() - 5 * 4) refuse("its size is not that of its counts");
+    if (expected != bytes.size() - 5 * 4) fileRenamePreparedItemStoreRefuse("its size is not that of its counts");
 
     table.m_rows.resize(rowCount);
     for (Row& row : table.m_rows) {
@@ -432,31 +432,31 @@ FileRenamePreparedItemStoreV1::KeptItemTable FileRenamePreparedItemStoreV1::Kept
         }
         std::array<std::size_t, 3> sizes{};
         for (std::size_t text = 0; text < sizes.size(); ++text) {
-            if (((row.tails >> (2 * text)) & 3) > static_cast<unsigned>(UUIDTail::lowerCase)) refuse("unknown text form");
+            if (((row.tails >> (2 * text)) & 3) > static_cast<unsigned>(UUIDTail::lowerCase)) fileRenamePreparedItemStoreRefuse("unknown text form");
             const Entry entry = entryOf(row, text);
             const std::size_t sharable = text == 0 ? 0 : text == 1 ? sourceSize : sizes[1];
-            if (entry.shared > sharable) refuse("a text shares more than the text before it holds");
+            if (entry.shared > sharable) fileRenamePreparedItemStoreRefuse("a text shares more than the text before it holds");
             sizes[text] = std::size_t{entry.shared} + entry.own + (entry.tail == UUIDTail::none ? 0 : 36);
-            if (entry.storedSize() > table.m_text.size() - textOffset) refuse("a text lies beyond the table's text");
+            if (entry.storedSize() > table.m_text.size() - textOffset) fileRenamePreparedItemStoreRefuse("a text lies beyond the table's text");
             textOffset += entry.storedSize();
         }
         sourceSize = sizes[1];
-        if ((row.flags & kModeBits) >= Infrastructure::kFileProcessingModeV1Raw.size() || (row.flags & ~0x1f) != 0) refuse("unknown flags");
+        if ((row.flags & kModeBits) >= Infrastructure::kFileProcessingModeV1Raw.size() || (row.flags & ~0x1f) != 0) fileRenamePreparedItemStoreRefuse("unknown flags");
         if ((row.kinds & 0x0f) >= Infrastructure::kFileObjectKindRaw.size() ||
             (row.kinds >> 4) >= Infrastructure::kFileObjectKindRaw.size())
-            refuse("unknown kind");
+            fileRenamePreparedItemStoreRefuse("unknown kind");
         if ((row.flags & kNewGrant) != 0) ++grants;
         if ((row.flags & kNewDigest) != 0) ++digests;
-        if (grants == 0 || digests == 0) refuse("a row before any grant or digest");
+        if (grants == 0 || digests == 0) fileRenamePreparedItemStoreRefuse("a row before any grant or digest");
         for (std::size_t i = 0; i < latest.size(); ++i) {
             const bool present = (row.tokens & (1u << i)) != 0, fresh = (row.tokens & (1u << (i + 4))) != 0;
-            if (fresh && !present) refuse("a new token the row does not hold");
+            if (fresh && !present) fileRenamePreparedItemStoreRefuse("a new token the row does not hold");
             if (fresh) latest[i] = tokens++;
-            else if (present && latest[i] == kNone) refuse("a token before any of its kind");
+            else if (present && latest[i] == kNone) fileRenamePreparedItemStoreRefuse("a token before any of its kind");
         }
     }
     if (textOffset != table.m_text.size() || grants != grantCount || digests != digestCount || tokens != tokenCount)
-        refuse("its rows do not hold what its lists hold");
+        fileRenamePreparedItemStoreRefuse("its rows do not hold what its lists hold");
     return table;
 }
 

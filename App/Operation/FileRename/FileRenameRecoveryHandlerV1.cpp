@@ -30,7 +30,7 @@ using Error = AppOperationRuntimeErrorV1;
 
 namespace {
 
-constexpr std::string_view kOperation = "rename-file";
+constexpr std::string_view kFileRenameRecoveryHandlerOperation = "rename-file";
 constexpr std::string_view kJournalPrefix = "journal:";
 constexpr std::string_view kSourceReference = "source_reference";
 constexpr std::string_view kFinalTargetReference = "final_target_reference";
@@ -85,7 +85,7 @@ std::string FileRenameRecoveryHandlerV1::stringField(std::string_view key, const
 ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& originalRequest, const BatchPlanV1& originalPlan,
                                                    const ResultEnvelopeV1& result) {
     const UUID& requestID = originalRequest.requestID();
-    if (originalRequest.operation() != kOperation) throw Error::undoUnavailable(requestID);
+    if (originalRequest.operation() != kFileRenameRecoveryHandlerOperation) throw Error::undoUnavailable(requestID);
     const std::optional<UUID> journal = journalID(result);
     if (!journal) throw Error::undoUnavailable(requestID);
 
@@ -181,7 +181,7 @@ AppOperationPreviewProjectionV1 FileRenameRecoveryHandlerV1::makeFreshRedoPrevie
                                                                                  const ResultEnvelopeV1& undoResult,
                                                                                  const UUID& newRequestID) {
     const UUID& requestID = originalRequest.requestID();
-    if (originalRequest.operation() != kOperation || undoResult.state() != ResultEnvelopeStateV1::succeeded) {
+    if (originalRequest.operation() != kFileRenameRecoveryHandlerOperation || undoResult.state() != ResultEnvelopeStateV1::succeeded) {
         throw Error::redoUnavailable(requestID);
     }
 

@@ -29,20 +29,20 @@ using namespace Infrastructure;
 
 namespace {
 
-[[noreturn]] void refuse(const BatchRenameCore::UUID& journalID) {
+[[noreturn]] void fileRenameUndoBridgeRefuse(const BatchRenameCore::UUID& journalID) {
     throw AppOperationRuntimeErrorV1::undoUnavailable(journalID);
 }
 
-[[noreturn]] void throwErrno(int error, const char* what) {
+[[noreturn]] void fileRenameUndoBridgeThrowErrno(int error, const char* what) {
     throw std::system_error(error, std::system_category(), what);
 }
 
 // Whether the open folder has no entry at all.
 bool isEmptyFolder(FileSystemCalling& calls, const std::string& path) {
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (!folder.valid()) throwErrno(errno, "open folder");
+    if (!folder.valid()) fileRenameUndoBridgeThrowErrno(errno, "open folder");
     std::vector<std::string> names;
-    if (calls.listDirectory(folder.get(), names) != 0) throwErrno(errno, "list folder");
+    if (calls.listDirectory(folder.get(), names) != 0) fileRenameUndoBridgeThrowErrno(errno, "list folder");
     return names.empty();
 }
 
@@ -51,7 +51,7 @@ bool isEmptyFolder(FileSystemCalling& calls, const std::string& path) {
 DigestV1 linkDigest(FileSystemCalling& calls, const std::string& path) {
     std::string text(4096, '\0');
     const ssize_t length = calls.readLinkAt(AT_FDCWD, path.c_str(), text.data(), text.size());
-    if (length < 0) throwErrno(errno, "read link");
+    if (length < 0) fileRenameUndoBridgeThrowErrno(errno, "read link");
     text.resize(static_cast<std::size_t>(length));
     return DigestV1::sha256("symbolic-link:" + text);
 }
@@ -74,7 +74,7 @@ std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std
     struct stat st {};
     if (m_calls->statAt(AT_FDCWD, location.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throwErrno(errno, "inspect");
+        fileRenameUndoBridgeThrowErrno(errno, "inspect");
     }
     const bool isDirectory = S_ISDIR(st.st_mode);
 
@@ -94,13 +94,13 @@ std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std
 void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& authorization) {
     const BatchRenameCore::UUID& journalID = authorization.journalID;
     const auto* rename = authorization.mutation.ifRename();
-    if (rename == nullptr) refuse(journalID);
+    if (rename == nullptr) fileRenameUndoBridgeRefuse(journalID);
 
     const auto current = m_items.find(rename->currentReference);
-    if (current == m_items.end() || !m_items.contains(rename->restoredReference)) refuse(journalID);
+    if (current == m_items.end() || !m_items.contains(rename->restoredReference)) fileRenameUndoBridgeRefuse(journalID);
     const FileRenamePreparedItemStoreV1::KeptItem& item = current->second.item;
     const std::optional<StableFileIdentity> committed = item.committedIdentity();
-    if (!committed) refuse(journalID);
+    if (!committed) fileRenameUndoBridgeRefuse(journalID);
 
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
         removeVerifiedCopy(item, *committed, journalID);
@@ -120,7 +120,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
     const NoOverwriteMoveOutcome outcome = effect.move(request);
     // A move that landed is done, even when the identity at the old name could not be proven
     // afterwards: reporting it as not undone would hide where the file is.
-    if (!outcome.landed()) refuse(journalID);
+    if (!outcome.landed()) fileRenameUndoBridgeRefuse(journalID);
 }
 
 // Removes the copy a copy-to-folder item made, and nothing else: the folder holding it is opened
@@ -132,10 +132,10 @@ void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV
     FileSystemCalling& calls = *m_calls;
     const std::string parent = ProcessingPaths::parent(item.targetURL);
     const std::string name = ProcessingPaths::lastComponent(item.targetURL);
-    if (name.empty() || name == "." || name == "..") refuse(journalID);
+    if (name.empty() || name == "." || name == "..") fileRenameUndoBridgeRefuse(journalID);
 
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (!folder.valid()) throwErrno(errno, "open copy folder");
+    if (!folder.valid()) fileRenameUndoBridgeThrowErrno(errno, "open copy folder");
     try {
         VerifiedCopyRemovalV1::remove(calls, *m_identityReader, folder.get(), name, committed,
                                       item.expectedContentDigest(), item.sourceKind != FileObjectKind::file);

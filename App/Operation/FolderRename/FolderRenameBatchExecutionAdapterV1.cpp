@@ -38,7 +38,7 @@ using FolderRenameLivePathV1::RelocationIndex;
 
 namespace {
 
-CoordinatorItemExecutionV1 failed(std::string code, bool retryEligible) {
+CoordinatorItemExecutionV1 folderRenameBatchExecutionAdapterFailed(std::string code, bool retryEligible) {
     return CoordinatorItemExecutionV1::failed(std::move(code), retryEligible);
 }
 
@@ -214,18 +214,18 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             try {
                 identity = reader().identity(*live);
             } catch (...) {
-                return failed("source-identity-changed", false);
+                return folderRenameBatchExecutionAdapterFailed("source-identity-changed", false);
             }
             if (prepared.expectedIdentity.compare(identity, IdentityComparisonPolicy::sameResource) !=
                 FileIdentityComparison::same) {
-                return failed("source-identity-changed", false);
+                return folderRenameBatchExecutionAdapterFailed("source-identity-changed", false);
             }
             const FileAccessGrant grant = freshGrant(*live, identity);
             return adapter.m_accessCoordinator.withAccess(
                 grant, labels(item.itemID()), [&](const AuthorizedFileResource& resource) { return run(resource, std::nullopt); });
         }
-        if (!FolderRenameLivePathV1::directoryIfPresent(prepared.sourceURL, *adapter.m_environment.calls)) return failed("missing-parent", false);
-        return failed("source-identity-changed", false);
+        if (!FolderRenameLivePathV1::directoryIfPresent(prepared.sourceURL, *adapter.m_environment.calls)) return folderRenameBatchExecutionAdapterFailed("missing-parent", false);
+        return folderRenameBatchExecutionAdapterFailed("source-identity-changed", false);
     }
 
     // A new grant on the folder at `live`: a security-scoped bookmark made inside its access
@@ -255,7 +255,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     CoordinatorItemExecutionV1 run(const AuthorizedFileResource& resource, const std::optional<std::string>& destinationURL) const {
         bool anyExists = false;
         const std::optional<AuthorizedFileResource> found = locate(resource, anyExists);
-        if (!found) return failed(anyExists ? "source-identity-changed" : "missing-parent", false);
+        if (!found) return folderRenameBatchExecutionAdapterFailed(anyExists ? "source-identity-changed" : "missing-parent", false);
         const AuthorizedFileResource& located = *found;
         const std::string& locatedURL = located.url;
         const StableFileIdentity& locatedIdentity = located.identity;
@@ -263,7 +263,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         const FileProcessingModeV1 mode = prepared.processingMode;
         if (mode == FileProcessingModeV1::copyToFolder &&
             LinuxDirectoryContentDigestV1::digest(locatedURL, *adapter.m_environment.calls) != prepared.expectedContentDigest) {
-            return failed("source-content-changed", false);
+            return folderRenameBatchExecutionAdapterFailed("source-content-changed", false);
         }
 
         // The target and the name conflict.
@@ -272,10 +272,10 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             locatedURL, CanonicalFileURLV1::resolve(target, *adapter.m_environment.calls), true, prepared.processingConflictPolicy, search.get(),
             adapter.m_environment.itemExists, *adapter.m_environment.calls);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
-        if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
+        if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return folderRenameBatchExecutionAdapterFailed("target-occupied", true);
         if (decision.kind == Kind::noOp) {
             const std::string token = renameIdentityText(locatedIdentity);
-            if (token.empty()) return failed("final-identity-unverifiable", false);
+            if (token.empty()) return folderRenameBatchExecutionAdapterFailed("final-identity-unverifiable", false);
             commit(locatedURL, locatedURL, locatedIdentity);
             return CoordinatorItemExecutionV1::committed(token, lastComponent(locatedURL), false, false);
         }
@@ -288,7 +288,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         case FileProcessingModeV1::moveToFolder: return moveIntoFolder(located, target);
         case FileProcessingModeV1::copyToFolder: return copyIntoFolder(located, target);
         }
-        return failed("filesystem-effect-failed", false);
+        return folderRenameBatchExecutionAdapterFailed("filesystem-effect-failed", false);
     }
 
     // The folder found by its identity: the first of the granted location, the live location and
@@ -328,7 +328,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         if (!adapter.m_recoveryEvidenceStore) return std::nullopt;
         const auto sourceReference = stringField(item, "source_reference");
         const auto finalTargetReference = stringField(item, "final_target_reference");
-        if (!sourceReference || !finalTargetReference) return failed("recovery-evidence-reference-missing", false);
+        if (!sourceReference || !finalTargetReference) return folderRenameBatchExecutionAdapterFailed("recovery-evidence-reference-missing", false);
         const bool copies = prepared.processingMode == FileProcessingModeV1::copyToFolder;
         persistRelaunchEvidence(*adapter.m_recoveryEvidenceStore, FoundationRelaunchEvidenceRecordV1::make(
             item.itemID(), *sourceReference, *finalTargetReference, locatedURL, target, prepared.expectedIdentity,
@@ -357,7 +357,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         switch (result.state) {
         case FolderRenameBatchState::succeeded: {
             const std::string token = renameIdentityText(prepared.expectedIdentity);
-            if (token.empty()) return failed("final-identity-unverifiable", false);
+            if (token.empty()) return folderRenameBatchExecutionAdapterFailed("final-identity-unverifiable", false);
             const std::string finalURL =
                 FolderRenameLivePathV1::directoryIfPresent(relocatedTarget, *adapter.m_environment.calls).value_or(target);
             commit(located.url, finalURL, prepared.expectedIdentity);
@@ -365,7 +365,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             return CoordinatorItemExecutionV1::committed(token, std::move(finalName), true, false);
         }
         case FolderRenameBatchState::rejected:
-            return failed(first && first->failureCode ? std::string(BatchRenameCore::rawValue(*first->failureCode))
+            return folderRenameBatchExecutionAdapterFailed(first && first->failureCode ? std::string(BatchRenameCore::rawValue(*first->failureCode))
                                                       : "folder-rename-rejected",
                           false);
         case FolderRenameBatchState::recoveryRequired:
@@ -374,7 +374,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         // The batch stopped after its journal began. When the folder nevertheless carries its new
         // name, that is written back, so later folders of the request are looked for below it.
         writeBackIfLanded(located.url, target);
-        return failed("recovery-required-" + (first && first->failureCode
+        return folderRenameBatchExecutionAdapterFailed("recovery-required-" + (first && first->failureCode
                                                   ? std::string(BatchRenameCore::rawValue(*first->failureCode))
                                                   : std::string("journal-failure")),
                       false);
@@ -401,16 +401,16 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                                                          request.requestID(), item.itemID(),
                                                          BatchRenameCore::RenameDiagnosticOperationV1::folderRename});
         } catch (const std::exception& error) {
-            return failed(FileTransferFailureCodeV1::code(error), true);
+            return folderRenameBatchExecutionAdapterFailed(FileTransferFailureCodeV1::code(error), true);
         }
         if (outcome.landed()) search->released(located.url);
         if (outcome.kind() != NoOverwriteMoveOutcome::Case::moved) {
             if (outcome.landed()) {
                 // Moved, but not proven at the target: never retried, and later folders follow it.
                 writeBackIfLanded(located.url, target);
-                return failed(moveOutcomeCode(outcome), false);
+                return folderRenameBatchExecutionAdapterFailed(moveOutcomeCode(outcome), false);
             }
-            return failed(moveOutcomeCode(outcome), true);
+            return folderRenameBatchExecutionAdapterFailed(moveOutcomeCode(outcome), true);
         }
         StableFileIdentity identity;
         try {
@@ -420,7 +420,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             identity = *outcome.movedIdentity();
         }
         const std::string token = renameIdentityText(identity);
-        if (token.empty()) return failed("final-identity-unverifiable", false);
+        if (token.empty()) return folderRenameBatchExecutionAdapterFailed("final-identity-unverifiable", false);
         commit(located.url, target, identity);
         return CoordinatorItemExecutionV1::committed(token, lastComponent(target), true, false);
     }
@@ -433,7 +433,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             published = transfer.copy(located.url, target, prepared.expectedIdentity, prepared.expectedContentDigest, true,
                                       request.requestID(), item.itemID(), &progress);
         } catch (const std::exception& error) {
-            if (!progress.published) return failed(FileTransferFailureCodeV1::code(error), true);
+            if (!progress.published) return folderRenameBatchExecutionAdapterFailed(FileTransferFailureCodeV1::code(error), true);
             // The copy lies at the target; what failed after the publication decides the code.
             std::string reason = "commit-uncertain";
             if (progress.stage == "verify-final-volume") reason = "final-volume-changed";
@@ -460,7 +460,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             }
         }
         if (observed && !renameIdentityText(*observed).empty()) commit(liveSource, target, *observed);
-        return failed("recovery-required-" + reason, false);
+        return folderRenameBatchExecutionAdapterFailed("recovery-required-" + reason, false);
     }
 };
 
@@ -486,9 +486,9 @@ CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const Ba
                                                                         const BatchRenameCore::BatchPlanItemV1& item,
                                                                         const BatchRenameCore::JournalSideEffectAuthorizationV1&) {
     // An item the planner did not find eligible never runs, whatever was prepared for it.
-    if (auto refusal = RenamePlanningSupport::executionRefusal(item)) return failed(std::move(*refusal), false);
+    if (auto refusal = RenamePlanningSupport::executionRefusal(item)) return folderRenameBatchExecutionAdapterFailed(std::move(*refusal), false);
     std::optional<Item> prepared = m_itemStore->item(request.requestID(), item.itemID());
-    if (!prepared) return failed("preview-state-missing", false);
+    if (!prepared) return folderRenameBatchExecutionAdapterFailed("preview-state-missing", false);
 
     ItemRun run{*this, request, item, std::move(*prepared), {}, {}, {}};
     run.liveSourceURL = run.relocating(run.prepared.sourceURL);
@@ -503,7 +503,7 @@ CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const Ba
                                                                                nullptr);
                                                   });
         } catch (const FileAccessError& error) {
-            return failed(accessErrorCode(error), true);
+            return folderRenameBatchExecutionAdapterFailed(accessErrorCode(error), true);
         }
     }
 

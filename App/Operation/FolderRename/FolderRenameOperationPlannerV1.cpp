@@ -34,11 +34,11 @@ using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-using Entry = RenamePreviewEntryV1;
+using PreviewEntry = RenamePreviewEntryV1;
 
 namespace {
 
-constexpr std::string_view kOperation = "rename-folder";
+constexpr std::string_view kFolderRenameOperationPlannerOperation = "rename-folder";
 
 // True when `folder` is `root` itself or lies below it (both canonical).
 bool isSameOrInside(const std::string& folder, const std::string& root) {
@@ -58,7 +58,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     // order in which the user listed the folders. A regular expression that times out on one folder
     // is not run again for the folders after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
-    std::vector<Entry> entries;
+    std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     std::size_t canonicalNotText = 0;
     for (std::size_t j = 0; j < command.sources.size(); ++j) {
@@ -88,20 +88,20 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     // above it. Equal lengths keep the listed order.
     std::vector<std::size_t> lengths;
     lengths.reserve(entries.size());
-    for (const Entry& entry : entries) {
+    for (const PreviewEntry& entry : entries) {
         lengths.push_back(BatchRenameCore::UnicodeText::graphemeCount(Paths::standardized(entry.source.sourceURL)));
     }
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
-    std::vector<Entry> sorted;
+    std::vector<PreviewEntry> sorted;
     sorted.reserve(entries.size());
     for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
 
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::folderRename, kOperation, spec, sorted, std::nullopt,
-        [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
+        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt,
+        [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFolder(context, entry, grant, resource, prepared);
         });
     m_itemStore->storePreview(requestID, std::move(prepared));
@@ -109,7 +109,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 }
 
 BatchRenameCore::BatchPlanItemV1
-FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const Entry& entry, const FileAccessGrant& grant,
+FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const PreviewEntry& entry, const FileAccessGrant& grant,
                                               const AuthorizedFileResource& resource,
                                               FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
     const std::string& itemID = entry.source.itemID;

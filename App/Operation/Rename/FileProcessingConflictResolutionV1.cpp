@@ -17,7 +17,7 @@ namespace {
 
 // The extension as the rename planners read it: the text after the last ".", unless that dot
 // opens the name or ends it.
-std::string_view extensionOf(std::string_view name) {
+std::string_view fileProcessingConflictResolutionExtensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
     return name.substr(dot + 1);
@@ -32,7 +32,7 @@ struct NameParts {
 NameParts split(const std::string& target, bool isDirectory) {
     const std::string standardized = Paths::standardized(target);
     const std::string name = Paths::lastComponent(standardized);
-    const std::string_view extension = isDirectory ? std::string_view{} : extensionOf(name);
+    const std::string_view extension = isDirectory ? std::string_view{} : fileProcessingConflictResolutionExtensionOf(name);
     if (extension.empty()) return {Paths::parent(standardized), name, {}};
     const std::size_t stemLength = name.size() - extension.size() - 1;
     return {Paths::parent(standardized), name.substr(0, stemLength), name.substr(stemLength)};
@@ -112,7 +112,7 @@ void FreeNameSearch::released(const std::string& path) {
     };
     // A freed «stem(n).ext» reopens n for the file names «stem.ext»; a freed «stem(n)» (or
     // «stem(n).ext» read as a whole) for the names searched without a suffix.
-    const std::string_view extension = extensionOf(name);
+    const std::string_view extension = fileProcessingConflictResolutionExtensionOf(name);
     if (!extension.empty()) {
         const std::string_view withoutExtension = std::string_view(name).substr(0, name.size() - extension.size() - 1);
         if (auto parts = splitOrdinal(withoutExtension)) lower(parts->first, "." + std::string(extension), parts->second);

@@ -28,7 +28,7 @@ using OperationPlanningSupport::stringMember;
 
 namespace {
 
-constexpr std::string_view kDestinationItemID = "processing-destination";
+constexpr std::string_view kRenamePlanningSupportDestinationItemID = "processing-destination";
 
 BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
     return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
@@ -103,7 +103,7 @@ ProcessingDestination resolveProcessingDestination(const std::optional<JSONObjec
     if (grantID) grant = grantStore->grant(*grantID);
     if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
     std::string url = coordinator.withAccess(
-        *grant, {requestID, std::string(kDestinationItemID), operation}, [&calls](const AuthorizedFileResource& resource) {
+        *grant, {requestID, std::string(kRenamePlanningSupportDestinationItemID), operation}, [&calls](const AuthorizedFileResource& resource) {
             if (!isFolderOrPackage(resource.identity)) {
                 throw Error::previewStateChanged("processing-destination-identity-changed");
             }

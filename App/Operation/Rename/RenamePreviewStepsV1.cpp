@@ -26,7 +26,7 @@ using Error = AppOperationRuntimeErrorV1;
 namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
-constexpr std::string_view kDestinationItemID = "processing-destination";
+constexpr std::string_view kRenamePreviewStepsDestinationItemID = "processing-destination";
 } // namespace
 
 RenamePlanningContext readRenamePlanningContext(const BatchRenameCore::UUID& requestID,
@@ -102,7 +102,7 @@ RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std
     if (context.destinationGrant) {
         targetURL = coordinator.withAccess(
             *context.destinationGrant,
-            FileAccessCoordinator::DiagnosticLabels{context.requestID, std::string(kDestinationItemID), operation},
+            FileAccessCoordinator::DiagnosticLabels{context.requestID, std::string(kRenamePreviewStepsDestinationItemID), operation},
             [&](const AuthorizedFileResource& destination) {
                 if (!isFolderOrPackage(destination.identity)) {
                     throw Error::previewStateChanged("processing-destination-identity-changed");

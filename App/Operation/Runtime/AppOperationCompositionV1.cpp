@@ -54,7 +54,7 @@ using BatchRenameCore::RenameDiagnosticsV1;
 
 namespace {
 
-std::int64_t systemMilliseconds() {
+std::int64_t appOperationCompositionSystemMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
@@ -196,7 +196,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::makeDefault(std::shared_ptr
 AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationCompositionOptionsV1& options) {
     assert(options.mainExecutor);
     const std::function<std::int64_t()> clock =
-        options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(systemMilliseconds);
+        options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
     RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
 
     // The one place the operation runtime chooses the real file system; every part below reaches
@@ -220,7 +220,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
     assert(journalStore && mainExecutor);
-    if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
+    if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
     const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
     const auto identityReader = std::make_shared<LinuxFileIdentityReader>();

@@ -50,7 +50,7 @@ constexpr double kSettingsDimmingOpacity = 0.5;
 
 QString localized(std::string_view key) { return QString::fromStdString(AppLocalization::text(key)); }
 
-QSize toQSize(WindowSize size) { return {static_cast<int>(size.width), static_cast<int>(size.height)}; }
+QSize lqBatchRenameMainContentToQSize(WindowSize size) { return {static_cast<int>(size.width), static_cast<int>(size.height)}; }
 
 // A bar filled with the utility bars' grey.
 // A bar of the main window: its own light grey in the light theme, the theme's canvas in the others,
@@ -289,7 +289,7 @@ QWidget* LQBatchRenameMainContent::makeBottomBar() {
 
 void LQBatchRenameMainContent::refreshHomeVisible() {
     const bool home = m_workspace.isHomeVisible();
-    setMinimumSize(screenBoundedMinimumSize(*this, toQSize(referenceWindowSize(home).minSize)));
+    setMinimumSize(screenBoundedMinimumSize(*this, lqBatchRenameMainContentToQSize(referenceWindowSize(home).minSize)));
     if (m_shownHomeVisible == home) return;
     const bool changed = m_shownHomeVisible.has_value();
     m_shownHomeVisible = home;

@@ -21,7 +21,7 @@ using BatchRenameCore::RenameDiagnosticStageV1;
 // Counts whose total and not-started are `count`, the others 0.
 RenameDiagnosticCountsV1 notStartedCounts(std::int64_t count) { return RenameDiagnosticCountsV1(count, 0, 0, 0, 0, 0, count); }
 
-std::string_view attributeScope(WorkspaceFeature feature) {
+std::string_view appOperationWorkspaceViewModelPreviewAttributeScope(WorkspaceFeature feature) {
     return feature == WorkspaceFeature::folderAttributes ? "folder" : "file";
 }
 
@@ -66,7 +66,7 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
             if (draft.changeCreationTime) fields = "creation";
             if (draft.changeModificationTime) fields += fields.empty() ? "modification" : ",modification";
             return "attribute workspace preview begin feature=" + std::string(rawValue(feature)) +
-                   " scope=" + std::string(attributeScope(feature)) + " items=" + std::to_string(selectionCount) +
+                   " scope=" + std::string(appOperationWorkspaceViewModelPreviewAttributeScope(feature)) + " items=" + std::to_string(selectionCount) +
                    " fields=" + fields;
         });
     }

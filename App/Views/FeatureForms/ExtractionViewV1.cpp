@@ -20,8 +20,8 @@ using Infrastructure::ExtractionOutputFormat;
 
 namespace {
 
-constexpr int kRowSpacing = 8;
-constexpr double kTitlePixelSize = 14;
+constexpr int kExtractionViewRowSpacing = 8;
+constexpr double kExtractionViewTitlePixelSize = 14;
 constexpr double kCaptionPixelSize = 10;
 constexpr int kFormatPickerWidth = 150;
 
@@ -32,7 +32,7 @@ constexpr std::array kFormatOptions{
     std::pair{ExtractionOutputFormat::txt, std::string_view{"文本 (.txt)"}},
 };
 
-QString text(std::string_view utf8) { return featureFormText(utf8); }
+QString extractionViewText(std::string_view utf8) { return featureFormText(utf8); }
 
 int formatRow(ExtractionOutputFormat format) {
     for (std::size_t row = 0; row < kFormatOptions.size(); ++row) {
@@ -55,12 +55,12 @@ ExtractionViewV1::ExtractionViewV1(std::shared_ptr<ExtractionViewModelV1> viewMo
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kRowSpacing);
+    layout->setSpacing(kExtractionViewRowSpacing);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* title = new QLabel(text(m_viewModel->title()), this);
+    auto* title = new QLabel(extractionViewText(m_viewModel->title()), this);
     title->setObjectName(QStringLiteral("extraction-title"));
-    title->setFont(designFont(kTitlePixelSize, QFont::Bold));
+    title->setFont(designFont(kExtractionViewTitlePixelSize, QFont::Bold));
     setAccessibleName(title->text());
     layout->addWidget(title);
 
@@ -113,7 +113,7 @@ ExtractionViewV1::ExtractionViewV1(std::shared_ptr<ExtractionViewModelV1> viewMo
     auto* formatLabel = new QLabel(QStringLiteral("输出格式"), formatBox);
     formatLabel->setFont(designControlFont());
     QStringList formatTitles;
-    for (const auto& option : kFormatOptions) formatTitles.push_back(text(option.second));
+    for (const auto& option : kFormatOptions) formatTitles.push_back(extractionViewText(option.second));
     m_formatPicker = new FeatureFormPicker(QStringLiteral("输出格式"), formatTitles, formatBox);
     m_formatPicker->setObjectName(QStringLiteral("extraction-output-format-picker"));
     m_formatPicker->setMinimumContentsLength(4);
@@ -207,11 +207,11 @@ void ExtractionViewV1::refresh() {
     }
     const QString count = sourceCountText(model.sources().size());
     if (m_sourceCount->text() != count) m_sourceCount->setText(count);
-    m_outputName->showText(text(model.outputName()));
+    m_outputName->showText(extractionViewText(model.outputName()));
     m_formatPicker->showRow(formatRow(model.outputFormat()));
 
     const auto& message = model.message();
-    const QString messageText = message ? text(*message) : QString();
+    const QString messageText = message ? extractionViewText(*message) : QString();
     if (m_message->text() != messageText) m_message->setText(messageText);
     m_message->setVisible(message.has_value());
 

@@ -75,7 +75,7 @@ QString titleOf(const Option& option) {
 
 MainWorkspaceViewModel& modelOf(const RuleEditorRows& rows) { return rows.bindings().viewModel(); }
 
-QVBoxLayout* column(QWidget* widget) {
+QVBoxLayout* renameRuleEditorColumn(QWidget* widget) {
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -209,7 +209,7 @@ private:
 QWidget* renameConvertRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("rule-convert-rules"));
-    auto* layout = column(block);
+    auto* layout = renameRuleEditorColumn(block);
     layout->addWidget(rows.selectRow(QStringLiteral("大小写转换"), 90,
                                      draftDropdown(rows, &WorkspaceRuleDraft::wordCase, std::nullopt, std::nullopt, 34,
                                                    QStringLiteral("rule-word-case"), QStringLiteral("大小写转换"))));
@@ -226,7 +226,7 @@ QWidget* renameConvertRules(const RuleEditorRows& rows, QWidget* parent) {
 QWidget* renameSeparatorSwapRules(const RuleEditorRows& rows, std::function<void(bool)> helpHovered, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("replace-separator-swap"));
-    auto* layout = column(block);
+    auto* layout = renameRuleEditorColumn(block);
     layout->addWidget(rows.sectionDivider());
 
     auto* titleRow = new QWidget(block);
@@ -256,7 +256,7 @@ QWidget* renameSeparatorSwapRules(const RuleEditorRows& rows, std::function<void
 QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("rule-extension-rules"));
-    auto* layout = column(block);
+    auto* layout = renameRuleEditorColumn(block);
     layout->addWidget(rows.sectionDivider());
 
     // The check box.
@@ -278,7 +278,7 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     // The edit block, dimmed and refusing input while the box is clear.
     auto* edit = new QWidget(block);
     edit->setObjectName(QStringLiteral("rule-extension-edit"));
-    auto* editLayout = column(edit);
+    auto* editLayout = renameRuleEditorColumn(edit);
     auto* modeRow = new QWidget(edit);
     auto* modeLayout = new QHBoxLayout(modeRow);
     modeLayout->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +291,7 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     editLayout->addWidget(modeRow);
 
     auto* replaceRows = new QWidget(edit);
-    auto* replaceLayout = column(replaceRows);
+    auto* replaceLayout = renameRuleEditorColumn(replaceRows);
     replaceLayout->addWidget(rows.selectRow(
         QStringLiteral("查找内容"), 70,
         draftLineInput(rows, QStringLiteral("请输入查找内容"), &WorkspaceRuleDraft::extensionFind,
@@ -329,7 +329,7 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
 QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("rule-delete-rules"));
-    auto* layout = column(block);
+    auto* layout = renameRuleEditorColumn(block);
     MainWorkspaceViewModel* model = &modelOf(rows);
 
     layout->addWidget(rows.selectRow(QStringLiteral("删除样式"), 90,
@@ -338,7 +338,7 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
 
     auto* specified = new QWidget(block);
     specified->setObjectName(QStringLiteral("rule-delete-specified"));
-    auto* specifiedLayout = column(specified);
+    auto* specifiedLayout = renameRuleEditorColumn(specified);
 
     // The mode row.
     auto* modeRow = new QWidget(specified);
@@ -377,7 +377,7 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     // By position: from which end, from which character, how many.
     auto* positionBlock = new QWidget(specified);
     positionBlock->setObjectName(QStringLiteral("rule-delete-position"));
-    auto* positionLayout = column(positionBlock);
+    auto* positionLayout = renameRuleEditorColumn(positionBlock);
     positionLayout->setContentsMargins(static_cast<int>(WorkspaceDeleteLayout::positionBlockLeading), 0, 0, 0);
     const int spacing = static_cast<int>(WorkspaceDeleteLayout::positionRowSpacing);
     const int rowHeight = static_cast<int>(WorkspaceDeleteLayout::controlHeight);
@@ -462,7 +462,7 @@ QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDr
 
     auto* panel = new QWidget;
     panel->setObjectName(QString::fromStdString(ruleImportPanelIdentity(draft, result)));
-    auto* layout = column(panel);
+    auto* layout = renameRuleEditorColumn(panel);
     RuleEditorViewFlags* flags = parts.flags;
     auto* sample = new FileNameSampleHelpBlock(flags != nullptr && flags->isRuleFileSamplePresented,
                                                qtText(RenameRuleEditorText::ruleImportSampleIdentifier),
@@ -521,7 +521,7 @@ QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDr
 RenameRuleEditor::RenameRuleEditor(const RuleEditorRows& rows, RenameRuleEditorParts parts, QWidget* parent)
     : QWidget(parent), m_rows(rows), m_parts(std::move(parts)) {
     setObjectName(QStringLiteral("rename-rule-editor"));
-    auto* layout = column(this);
+    auto* layout = renameRuleEditorColumn(this);
     for (const WorkspaceRuleTab tab : optionsOf<WorkspaceRuleTab>()) {
         QWidget* page = buildPage(tab);
         m_pages[static_cast<std::size_t>(tab)] = page;
@@ -544,7 +544,7 @@ QWidget* RenameRuleEditor::buildPage(WorkspaceRuleTab tab) {
     static const QStringList names{QStringLiteral("custom"), QStringLiteral("insert"), QStringLiteral("replace"),
                                    QStringLiteral("delete"), QStringLiteral("import")};
     page->setObjectName(QStringLiteral("rename-tab-") + names.value(static_cast<int>(tab)));
-    auto* layout = column(page);
+    auto* layout = renameRuleEditorColumn(page);
     MainWorkspaceViewModel& model = modelOf(m_rows);
     switch (tab) {
     case WorkspaceRuleTab::custom:
@@ -582,7 +582,7 @@ QWidget* RenameRuleEditor::buildPage(WorkspaceRuleTab tab) {
     case WorkspaceRuleTab::importRule: {
         m_importHolder = new QWidget(page);
         m_importHolder->setObjectName(QStringLiteral("rule-import-tab"));
-        column(m_importHolder);
+        renameRuleEditorColumn(m_importHolder);
         layout->addWidget(m_importHolder);
         break;
     }
@@ -604,7 +604,7 @@ void RenameRuleEditor::addBlocks(QWidget* page, WorkspaceRuleTab tab) {
         layout->addWidget(m_rows.sectionDivider());
         auto* numbering = new QWidget(page);
         numbering->setObjectName(QStringLiteral("rule-numbering-block"));
-        auto* numberingLayout = column(numbering);
+        auto* numberingLayout = renameRuleEditorColumn(numbering);
         numberingLayout->setContentsMargins(0, 0, 0, 20);
         numberingLayout->addWidget(makeRuleEditorSequenceRules(m_rows, numbering));
         layout->addWidget(numbering);
@@ -661,7 +661,7 @@ RenameRuleEditor* installRenameRuleEditor(RuleEditorView& editor, RenameRuleEdit
     // The scrolling content: the page, then the custom-name warning under it.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("rename-editor-content"));
-    auto* layout = column(content);
+    auto* layout = renameRuleEditorColumn(content);
     auto* page = new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content);
     layout->addWidget(page);
     layout->addWidget(new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning), content));

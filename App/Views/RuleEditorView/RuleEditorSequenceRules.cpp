@@ -48,7 +48,7 @@ QVBoxLayout* columnLayout(QWidget* owner, int left = 0, int top = 0) {
 }
 
 // `child` under `top` px of space.
-QWidget* padded(QWidget* child, int top) {
+QWidget* ruleEditorSequenceRulesPadded(QWidget* child, int top) {
     auto* holder = new QWidget;
     columnLayout(holder, 0, top)->addWidget(child);
     return holder;
@@ -172,14 +172,14 @@ RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWi
     auto* column = columnLayout(this);
 
     m_enabled = checkBox(rows, QStringLiteral("编号设置"), draftBinding(viewModel, &WorkspaceRuleDraft::sequenceEnabled));
-    column->addWidget(padded(m_enabled, 15));
+    column->addWidget(ruleEditorSequenceRulesPadded(m_enabled, 15));
 
     m_body = new QWidget(this);
     auto* body = columnLayout(m_body);
     column->addWidget(m_body);
 
     m_only = checkBox(rows, QStringLiteral("仅使用编号作为文件名"), draftBinding(viewModel, &WorkspaceRuleDraft::sequenceOnly));
-    body->addWidget(padded(m_only, 2));
+    body->addWidget(ruleEditorSequenceRulesPadded(m_only, 2));
 
     // Position: the choice is shown by its title and turned back into a position by it.
     MainWorkspaceViewModel* model = &viewModel;
@@ -229,7 +229,7 @@ RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWi
         {{ruleEditorSequenceModeTitle(WorkspaceSequenceMode::number), ruleEditorSequenceModeTitle(WorkspaceSequenceMode::letter)},
          {ruleEditorSequenceModeTitle(WorkspaceSequenceMode::random), ruleEditorSequenceModeTitle(WorkspaceSequenceMode::date)}},
         kind);
-    body->addWidget(padded(m_kind, 6));
+    body->addWidget(ruleEditorSequenceRulesPadded(m_kind, 6));
 
     // The parameters of each kind, built once.
     m_modeFields = new QWidget(m_body);
@@ -255,7 +255,7 @@ RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWi
     QWidget* width = rows.compactLabeledNumber(
         QStringLiteral("位数"), draftBinding(viewModel, &WorkspaceRuleDraft::sequenceWidth), {1, 99}, 6, 70);
     m_width = numberBoxIn(width);
-    numberColumn->addWidget(padded(width, 10));
+    numberColumn->addWidget(ruleEditorSequenceRulesPadded(width, 10));
 
     auto* letter = new QWidget(m_modeFields);
     columnLayout(letter)->addWidget(startAndStep({1, 999999}, m_letterStart, m_letterStep));
@@ -279,11 +279,11 @@ RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWi
     m_dateSource = rows.formalDropdown(draftBinding(viewModel, &WorkspaceRuleDraft::sequenceDateSource),
                                        ruleEditorDateSources(), &ruleEditorDateSourceTitle, 134, 168, 32,
                                        FormalWorkbenchDropdownPlacement::sideCallout);
-    dateColumn->addWidget(padded(rows.selectRow(QStringLiteral("时间类型"), 60, m_dateSource), 10));
+    dateColumn->addWidget(ruleEditorSequenceRulesPadded(rows.selectRow(QStringLiteral("时间类型"), 60, m_dateSource), 10));
     m_dateFormat = rows.formalDropdown(draftBinding(viewModel, &WorkspaceRuleDraft::sequenceDateFormat),
                                        ruleEditorDateFormats(), &ruleEditorDateFormatTitle, 134, 268, 32,
                                        FormalWorkbenchDropdownPlacement::sideCallout);
-    dateColumn->addWidget(padded(rows.selectRow(QStringLiteral("样式"), 60, m_dateFormat), 10));
+    dateColumn->addWidget(ruleEditorSequenceRulesPadded(rows.selectRow(QStringLiteral("样式"), 60, m_dateFormat), 10));
 
     m_pages = {number, letter, random, date};
     for (QWidget* page : m_pages) fields->addWidget(page);

@@ -10,14 +10,14 @@ namespace LQBatchRename {
 namespace {
 constexpr double kCornerRadius = 6;
 constexpr double kPressedOpacity = 0.84;
-constexpr int kTitlePixelSize = 14;
+constexpr int kSettingsDialogButtonTitlePixelSize = 14;
 } // namespace
 
 SettingsDialogButton::SettingsDialogButton(const QString& title, Style style, QWidget* parent)
     : QAbstractButton(parent), m_style(std::move(style)) {
     setText(title);
     setAccessibleName(title);
-    setFont(designFont(kTitlePixelSize));
+    setFont(designFont(kSettingsDialogButtonTitlePixelSize));
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(kWidth, kHeight);
 }

@@ -18,7 +18,7 @@ constexpr double kButtonCornerRadius = 6;
 constexpr double kDialogCornerRadius = 10;
 constexpr std::string_view kCancelOutlineHex = "#747579";
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceConfirmationDialogQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void setTextColor(QLabel& label, std::string_view hex) {
     QPalette palette = label.palette();
@@ -62,7 +62,7 @@ std::string_view workspaceConfirmationButtonTitle(WorkspaceConfirmationButtonKin
 WorkspaceConfirmationActionButton::WorkspaceConfirmationActionButton(Kind kind, const QString& accessibilityIdentifier,
                                                                      QWidget* parent)
     : QAbstractButton(parent), m_kind(kind) {
-    const QString title = qt(workspaceConfirmationButtonTitle(kind));
+    const QString title = workspaceConfirmationDialogQt(workspaceConfirmationButtonTitle(kind));
     setText(title);
     setAccessibleName(title);
     setObjectName(accessibilityIdentifier);

@@ -45,7 +45,7 @@ constexpr int kTileSideMargin = 14;
 constexpr std::array<int, 8> kArtworkWidths{106, 110, 106, 110, 106, 110, 110, 88};
 constexpr std::array<int, 8> kArtworkHeights{112, 102, 112, 102, 112, 102, 106, 88};
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceHomeViewQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* makeLabel(const QString& text, double pixelSize, std::string_view hex, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -66,8 +66,8 @@ bool workspaceShowsFocusRing(Qt::FocusReason reason) {
 WorkspaceHomeFeatureButton::WorkspaceHomeFeatureButton(WorkspaceFeature feature, QSize tileSize,
                                                        std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_feature(feature), m_tileSize(tileSize), m_action(std::move(action)) {
-    setObjectName(QStringLiteral("workspace-home-feature-") + qt(caseName(feature)));
-    const QString title = qt(rawValue(feature));
+    setObjectName(QStringLiteral("workspace-home-feature-") + workspaceHomeViewQt(caseName(feature)));
+    const QString title = workspaceHomeViewQt(rawValue(feature));
     setText(title);
     setAccessibleName(title);
     setFont(designFont(kTitlePixelSize));

@@ -16,7 +16,7 @@ namespace {
 using Column = WorkspaceListColumn;
 using Kind = WorkspaceListKind;
 
-bool isNameColumn(Column column) {
+bool workspaceListRowHeightIsNameColumn(Column column) {
     return column == Column::originalName || column == Column::newName || column == Column::fileName;
 }
 bool isPathColumn(Column column) { return column == Column::filePath || column == Column::path; }
@@ -176,7 +176,7 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         const int lines = m_impl->wrap.lineCount(*text, textWidth, font, lineLimit);
         const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
         double wanted = textHeight;
-        if (isNameColumn(slot.column)) {
+        if (workspaceListRowHeightIsNameColumn(slot.column)) {
             wanted = kind == Kind::create ? textHeight : textHeight + 23;
         } else if (isPathColumn(slot.column)) {
             wanted = textHeight + 16;

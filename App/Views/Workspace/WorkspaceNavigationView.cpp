@@ -33,7 +33,7 @@ constexpr double kBadgeCornerRadius = 5;
 constexpr QSize kChevronSize{12, 11};
 constexpr int kReturnHomeSpacing = 6;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceNavigationViewQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 } // namespace
 
 // MARK: - Row
@@ -41,8 +41,8 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 WorkspaceNavigationButton::WorkspaceNavigationButton(WorkspaceFeature feature, bool isSelected, const DesignTheme& theme,
                                                      std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_feature(feature), m_selected(isSelected), m_theme(theme), m_action(std::move(action)) {
-    setObjectName(QStringLiteral("workspace-feature-navigation-") + qt(caseName(feature)));
-    const QString title = qt(rawValue(feature));
+    setObjectName(QStringLiteral("workspace-feature-navigation-") + workspaceNavigationViewQt(caseName(feature)));
+    const QString title = workspaceNavigationViewQt(rawValue(feature));
     setText(title);
     setAccessibleName(title);
     setFont(designFont(kRowTitlePixelSize));
@@ -253,8 +253,8 @@ void WorkspaceNavigationView::paintEvent(QPaintEvent*) {
 WorkspaceReturnHomeControl::WorkspaceReturnHomeControl(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
     setObjectName(QStringLiteral("workspace-return-home"));
-    setText(qt(kReturnHomeTitle));
-    setAccessibleName(qt(kReturnHomeTitle));
+    setText(workspaceNavigationViewQt(kReturnHomeTitle));
+    setAccessibleName(workspaceNavigationViewQt(kReturnHomeTitle));
     setFont(designFont(12));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

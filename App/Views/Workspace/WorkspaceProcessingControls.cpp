@@ -22,7 +22,7 @@ namespace LQBatchRename {
 namespace {
 constexpr int kFieldHeight = 34;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceProcessingControlsQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* makeGroupLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -126,7 +126,7 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
     m_menu->setObjectName(QStringLiteral("processing-mode-menu"));
     m_menu->setFixedWidth(190);
     for (const auto mode : kWorkspaceProcessingModes) {
-        auto* action = m_menu->addAction(qt(workspaceProcessingModeLabel(mode)));
+        auto* action = m_menu->addAction(workspaceProcessingControlsQt(workspaceProcessingModeLabel(mode)));
         action->setCheckable(true);
         action->setData(static_cast<int>(mode));
         connect(action, &QAction::triggered, this, [this, mode] {
@@ -185,7 +185,7 @@ void WorkspaceProcessingControls::refresh() {
     const bool busy = m_viewModel.isBusy();
     setVisible(workspaceShowsProcessingControls(m_viewModel.selectedFeature(), !m_viewModel.rows().empty()));
     const FileProcessingModeV1 mode = m_viewModel.processingMode();
-    const QString modeTitle = qt(workspaceProcessingModeLabel(mode));
+    const QString modeTitle = workspaceProcessingControlsQt(workspaceProcessingModeLabel(mode));
     if (m_mode->text() != modeTitle) {
         m_mode->setText(modeTitle);
         m_mode->setAccessibleName(modeTitle);

@@ -23,7 +23,7 @@ constexpr double kCardCornerRadius = 14;
 constexpr int kCardIconSize = 64;
 constexpr int kCardSpacing = 14;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceTaskListEmptyStateQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QRect toRect(const WorkspaceRect& rect) {
     return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
@@ -35,7 +35,7 @@ QRect toRect(const WorkspaceRect& rect) {
 
 WorkspaceEmptyCard::WorkspaceEmptyCard(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("file-collection-empty"));
-    setAccessibleDescription(qt(kWorkspaceEmptyCardHint));
+    setAccessibleDescription(workspaceTaskListEmptyStateQt(kWorkspaceEmptyCardHint));
     setFont(designFont(15, QFont::Medium));
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -46,7 +46,7 @@ void WorkspaceEmptyCard::setLook(WorkspaceFeature feature, bool isBusy, bool isD
     m_feature = feature;
     m_busy = isBusy;
     m_dropTargeted = isDropTargeted;
-    const QString title = qt(workspaceEmptyCardTitle(feature, isDropTargeted));
+    const QString title = workspaceTaskListEmptyStateQt(workspaceEmptyCardTitle(feature, isDropTargeted));
     setText(title);
     setAccessibleName(title);
     setEnabled(!isBusy);
@@ -133,8 +133,8 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
 
     m_creation = new QWidget(this);
     m_creation->setObjectName(QStringLiteral("create-folders-empty-state"));
-    m_creation->setAccessibleName(qt(kWorkspaceCreationEmptyLabel));
-    m_creation->setAccessibleDescription(qt(kWorkspaceCreationEmptyHint));
+    m_creation->setAccessibleName(workspaceTaskListEmptyStateQt(kWorkspaceCreationEmptyLabel));
+    m_creation->setAccessibleDescription(workspaceTaskListEmptyStateQt(kWorkspaceCreationEmptyHint));
     auto* column = new QVBoxLayout(m_creation);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -145,7 +145,7 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
     picture->setScaledContents(true);
     picture->setPixmap(designAssetPixmap("CreateEmptyInfo", pictureSize, devicePixelRatioF()));
     picture->setAccessibleName(QString());
-    auto* hint = new QLabel(qt(kWorkspaceCreationEmptyText), m_creation);
+    auto* hint = new QLabel(workspaceTaskListEmptyStateQt(kWorkspaceCreationEmptyText), m_creation);
     hint->setObjectName(QStringLiteral("create-empty-text"));
     hint->setFont(designFont(16));
     hint->setWordWrap(true);

@@ -92,7 +92,7 @@ QPixmap rowDragPreview(const QString& name, WorkspaceNativeReorderHandle::Previe
     return pixmap;
 }
 
-WorkspaceLayoutRect layoutRect(const QRect& rect) {
+WorkspaceLayoutRect workspaceTaskListViewLayoutRect(const QRect& rect) {
     return {static_cast<double>(rect.x()), static_cast<double>(rect.y()), static_cast<double>(rect.width()),
             static_cast<double>(rect.height())};
 }
@@ -208,13 +208,13 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         WorkspaceSwiftUILayoutFrames frames;
         const QRect viewportGeometry = view.viewport()->geometry();
         const int documentWidth = view.horizontalHeader()->length();
-        frames[Role::viewport] = layoutRect(view.rect());
-        frames[Role::header] = layoutRect(view.horizontalHeader()->geometry());
-        frames[Role::document] = layoutRect(QRect(viewportGeometry.x() - view.horizontalOffset(),
+        frames[Role::viewport] = workspaceTaskListViewLayoutRect(view.rect());
+        frames[Role::header] = workspaceTaskListViewLayoutRect(view.horizontalHeader()->geometry());
+        frames[Role::document] = workspaceTaskListViewLayoutRect(QRect(viewportGeometry.x() - view.horizontalOffset(),
                                                   viewportGeometry.y() - view.verticalOffset(), documentWidth,
                                                   view.verticalHeader()->length() + tail));
         if (view.model() && view.model()->rowCount() > 0) {
-            frames[Role::firstRow] = layoutRect(QRect(viewportGeometry.x() - view.horizontalOffset(),
+            frames[Role::firstRow] = workspaceTaskListViewLayoutRect(QRect(viewportGeometry.x() - view.horizontalOffset(),
                                                       viewportGeometry.y() + view.rowViewportPosition(0), documentWidth,
                                                       view.rowHeight(0)));
         }

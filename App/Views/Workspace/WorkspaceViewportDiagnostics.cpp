@@ -9,7 +9,7 @@ namespace LQBatchRename {
 
 namespace {
 
-void appendFixed(std::string& line, double value) {
+void workspaceViewportDiagnosticsAppendFixed(std::string& line, double value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
     line.append(buffer.data(), result.ptr);
@@ -30,10 +30,10 @@ void appendPart(std::string& line, std::string_view key, bool value) {
 
 void appendNumber(std::string& line, std::string_view key, double value) {
     appendPart(line, key, std::string_view{});
-    appendFixed(line, value);
+    workspaceViewportDiagnosticsAppendFixed(line, value);
 }
 
-void appendRect(std::string& line, std::string_view x, std::string_view y, std::string_view w, std::string_view h,
+void workspaceViewportDiagnosticsAppendRect(std::string& line, std::string_view x, std::string_view y, std::string_view w, std::string_view h,
                 const WorkspaceLayoutRect& rect) {
     appendNumber(line, x, rect.x);
     appendNumber(line, y, rect.y);
@@ -55,9 +55,9 @@ std::string WorkspaceViewportLogRendererV1::render(const WorkspaceViewportDiagno
     appendPart(line, "document_present=", s.documentViewPresent);
     appendPart(line, "clip_custom=", s.clipIsTopPinning);
     appendPart(line, "clip_flipped=", s.clipFlipped);
-    appendRect(line, "clip_frame_x=", "clip_frame_y=", "clip_frame_w=", "clip_frame_h=", s.clipFrame);
-    appendRect(line, "bounds_x=", "bounds_y=", "bounds_w=", "bounds_h=", s.clipBounds);
-    appendRect(line, "document_x=", "document_y=", "document_w=", "document_h=", s.documentFrame);
+    workspaceViewportDiagnosticsAppendRect(line, "clip_frame_x=", "clip_frame_y=", "clip_frame_w=", "clip_frame_h=", s.clipFrame);
+    workspaceViewportDiagnosticsAppendRect(line, "bounds_x=", "bounds_y=", "bounds_w=", "bounds_h=", s.clipBounds);
+    workspaceViewportDiagnosticsAppendRect(line, "document_x=", "document_y=", "document_w=", "document_h=", s.documentFrame);
     appendNumber(line, "inset_top=", s.contentInsets.top);
     appendNumber(line, "inset_left=", s.contentInsets.left);
     appendNumber(line, "inset_bottom=", s.contentInsets.bottom);

@@ -12,7 +12,7 @@ namespace LQBatchRename {
 
 namespace {
 
-std::string pathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
+std::string workspaceVirtualizedRowHeightStorePathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
     return kind == WorkspaceListKind::create ? row.parentPath.str() : row.sourceURL();
 }
 
@@ -24,7 +24,7 @@ bool pathIs(const std::string& path, const WorkspaceFileRow& row, WorkspaceListK
 
 WorkspaceVirtualizedRowHeightStore::LayoutKey WorkspaceVirtualizedRowHeightStore::layoutKey(
     const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return {row.id(), row.originalName, row.previewName, pathOf(row, kind), row.createdAt, row.modifiedAt,
+    return {row.id(), row.originalName, row.previewName, workspaceVirtualizedRowHeightStorePathOf(row, kind), row.createdAt, row.modifiedAt,
             row.isDirectory()};
 }
 
@@ -185,7 +185,7 @@ std::optional<bool> WorkspaceVirtualizedRowHeightStore::refreshRow(std::size_t i
     LayoutKey& key = entry.key;
     if (key.originalName != row.originalName) key.originalName = row.originalName;
     if (key.previewName != row.previewName) key.previewName = row.previewName;
-    if (!pathIs(key.path, row, kind)) key.path = pathOf(row, kind);
+    if (!pathIs(key.path, row, kind)) key.path = workspaceVirtualizedRowHeightStorePathOf(row, kind);
     key.createdAt = row.createdAt;
     key.modifiedAt = row.modifiedAt;
     key.isDirectory = row.isDirectory();

@@ -29,7 +29,7 @@ const QFontMetricsF& toastMetrics() {
     return metrics;
 }
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString workspaceRenameSuccessToastQt(const std::string& text) { return QString::fromStdString(text); }
 
 double measure(std::string_view text) {
     return toastMetrics().horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -51,8 +51,8 @@ std::vector<RowLayout> layRows(const WorkspaceSuccessToast& toast, bool compact,
     const double available = badgeWidth - (compact ? 0 : 2 * Metrics::horizontalPadding);
     for (const auto& line : toast.lines()) {
         RowLayout row;
-        row.symbol = qt(line.symbol);
-        row.message = qt(line.message);
+        row.symbol = workspaceRenameSuccessToastQt(line.symbol);
+        row.message = workspaceRenameSuccessToastQt(line.message);
         const double lineHeight = toastMetrics().height();
         if (!row.symbol.isEmpty()) row.symbolWidth = std::ceil(toastMetrics().horizontalAdvance(row.symbol));
         const double symbolPart = row.symbol.isEmpty() ? 0 : row.symbolWidth + Metrics::symbolSpacing;
@@ -149,7 +149,7 @@ QSize WorkspaceRenameSuccessToast::sizeHint() const {
 }
 
 void WorkspaceRenameSuccessToast::relayout() {
-    setAccessibleName(qt(Metrics::accessibilityLabel(m_toast)));
+    setAccessibleName(workspaceRenameSuccessToastQt(Metrics::accessibilityLabel(m_toast)));
     updateGeometry();
     resize(sizeHint());
     update();

@@ -26,7 +26,7 @@ constexpr double kButtonLabelPixelSize = 16;
 constexpr double kReasonPixelSize = 12;
 constexpr int kCancelContactSpacing = 20;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceResultDialogsQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QColor mixed(const QColor& from, const QColor& to, double amount) {
     const auto channel = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
@@ -213,9 +213,9 @@ void WorkspaceResultActionButton::paintEvent(QPaintEvent*) {
 WorkspaceResultCard::WorkspaceResultCard(WorkspaceResultDialogKind kind, std::function<void()> onDismiss,
                                          QWidget* parent)
     : QWidget(parent), m_kind(kind), m_face(workspaceResultDialogFace(kind)) {
-    setObjectName(qt(m_face.accessibilityIdentifier));
-    setAccessibleName(qt(m_face.accessibilityLabel));
-    setAccessibleDescription(qt(m_face.accessibilityHint));
+    setObjectName(workspaceResultDialogsQt(m_face.accessibilityIdentifier));
+    setAccessibleName(workspaceResultDialogsQt(m_face.accessibilityLabel));
+    setAccessibleDescription(workspaceResultDialogsQt(m_face.accessibilityHint));
     setFixedSize(kWorkspaceResultCardWidth, kWorkspaceResultCardHeight);
     setAttribute(Qt::WA_TranslucentBackground);
 
@@ -232,7 +232,7 @@ WorkspaceResultCard::WorkspaceResultCard(WorkspaceResultDialogKind kind, std::fu
              m_closeHovered = hovered;
              if (m_close) m_close->update();
          }},
-        qt(m_face.closeIdentifier), qt(m_face.closeHint), this);
+        workspaceResultDialogsQt(m_face.closeIdentifier), workspaceResultDialogsQt(m_face.closeHint), this);
     m_close->move(kWorkspaceResultCloseInset, kWorkspaceResultCloseInset);
 
     m_actionBand = new QWidget(this);

@@ -17,7 +17,6 @@
 namespace LQBatchRename {
 
 namespace {
-using Metrics = WorkspaceToolbarTextButtonMetrics;
 } // namespace
 
 WorkspaceToolbarTextButton::WorkspaceToolbarTextButton(const QString& title, std::optional<std::string> systemImage,
@@ -29,7 +28,7 @@ WorkspaceToolbarTextButton::WorkspaceToolbarTextButton(const QString& title, std
       m_theme(theme),
       m_action(std::move(action)) {
     setText(title);
-    setFont(designFont(Metrics::captionPixelSize));
+    setFont(designFont(WorkspaceToolbarTextButtonMetrics::captionPixelSize));
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -50,7 +49,7 @@ void WorkspaceToolbarTextButton::setAction(std::function<void()> action) { m_act
 QSize WorkspaceToolbarTextButton::sizeHint() const {
     const WorkspaceToolbarIconKind kind = workspaceToolbarIconKind(m_assetName.has_value(), m_systemImage.has_value());
     const double width = workspaceToolbarTextButtonWidth(kind, QFontMetricsF(font()).horizontalAdvance(text()));
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(Metrics::height)};
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(WorkspaceToolbarTextButtonMetrics::height)};
 }
 
 QSize WorkspaceToolbarTextButton::minimumSizeHint() const { return sizeHint(); }
@@ -62,7 +61,7 @@ void WorkspaceToolbarTextButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(appearance.opacity);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), Metrics::cornerRadius, Metrics::cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), WorkspaceToolbarTextButtonMetrics::cornerRadius, WorkspaceToolbarTextButtonMetrics::cornerRadius);
     if (appearance.background.alpha > 0) painter.fillPath(shape, designQColor(appearance.background));
     const QColor caption = designQColor(appearance.caption);
     if (hasFocus()) {
@@ -71,22 +70,22 @@ void WorkspaceToolbarTextButton::paintEvent(QPaintEvent*) {
     }
 
     const WorkspaceToolbarIconKind kind = workspaceToolbarIconKind(m_assetName.has_value(), m_systemImage.has_value());
-    double x = Metrics::horizontalPadding;
+    double x = WorkspaceToolbarTextButtonMetrics::horizontalPadding;
     const double iconWidth = workspaceToolbarIconWidth(kind);
     if (kind == WorkspaceToolbarIconKind::asset) {
         const QRectF square(x, (height() - iconWidth) / 2.0, iconWidth, iconWidth);
         WorkspaceAssetIconView::paint(painter, square, *m_assetName);
     } else if (kind == WorkspaceToolbarIconKind::systemSymbol) {
         // The symbol at the 12-px text size, centred in its 18-wide frame.
-        const double side = Metrics::symbolPixelSize;
+        const double side = WorkspaceToolbarTextButtonMetrics::symbolPixelSize;
         const QRectF target(x + (iconWidth - side) / 2.0, (height() - side) / 2.0, side, side);
         paintDesignSymbol(painter, target, *m_systemImage, caption);
     }
-    if (kind != WorkspaceToolbarIconKind::none) x += iconWidth + Metrics::spacing;
+    if (kind != WorkspaceToolbarIconKind::none) x += iconWidth + WorkspaceToolbarTextButtonMetrics::spacing;
 
     painter.setPen(caption);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, width() - x - Metrics::horizontalPadding, height()),
+    painter.drawText(QRectF(x, 0, width() - x - WorkspaceToolbarTextButtonMetrics::horizontalPadding, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

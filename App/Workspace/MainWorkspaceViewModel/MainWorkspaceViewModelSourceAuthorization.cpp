@@ -17,7 +17,7 @@ namespace {
 namespace Policy = Infrastructure::WorkspaceDirectoryAuthorizationPolicy;
 using Infrastructure::FileAccessPaths::grantKey;
 using Kind = WorkspaceSourceMutationAuthorizationKind;
-using Phase = WorkspaceOperationPhase::Case;
+using MainWorkspaceViewModelSourceAuthorizationPhase = WorkspaceOperationPhase::Case;
 
 const Logger& authorizationLog() { return RenameRuleOperationLog::logger(); }
 std::string opaque(std::string_view path) { return RenameRuleOperationLog::opaqueLabel(path); }
@@ -214,7 +214,7 @@ void MainWorkspaceViewModel::cancelSourceMutationAuthorization() {
     m_sourceMutationAuthorizationStrategy = SourceMutationAuthorizationStrategy::undecided;
     m_pendingExecuteAfterPreview = false;
     auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? Phase::empty : Phase::editing);
+    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? MainWorkspaceViewModelSourceAuthorizationPhase::empty : MainWorkspaceViewModelSourceAuthorizationPhase::editing);
     status.message = m_selectedFeature == WorkspaceFeature::folderRename ? "未授权文件夹的上级目录，无法执行重命名"
                                                                          : "未授权文件所在文件夹，无法执行重命名";
     setOperationStatus(std::move(status));

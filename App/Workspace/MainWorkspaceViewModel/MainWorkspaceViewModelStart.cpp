@@ -22,7 +22,7 @@ using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticOperationV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
-using Phase = WorkspaceOperationPhase::Case;
+using MainWorkspaceViewModelStartPhase = WorkspaceOperationPhase::Case;
 
 // The features whose messages speak of files; every other feature speaks of folders.
 bool isFileGroupFeature(WorkspaceFeature feature) {
@@ -145,8 +145,8 @@ bool MainWorkspaceViewModel::isBusy() const {
     if (m_results->holdsWorkbenchForBatch()) return true;     // a batch runs, whatever the status shows
     if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
-    const Phase phase = m_operationStatus.phase.kind;
-    return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
+    const MainWorkspaceViewModelStartPhase phase = m_operationStatus.phase.kind;
+    return phase == MainWorkspaceViewModelStartPhase::previewing || phase == MainWorkspaceViewModelStartPhase::running || phase == MainWorkspaceViewModelStartPhase::cancelling;
 }
 
 bool MainWorkspaceViewModel::canRequestPreview() const {
@@ -169,7 +169,7 @@ bool MainWorkspaceViewModel::canRequestPreview() const {
 
 bool MainWorkspaceViewModel::canExecute() const {
     if (!m_preview->activePlan() || m_preview->activePlan()->isStale(m_sourceRevision)) return false;
-    if (m_operationStatus.phase.kind != Phase::previewReady) return false;
+    if (m_operationStatus.phase.kind != MainWorkspaceViewModelStartPhase::previewReady) return false;
     return std::any_of(m_rows.begin(), m_rows.end(), [](const WorkspaceFileRow& row) {
         return row.status.kind == WorkspaceRowStatus::Case::previewReady ||
                row.status.kind == WorkspaceRowStatus::Case::warning;
@@ -210,7 +210,7 @@ void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
 
 void MainWorkspaceViewModel::showPreviewRequested() {
     auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(Phase::previewing);
+    status.phase = WorkspaceOperationPhase::of(MainWorkspaceViewModelStartPhase::previewing);
     status.completed = 0;
     status.total = static_cast<std::int64_t>(m_rows.size());
     status.message = "正在生成不可变操作计划…";
@@ -312,7 +312,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     m_notices->hideSuccessToast();
 
     auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.phase = WorkspaceOperationPhase::of(MainWorkspaceViewModelStartPhase::running);
     status.completed = 0;
     status.succeeded = 0;
     status.failed = 0;
@@ -354,7 +354,7 @@ void MainWorkspaceViewModel::startExtraction() {
         m_notices->reportOperationNotice(m_operationStatus.message);
         return;
     }
-    status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.phase = WorkspaceOperationPhase::of(MainWorkspaceViewModelStartPhase::running);
     status.completed = 0;
     status.total = static_cast<std::int64_t>(m_rows.size());
     status.message = "正在提取…";

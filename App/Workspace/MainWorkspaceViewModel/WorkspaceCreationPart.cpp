@@ -67,7 +67,7 @@ bool endsWithExtension(std::string_view name, std::string_view extension) {
 
 // The length of the ".ext" that ends `name` when ext is a file kind's extension (any letter
 // case), else 0. A name that is only the extension keeps it.
-std::size_t otherKindExtensionLength(std::string_view name) {
+std::size_t creationOtherKindExtensionLength(std::string_view name) {
     for (const auto kind : BatchRenameCore::allCases<CreationOutputKindV1>()) {
         const auto extension = requiredFileExtension(kind);
         if (extension && name.size() > extension->size() + 1 && endsWithExtension(name, *extension)) {
@@ -113,11 +113,11 @@ constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\
 constexpr std::size_t kTemplateHeadBytes = 4096;
 // The end record of a ZIP archive lies in its last 22 + 65,535 bytes (the longest comment); its
 // central directory is read only up to this size (an Office document lists a few hundred parts).
-constexpr std::size_t kZIPEndSearchBytes = 22 + 65'535;
-constexpr std::uint64_t kMaximumCentralDirectoryBytes = 16U << 20;
+constexpr std::size_t kCreationTemplateZIPEndSearchBytes = 22 + 65'535;
+constexpr std::uint64_t kCreationTemplateMaximumCentralDirectoryBytes = 16U << 20;
 
 // The part an Office Open XML package of `kind` cannot be without.
-std::optional<std::string_view> officeMainPart(CreationOutputKindV1 kind) {
+std::optional<std::string_view> creationTemplateOfficeMainPart(CreationOutputKindV1 kind) {
     switch (kind) {
     case CreationOutputKindV1::wordDocument: return "word/document.xml";
     case CreationOutputKindV1::excelWorkbook: return "xl/workbook.xml";
@@ -126,13 +126,13 @@ std::optional<std::string_view> officeMainPart(CreationOutputKindV1 kind) {
     }
 }
 
-std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+std::uint64_t creationTemplateLittleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
     std::uint64_t value = 0;
     for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
-bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+bool creationTemplateEqualIgnoringASCIICase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
                return lower(x) == lower(y);
@@ -140,7 +140,7 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
 }
 
 // `size` bytes of the file open at `fd` from `offset`; nothing when they cannot all be read.
-std::optional<std::string> readExactly(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t offset,
+std::optional<std::string> creationTemplateReadExactly(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t offset,
                                        std::size_t size) {
     std::string bytes(size, '\0');
     std::size_t filled = 0;
@@ -156,9 +156,9 @@ std::optional<std::string> readExactly(Infrastructure::FileSystemCalling& fileSy
 
 // Whether the ZIP archive open at `fd` (`size` bytes) lists an entry named `part` in its central
 // directory (classic or ZIP64); false when the directory cannot be found or read.
-bool zipListsEntry(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t size, std::string_view part) {
-    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kZIPEndSearchBytes));
-    const auto tail = readExactly(fileSystem, fd, size - tailSize, tailSize);
+bool creationTemplateZIPListsEntry(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t size, std::string_view part) {
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCreationTemplateZIPEndSearchBytes));
+    const auto tail = creationTemplateReadExactly(fileSystem, fd, size - tailSize, tailSize);
     if (!tail || tailSize < 22) return false;
     std::size_t end = std::string::npos;
     for (std::size_t at = tailSize - 22 + 1; at-- > 0;) {
@@ -168,30 +168,30 @@ bool zipListsEntry(Infrastructure::FileSystemCalling& fileSystem, int fd, std::u
         }
     }
     if (end == std::string::npos) return false;
-    std::uint64_t directorySize = littleEndian(*tail, end + 12, 4);
-    std::uint64_t directoryOffset = littleEndian(*tail, end + 16, 4);
+    std::uint64_t directorySize = creationTemplateLittleEndian(*tail, end + 12, 4);
+    std::uint64_t directoryOffset = creationTemplateLittleEndian(*tail, end + 16, 4);
     if (directoryOffset == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) {
         // ZIP64: its locator stands just before the end record and names the ZIP64 end record.
         if (end < 20 || tail->compare(end - 20, 4, "PK\x06\x07", 4) != 0) return false;
-        const std::uint64_t recordOffset = littleEndian(*tail, end - 20 + 8, 8);
+        const std::uint64_t recordOffset = creationTemplateLittleEndian(*tail, end - 20 + 8, 8);
         if (recordOffset > size || size - recordOffset < 56) return false;
-        const auto record = readExactly(fileSystem, fd, recordOffset, 56);
+        const auto record = creationTemplateReadExactly(fileSystem, fd, recordOffset, 56);
         if (!record || record->compare(0, 4, "PK\x06\x06", 4) != 0) return false;
-        directorySize = littleEndian(*record, 40, 8);
-        directoryOffset = littleEndian(*record, 48, 8);
+        directorySize = creationTemplateLittleEndian(*record, 40, 8);
+        directoryOffset = creationTemplateLittleEndian(*record, 48, 8);
     }
-    if (directorySize > kMaximumCentralDirectoryBytes || directoryOffset > size || size - directoryOffset < directorySize) {
+    if (directorySize > kCreationTemplateMaximumCentralDirectoryBytes || directoryOffset > size || size - directoryOffset < directorySize) {
         return false;
     }
-    const auto directory = readExactly(fileSystem, fd, directoryOffset, static_cast<std::size_t>(directorySize));
+    const auto directory = creationTemplateReadExactly(fileSystem, fd, directoryOffset, static_cast<std::size_t>(directorySize));
     if (!directory) return false;
     for (std::size_t at = 0; at + 46 <= directory->size();) {
         if (directory->compare(at, 4, "PK\x01\x02", 4) != 0) return false;
-        const std::size_t nameLength = littleEndian(*directory, at + 28, 2);
-        const std::size_t extraLength = littleEndian(*directory, at + 30, 2);
-        const std::size_t commentLength = littleEndian(*directory, at + 32, 2);
+        const std::size_t nameLength = creationTemplateLittleEndian(*directory, at + 28, 2);
+        const std::size_t extraLength = creationTemplateLittleEndian(*directory, at + 30, 2);
+        const std::size_t commentLength = creationTemplateLittleEndian(*directory, at + 32, 2);
         if (directory->size() - at - 46 < nameLength) return false;
-        if (equalIgnoringASCIICase(std::string_view(*directory).substr(at + 46, nameLength), part)) return true;
+        if (creationTemplateEqualIgnoringASCIICase(std::string_view(*directory).substr(at + 46, nameLength), part)) return true;
         at += 46 + nameLength + extraLength + commentLength;
     }
     return false;
@@ -241,8 +241,8 @@ std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, co
     head.resize(filled);
     bool matches = !readFailed && templateContentMatches(kind, head);
     if (matches) {
-        if (const auto part = officeMainPart(kind)) {
-            matches = zipListsEntry(fileSystem, fd, static_cast<std::uint64_t>(facts.st_size), *part);
+        if (const auto part = creationTemplateOfficeMainPart(kind)) {
+            matches = creationTemplateZIPListsEntry(fileSystem, fd, static_cast<std::uint64_t>(facts.st_size), *part);
         }
     }
     fileSystem.close(fd);
@@ -252,9 +252,9 @@ std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, co
     return "所选模板不是 ." + std::string(extension.value_or("")) + " 文件，请选择与文件类型一致的模板";
 }
 
-constexpr std::string_view kItemIDPrefix = "create-item-";
+constexpr std::string_view kCreationItemIDPrefix = "create-item-";
 
-bool isBlank(std::string_view text) { return WorkspaceText::trimmingWhitespaceAndNewlines(text).empty(); }
+bool workspaceCreationPartIsBlank(std::string_view text) { return WorkspaceText::trimmingWhitespaceAndNewlines(text).empty(); }
 
 
 using Property = WorkspacePublishedProperty;
@@ -481,7 +481,7 @@ std::string WorkspaceCreationPart::patternByReplacingExtension(const std::string
 // MARK: - Output folder
 
 bool WorkspaceCreationPart::hasAuthorizedCreationOutputDirectory() const {
-    return !isBlank(m_creationOutputPath) && !isBlank(m_creationOutputGrantID);
+    return !workspaceCreationPartIsBlank(m_creationOutputPath) && !workspaceCreationPartIsBlank(m_creationOutputGrantID);
 }
 
 bool WorkspaceCreationPart::creationCreatesOutputFolder() const {
@@ -645,7 +645,7 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
         for (auto& name : names) {
             if (endsWithExtension(name, *extension)) continue;
             // An imported name that ends in another kind's extension takes this kind's in its place.
-            if (imported) name.resize(name.size() - otherKindExtensionLength(name));
+            if (imported) name.resize(name.size() - creationOtherKindExtensionLength(name));
             name.append(".").append(*extension);
         }
     }
@@ -656,7 +656,7 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
     rows.reserve(names.size());
     for (std::size_t j = 0; j < names.size(); ++j) {
         const std::size_t number = j < itemNumbers.size() ? itemNumbers[j] : j + 1;
-        rows.push_back(WorkspaceFileRow::planned(std::string(kItemIDPrefix) + std::to_string(number), names[j], folder,
+        rows.push_back(WorkspaceFileRow::planned(std::string(kCreationItemIDPrefix) + std::to_string(number), names[j], folder,
                                                  isDirectory));
     }
 
@@ -692,8 +692,8 @@ void WorkspaceCreationPart::creationRowsRemoved(const std::vector<std::string>& 
     const auto& listed = m_host.rows();
     if (m_creationTab == WorkspaceCreationTab::custom) {
         for (const auto& id : removedIDs) {
-            if (!id.starts_with(kItemIDPrefix)) continue;
-            const std::string digits = id.substr(kItemIDPrefix.size());
+            if (!id.starts_with(kCreationItemIDPrefix)) continue;
+            const std::string digits = id.substr(kCreationItemIDPrefix.size());
             if (digits.empty() || digits.size() > 6 ||
                 !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
                 continue;

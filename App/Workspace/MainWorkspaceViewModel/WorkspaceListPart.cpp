@@ -17,7 +17,7 @@ namespace LQBatchRename {
 
 namespace {
 
-using Phase = WorkspaceOperationPhase;
+using WorkspaceListPartPhase = WorkspaceOperationPhase;
 
 // The text a row is sorted by under a name column.
 std::string sortText(const WorkspaceFileRow& row, WorkspaceListColumn column) {
@@ -194,7 +194,7 @@ bool WorkspaceListPart::moveRow(const std::string& itemID, const std::optional<s
 
     auto status = m_host.operationStatus();
     status.message = "已调整「" + movedName + "」的顺序";
-    status.phase = Phase::of(Phase::Case::editing);
+    status.phase = WorkspaceListPartPhase::of(WorkspaceListPartPhase::Case::editing);
     status.total = static_cast<std::int64_t>(listed.size());
     m_host.setOperationStatus(std::move(status));
     m_host.preview().scheduleLocalPreviewRefresh(m_host.sourceRevision());
@@ -310,7 +310,7 @@ void WorkspaceListPart::clear() {
     m_host.raiseSourceRevision();
     m_host.clearActivePlanBinding();
     WorkspaceOperationStatus status;
-    status.phase = Phase::of(Phase::Case::empty);
+    status.phase = WorkspaceListPartPhase::of(WorkspaceListPartPhase::Case::empty);
     status.message = "添加文件或文件夹以开始";
     m_host.setOperationStatus(std::move(status));
 }

@@ -26,7 +26,7 @@ using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
 using BatchRenameCore::ResultItemV1;
-using Phase = WorkspaceOperationPhase::Case;
+using WorkspaceResultsPartPhase = WorkspaceOperationPhase::Case;
 using RowCase = WorkspaceRowStatus::Case;
 
 constexpr std::string_view kRecoveryRequired = "检测到未完成操作，请进入恢复流程";
@@ -212,19 +212,19 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
         status.message = std::move(message);
     };
     switch (envelope.state()) {
-    case ResultEnvelopeStateV1::planned: set(WorkspaceOperationPhase::of(Phase::previewReady), "操作计划已就绪"); break;
-    case ResultEnvelopeStateV1::running: set(WorkspaceOperationPhase::of(Phase::running), "正在执行批量操作…"); break;
+    case ResultEnvelopeStateV1::planned: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::previewReady), "操作计划已就绪"); break;
+    case ResultEnvelopeStateV1::running: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running), "正在执行批量操作…"); break;
     case ResultEnvelopeStateV1::succeeded:
-        set(WorkspaceOperationPhase::of(Phase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
         break;
     case ResultEnvelopeStateV1::partial:
-        set(WorkspaceOperationPhase::of(Phase::partial), partialResultMessage(counts, feature, creation, reasons));
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::partial), partialResultMessage(counts, feature, creation, reasons));
         break;
     case ResultEnvelopeStateV1::failed: describeFailedResult(status, counts, feature, reasons); break;
     case ResultEnvelopeStateV1::cancelling:
-        set(WorkspaceOperationPhase::of(Phase::cancelling), "将在当前安全点后停止…");
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::cancelling), "将在当前安全点后停止…");
         break;
-    case ResultEnvelopeStateV1::cancelled: set(WorkspaceOperationPhase::of(Phase::cancelled), "操作已在安全点取消"); break;
+    case ResultEnvelopeStateV1::cancelled: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::cancelled), "操作已在安全点取消"); break;
     case ResultEnvelopeStateV1::recoveryRequired:
         set(WorkspaceOperationPhase::failed("需要恢复"),
             std::string(envelope.recoveryAction()
@@ -235,7 +235,7 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
         set(WorkspaceOperationPhase::permissionLimited("操作被拒绝"), std::string(kRejectedMessage));
         break;
     case ResultEnvelopeStateV1::forwarded:
-        set(WorkspaceOperationPhase::of(Phase::running), "请求已转交，等待最终业务结果");
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running), "请求已转交，等待最终业务结果");
         break;
     }
 }
@@ -324,9 +324,9 @@ void WorkspaceResultsPart::applyCancelRefusal(const UUID& requestID) {
     // Refused, the batch goes on: its result is still to come and is applied as any other. A
     // refusal that comes after the result has nothing left to say.
     if (!holdsWorkbenchForBatch() || m_runningBatch->requestID != requestID) return;
-    if (m_host.operationStatus().phase.kind != Phase::cancelling) return;
+    if (m_host.operationStatus().phase.kind != WorkspaceResultsPartPhase::cancelling) return;
     auto status = m_host.operationStatus();
-    status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running);
     status.message = std::string(kCancelRefused);
     m_host.setOperationStatus(std::move(status));
     m_host.reportOperationNotice(std::string(kCancelRefused));
@@ -334,15 +334,15 @@ void WorkspaceResultsPart::applyCancelRefusal(const UUID& requestID) {
 
 void WorkspaceResultsPart::cancel() {
     // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
-    const Phase phase = m_host.operationStatus().phase.kind;
+    const WorkspaceResultsPartPhase phase = m_host.operationStatus().phase.kind;
     if (m_host.undoHistory().isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
     // The batch that runs is the one to stop, whatever the list has been bound to since it began.
     std::optional<UUID> running = runningBatchRequestID();
     if (!running && m_host.activePlan()) running = m_host.activePlan()->requestID();
-    if (!running || !m_host.isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
+    if (!running || !m_host.isBusy() || (phase != WorkspaceResultsPartPhase::running && phase != WorkspaceResultsPartPhase::cancelling)) return;
     const UUID requestID = *running;
     auto status = m_host.operationStatus();
-    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+    status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::cancelling);
     status.message = "将在当前安全点后停止…";
     m_host.setOperationStatus(std::move(status));
     if (m_host.emitsWorkspaceDiagnostics()) {
@@ -470,7 +470,7 @@ void WorkspaceResultsPart::showPreviewReadyStatus(const BatchRenameCore::Operati
         return row.status.kind == RowCase::blocked || (creation && row.status.kind == RowCase::failed);
     });
     auto status = m_host.operationStatus();
-    status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
+    status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::previewReady);
     status.total = static_cast<std::int64_t>(creation ? plan.items().size() : listed.size());
     status.completed = 0;
     if (hasBlockedRow) {
@@ -513,8 +513,8 @@ void WorkspaceResultsPart::applyProgress(const BatchRenameCore::BatchExecutionPr
     if (!ours) return;
     auto status = m_host.operationStatus();
     // A requested stop stays in sight until the batch answers.
-    const bool cancelling = status.phase.kind == Phase::cancelling;
-    if (!cancelling) status.phase = WorkspaceOperationPhase::of(Phase::running);
+    const bool cancelling = status.phase.kind == WorkspaceResultsPartPhase::cancelling;
+    if (!cancelling) status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running);
     status.total = progress.total;
     status.completed = progress.completed;
     status.succeeded = progress.succeeded;

@@ -14,7 +14,7 @@ namespace {
 
 namespace Paths = Infrastructure::ProcessingPaths;
 
-std::string trimmed(std::string_view text) { return std::string(WorkspaceText::trimmingWhitespaceAndNewlines(text)); }
+std::string workspaceResultsPartRenamedRowsTrimmed(std::string_view text) { return std::string(WorkspaceText::trimmingWhitespaceAndNewlines(text)); }
 
 // The row indices sorted by the character count of a path of each, shortest first; rows with
 // equally long paths keep their list order.
@@ -120,7 +120,7 @@ std::optional<std::string> WorkspaceResultsPart::committedRenameURL(const Worksp
                                                                     const std::optional<std::string>& committedName,
                                                                     const std::optional<std::string>& liveSourceURL,
                                                                     bool preserveRelocatedAncestor) const {
-    const std::string name = trimmed(committedName ? *committedName : row.previewName);
+    const std::string name = workspaceResultsPartRenamedRowsTrimmed(committedName ? *committedName : row.previewName);
     if (name.empty()) return std::nullopt;
     const std::string source = liveSourceURL ? *liveSourceURL : row.sourceURL();
     auto located = [&](const std::string& folder) {

@@ -21,7 +21,7 @@ using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
 using BatchRenameCore::ResultItemV1;
-using Phase = WorkspaceOperationPhase::Case;
+using WorkspaceUndoPartPhase = WorkspaceOperationPhase::Case;
 
 // The items of one envelope by item identifier (identifiers of one envelope are unique).
 std::unordered_map<std::string, const ResultItemV1*> itemsByID(const ResultEnvelopeV1& envelope) {
@@ -138,7 +138,7 @@ void WorkspaceUndoPart::sendUndo(const UUID& requestID) {
     // Busy from here: a start, an edit or an import now would act on rows the undo is moving.
     m_undoUnderWay = true;
     m_host.editFeatureStatus(m_host.selectedFeature(), [](WorkspaceOperationStatus& status) {
-        status.phase = WorkspaceOperationPhase::of(Phase::running);
+        status.phase = WorkspaceOperationPhase::of(WorkspaceUndoPartPhase::running);
         status.completed = 0;
         status.message = "正在撤回…";
     });
@@ -215,7 +215,7 @@ void WorkspaceUndoPart::markUndoResult(const ResultEnvelopeV1& envelope) {
     const bool stillUndoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
-        status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
+        status.phase = WorkspaceOperationPhase::of(succeeded ? WorkspaceUndoPartPhase::succeeded : WorkspaceUndoPartPhase::partial);
         status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
                          : m_renameUndoHistoryTrimmed && !m_recoveryRequestID
                              ? "已安全撤回，可生成全新恢复预览；" + std::string(kNoLongerUndoableMessage)
@@ -241,7 +241,7 @@ void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope
     }
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
-        status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
+        status.phase = WorkspaceOperationPhase::of(succeeded ? WorkspaceUndoPartPhase::succeeded : WorkspaceUndoPartPhase::partial);
         status.message = succeeded ? "已撤回时间属性修改" : recoveryActionMessage(envelope, "撤回未完成");
         status.retryEligibleItemIDs.clear();
         status.undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));

@@ -31,14 +31,14 @@ std::string memberPath(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
 }
 
-JSONValue stringArray(const std::vector<std::string>& texts) {
+JSONValue workbookContractsStringArray(const std::vector<std::string>& texts) {
     JSONArray array;
     array.reserve(texts.size());
     for (const std::string& text : texts) array.emplace_back(text);
     return array;
 }
 
-std::vector<std::string> readStringArray(const JSONArray& array, const std::string& path) {
+std::vector<std::string> workbookContractsReadStringArray(const JSONArray& array, const std::string& path) {
     std::vector<std::string> texts;
     texts.reserve(array.size());
     for (std::size_t i = 0; i < array.size(); ++i) texts.push_back(BatchRenameCore::requireString(array[i], elementPath(path, i)));
@@ -112,7 +112,7 @@ const JSONValue& casePayload(const DecodedCase& decoded) {
 JSONValue WorkbookSheetSelection::toJSON() const {
     switch (m_kind) {
     case Case::firstNonEmpty: return caseObject("firstNonEmpty");
-    case Case::named: return caseObject("named", stringArray(m_names));
+    case Case::named: return caseObject("named", workbookContractsStringArray(m_names));
     case Case::all: return caseObject("all");
     }
     return caseObject("all");
@@ -125,7 +125,7 @@ WorkbookSheetSelection WorkbookSheetSelection::fromJSON(const JSONValue& value, 
     case 1: {
         const JSONValue& payload = casePayload(decoded);
         const std::string payloadPath = memberPath(decoded.contentPath, "_0");
-        return named(readStringArray(BatchRenameCore::requireArray(payload, payloadPath), payloadPath));
+        return named(workbookContractsReadStringArray(BatchRenameCore::requireArray(payload, payloadPath), payloadPath));
     }
     default: return all();
     }
@@ -301,7 +301,7 @@ JSONValue WorkbookImportResult::toJSON() const {
     JSONObject object;
     object.emplace("schemaVersion", schemaVersion);
     object.emplace("status", std::string(rawValue(status)));
-    object.emplace("selectedSheets", stringArray(selectedSheets));
+    object.emplace("selectedSheets", workbookContractsStringArray(selectedSheets));
     object.emplace("rows", recordArray(rows));
     object.emplace("issues", recordArray(issues));
     return object;
@@ -312,7 +312,7 @@ WorkbookImportResult WorkbookImportResult::fromJSON(const JSONValue& value, cons
     return WorkbookImportResult{
         r.requiredInt64("schemaVersion"),
         r.requiredEnum<Status>("status"),
-        readStringArray(r.requiredArray("selectedSheets"), r.memberPath("selectedSheets")),
+        workbookContractsReadStringArray(r.requiredArray("selectedSheets"), r.memberPath("selectedSheets")),
         readRecordArray<WorkbookRow>(r.requiredArray("rows"), r.memberPath("rows")),
         readRecordArray<WorkbookIssue>(r.requiredArray("issues"), r.memberPath("issues")),
     };

@@ -9,7 +9,7 @@ namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-std::string lowercasedASCII(std::string_view text) {
+std::string xlsxWorkbookPartsLowercasedASCII(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -26,7 +26,7 @@ public:
     void startElement(std::string_view name, const Attributes& attributes) override {
         if (name == "workbookPr") {
             const char* flag = attributes.find("date1904");
-            const std::string value = flag ? lowercasedASCII(flag) : std::string();
+            const std::string value = flag ? xlsxWorkbookPartsLowercasedASCII(flag) : std::string();
             manifest.uses1904DateSystem = value == "1" || value == "true";
         } else if (name == "sheet") {
             const char* sheetName = attributes.find("name");
@@ -71,7 +71,7 @@ private:
     XLSXDecodeBudget& m_budget;
 };
 
-int hexValue(char c) {
+int xlsxWorkbookPartsHexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -87,8 +87,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = xlsxWorkbookPartsHexValue(text[i + 1]);
+        const int low = xlsxWorkbookPartsHexValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -189,7 +189,7 @@ bool parseInteger(std::string_view text, long long& out) {
 namespace {
 
 // The UTF-16 unit of the escape at `at`, when one starts there.
-std::optional<char32_t> escapedUnit(std::string_view text, std::size_t at) {
+std::optional<char32_t> xlsxEscapedTextUnit(std::string_view text, std::size_t at) {
     if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return std::nullopt;
     char32_t unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
@@ -204,7 +204,7 @@ std::optional<char32_t> escapedUnit(std::string_view text, std::size_t at) {
 }
 
 // Writes `scalar` as UTF-8 at `out`; answers the bytes written (at most 4).
-std::size_t writeUTF8(char32_t scalar, char* out) {
+std::size_t xlsxWriteEscapedScalarUTF8(char32_t scalar, char* out) {
     if (scalar < 0x80) {
         out[0] = static_cast<char>(scalar);
         return 1;
@@ -236,7 +236,7 @@ void decodeEscapedText(std::string& text) {
     // over itself from the front.
     std::size_t written = at;
     while (at < text.size()) {
-        const auto unit = text[at] == '_' ? escapedUnit(text, at) : std::nullopt;
+        const auto unit = text[at] == '_' ? xlsxEscapedTextUnit(text, at) : std::nullopt;
         if (!unit) {
             text[written++] = text[at++];
             continue;
@@ -244,7 +244,7 @@ void decodeEscapedText(std::string& text) {
         char32_t scalar = *unit;
         std::size_t consumed = 7;
         if (scalar >= 0xD800 && scalar <= 0xDBFF) {
-            const auto low = escapedUnit(text, at + 7);
+            const auto low = xlsxEscapedTextUnit(text, at + 7);
             if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
                 scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
                 consumed = 14;
@@ -254,7 +254,7 @@ void decodeEscapedText(std::string& text) {
         } else if ((scalar >= 0xDC00 && scalar <= 0xDFFF) || scalar == 0) {
             scalar = 0xFFFD;
         }
-        written += writeUTF8(scalar, text.data() + written);
+        written += xlsxWriteEscapedScalarUTF8(scalar, text.data() + written);
         at += consumed;
     }
     text.resize(written);

@@ -17,7 +17,7 @@ namespace LQBatchRename {
 
 namespace {
 
-[[noreturn]] void fail() { throw KeychainVaultErrorV1(KeychainVaultErrorV1::Case::effectFailure); }
+[[noreturn]] void securityKeychainDataEffectFail() { throw KeychainVaultErrorV1(KeychainVaultErrorV1::Case::effectFailure); }
 
 const SecretSchema* vaultSchema() {
     static const SecretSchema schema = [] {
@@ -127,7 +127,7 @@ void runBounded(std::chrono::milliseconds timeout, std::function<void(const Call
             }
         }).detach();
     } catch (const std::system_error&) {
-        fail();
+        securityKeychainDataEffectFail();
     }
     std::unique_lock lock(state->mutex);
     if (!state->finished.wait_for(lock, timeout, [&] { return state->done; })) {
@@ -159,7 +159,7 @@ std::unique_ptr<SecretService, ObjectUnref> connect(const CallDeadline& deadline
                                                       deadline.cancellable(), &slot.error);
     if (service == nullptr || slot.error != nullptr) {
         if (service != nullptr) g_object_unref(service);
-        fail();
+        securityKeychainDataEffectFail();
     }
     return std::unique_ptr<SecretService, ObjectUnref>(service);
 }
@@ -176,7 +176,7 @@ ItemList vaultItems(SecretService* service, const std::string& serviceName, cons
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
     ItemList found(
         secret_service_search_sync(service, nullptr, attributes.get(), flags, deadline.cancellable(), &slot.error));
-    if (slot.error != nullptr) fail();
+    if (slot.error != nullptr) securityKeychainDataEffectFail();
     GList* kept = nullptr;
     bool locked = false;
     for (GList* node = found.get(); node != nullptr; node = node->next) {
@@ -191,7 +191,7 @@ ItemList vaultItems(SecretService* service, const std::string& serviceName, cons
         if (ours) kept = g_list_append(kept, g_object_ref(item));
     }
     ItemList items(kept);
-    if (locked) fail();
+    if (locked) securityKeychainDataEffectFail();
     return items;
 }
 
@@ -209,10 +209,10 @@ std::optional<KeychainDataEffectV1::Bytes> SecurityKeychainDataEffectV1::read(co
         if (!items) return;
         auto* item = static_cast<SecretItem*>(items->data);
         std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
-        if (!value) fail();
+        if (!value) securityKeychainDataEffectFail();
         gsize length = 0;
         const gchar* data = secret_value_get(value.get(), &length);
-        if (data == nullptr && length != 0) fail();
+        if (data == nullptr && length != 0) securityKeychainDataEffectFail();
         const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
         *found = Bytes(begin, begin + length);
     });
@@ -232,7 +232,7 @@ void SecurityKeychainDataEffectV1::write(const Bytes& data, const std::string& s
         const gboolean stored = secret_service_store_sync(secrets.get(), vaultSchema(), attributes.get(),
                                                           SECRET_COLLECTION_DEFAULT, "LQBatchRename credential",
                                                           value.get(), deadline.cancellable(), &slot.error);
-            if (!stored || slot.error != nullptr) fail();
+            if (!stored || slot.error != nullptr) securityKeychainDataEffectFail();
     });
 }
 
@@ -244,7 +244,7 @@ void SecurityKeychainDataEffectV1::remove(const std::string& service, const std:
             ErrorSlot slot;
             const gboolean deleted = secret_item_delete_sync(static_cast<SecretItem*>(node->data),
                                                              deadline.cancellable(), &slot.error);
-            if (!deleted || slot.error != nullptr) fail();
+            if (!deleted || slot.error != nullptr) securityKeychainDataEffectFail();
         }
     });
 }

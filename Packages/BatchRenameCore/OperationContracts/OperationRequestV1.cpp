@@ -12,8 +12,8 @@ namespace BatchRenameCore {
 
 namespace {
 
-constexpr std::string_view kSchemaVersion = "schema_version";
-constexpr std::string_view kRequestID = "request_id";
+constexpr std::string_view kOperationRequestSchemaVersion = "schema_version";
+constexpr std::string_view kOperationRequestRequestID = "request_id";
 constexpr std::string_view kEntrypoint = "entrypoint";
 constexpr std::string_view kOperation = "operation";
 constexpr std::string_view kSelectionGrantIDs = "selection_grant_ids";
@@ -53,8 +53,8 @@ OperationRequestV1::OperationRequestV1(UUID requestID, OperationEntrypointV1 ent
 
 JSONValue OperationRequestV1::toJSON() const {
     JSONObject object;
-    object.emplace(kSchemaVersion, m_schemaVersion);
-    object.emplace(kRequestID, uuidJSON(m_requestID));
+    object.emplace(kOperationRequestSchemaVersion, m_schemaVersion);
+    object.emplace(kOperationRequestRequestID, uuidJSON(m_requestID));
     object.emplace(kEntrypoint, std::string(rawValue(m_entrypoint)));
     object.emplace(kOperation, m_operation);
     JSONArray grants;
@@ -80,16 +80,16 @@ OperationRequestV1 OperationRequestV1::fromJSON(const JSONValue& json) { return 
 
 OperationRequestV1 OperationRequestV1::fromJSON(JSONValue&& json) {
     const JSONObjectReader reader(json);
-    reader.rejectUnknownKeys({kSchemaVersion, kRequestID, kEntrypoint, kOperation, kSelectionGrantIDs, kMode,
+    reader.rejectUnknownKeys({kOperationRequestSchemaVersion, kOperationRequestRequestID, kEntrypoint, kOperation, kSelectionGrantIDs, kMode,
                               kRulePipeline, kOperationSpec, kRetryOf, kUndoOf, kRedoOf, kPayloadDigest});
 
-    const std::int64_t schemaVersion = reader.requiredInt64(kSchemaVersion);
+    const std::int64_t schemaVersion = reader.requiredInt64(kOperationRequestSchemaVersion);
     if (schemaVersion != ProtocolJSONCodecV1::supportedSchemaVersion)
         throw ProtocolContractError::unsupportedSchemaVersion(schemaVersion);
 
     JSONObject& object = json.asObject();
 
-    const UUID requestID = reader.requiredUUID(kRequestID);
+    const UUID requestID = reader.requiredUUID(kOperationRequestRequestID);
     const auto entrypoint = reader.requiredEnum<OperationEntrypointV1>(kEntrypoint);
     std::string operation = reader.requiredString(kOperation);
 

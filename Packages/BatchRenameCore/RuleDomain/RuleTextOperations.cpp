@@ -15,7 +15,7 @@ namespace BatchRenameCore::RuleText {
 
 namespace {
 
-icu::UnicodeString toUnicode(std::string_view text) {
+icu::UnicodeString ruleTextOperationsToUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
@@ -102,7 +102,7 @@ std::shared_ptr<const CompiledRegex> CompiledRegex::compile(std::string_view pat
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<const icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(toUnicode(pattern), 0, parseError, status));
+        icu::RegexPattern::compile(ruleTextOperationsToUnicode(pattern), 0, parseError, status));
     if (U_FAILURE(status) || !compiled) return nullptr;
     return std::shared_ptr<const CompiledRegex>(
         new CompiledRegex(std::make_unique<Pattern>(Pattern{std::move(compiled)})));
@@ -149,14 +149,14 @@ RegexOutcome rebuild(std::string_view text, const icu::UnicodeString& input,
 } // namespace
 
 RegexOutcome CompiledRegex::removingMatches(std::string_view text) const {
-    const icu::UnicodeString input = toUnicode(text);
+    const icu::UnicodeString input = ruleTextOperationsToUnicode(text);
     const auto ranges = findAll(*m_pattern->icu, input);
     if (!ranges) return {std::string(text), true};
     return rebuild(text, input, *ranges, [](const icu::UnicodeString&) { return icu::UnicodeString(); });
 }
 
 RegexOutcome CompiledRegex::casingMatches(std::string_view text, bool uppercase) const {
-    const icu::UnicodeString input = toUnicode(text);
+    const icu::UnicodeString input = ruleTextOperationsToUnicode(text);
     const auto ranges = findAll(*m_pattern->icu, input);
     if (!ranges) return {std::string(text), true};
     // Mapping one match never moves another, so building left to right equals replacing from
@@ -354,7 +354,7 @@ std::string uppercased(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString mapped = toUnicode(text);
+    icu::UnicodeString mapped = ruleTextOperationsToUnicode(text);
     mapped.toUpper(icu::Locale::getRoot());
     return toUTF8(mapped);
 }
@@ -367,7 +367,7 @@ std::string lowercased(std::string_view text) {
         }
         return out;
     }
-    icu::UnicodeString mapped = toUnicode(text);
+    icu::UnicodeString mapped = ruleTextOperationsToUnicode(text);
     mapped.toLower(icu::Locale::getRoot());
     return toUTF8(mapped);
 }

@@ -9,7 +9,7 @@ namespace Utility {
 
 namespace {
 
-constexpr std::size_t kNonceLength = 10;
+constexpr std::size_t kHTTPRequestBuilderNonceLength = 10;
 
 } // namespace
 
@@ -26,7 +26,7 @@ ParameterSet HTTPRequestBuilder::wcCommonParameters(std::string_view machineID, 
                                                     const std::optional<std::string>& versionInformation) const {
     return {
         {"m_id", std::string(machineID)},
-        {"nonce_str", m_signingService.nonce(kNonceLength)},
+        {"nonce_str", m_signingService.nonce(kHTTPRequestBuilderNonceLength)},
         {"version_information", versionInformation.value_or(m_appIdentity.marketingVersion)},
         {"package_name", std::string(packageName)},
     };

@@ -4,7 +4,7 @@ namespace Utility {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kURLQueryEncodingHexDigits[] = "0123456789ABCDEF";
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -33,8 +33,8 @@ std::string percentEncodeQueryComponent(std::string_view text) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHexDigits[byte >> 4]);
-            out.push_back(kHexDigits[byte & 0x0F]);
+            out.push_back(kURLQueryEncodingHexDigits[byte >> 4]);
+            out.push_back(kURLQueryEncodingHexDigits[byte & 0x0F]);
         }
     }
     return out;

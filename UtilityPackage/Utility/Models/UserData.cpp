@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kDeviceLoginMethod = "8";
 
-void putIfPresent(BatchRenameCore::JSONObject& object, const char* key, const std::optional<std::string>& value) {
+void userDataPutIfPresent(BatchRenameCore::JSONObject& object, const char* key, const std::optional<std::string>& value) {
     if (value) object.emplace(key, *value);
 }
 
@@ -37,10 +37,10 @@ UserData UserData::fromJSON(const BatchRenameCore::JSONValue& json) {
 
 BatchRenameCore::JSONValue UserData::toJSON() const {
     BatchRenameCore::JSONObject object;
-    putIfPresent(object, "u_id", userId);
-    putIfPresent(object, "u_name", userName);
-    putIfPresent(object, "head_portrait", headPortrait);
-    putIfPresent(object, "login_method", loginMethod);
+    userDataPutIfPresent(object, "u_id", userId);
+    userDataPutIfPresent(object, "u_name", userName);
+    userDataPutIfPresent(object, "head_portrait", headPortrait);
+    userDataPutIfPresent(object, "login_method", loginMethod);
     return object;
 }
 

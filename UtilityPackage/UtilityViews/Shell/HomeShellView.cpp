@@ -7,7 +7,7 @@
 namespace Utility {
 namespace {
 
-QRect toRect(const ShellRect& rect) {
+QRect homeShellViewToRect(const ShellRect& rect) {
     return QRect(static_cast<int>(std::lround(rect.x)), static_cast<int>(std::lround(rect.y)),
                  static_cast<int>(std::lround(rect.width)), static_cast<int>(std::lround(rect.height)));
 }
@@ -18,7 +18,7 @@ void place(QWidget* widget, const std::optional<ShellRect>& rect) {
         widget->hide();
         return;
     }
-    widget->setGeometry(toRect(*rect));
+    widget->setGeometry(homeShellViewToRect(*rect));
     widget->show();
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 using Utility::UtilityWebOverlayCard;
 
-QFont shellFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
+QFont webOverlayShellFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
     font.setPixelSize(pixelSize);
@@ -39,7 +39,7 @@ QFont shellFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
 // A fixed text of the shell: the application's translation when it has one, else the text itself.
 QString localized(const char* key) { return QCoreApplication::translate("Utility", key); }
 
-QColor secondaryText(const QWidget& widget) {
+QColor webOverlaySecondaryText(const QWidget& widget) {
     QColor color = widget.palette().color(QPalette::WindowText);
     color.setAlphaF(0.6f);
     return color;
@@ -158,21 +158,21 @@ void LoadingCard::paintEvent(QPaintEvent*) {
     paintCardBackground(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = shellFont(12);
+    const QFont font = webOverlayShellFont(12);
     const QFontMetricsF metrics(font);
     const double indicator = 20 * 1.2;
     const double stackHeight = indicator + 12 + metrics.height();
     const double top = (height() - stackHeight) / 2;
     // The indeterminate indicator: a faint ring with a turning arc.
     const QRectF ring(width() / 2.0 - indicator / 2 + 1.5, top + 1.5, indicator - 3, indicator - 3);
-    QColor faint = secondaryText(*this);
+    QColor faint = webOverlaySecondaryText(*this);
     faint.setAlphaF(0.2f);
     painter.setPen(QPen(faint, 2.4));
     painter.drawEllipse(ring);
-    painter.setPen(QPen(secondaryText(*this), 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(webOverlaySecondaryText(*this), 2.4, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, -m_angle * 16, 90 * 16);
     painter.setFont(font);
-    painter.setPen(secondaryText(*this));
+    painter.setPen(webOverlaySecondaryText(*this));
     painter.drawText(QRectF(0, top + indicator + 12, width(), metrics.height()), Qt::AlignCenter, localized("页面加载中"));
 }
 
@@ -197,7 +197,7 @@ PageLoadErrorCard::PageLoadErrorCard(std::function<void()> close, std::function<
     layout->setSpacing(12);
     auto* text = new QLabel(localized("页面加载失败"), this);
     text->setObjectName(QStringLiteral("utility.webOverlay.errorText"));
-    text->setFont(shellFont(12));
+    text->setFont(webOverlayShellFont(12));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
@@ -206,7 +206,7 @@ PageLoadErrorCard::PageLoadErrorCard(std::function<void()> close, std::function<
     const auto addButton = [&](const char* title, const char* name, std::function<void()> action) {
         auto* button = new QPushButton(localized(title), this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setFont(shellFont(12));
+        button->setFont(webOverlayShellFont(12));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
             if (action) action();
@@ -364,7 +364,7 @@ ModalSurface::ModalSurface(const Utility::UtilityShellModal& modal, std::functio
     auto* title = new QLabel(QString::fromStdString(modal.title), this);
     title->setObjectName(QStringLiteral("utility.modal.title"));
     title->setTextFormat(Qt::PlainText);
-    title->setFont(shellFont(16, QFont::DemiBold));
+    title->setFont(webOverlayShellFont(16, QFont::DemiBold));
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(title, 0, Qt::AlignHCenter);
@@ -372,11 +372,11 @@ ModalSurface::ModalSurface(const Utility::UtilityShellModal& modal, std::functio
         auto* message = new QLabel(QString::fromStdString(*modal.message), this);
         message->setObjectName(QStringLiteral("utility.modal.message"));
         message->setTextFormat(Qt::PlainText);
-        message->setFont(shellFont(13));
+        message->setFont(webOverlayShellFont(13));
         message->setWordWrap(true);
         message->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         QPalette palette = message->palette();
-        palette.setColor(QPalette::WindowText, secondaryText(*this));
+        palette.setColor(QPalette::WindowText, webOverlaySecondaryText(*this));
         message->setPalette(palette);
         layout->addWidget(message);
     }

@@ -35,7 +35,7 @@ Strings plus(Strings head, const Strings& tail) {
     return head;
 }
 
-struct Scenario {
+struct DocumentPipelineScenario {
     const char* name;
     std::function<void(FakeReopener&)> arrange;
     bool returnUnverified;
@@ -44,10 +44,10 @@ struct Scenario {
     Strings trace;
 };
 
-class WriteAndReopen : public ::testing::TestWithParam<Scenario> {};
+class WriteAndReopen : public ::testing::TestWithParam<DocumentPipelineScenario> {};
 
 TEST_P(WriteAndReopen, SetsOpenabilityOrThrows) {
-    const Scenario& s = GetParam();
+    const DocumentPipelineScenario& s = GetParam();
     auto ports = std::make_shared<FakeOutputPorts>();
     auto reopener = std::make_shared<FakeReopener>();
     s.arrange(*reopener);
@@ -85,22 +85,22 @@ const auto kDigest = std::make_exception_ptr(DocumentAdapterErrorV1::digestMisma
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteAndReopen,
     ::testing::Values(
-        Scenario{"Validated", answer(DocumentOpenability::reopenValidated), false, "reopenValidated",
+        DocumentPipelineScenario{"Validated", answer(DocumentOpenability::reopenValidated), false, "reopenValidated",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-completed"}),
                  plus(kAdapterTrace, {"reopen-validation/succeeded"})},
-        Scenario{"NotCheckedReturned", answer(DocumentOpenability::notChecked), true, "notChecked",
+        DocumentPipelineScenario{"NotCheckedReturned", answer(DocumentOpenability::notChecked), true, "notChecked",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-failed:reopen-failed"}),
                  plus(kAdapterTrace, {"reopen-validation/failed/reopen-validation-failed"})},
-        Scenario{"NotCheckedThrown", answer(DocumentOpenability::notChecked), false, "throws:reopenFailed",
+        DocumentPipelineScenario{"NotCheckedThrown", answer(DocumentOpenability::notChecked), false, "throws:reopenFailed",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-failed:reopen-failed"}),
                  plus(kAdapterTrace, {"reopen-validation/failed/reopen-validation-failed"})},
-        Scenario{"ReopenFailedReturned", answer(DocumentOpenability::reopenFailed), true, "reopenFailed",
+        DocumentPipelineScenario{"ReopenFailedReturned", answer(DocumentOpenability::reopenFailed), true, "reopenFailed",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-failed:reopen-failed"}),
                  plus(kAdapterTrace, {"reopen-validation/failed/reopen-validation-failed"})},
-        Scenario{"ReopenerThrowsUnverified", fail(kDigest), true, "reopenFailed",
+        DocumentPipelineScenario{"ReopenerThrowsUnverified", fail(kDigest), true, "reopenFailed",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-failed:digest-mismatch"}),
                  plus(kAdapterTrace, {"reopen-validation/failed/reopen-digest-mismatch"})},
-        Scenario{"ReopenerThrowsStrict", fail(kDigest), false, "throws:digestMismatch",
+        DocumentPipelineScenario{"ReopenerThrowsStrict", fail(kDigest), false, "throws:digestMismatch",
                  plus(kAdapterSucceeded, {"extraction-reopen-started", "extraction-reopen-failed:digest-mismatch"}),
                  plus(kAdapterTrace, {"reopen-validation/failed/reopen-digest-mismatch"})}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -52,7 +52,7 @@ DocumentAdapterErrorV1 encodeError(const DocumentPayloadEncodingV1& encoder, con
     return DocumentAdapterErrorV1::reopenFailed();
 }
 
-DocumentWriteRequest creation(CreationOutputKind kind) {
+DocumentWriteRequest ooxmlEncoderCreation(CreationOutputKind kind) {
     CreationSpec spec;
     spec.outputKind = kind;
     spec.namingPattern = "new";
@@ -241,19 +241,19 @@ TEST(OOXMLEncoders, CreationRequestsAndFormatRefusals) {
     const OOXMLSpreadsheetDocumentEncoderV1 spreadsheet;
     const OOXMLWordDocumentEncoderV1 word;
 
-    auto parts = partsOf(spreadsheet.encode(creation(CreationOutputKind::xlsx)));
+    auto parts = partsOf(spreadsheet.encode(ooxmlEncoderCreation(CreationOutputKind::xlsx)));
     EXPECT_NE(text(parts.at("xl/workbook.xml")).find("<sheet name=\"工作表\""), std::string::npos);
     EXPECT_EQ(text(parts.at("xl/worksheets/sheet1.xml")), worksheet(""));
-    parts = partsOf(word.encode(creation(CreationOutputKind::docx)));
+    parts = partsOf(word.encode(ooxmlEncoderCreation(CreationOutputKind::docx)));
     EXPECT_EQ(text(parts.at("word/document.xml")), documentPart(""));
 
-    EXPECT_EQ(encodeError(spreadsheet, creation(CreationOutputKind::pptx)),
+    EXPECT_EQ(encodeError(spreadsheet, ooxmlEncoderCreation(CreationOutputKind::pptx)),
               DocumentAdapterErrorV1::unsupportedCreationKind(CreationOutputKind::pptx));
-    EXPECT_EQ(encodeError(word, creation(CreationOutputKind::folder)),
+    EXPECT_EQ(encodeError(word, ooxmlEncoderCreation(CreationOutputKind::folder)),
               DocumentAdapterErrorV1::unsupportedCreationKind(CreationOutputKind::folder));
-    EXPECT_EQ(encodeError(spreadsheet, creation(CreationOutputKind::docx)),
+    EXPECT_EQ(encodeError(spreadsheet, ooxmlEncoderCreation(CreationOutputKind::docx)),
               DocumentAdapterErrorV1::encoderUnavailable(ExtractionOutputFormat::docx));
-    EXPECT_EQ(encodeError(word, creation(CreationOutputKind::txt)),
+    EXPECT_EQ(encodeError(word, ooxmlEncoderCreation(CreationOutputKind::txt)),
               DocumentAdapterErrorV1::encoderUnavailable(ExtractionOutputFormat::txt));
     EXPECT_EQ(encodeError(spreadsheet, extractionRequest(ExtractionOutputFormat::docx, {"name"}, {{"a"}})),
               DocumentAdapterErrorV1::encoderUnavailable(ExtractionOutputFormat::docx));

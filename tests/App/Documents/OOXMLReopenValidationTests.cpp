@@ -19,7 +19,7 @@ namespace Validator = SupportedDocumentPayloadValidatorV1;
 
 namespace {
 
-const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const std::string kOOXMLReopenValidationDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 std::string digestOf(const DocumentBytes& bytes) {
     return BatchRenameCore::sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -125,7 +125,7 @@ TEST(PayloadValidation, RefusesWhatIsNotADocumentOfItsFormat) {
     cut.resize(cut.size() - 1);
     DocumentBytes flipped = xlsx.bytes;
     flipped[60] ^= 0x20;
-    const std::string body = kDeclaration + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+    const std::string body = kOOXMLReopenValidationDeclaration + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
     const std::vector<Case> cases{
         {"txt not UTF-8", ExtractionOutputFormat::txt, DocumentBytes{'a', 0xFF}},
         {"archive cut short", ExtractionOutputFormat::docx, cut},
@@ -146,16 +146,16 @@ TEST(PayloadValidation, RefusesWhatIsNotADocumentOfItsFormat) {
                   "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>\xE9</w:body></w:document>")},
         {"document type declaration", ExtractionOutputFormat::docx,
          withPart(docx, "word/document.xml",
-                  "<?xml version=\"1.0\"?>\n<!DOCTYPE w:document>" + body.substr(kDeclaration.size()) +
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE w:document>" + body.substr(kOOXMLReopenValidationDeclaration.size()) +
                       "<w:body/><w:body></w:body></w:document>")},
         {"internal entity declaration", ExtractionOutputFormat::docx,
          withPart(docx, "word/document.xml",
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" +
-                      body.substr(kDeclaration.size()) + "<w:body>&b;</w:body></w:document>")},
+                      body.substr(kOOXMLReopenValidationDeclaration.size()) + "<w:body>&b;</w:body></w:document>")},
         {"external entity", ExtractionOutputFormat::docx,
          withPart(docx, "word/document.xml",
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE d [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
-                      body.substr(kDeclaration.size()) + "<w:body>&x;</w:body></w:document>")},
+                      body.substr(kOOXMLReopenValidationDeclaration.size()) + "<w:body>&x;</w:body></w:document>")},
     };
     for (const auto& c : cases) EXPECT_FALSE(validates(c.format, c.bytes)) << c.name;
 }

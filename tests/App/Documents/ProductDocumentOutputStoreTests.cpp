@@ -46,7 +46,7 @@ std::string failureOf(const std::function<void()>& call) {
 }
 std::string errnoText(int error) { return "errno:" + std::to_string(error); }
 
-EncodedDocumentV1 spreadsheet(const std::string& name = "a.txt") {
+EncodedDocumentV1 productDocumentOutputStoreSpreadsheet(const std::string& name = "a.txt") {
     return OOXMLSpreadsheetDocumentEncoderV1().encode(extractionRequest(ExtractionOutputFormat::xlsx, {"name"}, {{name}}));
 }
 
@@ -88,7 +88,7 @@ protected:
 } // namespace
 
 TEST_F(OutputStore, WritesANewFileReadsItBackAndTheReopenerValidatesIt) {
-    const EncodedDocumentV1 document = spreadsheet();
+    const EncodedDocumentV1 document = productDocumentOutputStoreSpreadsheet();
     const DocumentOutputAuthorizationV1 authorization = m_store.authorization(m_grant);
     EXPECT_EQ(authorization.targetGrantID, m_grant);
     EXPECT_EQ(m_store.journalState(authorization.journalEntryID)->kind, JournalCase::authorized);
@@ -131,7 +131,7 @@ TEST_F(OutputStore, WritesANewFileReadsItBackAndTheReopenerValidatesIt) {
 TEST_F(OutputStore, ExistingNameIsNeverOverwritten) {
     Infrastructure::Testing::writeFile(m_out + "/a.xlsx", "old bytes");
     const auto authorization = m_store.authorization(m_grant);
-    const auto request = persistRequest(authorization, "a.xlsx", spreadsheet());
+    const auto request = persistRequest(authorization, "a.xlsx", productDocumentOutputStoreSpreadsheet());
     EXPECT_EQ(failureOf([&] { m_store.persist(request); }), errnoText(EEXIST));
     EXPECT_EQ(contentOf(m_out + "/a.xlsx"), "old bytes");
     EXPECT_EQ(namesIn(m_out), std::vector<std::string>{"a.xlsx"}) << "the temporary file is removed";
@@ -139,7 +139,7 @@ TEST_F(OutputStore, ExistingNameIsNeverOverwritten) {
     EXPECT_EQ(failureOf([&] { m_store.persist(request); }), "outputNotJournalOwned") << "a failed entry is final";
 
     try {
-        write(m_grant, "a.xlsx", spreadsheet());
+        write(m_grant, "a.xlsx", productDocumentOutputStoreSpreadsheet());
     } catch (const std::system_error& error) {
         EXPECT_EQ(DocumentDiagnosticErrorSupportV1::stableErrorCode(error), "output-conflict");
         EXPECT_EQ(DocumentDiagnosticErrorSupportV1::rawErrno(error), EEXIST);
@@ -147,7 +147,7 @@ TEST_F(OutputStore, ExistingNameIsNeverOverwritten) {
 }
 
 TEST_F(OutputStore, AuthorizationsAreOneShotAndBoundToTheirGrant) {
-    const auto document = spreadsheet();
+    const auto document = productDocumentOutputStoreSpreadsheet();
     const auto authorization = m_store.authorization(m_grant);
     EXPECT_NE(m_store.authorization(m_grant).journalEntryID, authorization.journalEntryID);
 
@@ -200,7 +200,7 @@ TEST_F(OutputStore, OutputNamesKeepTheFileNameRulesBeforeAnythingTouchesTheDisk)
     for (const auto& c : cases) {
         const auto authorization = m_store.authorization(m_grant);
         const auto before = namesIn(m_out);
-        EXPECT_EQ(failureOf([&] { m_store.persist(persistRequest(authorization, c.outputName, spreadsheet())); }), c.failure)
+        EXPECT_EQ(failureOf([&] { m_store.persist(persistRequest(authorization, c.outputName, productDocumentOutputStoreSpreadsheet())); }), c.failure)
             << c.name;
         if (c.failure != "none") {
             EXPECT_EQ(namesIn(m_out), before) << c.name << ": nothing touched the disk";
@@ -228,9 +228,9 @@ TEST_F(OutputStore, RegistrationRefusals) {
 TEST_F(OutputStore, SubfolderIsCreatedOnceAndNeverFollowedThroughALink) {
     const std::string sub = m_store.registerOutputSubdirectory("exports", m_grant);
     EXPECT_FALSE(Infrastructure::Testing::exists(m_out + "/exports")) << "registration does not create it";
-    const auto persisted = write(sub, "a.xlsx", spreadsheet());
+    const auto persisted = write(sub, "a.xlsx", productDocumentOutputStoreSpreadsheet());
     EXPECT_EQ(namesIn(m_out + "/exports"), std::vector<std::string>{"a.xlsx"});
-    EXPECT_EQ(m_store.readPersistedDocument(persisted.outputIdentity).bytes, spreadsheet().bytes);
+    EXPECT_EQ(m_store.readPersistedDocument(persisted.outputIdentity).bytes, productDocumentOutputStoreSpreadsheet().bytes);
 
     // Gone subfolder: reading back is refused as not owned, writing creates it again.
     fs::remove_all(m_out + "/exports");
@@ -239,30 +239,30 @@ TEST_F(OutputStore, SubfolderIsCreatedOnceAndNeverFollowedThroughALink) {
     // A link to another folder in the subfolder's place.
     Infrastructure::Testing::makeFolder(m_tmp / "elsewhere");
     ASSERT_EQ(::symlink((m_tmp / "elsewhere").c_str(), (m_out + "/exports").c_str()), 0);
-    EXPECT_EQ(failureOf([&] { write(sub, "b.xlsx", spreadsheet()); }), "unauthorizedTarget");
+    EXPECT_EQ(failureOf([&] { write(sub, "b.xlsx", productDocumentOutputStoreSpreadsheet()); }), "unauthorizedTarget");
     EXPECT_EQ(failureOf([&] { m_store.readPersistedDocument(persisted.outputIdentity); }), "unauthorizedTarget");
     EXPECT_TRUE(namesIn(m_tmp / "elsewhere").empty());
 
     // A file in its place.
     ASSERT_EQ(::unlink((m_out + "/exports").c_str()), 0);
     Infrastructure::Testing::writeFile(m_out + "/exports");
-    EXPECT_EQ(failureOf([&] { write(sub, "b.xlsx", spreadsheet()); }), "unauthorizedTarget");
+    EXPECT_EQ(failureOf([&] { write(sub, "b.xlsx", productDocumentOutputStoreSpreadsheet()); }), "unauthorizedTarget");
 }
 
 TEST_F(OutputStore, FollowsAMovedFolderButRefusesWhatTakesItsPlace) {
     // Moved: the held folder is followed.
     ASSERT_EQ(::rename(m_out.c_str(), (m_tmp / "moved").c_str()), 0);
-    EXPECT_NO_THROW(write(m_grant, "a.xlsx", spreadsheet()));
+    EXPECT_NO_THROW(write(m_grant, "a.xlsx", productDocumentOutputStoreSpreadsheet()));
     EXPECT_EQ(namesIn(m_tmp / "moved"), std::vector<std::string>{"a.xlsx"});
 
     // A link to another folder at the chosen path.
     Infrastructure::Testing::makeFolder(m_tmp / "other");
     ASSERT_EQ(::symlink((m_tmp / "other").c_str(), m_out.c_str()), 0);
-    EXPECT_EQ(failureOf([&] { write(m_grant, "b.xlsx", spreadsheet()); }), "unauthorizedTarget");
+    EXPECT_EQ(failureOf([&] { write(m_grant, "b.xlsx", productDocumentOutputStoreSpreadsheet()); }), "unauthorizedTarget");
     // A new folder at the chosen path.
     ASSERT_EQ(::unlink(m_out.c_str()), 0);
     Infrastructure::Testing::makeFolder(m_out);
-    EXPECT_EQ(failureOf([&] { write(m_grant, "b.xlsx", spreadsheet()); }), "unauthorizedTarget");
+    EXPECT_EQ(failureOf([&] { write(m_grant, "b.xlsx", productDocumentOutputStoreSpreadsheet()); }), "unauthorizedTarget");
     EXPECT_TRUE(namesIn(m_out).empty());
     EXPECT_TRUE(namesIn(m_tmp / "other").empty());
     EXPECT_EQ(namesIn(m_tmp / "moved"), std::vector<std::string>{"a.xlsx"});
@@ -270,12 +270,12 @@ TEST_F(OutputStore, FollowsAMovedFolderButRefusesWhatTakesItsPlace) {
     // A link back to the folder itself is the same folder.
     ASSERT_EQ(::rmdir(m_out.c_str()), 0);
     ASSERT_EQ(::symlink((m_tmp / "moved").c_str(), m_out.c_str()), 0);
-    EXPECT_NO_THROW(write(m_grant, "c.xlsx", spreadsheet()));
+    EXPECT_NO_THROW(write(m_grant, "c.xlsx", productDocumentOutputStoreSpreadsheet()));
 
     // Gone: removed with everything in it.
     ASSERT_EQ(::unlink(m_out.c_str()), 0);
     fs::remove_all(m_tmp / "moved");
-    EXPECT_EQ(failureOf([&] { write(m_grant, "d.xlsx", spreadsheet()); }), errnoText(ENOENT));
+    EXPECT_EQ(failureOf([&] { write(m_grant, "d.xlsx", productDocumentOutputStoreSpreadsheet()); }), errnoText(ENOENT));
 }
 
 TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
@@ -283,7 +283,7 @@ TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
     // An unprivileged writer in a folder owned by root.
     const int childResult = Infrastructure::Testing::runAsUnprivilegedUser([&] {
         try {
-            write(m_grant, "a.xlsx", spreadsheet());
+            write(m_grant, "a.xlsx", productDocumentOutputStoreSpreadsheet());
         } catch (const std::system_error& error) {
             return error.code().value();
         }
@@ -298,7 +298,7 @@ TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
     LQ_REQUIRE_DONE(m_tmp.bindMount(m_out, m_tmp / "ro", true));
     const std::string readOnly = m_store.registerAuthorizedDirectory(m_tmp / "ro");
     const auto authorization = m_store.authorization(readOnly);
-    EXPECT_EQ(failureOf([&] { m_store.persist(persistRequest(authorization, "a.xlsx", spreadsheet())); }), errnoText(EROFS));
+    EXPECT_EQ(failureOf([&] { m_store.persist(persistRequest(authorization, "a.xlsx", productDocumentOutputStoreSpreadsheet())); }), errnoText(EROFS));
     EXPECT_EQ(m_store.journalState(authorization.journalEntryID)->kind, JournalCase::failed);
     EXPECT_TRUE(namesIn(m_out).empty());
 }
@@ -322,11 +322,11 @@ TEST_F(OutputStore, DiskFullLeavesNothing) {
         EXPECT_EQ(DocumentDiagnosticErrorSupportV1::stableErrorCode(error), "disk-full");
     }
     EXPECT_EQ(namesIn(m_tmp / "small"), std::vector<std::string>{"keep.txt"});
-    EXPECT_NO_THROW(write(grant, "small.xlsx", spreadsheet())) << "the space was given back";
+    EXPECT_NO_THROW(write(grant, "small.xlsx", productDocumentOutputStoreSpreadsheet())) << "the space was given back";
 }
 
 TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocument) {
-    const EncodedDocumentV1 document = spreadsheet();
+    const EncodedDocumentV1 document = productDocumentOutputStoreSpreadsheet();
     using Calls = TestSupport::ArmedLater<FakeFileSystemCalls>;
     const auto eioOrEnospc = [](int n) { return n % 2 == 0 ? EIO : ENOSPC; };
     TestSupport::forEachFailingCall<Calls>(eioOrEnospc, [&](Calls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
@@ -358,7 +358,7 @@ TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocume
 // A subfolder the store creates is synced into its parent before anything is written in it; when
 // that sync fails, the empty subfolder goes again, so the next write creates and syncs it anew.
 TEST(OutputStoreFaults, ACreatedSubfolderIsSyncedIntoItsParentOrRemoved) {
-    const EncodedDocumentV1 document = spreadsheet();
+    const EncodedDocumentV1 document = productDocumentOutputStoreSpreadsheet();
     std::optional<std::size_t> syncAt;
     for (const bool failTheSync : {false, true}) {
         SCOPED_TRACE(failTheSync ? "failing the sync" : "recording");
@@ -401,7 +401,7 @@ TEST(OutputStoreConcurrency, OneNameOneWinner) {
         std::vector<DocumentPersistRequestV1> requests;
         for (int i = 0; i < 4; ++i) {
             // Two writers share one authorization, two have their own.
-            requests.push_back(persistRequest(i < 2 ? shared : store.authorization(grant), name, spreadsheet(std::to_string(i))));
+            requests.push_back(persistRequest(i < 2 ? shared : store.authorization(grant), name, productDocumentOutputStoreSpreadsheet(std::to_string(i))));
         }
         std::vector<std::string> failures(requests.size());
         std::atomic<bool> go{false};

@@ -23,7 +23,7 @@ using FinderHelperTesting::listFolder;
 using FinderHelperTesting::runProcess;
 using FinderHelperTesting::UserTree;
 
-struct CountingActivator final : EntrypointApplicationActivatingV1 {
+struct FinderMenuToWorkbenchCountingActivator final : EntrypointApplicationActivatingV1 {
     void activateMainApplication() override { ++activations; }
     int activations = 0;
 };
@@ -67,7 +67,7 @@ TEST(FinderMenuToWorkbench, AChosenCommandArrivesInTheWorkbenchOnce) {
 
     Testing::MainWorkspaceViewModelHarness harness;
     std::shared_ptr<MainWorkspaceViewModel> workspace = harness.make();
-    auto activator = std::make_shared<CountingActivator>();
+    auto activator = std::make_shared<FinderMenuToWorkbenchCountingActivator>();
     WorkspaceFinderServiceSelectionHandlerV1 handler(workspace, activator, harness.main);
     std::optional<FinderServiceSelectionOutcomeV1> outcome;
     handler.forwardOrderedSelection(paths, [&](FinderServiceSelectionOutcomeV1 answer) { outcome = std::move(answer); });

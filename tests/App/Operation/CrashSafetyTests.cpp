@@ -294,7 +294,7 @@ RunOutcome runAndKill(const Batch& batch, const std::string& data, const std::st
 }
 
 // Every regular file in `folder` (hidden ones included) with its content.
-std::map<std::string, std::string> filesIn(const std::string& folder) {
+std::map<std::string, std::string> crashSafetyFilesIn(const std::string& folder) {
     std::map<std::string, std::string> out;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return out;
@@ -322,7 +322,7 @@ Placement checkPlacement(const Batch& batch, const std::string& journalText) {
     std::map<std::string, int> indexOfContent;
     for (int i = 0; i < kFileCount; ++i) indexOfContent[batch.contents[i]] = i;
     std::vector<int> seen(kFileCount, 0);
-    for (const auto& [name, content] : filesIn(batch.folder)) {
+    for (const auto& [name, content] : crashSafetyFilesIn(batch.folder)) {
         const auto found = indexOfContent.find(content);
         if (found == indexOfContent.end()) {
             placement.problems.push_back("unknown file " + name);
@@ -467,7 +467,7 @@ TEST(CrashSafety, KilledBatchesLoseNothingAndAreFoundAtRelaunch) {
         }
 
         // The raw log too: a staging name may be recorded only in a record the snapshot lacks.
-        for (const auto& [name, content] : filesIn(journalFolder)) journalText += content;
+        for (const auto& [name, content] : crashSafetyFilesIn(journalFolder)) journalText += content;
         const Placement placement = checkPlacement(batch, journalText);
         EXPECT_TRUE(placement.problems.empty()) << describe(placement.problems);
         if (movedButUnrecorded) {

@@ -88,7 +88,7 @@ void expectNoContentLost(const Tree& before, const Tree& after) {
     }
 }
 
-struct Batch {
+struct FileRenameUndoRedoBatch {
     AppOperationPreviewProjectionV1 projection;
     ResultEnvelopeV1 result;
     const OperationRequestV1& request() const { return projection.request; }
@@ -137,14 +137,14 @@ protected:
     // leaves it: each file renamed (or copied) without overwriting, its place and identity
     // written back to the store, which then keeps only what undo and redo read, as it does once
     // the runtime has executed a batch.
-    Batch planAndExecute(const std::vector<std::string>& names, std::optional<JSONObject> spec = std::nullopt) {
+    FileRenameUndoRedoBatch planAndExecute(const std::vector<std::string>& names, std::optional<JSONObject> spec = std::nullopt) {
         std::vector<AppOperationSourceCandidateV1> sources;
         for (const std::string& name : names) sources.push_back({name, root + "/" + name, false});
         const UUID requestID = UUID::random();
         return execute(planner().makePreview({AppOperationFamilyV1::fileRename, sources, appending("-x"), spec, {}}, requestID));
     }
 
-    Batch execute(AppOperationPreviewProjectionV1 projection) {
+    FileRenameUndoRedoBatch execute(AppOperationPreviewProjectionV1 projection) {
         const UUID requestID = projection.request.requestID();
         for (const BatchPlanItemV1& item : projection.plan.items()) {
             const auto prepared = *store->item(requestID, item.itemID());
@@ -157,7 +157,7 @@ protected:
         }
         store->keepExecuted(requestID);
         ResultEnvelopeV1 result = executionResult(projection.plan);
-        return Batch{std::move(projection), std::move(result)};
+        return FileRenameUndoRedoBatch{std::move(projection), std::move(result)};
     }
 
     Error undoError(const OperationRequestV1& request, const BatchPlanV1& plan, const ResultEnvelopeV1& result) {
@@ -169,7 +169,7 @@ protected:
         ADD_FAILURE() << "the undo succeeded";
         return Error::runtimeNotConfigured();
     }
-    Error redoError(const Batch& batch, const ResultEnvelopeV1& undoResult) {
+    Error redoError(const FileRenameUndoRedoBatch& batch, const ResultEnvelopeV1& undoResult) {
         try {
             handler().makeFreshRedoPreview(batch.request(), batch.plan(), undoResult, UUID::random());
         } catch (const Error& error) {
@@ -207,7 +207,7 @@ TEST_F(FileRenameUndoRedo, CompleteUndoRestoresEveryNameNewestFirstAndRecordsThe
     file("b.txt", "B");
     file("c.txt", "C");
     const Tree before = treeOf(root);
-    const Batch batch = planAndExecute({"a.txt", "b.txt", "c.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt", "b.txt", "c.txt"});
     ASSERT_EQ(treeOf(root), (Tree{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
 
     const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
@@ -239,7 +239,7 @@ TEST_F(FileRenameUndoRedo, RefusesWhatChangedSinceTheBatchAndUndoesTheRest) {
     file("b.txt", "B");
     file("c.txt", "C");
     file("d.txt", "D");
-    const Batch batch = planAndExecute({"a.txt", "b.txt", "c.txt", "d.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt", "b.txt", "c.txt", "d.txt"});
     writeFile(root + "/b-x.txt", "B edited");                             // content changed
     ASSERT_EQ(::unlink((root + "/c-x.txt").c_str()), 0);                  // replaced by another file
     writeFile(root + "/c-x.txt", "C");
@@ -270,7 +270,7 @@ TEST_F(FileRenameUndoRedo, RefusesWhatChangedSinceTheBatchAndUndoesTheRest) {
 
 TEST_F(FileRenameUndoRedo, RefusesBeforeTouchingAnything) {
     file("a.txt", "A");
-    Batch batch = planAndExecute({"a.txt"});
+    FileRenameUndoRedoBatch batch = planAndExecute({"a.txt"});
     const Tree before = treeOf(root);
     const OperationRequestV1& request = batch.request();
     const OperationRequestV1 folderRequest(request.requestID(), request.entrypoint(), "rename-folder", request.selectionGrantIDs(),
@@ -304,7 +304,7 @@ TEST_F(FileRenameUndoRedo, RefusesBeforeTouchingAnything) {
 TEST_F(FileRenameUndoRedo, ItemWithoutSourceReferenceIsLeftOutAndTheOthersAreUndone) {
     file("a.txt", "A");
     file("b.txt", "B");
-    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt", "b.txt"});
     std::vector<BatchPlanItemV1> items;
     for (const BatchPlanItemV1& item : batch.plan().items()) {
         JSONObject fields = item.additionalFields();
@@ -322,7 +322,7 @@ TEST_F(FileRenameUndoRedo, ItemWithoutSourceReferenceIsLeftOutAndTheOthersAreUnd
 
 TEST_F(FileRenameUndoRedo, CompleteUndoStaysCompleteWhenTheRestoredStateCannotBeCaptured) {
     file("a.txt", "A");
-    const Batch batch = planAndExecute({"a.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt"});
     reader->failing.insert(root + "/a.txt");
 
     const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
@@ -336,7 +336,7 @@ TEST_F(FileRenameUndoRedo, CompleteUndoStaysCompleteWhenTheRestoredStateCannotBe
 class FileRenameCopyUndo : public FileRenameUndoRedo {
 protected:
     FileRenameCopyUndo() { makeFolder(destination); }
-    Batch copyBatch(const std::vector<std::string>& names) {
+    FileRenameUndoRedoBatch copyBatch(const std::vector<std::string>& names) {
         return planAndExecute(names, JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}});
     }
     std::string destination = tmp / "dest";
@@ -346,7 +346,7 @@ TEST_F(FileRenameCopyUndo, RemovesOnlyTheVerifiedCopies) {
     file("a.txt", "A");
     file("b.txt", "B");
     file("c.txt", "C");
-    const Batch batch = copyBatch({"a.txt", "b.txt", "c.txt"});
+    const FileRenameUndoRedoBatch batch = copyBatch({"a.txt", "b.txt", "c.txt"});
     writeFile(destination + "/b-x.txt", "B edited after the copy");
     // The copy of c is swapped for a link to its source: the link must not lead the removal there.
     ASSERT_EQ(::unlink((destination + "/c-x.txt").c_str()), 0);
@@ -364,7 +364,7 @@ TEST_F(FileRenameCopyUndo, RemovesOnlyTheVerifiedCopies) {
 
 TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
     file("a.txt", "A");
-    const Batch batch = copyBatch({"a.txt"});
+    const FileRenameUndoRedoBatch batch = copyBatch({"a.txt"});
     const UUID& requestID = batch.request().requestID();
     const auto prepared = *store->keptItem(requestID, "a.txt");
     const BatchPlanItemV1& planItem = batch.plan().items().front();
@@ -398,7 +398,7 @@ TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
 TEST_F(FileRenameUndoRedo, RedoPlansTheUndoneBatchAfresh) {
     file("a.txt", "A");
     file("b.txt", "B");
-    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt", "b.txt"});
     const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
     const UUID redoID = UUID::random();
     const Tree before = treeOf(root);
@@ -421,7 +421,7 @@ TEST_F(FileRenameUndoRedo, RedoPlansTheUndoneBatchAfresh) {
     EXPECT_TRUE(store->item(redoID, "a.txt")); // the fresh plan is what executes next
 
     // A redo executed and undone in turn cannot be redone: its request holds the reserved fields.
-    const Batch redone = execute(redo);
+    const FileRenameUndoRedoBatch redone = execute(redo);
     EXPECT_EQ(treeOf(root), (Tree{{"a-x.txt", "A"}, {"b-x.txt", "B"}}));
     const ResultEnvelopeV1 redoneUndo = handler().undo(redone.request(), redone.plan(), redone.result);
     ASSERT_EQ(redoneUndo.state(), ResultEnvelopeStateV1::succeeded);
@@ -443,7 +443,7 @@ TEST_F(FileRenameUndoRedo, RedoPlansTheUndoneBatchAfresh) {
 TEST_F(FileRenameUndoRedo, RedoNeedsACompleteUndoInThisProcess) {
     file("a.txt", "A");
     file("b.txt", "B");
-    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    const FileRenameUndoRedoBatch batch = planAndExecute({"a.txt", "b.txt"});
     const UUID id = batch.request().requestID();
     EXPECT_EQ(redoError(batch, batch.result), Error::redoUnavailable(id)); // never undone: no state digest
 
@@ -476,7 +476,7 @@ protected:
         Run out;
         file("a.txt", "A");
         file("b.txt", "B");
-        const Batch first = planAndExecute({"a.txt", "b.txt"});
+        const FileRenameUndoRedoBatch first = planAndExecute({"a.txt", "b.txt"});
         if (setAside) store->setAside(first.request().requestID());
         const ResultEnvelopeV1 undo = handler().undo(first.request(), first.plan(), first.result);
         EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
@@ -488,7 +488,7 @@ protected:
 
         file("c.txt", "C");
         file("d.txt", "D");
-        const Batch second = planAndExecute({"c.txt", "d.txt"});
+        const FileRenameUndoRedoBatch second = planAndExecute({"c.txt", "d.txt"});
         if (setAside) store->setAside(second.request().requestID());
         writeFile(root + "/d-x.txt", "D edited");
         const ResultEnvelopeV1 partial = handler().undo(second.request(), second.plan(), second.result);
@@ -520,11 +520,11 @@ TEST_F(FileRenameSetAsideUndoRedo, UndoAndRedoDoExactlyWhatTheyDoWithTheItemsInM
 TEST_F(FileRenameSetAsideUndoRedo, UnreadableItemsRefuseUndoAndRedoBeforeTouchingAnything) {
     store = std::make_shared<FileRenamePreparedItemStoreV1>(cold);
     file("a.txt", "A");
-    const Batch undone = planAndExecute({"a.txt"});
+    const FileRenameUndoRedoBatch undone = planAndExecute({"a.txt"});
     const ResultEnvelopeV1 undo = handler().undo(undone.request(), undone.plan(), undone.result);
     ASSERT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
     file("b.txt", "B");
-    const Batch executed = planAndExecute({"b.txt"});
+    const FileRenameUndoRedoBatch executed = planAndExecute({"b.txt"});
     store->setAside(undone.request().requestID());
     store->setAside(executed.request().requestID());
     cold->failReads = true;
@@ -577,7 +577,7 @@ TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedSta
                                                           {"b", std::string(200'000, 'b') + std::to_string(n)}};
         for (const auto& [stem, content] : contents) file(stem + ".txt", content);
         const Tree sources = treeOf(root);
-        const Batch batch =
+        const FileRenameUndoRedoBatch batch =
             planAndExecute({"a.txt", "b.txt"}, copy ? std::optional<JSONObject>(JSONObject{{"fileProcessingMode", "copy-to-folder"},
                                                                                            {"processingDestinationPath", destination}})
                                                     : std::nullopt);

@@ -30,7 +30,7 @@ using TestSupport::InMemoryColdByteStore;
 using ::testing::ElementsAre;
 using Case = AppOperationRuntimeErrorV1::Case;
 
-using Batch = std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1>;
+using OperationCoreAppRuntimeColdBatch = std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1>;
 
 // A file rename whose selection, rule pipeline and spec undo and redo read back: identifiers as
 // UUIDs in either case and texts sharing bytes, a whole double in a rule. Item "b" fails, so that
@@ -59,7 +59,7 @@ void planBatchesWithEveryField(RuntimeHarness& h) {
 
 // What a runtime hands its undo handler and planners of an executed batch: the request as it was
 // previewed, the plan with each item's identifier, eligibility and two references, and the result.
-void expectOriginal(const ReceivedOriginal& received, const Batch& batch, const ResultEnvelopeV1& result) {
+void expectOriginal(const ReceivedOriginal& received, const OperationCoreAppRuntimeColdBatch& batch, const ResultEnvelopeV1& result) {
     const auto& [projection, executed] = batch;
     EXPECT_EQ(received.request, projection.request);
     EXPECT_EQ(received.request.selectionGrantIDs(), projection.request.selectionGrantIDs());
@@ -97,7 +97,7 @@ TEST_P(SetAsideRequests, UndoRedoRetryAndReplayReadWhatWasExecuted) {
     }
     RuntimeHarness h(store);
     planBatchesWithEveryField(h);
-    std::vector<Batch> batches;
+    std::vector<OperationCoreAppRuntimeColdBatch> batches;
     for (int n = 0; n < 3; ++n) batches.push_back(h.executed(batchIDs()));
     const auto idOf = [&](std::size_t batch) { return batches[batch].first.request.requestID(); };
     const bool setAside = store && !GetParam().refuseToKeep;
@@ -148,7 +148,7 @@ TEST(SetAsideRequestsUnreadable, RefuseBeforeAnythingIsUndoneOrPlanned) {
     const auto store = std::make_shared<InMemoryColdByteStore>();
     RuntimeHarness h(store);
     planBatchesWithEveryField(h);
-    std::vector<Batch> batches;
+    std::vector<OperationCoreAppRuntimeColdBatch> batches;
     for (int n = 0; n < 3; ++n) batches.push_back(h.executed(batchIDs()));
     const UUID older = batches[0].first.request.requestID();
     const std::size_t itemsRun = h.adapter->calls().size();
@@ -180,7 +180,7 @@ TEST(SetAsideRequestsUnreadable, RefuseBeforeAnythingIsUndoneOrPlanned) {
 }
 
 // Counts the bytes the store still holds for the runtime.
-class WatchedColdByteStore final : public ColdByteStore {
+class OperationCoreAppRuntimeColdWatchedColdByteStore final : public ColdByteStore {
 public:
     std::shared_ptr<const ColdBytes> keep(std::string_view bytes) noexcept override {
         auto kept = m_store.keep(bytes);
@@ -203,9 +203,9 @@ private:
 // none of this one's aside.
 TEST(SetAsideRequestsReleased, ABatchBeyondTheUndoDepthFreesItsBytes) {
     static_assert(kWorkspaceUndoDepth == 3);
-    const auto store = std::make_shared<WatchedColdByteStore>();
+    const auto store = std::make_shared<OperationCoreAppRuntimeColdWatchedColdByteStore>();
     RuntimeHarness h(store);
-    std::vector<Batch> batches;
+    std::vector<OperationCoreAppRuntimeColdBatch> batches;
     for (int n = 0; n < 4; ++n) batches.push_back(h.executed({"a", "b"}));
     // Per set-aside batch the runtime's plan and request, then the engine's report.
     EXPECT_THAT(store->held(), ElementsAre(false, false, true, true, true, true));

@@ -26,7 +26,7 @@ using Case = AppOperationRuntimeErrorV1::Case;
 // The error `call` throws, which must be a runtime error whose user text is the table's text of
 // its code.
 template <class Call>
-AppOperationRuntimeErrorV1 runtimeErrorOf(Call&& call) {
+AppOperationRuntimeErrorV1 operationCoreAppRuntimeRuntimeErrorOf(Call&& call) {
     try {
         call();
     } catch (const AppOperationRuntimeErrorV1& error) {
@@ -98,7 +98,7 @@ TEST_P(RuntimePreviewRefusal, FailsWithItsCaseReportsItAndStoresNothing) {
         plannedID = p.request.requestID();
         return p;
     };
-    const auto error = runtimeErrorOf([&] { h.runtime.preview(RuntimeHarness::command(row.family, row.sources)); });
+    const auto error = operationCoreAppRuntimeRuntimeErrorOf([&] { h.runtime.preview(RuntimeHarness::command(row.family, row.sources)); });
     EXPECT_EQ(error.kind, row.expected);
     EXPECT_THAT(h.runtimeStages(), ElementsAre("runtime-preview-started", "runtime-preview-failed"));
     const auto failed = h.runtimeEvents().back();
@@ -106,7 +106,7 @@ TEST_P(RuntimePreviewRefusal, FailsWithItsCaseReportsItAndStoresNothing) {
     const auto n = static_cast<std::int64_t>(row.sources.size());
     EXPECT_EQ(failed.counts(), RenameDiagnosticCountsV1(n, 0, 0, 0, 0, 0, n));
     if (plannedID) { // nothing was remembered under the planner's ID
-        const auto missing = runtimeErrorOf([&] { h.runtime.execute(*plannedID, DigestV1::sha256("x"), {}); });
+        const auto missing = operationCoreAppRuntimeRuntimeErrorOf([&] { h.runtime.execute(*plannedID, DigestV1::sha256("x"), {}); });
         EXPECT_EQ(missing.kind, Case::missingPreview);
     }
 }
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RuntimePreview, DuplicateItemIDNamesTheFirstRepeatAndThePlannerIsNotAsked) {
     RuntimeHarness h;
-    const auto error = runtimeErrorOf(
+    const auto error = operationCoreAppRuntimeRuntimeErrorOf(
         [&] { h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a", "b", "a"})); });
     ASSERT_TRUE(error.text());
     EXPECT_EQ(*error.text(), "a");
@@ -246,7 +246,7 @@ TEST(RuntimeExecute, AStaleDigestIsRefusedBeforeAnythingRuns) {
     const auto projection = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a"}));
     const auto& id = projection.request.requestID();
     int progressCalls = 0;
-    const auto error = runtimeErrorOf(
+    const auto error = operationCoreAppRuntimeRuntimeErrorOf(
         [&] { h.runtime.execute(id, DigestV1::sha256("stale"), [&](const BatchExecutionProgressV1&) { ++progressCalls; }); });
     EXPECT_EQ(error.kind, Case::planDigestChanged);
     EXPECT_EQ(error.requestID(), id);
@@ -261,7 +261,7 @@ TEST(RuntimeExecute, AStaleDigestIsRefusedBeforeAnythingRuns) {
 TEST(RuntimeExecute, AnUnknownRequestIsMissingPreviewWithOperationUnknown) {
     RuntimeHarness h;
     const UUID id = UUID::random();
-    const auto error = runtimeErrorOf([&] { h.runtime.execute(id, DigestV1::sha256("x"), {}); });
+    const auto error = operationCoreAppRuntimeRuntimeErrorOf([&] { h.runtime.execute(id, DigestV1::sha256("x"), {}); });
     EXPECT_EQ(error.kind, Case::missingPreview);
     EXPECT_EQ(error.errorDescription(), *AppOperationUserTexts::text("preview-state-missing"));
     EXPECT_THAT(h.runtimeStages(), ElementsAre("runtime-execution-started", "runtime-execution-failed"));

@@ -24,7 +24,7 @@ using namespace std::chrono;
 using BatchRenameCore::RuleDate;
 using BatchRenameCore::RuleTimeZone;
 
-RuleDate at(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+RuleDate workspaceFileRowAt(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
     return time_point_cast<milliseconds>(sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} +
                                          seconds{ss});
 }
@@ -61,7 +61,7 @@ protected:
 TEST_F(WorkspaceFileRowDisk, RowFromAFileReadsItsNameParentAndModificationDate)
 {
     touch("archive.tar.gz");
-    setModification("archive.tar.gz", at(2001, 2, 3, 4, 5, 6));
+    setModification("archive.tar.gz", workspaceFileRowAt(2001, 2, 3, 4, 5, 6));
     const WorkspaceFileRow row("id-1", path("archive.tar.gz"));
     EXPECT_EQ(row.id(), "id-1");
     EXPECT_FALSE(row.isDirectory());
@@ -69,7 +69,7 @@ TEST_F(WorkspaceFileRowDisk, RowFromAFileReadsItsNameParentAndModificationDate)
     EXPECT_EQ(row.originalName, "archive.tar.gz");
     EXPECT_EQ(row.previewName, "archive.tar.gz");
     EXPECT_EQ(row.parentPath, dir);
-    EXPECT_EQ(row.modifiedAt, at(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(row.modifiedAt, workspaceFileRowAt(2001, 2, 3, 4, 5, 6));
     EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_FALSE(row.isSelected);
 
@@ -121,9 +121,9 @@ TEST_F(WorkspaceFileRowDisk, CommittedTimestampsComeFromDiskAndAGoneItemChangesN
 {
     touch("a.txt");
     WorkspaceFileRow row("a", path("a.txt"));
-    setModification("a.txt", at(2010, 1, 1, 0, 0, 0));
+    setModification("a.txt", workspaceFileRowAt(2010, 1, 1, 0, 0, 0));
     row.applyCommittedTimestampsFromDisk();
-    EXPECT_EQ(row.modifiedAt, at(2010, 1, 1, 0, 0, 0));
+    EXPECT_EQ(row.modifiedAt, workspaceFileRowAt(2010, 1, 1, 0, 0, 0));
     std::filesystem::remove(path("a.txt"));
     const WorkspaceFileRow before = row;
     row.applyCommittedTimestampsFromDisk();
@@ -133,26 +133,26 @@ TEST_F(WorkspaceFileRowDisk, CommittedTimestampsComeFromDiskAndAGoneItemChangesN
 TEST(WorkspaceFileRow, CommittedLocationIsStandardisedAndKeepsUnreadableDates)
 {
     FakeFacts disk;
-    disk.facts["/data/a.txt"] = {false, at(2000, 1, 1, 0, 0, 0), at(2000, 1, 2, 0, 0, 0)};
+    disk.facts["/data/a.txt"] = {false, workspaceFileRowAt(2000, 1, 1, 0, 0, 0), workspaceFileRowAt(2000, 1, 2, 0, 0, 0)};
     WorkspaceFileRow row("a", "/data/a.txt", disk);
     row.status = WorkspaceRowStatus::succeeded();
     row.isSelected = true;
 
-    disk.facts["/data/b.txt"] = {false, std::nullopt, at(2020, 5, 5, 5, 5, 5)};
+    disk.facts["/data/b.txt"] = {false, std::nullopt, workspaceFileRowAt(2020, 5, 5, 5, 5, 5)};
     row.applyCommittedLocation("/data/sub/../b.txt", disk);
     EXPECT_EQ(row.sourceURL(), "/data/b.txt");
     EXPECT_EQ(row.originalName, "b.txt");
     EXPECT_EQ(row.previewName, "b.txt");
     EXPECT_EQ(row.parentPath, "/data");
-    EXPECT_EQ(row.createdAt, at(2000, 1, 1, 0, 0, 0)); // not reported: kept
-    EXPECT_EQ(row.modifiedAt, at(2020, 5, 5, 5, 5, 5));
+    EXPECT_EQ(row.createdAt, workspaceFileRowAt(2000, 1, 1, 0, 0, 0)); // not reported: kept
+    EXPECT_EQ(row.modifiedAt, workspaceFileRowAt(2020, 5, 5, 5, 5, 5));
     EXPECT_EQ(row.id(), "a");
     EXPECT_EQ(row.status, WorkspaceRowStatus::succeeded());
     EXPECT_TRUE(row.isSelected);
 
     row.applyCommittedLocation("/elsewhere/c.txt", disk); // moved away again: nothing readable
     EXPECT_EQ(row.originalName, "c.txt");
-    EXPECT_EQ(row.modifiedAt, at(2020, 5, 5, 5, 5, 5));
+    EXPECT_EQ(row.modifiedAt, workspaceFileRowAt(2020, 5, 5, 5, 5, 5));
 }
 
 // Rows made in turn from several folders, on several threads, copied and moved: each keeps its
@@ -254,8 +254,8 @@ TEST(WorkspaceFileRow, ThePathFollowsTheFolderAndTheNameInEveryForm)
 TEST(WorkspaceFileRow, BirthTimeOnlyWhenReported)
 {
     FakeFacts disk;
-    disk.facts["/d/x"] = {false, std::nullopt, at(2000, 1, 1, 0, 0, 0)};
-    disk.facts["/d/y"] = {true, at(1999, 12, 31, 23, 59, 59), std::nullopt};
+    disk.facts["/d/x"] = {false, std::nullopt, workspaceFileRowAt(2000, 1, 1, 0, 0, 0)};
+    disk.facts["/d/y"] = {true, workspaceFileRowAt(1999, 12, 31, 23, 59, 59), std::nullopt};
     const WorkspaceFileRow x("x", "/d/x", disk);
     EXPECT_EQ(x.createdAt, std::nullopt);
     EXPECT_EQ(x.createdAtLabel(), "—");
@@ -263,14 +263,14 @@ TEST(WorkspaceFileRow, BirthTimeOnlyWhenReported)
     ASSERT_TRUE(y.has_value());
     EXPECT_TRUE(y->isDirectory);
     const WorkspaceFileRow row("y", *y);
-    EXPECT_EQ(row.createdAt, at(1999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(row.createdAt, workspaceFileRowAt(1999, 12, 31, 23, 59, 59));
     EXPECT_EQ(row.modifiedAt, std::nullopt);
     EXPECT_TRUE(row.isDirectory());
 }
 
 TEST(WorkspaceFileRow, DateLabels)
 {
-    const RuleDate date = at(2000, 1, 1, 16, 0, 5);
+    const RuleDate date = workspaceFileRowAt(2000, 1, 1, 16, 0, 5);
     EXPECT_EQ(WorkspaceFileRow::timestampLabel(date, RuleTimeZone{"UTC"}), "2000-01-01 16:00:05");
     EXPECT_EQ(WorkspaceFileRow::timestampLabel(date, RuleTimeZone{"Asia/Shanghai"}), "2000-01-02 00:00:05");
     EXPECT_EQ(WorkspaceFileRow::timestampLabel(std::nullopt, RuleTimeZone{"UTC"}), "—");

@@ -11,7 +11,7 @@ namespace LQBatchRename {
 namespace {
 
 using Phase = WorkspaceOperationPhase;
-using Case = WorkspaceOperationPhase::Case;
+using WorkspaceOperationFeedbackCase = WorkspaceOperationPhase::Case;
 using D = DesignComponentState;
 
 TEST(WorkspaceOperationPhase, MapsEveryPhaseToItsDesignState) {
@@ -19,11 +19,11 @@ TEST(WorkspaceOperationPhase, MapsEveryPhaseToItsDesignState) {
         Phase phase;
         D state;
     };
-    for (const Row& row : {Row{Phase::of(Case::empty), D::empty}, Row{Phase::of(Case::editing), D::default_},
-                           Row{Phase::of(Case::previewing), D::loading}, Row{Phase::of(Case::previewReady), D::preview},
-                           Row{Phase::of(Case::running), D::progress}, Row{Phase::of(Case::partial), D::partial},
-                           Row{Phase::of(Case::succeeded), D::success}, Row{Phase::of(Case::cancelling), D::progress},
-                           Row{Phase::of(Case::cancelled), D::disabled}, Row{Phase::failed("x"), D::error},
+    for (const Row& row : {Row{Phase::of(WorkspaceOperationFeedbackCase::empty), D::empty}, Row{Phase::of(WorkspaceOperationFeedbackCase::editing), D::default_},
+                           Row{Phase::of(WorkspaceOperationFeedbackCase::previewing), D::loading}, Row{Phase::of(WorkspaceOperationFeedbackCase::previewReady), D::preview},
+                           Row{Phase::of(WorkspaceOperationFeedbackCase::running), D::progress}, Row{Phase::of(WorkspaceOperationFeedbackCase::partial), D::partial},
+                           Row{Phase::of(WorkspaceOperationFeedbackCase::succeeded), D::success}, Row{Phase::of(WorkspaceOperationFeedbackCase::cancelling), D::progress},
+                           Row{Phase::of(WorkspaceOperationFeedbackCase::cancelled), D::disabled}, Row{Phase::failed("x"), D::error},
                            Row{Phase::permissionLimited("y"), D::permissionLimited}}) {
         EXPECT_EQ(row.phase.designState(), row.state) << static_cast<int>(row.phase.kind);
     }
@@ -34,7 +34,7 @@ TEST(WorkspaceOperationPhase, MapsEveryPhaseToItsDesignState) {
 
 TEST(WorkspaceOperationStatus, StartsEmptyAndReportsItsFraction) {
     WorkspaceOperationStatus status;
-    EXPECT_EQ(status.phase, Phase::of(Case::empty));
+    EXPECT_EQ(status.phase, Phase::of(WorkspaceOperationFeedbackCase::empty));
     EXPECT_EQ(status.message, "添加文件或文件夹以开始");
     EXPECT_FALSE(status.retryEligible());
     EXPECT_FALSE(status.undoEligible || status.redoEligible);

@@ -20,7 +20,7 @@ namespace {
 using Snapshot = WorkspaceUndoRowSnapshot;
 constexpr int kBlock = static_cast<int>(Snapshot::kRowsPerBlock);
 
-BatchRenameCore::RuleDate at(std::int64_t milliseconds) {
+BatchRenameCore::RuleDate workspaceUndoRowSnapshotAt(std::int64_t milliseconds) {
     return BatchRenameCore::RuleDate(std::chrono::milliseconds(milliseconds));
 }
 
@@ -53,7 +53,7 @@ TEST(WorkspaceUndoRowSnapshot, RecordsEveryRowByIdentifierAndKeepsTheFirstOfADup
     auto duplicate = rows[1];
     duplicate.setSourceURL("/tmp/undo-snapshot/later.txt");
     rows.push_back(duplicate);
-    rows[2].createdAt = at(1'700'000'000'000);
+    rows[2].createdAt = workspaceUndoRowSnapshotAt(1'700'000'000'000);
 
     const auto snapshot = Snapshot::capture(rows);
     rows[0].setSourceURL("/tmp/undo-snapshot/moved after the capture.txt");
@@ -79,7 +79,7 @@ TEST(WorkspaceUndoRowSnapshot, SharesTheBlocksThatDidNotChangeSinceThePreviousCa
     const auto first = Snapshot::capture(rows);
     const auto before = rows;
     rows[kBlock + 10].setSourceURL("/tmp/undo-snapshot/renamed.txt");
-    rows[kBlock + 11].modifiedAt = at(1'700'000'000'000);
+    rows[kBlock + 11].modifiedAt = workspaceUndoRowSnapshotAt(1'700'000'000'000);
     rows[2 * kBlock + 5].previewName = "previewed.txt";
     rows[2 * kBlock + 5].status = WorkspaceRowStatus::previewReady();
     rows[2 * kBlock + 5].isSelected = true;
@@ -198,7 +198,7 @@ TEST_P(WorkspaceUndoRowSnapshotDenseForm, AnswersExactlyWhatAMapOfRecordsAnswers
     using Date = std::optional<BatchRenameCore::RuleDate> WorkspaceFileRow::*;
     for (const Date date : {&WorkspaceFileRow::createdAt, &WorkspaceFileRow::modifiedAt}) {
         auto altered = rows;
-        for (auto& row : altered) row.*date = row.*date ? std::nullopt : std::optional(at(0));
+        for (auto& row : altered) row.*date = row.*date ? std::nullopt : std::optional(workspaceUndoRowSnapshotAt(0));
         expectAnswersLikeAMap(Snapshot::capture(rows, Snapshot::capture(altered)), rows, "captured after other dates");
     }
     if (!rows.empty()) {
@@ -243,7 +243,7 @@ std::vector<WorkspaceFileRow> blockSpanningRows() {
     for (int i = 0; i < kBlock + 3; ++i) {
         const std::string folder = i % 3 == 0 ? "/tmp/a" : "/tmp/a/b";
         auto row = planned("id-" + std::to_string((i * 7919) % 1000), "f" + std::to_string(i), folder, i % 5 == 0);
-        if (i % 2 == 0) row.modifiedAt = at(i);
+        if (i % 2 == 0) row.modifiedAt = workspaceUndoRowSnapshotAt(i);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -259,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/t"), planned("b", "2.txt", "/t"),
                                                          planned("c", "3.txt", "/t"), planned("d", "4.txt", "/t"),
                                                          planned("e", "5.txt", "/t")};
-                      rows[1].createdAt = at(1'700'000'000'123);
-                      rows[2].modifiedAt = at(-86'400'000);
-                      rows[3].createdAt = at(0);
-                      rows[3].modifiedAt = at(1);
+                      rows[1].createdAt = workspaceUndoRowSnapshotAt(1'700'000'000'123);
+                      rows[2].modifiedAt = workspaceUndoRowSnapshotAt(-86'400'000);
+                      rows[3].createdAt = workspaceUndoRowSnapshotAt(0);
+                      rows[3].modifiedAt = workspaceUndoRowSnapshotAt(1);
                       return rows;
                   }},
         DenseCase{"DuplicateIdentifiersKeepTheFirst",
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<WorkspaceFileRow> rows{planned("b", "first.txt", "/t"), planned("a", "a.txt", "/t"),
                                                          planned("b", "second.txt", "/elsewhere"),
                                                          planned("a", "a.txt", "/t")};
-                      rows[2].createdAt = at(5);
+                      rows[2].createdAt = workspaceUndoRowSnapshotAt(5);
                       return rows;
                   }},
         DenseCase{"NonASCIINames",
@@ -305,17 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WorkspaceUndoRowSnapshot, RefusesTruncatedBytesAndNeverReadsPastGarbledOnes) {
     std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/tmp/x"), planned("b", "2.txt", "/tmp/x"),
                                        planned("c", "3.txt", "/tmp/y/z")};
-    rows[0].createdAt = at(1'700'000'000'000);
-    rows[2].modifiedAt = at(-5);
+    rows[0].createdAt = workspaceUndoRowSnapshotAt(1'700'000'000'000);
+    rows[2].modifiedAt = workspaceUndoRowSnapshotAt(-5);
     const std::string bytes = bytesOf(Snapshot::capture(rows));
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         EXPECT_THROW(Snapshot::readFrom(std::string_view(bytes).substr(0, size)), std::invalid_argument) << size;
     }
     EXPECT_THROW(Snapshot::readFrom(bytes + '\0'), std::invalid_argument);
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
+    for (std::size_t workspaceUndoRowSnapshotAt = 0; workspaceUndoRowSnapshotAt < bytes.size(); ++workspaceUndoRowSnapshotAt) {
         for (const unsigned char mask : {0x01, 0x80, 0xff}) {
             std::string garbled = bytes;
-            garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ mask);
+            garbled[workspaceUndoRowSnapshotAt] = static_cast<char>(static_cast<unsigned char>(garbled[workspaceUndoRowSnapshotAt]) ^ mask);
             try {
                 const auto read = Snapshot::readFrom(garbled);
                 read.forEach([&](const WorkspaceUndoRowRecord& record) { EXPECT_TRUE(read.find(record.id())); });

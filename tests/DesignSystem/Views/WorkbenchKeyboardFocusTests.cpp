@@ -12,15 +12,15 @@
 namespace LQBatchRename {
 namespace {
 
-const QColor kBlue(0x72, 0x89, 0xFE);
+const QColor kFocusRingTestBlue(0x72, 0x89, 0xFE);
 
 // A button filled edge to edge with the ring's own colour, as the workbench's primary buttons are.
-class BlueButton final : public QPushButton {
+class FocusRingTestBlueButton final : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBlue); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kFocusRingTestBlue); }
 };
 
 // A focus ring brought by Tab shows on a button of the ring's own colour: some pixel along the
@@ -30,11 +30,11 @@ TEST(WorkbenchFocusRingLook, ShowsOnAControlFilledWithTheRingsColour) {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* before = new QPushButton(QStringLiteral("前"), &window);
-    auto* button = new BlueButton(QStringLiteral("开始"), &window);
+    auto* button = new FocusRingTestBlueButton(QStringLiteral("开始"), &window);
     button->setFixedSize(120, 36);
     column->addWidget(before);
     column->addWidget(button);
-    WorkbenchFocusRing::install(window, kBlue, Qt::white);
+    WorkbenchFocusRing::install(window, kFocusRingTestBlue, Qt::white);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -48,7 +48,7 @@ TEST(WorkbenchFocusRingLook, ShowsOnAControlFilledWithTheRingsColour) {
     int contrasting = 0;
     for (int x = 0; x < image.width(); ++x) {
         for (int y = 0; y < 6; ++y) {
-            if (QColor(image.pixel(x, y)).lightness() > kBlue.lightness() + 40) ++contrasting;
+            if (QColor(image.pixel(x, y)).lightness() > kFocusRingTestBlue.lightness() + 40) ++contrasting;
         }
     }
     EXPECT_GT(contrasting, image.width() / 2) << "the ring cannot be told from the button";

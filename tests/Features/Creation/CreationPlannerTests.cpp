@@ -36,7 +36,7 @@ CreationPlanV1 plan(std::vector<CreationItemRequestV1> items, std::vector<Creati
     return CreationPlannerV1(limit).makePlan({"r1", std::move(items)}, snapshots, policy);
 }
 
-CreationPlanErrorV1 refusal(const std::function<void()>& run) {
+CreationPlanErrorV1 creationPlannerRefusal(const std::function<void()>& run) {
     try {
         run();
     } catch (const CreationPlanErrorV1& error) {
@@ -112,7 +112,7 @@ TEST(CreationPlannerChecks, SuffixedNames) {
         EXPECT_EQ(result, row.expected) << row.name;
         EXPECT_LE(result.size(), 255u);
     }
-    EXPECT_EQ(refusal([] { CreationPlannerV1::suffixedName("a." + std::string(251, 'e'), Kind::other, 1, "i1"); }),
+    EXPECT_EQ(creationPlannerRefusal([] { CreationPlannerV1::suffixedName("a." + std::string(251, 'e'), Kind::other, 1, "i1"); }),
               CreationPlanErrorV1::invalidName("i1"));
 }
 
@@ -159,7 +159,7 @@ TEST(CreationPlannerRefusals, NameTheFirstOffendingItemOrGrant) {
          [] { plan({item("i1", "a.txt")}, {snapshot("g1", {"a.txt", "a(1).txt"})}, Policy::automaticRename, 0); },
          E::allocationExhausted("i1")},
     };
-    for (const Row& row : rows) EXPECT_EQ(refusal(row.run), row.expected) << row.why;
+    for (const Row& row : rows) EXPECT_EQ(creationPlannerRefusal(row.run), row.expected) << row.why;
 }
 
 TEST(CreationPlannerItems, ProblemsOfOneItemBecomeItsPreflightFailure) {
@@ -207,7 +207,7 @@ TEST(CreationPlannerItems, FingerprintAndIdempotencyKey) {
     EXPECT_EQ(fromTemplate.contentPolicy, CreationContentPolicyV1::authorizedTemplate(*templated.templateReference));
 }
 
-struct NameCase {
+struct CreationPlannerNameCase {
     const char* name;
     std::vector<std::string> requested;
     std::vector<std::string> occupied;
@@ -217,10 +217,10 @@ struct NameCase {
     std::vector<std::optional<std::int64_t>> ordinals;
 };
 
-class CreationPlannerNames : public ::testing::TestWithParam<NameCase> {};
+class CreationPlannerNames : public ::testing::TestWithParam<CreationPlannerNameCase> {};
 
 TEST_P(CreationPlannerNames, AllocatesFinalNames) {
-    const NameCase& c = GetParam();
+    const CreationPlannerNameCase& c = GetParam();
     std::vector<CreationItemRequestV1> items;
     for (std::size_t i = 0; i < c.requested.size(); ++i) {
         items.push_back(item("i" + std::to_string(i), c.requested[i], Kind::other));
@@ -243,15 +243,15 @@ const std::string kNFD = "e\u0301.txt";
 INSTANTIATE_TEST_SUITE_P(
     Table, CreationPlannerNames,
     ::testing::Values(
-        NameCase{"RepeatedUnderAutomaticRename", {"报告.docx", "报告.docx"}, {}, false, Policy::automaticRename,
+        CreationPlannerNameCase{"RepeatedUnderAutomaticRename", {"报告.docx", "报告.docx"}, {}, false, Policy::automaticRename,
                  {"报告.docx", "报告(1).docx"}, {std::nullopt, 1}},
-        NameCase{"RepeatedUnderNoOverwrite", {"报告.docx", "报告.docx"}, {"报告.docx"}, false, Policy::noOverwrite,
+        CreationPlannerNameCase{"RepeatedUnderNoOverwrite", {"报告.docx", "报告.docx"}, {"报告.docx"}, false, Policy::noOverwrite,
                  {"报告.docx", "报告.docx"}, {std::nullopt, std::nullopt}},
-        NameCase{"CaseInsensitiveVolume", {"A.DOCX"}, {"a.docx"}, false, Policy::automaticRename, {"A(1).DOCX"}, {1}},
-        NameCase{"CaseSensitiveVolume", {"A.DOCX"}, {"a.docx"}, true, Policy::automaticRename, {"A.DOCX"}, {std::nullopt}},
-        NameCase{"ComposedAndDecomposedCollide", {kNFC, kNFD}, {}, true, Policy::automaticRename,
+        CreationPlannerNameCase{"CaseInsensitiveVolume", {"A.DOCX"}, {"a.docx"}, false, Policy::automaticRename, {"A(1).DOCX"}, {1}},
+        CreationPlannerNameCase{"CaseSensitiveVolume", {"A.DOCX"}, {"a.docx"}, true, Policy::automaticRename, {"A.DOCX"}, {std::nullopt}},
+        CreationPlannerNameCase{"ComposedAndDecomposedCollide", {kNFC, kNFD}, {}, true, Policy::automaticRename,
                  {kNFC, "e\u0301(1).txt"}, {std::nullopt, 1}},
-        NameCase{"SkipsTakenVariantsAndLaterItemsAvoidEarlierOnes", {"a.txt", "a.txt", "a(2).txt"}, {"a.txt", "A(1).txt"},
+        CreationPlannerNameCase{"SkipsTakenVariantsAndLaterItemsAvoidEarlierOnes", {"a.txt", "a.txt", "a(2).txt"}, {"a.txt", "A(1).txt"},
                  false, Policy::automaticRename, {"a(2).txt", "a(3).txt", "a(2)(1).txt"}, {2, 3, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 

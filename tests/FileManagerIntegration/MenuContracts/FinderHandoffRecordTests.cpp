@@ -13,7 +13,7 @@ namespace {
 
 using Error = LQBatchRenameFinderHandoffError;
 
-constexpr const char* kID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
+constexpr const char* kFinderHandoffRecordID = "6F9619FF-8B86-D011-B42D-00CF4FC964FF";
 
 enum class Outcome { accepted, invalidPayload, decodingError };
 
@@ -33,7 +33,7 @@ TEST_P(HandoffRecordDecoding, ReadsAsTheRecordRulesSay) {
     switch (c.outcome) {
     case Outcome::accepted: {
         const LQBatchRenameFinderHandoffV1 record = LQBatchRenameFinderHandoffV1::fromJSON(json);
-        EXPECT_EQ(record.requestID.uuidString(), kID);
+        EXPECT_EQ(record.requestID.uuidString(), kFinderHandoffRecordID);
         EXPECT_EQ(record.itemPaths, c.paths);
         EXPECT_EQ(record.bookmarkData, c.bookmarks);
         break;
@@ -52,7 +52,7 @@ TEST_P(HandoffRecordDecoding, ReadsAsTheRecordRulesSay) {
     }
 }
 
-std::string record(const std::string& members) { return std::string(R"({"requestID":")") + kID + R"(",)" + members + "}"; }
+std::string record(const std::string& members) { return std::string(R"({"requestID":")") + kFinderHandoffRecordID + R"(",)" + members + "}"; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HandoffRecordDecoding,
@@ -90,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HandoffRecordEncoding, TheWritersJSONReadsBackAsTheSameRecord) {
     LQBatchRenameFinderHandoffV1 written;
-    written.requestID = *BatchRenameCore::UUID::parse(kID);
+    written.requestID = *BatchRenameCore::UUID::parse(kFinderHandoffRecordID);
     written.command = LQBatchRenameFinderMenuCommand::folderAttributes;
     written.bookmarkData = {std::string("\x00\xfe\x7f", 3)};
     written.itemPaths = {"/Users/me/a & b/", "/tmp/./x/../y"};
 
     const BatchRenameCore::JSONValue json = written.toJSON();
     const BatchRenameCore::JSONObject& object = json.asObject();
-    EXPECT_EQ(object.at("requestID").asString(), kID); // upper case on the wire
+    EXPECT_EQ(object.at("requestID").asString(), kFinderHandoffRecordID); // upper case on the wire
     EXPECT_EQ(object.at("command").asString(), "folderAttributes");
     EXPECT_EQ(object.at("bookmarkData").asArray().at(0).asString(), "AP5/");
     EXPECT_EQ(object.at("itemPaths").asArray().at(0).asString(), "/Users/me/a & b/"); // written as it is
@@ -108,7 +108,7 @@ TEST(HandoffRecordEncoding, TheWritersJSONReadsBackAsTheSameRecord) {
 
     // Another encoder's form: "/" escaped, keys in another order.
     const std::string foreign = std::string(R"({"itemPaths":["\/Users\/me\/a & b\/","\/tmp\/.\/x\/..\/y"],"bookmarkData":["AP5\/"],)") +
-                                R"("command":"folderAttributes","requestID":")" + kID + R"("})";
+                                R"("command":"folderAttributes","requestID":")" + kFinderHandoffRecordID + R"("})";
     EXPECT_EQ(LQBatchRenameFinderHandoffV1::fromJSON(BatchRenameCore::parseJSON(foreign)), expected);
 }
 

@@ -18,7 +18,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-namespace Store = LQBatchRenameFinderHandoffStore;
+namespace HandoffStore = LQBatchRenameFinderHandoffStore;
 using Error = LQBatchRenameFinderHandoffError;
 using Infrastructure::Testing::FakeFileSystemCalls;
 using namespace std::chrono_literals;
@@ -45,20 +45,20 @@ bool isPrivateFolder(const std::string& path) {
 TEST(HandoffReadAndRemove, ReadsTheNamedFileByEitherCaseAndRemovesIt) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-    box.plant(Store::fileName(record.requestID), encoded(record));
+    box.plant(HandoffStore::fileName(record.requestID), encoded(record));
     const LQBatchRenameFinderHandoffV1 other = sampleRecord();
-    box.plant(Store::fileName(other.requestID), encoded(other));
+    box.plant(HandoffStore::fileName(other.requestID), encoded(other));
 
     // The command URL carries the identifier in lower case; the file name is built from the value.
     const BatchRenameCore::UUID asked = *BatchRenameCore::UUID::parse(record.requestID.lowercaseString());
-    EXPECT_EQ(Store::readAndRemove(asked, kGroup, box.fileManager()), record);
-    EXPECT_EQ(box.names(), std::vector<std::string>{Store::fileName(other.requestID)});
+    EXPECT_EQ(HandoffStore::readAndRemove(asked, kGroup, box.fileManager()), record);
+    EXPECT_EQ(box.names(), std::vector<std::string>{HandoffStore::fileName(other.requestID)});
     EXPECT_EQ(box.containers.asked(), std::vector<std::string>{std::string(kGroup)});
 }
 
 TEST(HandoffReadAndRemove, MissingFileIsUnreadableAndTheFolderIsMadePrivate) {
     HandoffSandbox box;
-    EXPECT_EQ(handoffErrorOf([&] { Store::readAndRemove(BatchRenameCore::UUID::random(), kGroup, box.fileManager()); }),
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(BatchRenameCore::UUID::random(), kGroup, box.fileManager()); }),
               Error::Case::unreadablePayload);
     EXPECT_TRUE(isPrivateFolder(box.folder()));
     EXPECT_TRUE(box.names().empty());
@@ -68,10 +68,10 @@ TEST(HandoffReaders, WithoutAContainerNothingIsTouched) {
     HandoffSandbox box;
     FakeAppGroupContainers none(std::nullopt);
     const LQBatchRenameFinderHandoffFileManager fileManager{none, Infrastructure::LinuxFileSystemCalls::shared(), box.clock};
-    EXPECT_EQ(handoffErrorOf([&] { Store::readAndRemove(BatchRenameCore::UUID::random(), kGroup, fileManager); }),
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(BatchRenameCore::UUID::random(), kGroup, fileManager); }),
               Error::Case::unavailableAppGroup);
-    EXPECT_EQ(handoffErrorOf([&] { Store::readLatestAndRemove(kGroup, fileManager); }), Error::Case::unavailableAppGroup);
-    EXPECT_EQ(handoffErrorOf([&] { Store::write(sampleRecord(), kGroup, none, Infrastructure::LinuxFileSystemCalls::shared()); }),
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readLatestAndRemove(kGroup, fileManager); }), Error::Case::unavailableAppGroup);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::write(sampleRecord(), kGroup, none, Infrastructure::LinuxFileSystemCalls::shared()); }),
               Error::Case::unavailableAppGroup);
 }
 
@@ -89,8 +89,8 @@ TEST_P(HandoffReadAndRemoveContent, RefusesAndRemovesTheFile) {
     const BatchRenameCore::UUID id = BatchRenameCore::UUID::random();
     std::string content = GetParam().content;
     if (auto at = content.find("%ID%"); at != std::string::npos) content.replace(at, 4, id.uuidString());
-    box.plant(Store::fileName(id), content);
-    EXPECT_EQ(handoffErrorOf([&] { Store::readAndRemove(id, kGroup, box.fileManager()); }), GetParam().error);
+    box.plant(HandoffStore::fileName(id), content);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(id, kGroup, box.fileManager()); }), GetParam().error);
     EXPECT_TRUE(box.names().empty());
 }
 
@@ -131,13 +131,13 @@ TEST_P(HandoffReadersRefuse, LeavesItInPlaceWithoutReadingIt) {
     const LQBatchRenameFinderHandoffV1 record = sampleRecord();
     const std::string elsewhere = box.root.write("outside.json", encoded(record));
     box.makeFolder();
-    const std::string path = box.pathOf(Store::fileName(record.requestID));
+    const std::string path = box.pathOf(HandoffStore::fileName(record.requestID));
     GetParam().make(path, elsewhere);
 
-    EXPECT_EQ(handoffErrorOf([&] { Store::readAndRemove(record.requestID, kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
-    EXPECT_EQ(handoffErrorOf([&] { Store::readLatestAndRemove(kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readLatestAndRemove(kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
     for (const std::string& call : calls.log()) EXPECT_NE(call, "read");
-    EXPECT_EQ(box.names(), std::vector<std::string>{Store::fileName(record.requestID)});
+    EXPECT_EQ(box.names(), std::vector<std::string>{HandoffStore::fileName(record.requestID)});
     EXPECT_TRUE(TestSupport::exists(elsewhere));
 }
 
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                         [](const std::string& path, const std::string&) {
                             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
                             ASSERT_GE(fd, 0);
-                            ASSERT_EQ(::ftruncate(fd, off_t(Store::maximumFileBytes) + 1), 0);
+                            ASSERT_EQ(::ftruncate(fd, off_t(HandoffStore::maximumFileBytes) + 1), 0);
                             ::close(fd);
                         }},
         NotAHandoffCase{"FIFOWithoutWriter",
@@ -183,15 +183,15 @@ TEST(HandoffReaders, UseOnlyAPrivateFolderOfHandovers) {
             ASSERT_EQ(::rename(target.c_str(), box.folder().c_str()), 0);
             ASSERT_EQ(::chmod(box.folder().c_str(), 0777), 0);
         }
-        const std::string inside = (link ? target : box.folder()) + "/" + Store::fileName(record.requestID);
+        const std::string inside = (link ? target : box.folder()) + "/" + HandoffStore::fileName(record.requestID);
         box.root.write(inside.substr(box.root.path().size() + 1), encoded(record));
 
-        EXPECT_THROW(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), std::system_error) << link;
-        EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt) << link;
-        EXPECT_THROW(Store::write(sampleRecord(), kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared()),
+        EXPECT_THROW(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), std::system_error) << link;
+        EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt) << link;
+        EXPECT_THROW(HandoffStore::write(sampleRecord(), kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared()),
                      std::system_error)
             << link;
-        EXPECT_EQ(namesIn(link ? target : box.folder()), std::vector<std::string>{Store::fileName(record.requestID)}) << link;
+        EXPECT_EQ(namesIn(link ? target : box.folder()), std::vector<std::string>{HandoffStore::fileName(record.requestID)}) << link;
     }
 }
 
@@ -199,9 +199,9 @@ TEST(HandoffReaders, AFileOfExactlyTheLimitIsRead) {
     HandoffSandbox box;
     LQBatchRenameFinderHandoffV1 record = sampleRecord({"/a"});
     std::string bytes = encoded(record);
-    bytes.append(Store::maximumFileBytes - bytes.size(), ' '); // trailing white space is valid JSON
-    box.plant(Store::fileName(record.requestID), bytes);
-    EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+    bytes.append(HandoffStore::maximumFileBytes - bytes.size(), ' '); // trailing white space is valid JSON
+    box.plant(HandoffStore::fileName(record.requestID), bytes);
+    EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
 }
 
 // --- age ------------------------------------------------------------------------------------
@@ -209,30 +209,30 @@ TEST(HandoffReaders, AFileOfExactlyTheLimitIsRead) {
 TEST(HandoffReadAndRemove, AHandoffOlderThanADayIsRemovedAndIgnored) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-    const std::string path = box.plant(Store::fileName(record.requestID), encoded(record));
+    const std::string path = box.plant(HandoffStore::fileName(record.requestID), encoded(record));
     setModificationTime(path, box.clock.now() - 24h - 1s);
-    EXPECT_EQ(handoffErrorOf([&] { Store::readAndRemove(record.requestID, kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()); }), Error::Case::unreadablePayload);
     EXPECT_TRUE(box.names().empty());
 
     // Just inside the day it is still read.
-    box.plant(Store::fileName(record.requestID), encoded(record));
+    box.plant(HandoffStore::fileName(record.requestID), encoded(record));
     setModificationTime(path, box.clock.now() - 24h + 1s);
-    EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+    EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
 }
 
 TEST(HandoffReadLatestAndRemove, ExpiredHandoffsAndLeftoversAreSweptAndNeverChosen) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 fresh = sampleRecord({"/fresh"});
     const LQBatchRenameFinderHandoffV1 stale = sampleRecord({"/stale"});
-    setModificationTime(box.plant(Store::fileName(fresh.requestID), encoded(fresh)), box.clock.now() - 2h);
-    setModificationTime(box.plant(Store::fileName(stale.requestID), encoded(stale)), box.clock.now() - 25h);
+    setModificationTime(box.plant(HandoffStore::fileName(fresh.requestID), encoded(fresh)), box.clock.now() - 2h);
+    setModificationTime(box.plant(HandoffStore::fileName(stale.requestID), encoded(stale)), box.clock.now() - 25h);
     setModificationTime(box.plant(".X.json.claim-0011223344556677", "{}"), box.clock.now() - 25h);
     setModificationTime(box.plant(".X.json.tmp-0011223344556677", "{"), box.clock.now() - 25h);
     const std::string recentClaim = ".Y.json.claim-8899aabbccddeeff";
     box.plant(recentClaim, "{}");
     box.plant("notes.txt", "kept"); // not this store's file
 
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), fresh);
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), fresh);
     EXPECT_EQ(box.names(), (std::vector<std::string>{recentClaim, "notes.txt"}));
 }
 
@@ -240,13 +240,13 @@ TEST(HandoffReadLatestAndRemove, ExpiredHandoffsAndLeftoversAreSweptAndNeverChos
 
 TEST(HandoffReadLatestAndRemove, MissingEmptyOrJSONlessFolderHasNothing) {
     HandoffSandbox box;
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
     EXPECT_FALSE(TestSupport::exists(box.folder())); // not made by this reader
     box.makeFolder();
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
     box.plant("a.txt", encoded(sampleRecord()));
     box.plant("json", encoded(sampleRecord()));
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt);
     EXPECT_EQ(box.names().size(), 2u);
 }
 
@@ -254,23 +254,23 @@ TEST(HandoffReadLatestAndRemove, TakesTheNewestAndLeavesTheOlder) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 older = sampleRecord({"/older"});
     const LQBatchRenameFinderHandoffV1 newer = sampleRecord({"/newer"});
-    setModificationTime(box.plant(Store::fileName(older.requestID), encoded(older)), box.clock.now() - 10min);
+    setModificationTime(box.plant(HandoffStore::fileName(older.requestID), encoded(older)), box.clock.now() - 10min);
     // Any name whose extension is "json" in any case counts.
     setModificationTime(box.plant("Upper.JSON", encoded(newer)), box.clock.now() - 1min);
 
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), newer);
-    EXPECT_EQ(box.names(), std::vector<std::string>{Store::fileName(older.requestID)});
-    EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), older);
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), newer);
+    EXPECT_EQ(box.names(), std::vector<std::string>{HandoffStore::fileName(older.requestID)});
+    EXPECT_EQ(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), older);
     EXPECT_TRUE(box.names().empty());
 }
 
 TEST(HandoffReadLatestAndRemove, PassesDecodingFailuresOnAndRemovesTheFile) {
     HandoffSandbox box;
     box.plant("a.json", R"({"requestID":"00000000-0000-0000-0000-000000000001","itemPaths":["/a"]})");
-    EXPECT_THROW(Store::readLatestAndRemove(kGroup, box.fileManager()), BatchRenameCore::DecodingError);
+    EXPECT_THROW(HandoffStore::readLatestAndRemove(kGroup, box.fileManager()), BatchRenameCore::DecodingError);
     EXPECT_TRUE(box.names().empty());
     box.plant("b.json", R"({"requestID":"00000000-0000-0000-0000-000000000001","command":"hideMenu","itemPaths":["/a"]})");
-    EXPECT_EQ(handoffErrorOf([&] { Store::readLatestAndRemove(kGroup, box.fileManager()); }), Error::Case::invalidPayload);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readLatestAndRemove(kGroup, box.fileManager()); }), Error::Case::invalidPayload);
     EXPECT_TRUE(box.names().empty());
 }
 
@@ -282,16 +282,16 @@ TEST(HandoffClaim, AFileBeingReadIsNotFoundByASecondReader) {
     FakeFileSystemCalls calls;
     HandoffSandbox box(calls);
     const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-    box.plant(Store::fileName(record.requestID), encoded(record));
+    box.plant(HandoffStore::fileName(record.requestID), encoded(record));
 
     LQBatchRenameFinderHandoffFileManager second{box.containers, Infrastructure::LinuxFileSystemCalls::shared(), box.clock};
     std::optional<Error::Case> secondByName;
     std::optional<LQBatchRenameFinderHandoffV1> secondLatest{sampleRecord()};
     calls.beforeNext("read", [&] {
-        secondByName = handoffErrorOf([&] { Store::readAndRemove(record.requestID, kGroup, second); });
-        secondLatest = Store::readLatestAndRemove(kGroup, second);
+        secondByName = handoffErrorOf([&] { HandoffStore::readAndRemove(record.requestID, kGroup, second); });
+        secondLatest = HandoffStore::readLatestAndRemove(kGroup, second);
     });
-    EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+    EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
     EXPECT_EQ(secondByName, Error::Case::unreadablePayload);
     EXPECT_EQ(secondLatest, std::nullopt);
     EXPECT_TRUE(box.names().empty());
@@ -304,20 +304,20 @@ TEST(HandoffClaim, TwoRacingReadersNeverBothGetTheRecord) {
     constexpr int rounds = 200;
     for (int round = 0; round < rounds; ++round) {
         const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-        box.plant(Store::fileName(record.requestID), encoded(record));
+        box.plant(HandoffStore::fileName(record.requestID), encoded(record));
         std::atomic<int> got{0};
         std::barrier start(2);
         auto byName = [&] {
             start.arrive_and_wait();
             try {
-                if (Store::readAndRemove(record.requestID, kGroup, box.fileManager()) == record) ++got;
+                if (HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()) == record) ++got;
             } catch (const Error& error) {
                 EXPECT_EQ(error.kind, Error::Case::unreadablePayload);
             }
         };
         auto latest = [&] {
             start.arrive_and_wait();
-            if (std::optional<LQBatchRenameFinderHandoffV1> read = Store::readLatestAndRemove(kGroup, box.fileManager())) {
+            if (std::optional<LQBatchRenameFinderHandoffV1> read = HandoffStore::readLatestAndRemove(kGroup, box.fileManager())) {
                 if (*read == record) ++got;
             }
         };
@@ -337,10 +337,10 @@ TEST(HandoffReadAndRemove, AFailingCallNeverLosesTheHandoff) {
         EIO, [](FakeFileSystemCalls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
             HandoffSandbox box(calls);
             const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-            box.plant(Store::fileName(record.requestID), encoded(record));
+            box.plant(HandoffStore::fileName(record.requestID), encoded(record));
             std::optional<LQBatchRenameFinderHandoffV1> read;
             try {
-                read = Store::readAndRemove(record.requestID, kGroup, box.fileManager());
+                read = HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager());
             } catch (const Error& error) {
                 EXPECT_EQ(error.kind, Error::Case::unreadablePayload);
             } catch (const std::system_error&) {
@@ -352,7 +352,7 @@ TEST(HandoffReadAndRemove, AFailingCallNeverLosesTheHandoff) {
             outcome.completed = false;
             ASSERT_EQ(calls.failures(), 1);
             LQBatchRenameFinderHandoffFileManager again{box.containers, Infrastructure::LinuxFileSystemCalls::shared(), box.clock};
-            EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, again), record);
+            EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, again), record);
         });
 }
 
@@ -361,42 +361,42 @@ TEST(HandoffReadAndRemove, AFailingCallNeverLosesTheHandoff) {
 TEST(HandoffWrite, WritesAPrivateFileTheReaderTakes) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 record = sampleRecord({"/home/u/a & b", "/home/u/line\nbreak"});
-    Store::write(record, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
+    HandoffStore::write(record, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_TRUE(isPrivateFolder(box.folder()));
     struct stat info {};
-    ASSERT_EQ(::lstat(box.pathOf(Store::fileName(record.requestID)).c_str(), &info), 0);
+    ASSERT_EQ(::lstat(box.pathOf(HandoffStore::fileName(record.requestID)).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(box.names(), std::vector<std::string>{Store::fileName(record.requestID)});
-    EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+    EXPECT_EQ(box.names(), std::vector<std::string>{HandoffStore::fileName(record.requestID)});
+    EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
 }
 
 TEST(HandoffWrite, NeverReplacesAnExistingHandoff) {
     HandoffSandbox box;
     const LQBatchRenameFinderHandoffV1 first = sampleRecord({"/first"});
-    Store::write(first, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
+    HandoffStore::write(first, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
     LQBatchRenameFinderHandoffV1 second = sampleRecord({"/second"});
     second.requestID = first.requestID;
     try {
-        Store::write(second, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
+        HandoffStore::write(second, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared());
         FAIL() << "replaced";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), EEXIST);
     }
     EXPECT_EQ(box.names().size(), 1u);
-    EXPECT_EQ(Store::readAndRemove(first.requestID, kGroup, box.fileManager()), first);
+    EXPECT_EQ(HandoffStore::readAndRemove(first.requestID, kGroup, box.fileManager()), first);
 }
 
 TEST(HandoffWrite, RefusesWhatAReaderWouldRefuse) {
     HandoffSandbox box;
     auto refusal = [&](const LQBatchRenameFinderHandoffV1& record) {
-        return handoffErrorOf([&] { Store::write(record, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared()); });
+        return handoffErrorOf([&] { HandoffStore::write(record, kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared()); });
     };
     LQBatchRenameFinderHandoffV1 menu = sampleRecord();
     menu.command = LQBatchRenameFinderMenuCommand::hideMenu;
     EXPECT_EQ(refusal(menu), Error::Case::invalidPayload);
     EXPECT_EQ(refusal(sampleRecord({"relative", ""})), Error::Case::invalidPayload);
     EXPECT_EQ(refusal(sampleRecord({"/not\xffutf8"})), Error::Case::invalidPayload);
-    EXPECT_EQ(refusal(sampleRecord(std::vector<std::string>(1, "/" + std::string(Store::maximumFileBytes, 'x')))), Error::Case::invalidPayload);
+    EXPECT_EQ(refusal(sampleRecord(std::vector<std::string>(1, "/" + std::string(HandoffStore::maximumFileBytes, 'x')))), Error::Case::invalidPayload);
     EXPECT_FALSE(TestSupport::exists(box.folder()));
 }
 
@@ -408,13 +408,13 @@ TEST(HandoffWrite, AFailingCallLeavesNothingBehind) {
             const LQBatchRenameFinderHandoffV1 record = sampleRecord();
             bool written = true;
             try {
-                Store::write(record, kGroup, box.containers, calls);
+                HandoffStore::write(record, kGroup, box.containers, calls);
             } catch (const std::system_error&) {
                 written = false;
             }
             outcome.completed = written;
             // A written record is whole (a failed close comes after the data was synced).
-            if (written) EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+            if (written) EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
             else EXPECT_TRUE(box.names().empty());
         });
 }

@@ -14,7 +14,7 @@ namespace {
 using BatchRenameCore::JSONObject;
 using Command = LQBatchRenameFinderMenuCommand;
 
-Infrastructure::BundleInformation bundleWith(JSONObject table) {
+Infrastructure::BundleInformation finderMenuCommandBundleWith(JSONObject table) {
     return Infrastructure::BundleInformation("com.qm.test", "/opt/test", std::move(table), "",
                                              Infrastructure::LinuxFileSystemCalls::shared());
 }
@@ -79,13 +79,13 @@ TEST(FinderMenuProjection, OffersTheCommandsOfTheSelection) {
 }
 
 TEST(FinderBranding, MenuTitleIsTheConfiguredNameTrimmedElseTheDefault) {
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", "\n 岚桥批量重命名\u3000"}})),
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(finderMenuCommandBundleWith({{"LQBatchRenameFinderMenuTitle", "\n 岚桥批量重命名\u3000"}})),
               "岚桥批量重命名");
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", " \r\n"}})),
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(finderMenuCommandBundleWith({{"LQBatchRenameFinderMenuTitle", " \r\n"}})),
               Infrastructure::BundleInformation::productDisplayName);
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", true}})),
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(finderMenuCommandBundleWith({{"LQBatchRenameFinderMenuTitle", true}})),
               Infrastructure::BundleInformation::productDisplayName);
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({})), Infrastructure::BundleInformation::productDisplayName);
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(finderMenuCommandBundleWith({})), Infrastructure::BundleInformation::productDisplayName);
     EXPECT_TRUE(LQBatchRenameFinderBranding::extensionsSettingsURLs().empty());
 }
 

@@ -26,7 +26,7 @@ using BatchRenameCore::JSONValue;
 using Infrastructure::UserDefaultsFileStore;
 namespace Visibility = LQBatchRenameFinderMenuVisibility;
 
-constexpr const char* kGroup = "com.qm.lqbatchrename.finder";
+constexpr const char* kFinderMenuVisibilityGroup = "com.qm.lqbatchrename.finder";
 
 class MemoryDefaults final : public Infrastructure::KeyValueStoring {
 public:
@@ -67,8 +67,8 @@ TEST(FinderMenuVisibility, AppGroupIsTheConfiguredOneTrimmedElseTheDefault) {
                                                  Infrastructure::LinuxFileSystemCalls::shared());
     };
     EXPECT_EQ(Visibility::appGroupIdentifier(bundle({{"LQBatchRenameFinderSettingsAppGroup", "\tgroup.x \n"}})), "group.x");
-    EXPECT_EQ(Visibility::appGroupIdentifier(bundle({{"LQBatchRenameFinderSettingsAppGroup", " "}})), kGroup);
-    EXPECT_EQ(Visibility::appGroupIdentifier(bundle({})), kGroup);
+    EXPECT_EQ(Visibility::appGroupIdentifier(bundle({{"LQBatchRenameFinderSettingsAppGroup", " "}})), kFinderMenuVisibilityGroup);
+    EXPECT_EQ(Visibility::appGroupIdentifier(bundle({})), kFinderMenuVisibilityGroup);
     EXPECT_EQ(Visibility::didChangeNotification(), "com.qm.lqbatchrename.finder.menu-visibility.v1");
 }
 
@@ -91,27 +91,27 @@ TEST(FinderMenuVisibility, BothReadersAgreeAndAnythingButAStoredFalseHidesTheMen
         MemoryDefaults defaults;
         if (c.stored) defaults.values[std::string(Visibility::hiddenKey)] = *c.stored;
         defaults.failing = c.failing;
-        EXPECT_EQ(Visibility::isHidden(kGroup, defaults), c.hidden) << c.name;
-        EXPECT_EQ(Visibility::isEnabled(kGroup, defaults), !c.hidden) << c.name;
+        EXPECT_EQ(Visibility::isHidden(kFinderMenuVisibilityGroup, defaults), c.hidden) << c.name;
+        EXPECT_EQ(Visibility::isEnabled(kFinderMenuVisibilityGroup, defaults), !c.hidden) << c.name;
     }
 }
 
 TEST(FinderMenuVisibility, WithoutAStoreTheAppGroupSuiteIsRead) {
     ConfigurationHome home;
     Infrastructure::FileSystemCalling& real = Infrastructure::LinuxFileSystemCalls::shared();
-    EXPECT_TRUE(Visibility::isHidden(kGroup, real));
-    EXPECT_FALSE(Visibility::isEnabled(kGroup, real));
+    EXPECT_TRUE(Visibility::isHidden(kFinderMenuVisibilityGroup, real));
+    EXPECT_FALSE(Visibility::isEnabled(kFinderMenuVisibilityGroup, real));
 
-    UserDefaultsFileStore suite(home.folder() / "config/" + kGroup + "/defaults.json", real);
-    ASSERT_EQ(suite.filePath(), UserDefaultsFileStore::suitePath(kGroup));
+    UserDefaultsFileStore suite(home.folder() / "config/" + kFinderMenuVisibilityGroup + "/defaults.json", real);
+    ASSERT_EQ(suite.filePath(), UserDefaultsFileStore::suitePath(kFinderMenuVisibilityGroup));
     suite.setValue(Visibility::hiddenKey, JSONValue(false));
-    EXPECT_FALSE(Visibility::isHidden(kGroup, real));
-    EXPECT_TRUE(Visibility::isEnabled(kGroup, real));
+    EXPECT_FALSE(Visibility::isHidden(kFinderMenuVisibilityGroup, real));
+    EXPECT_TRUE(Visibility::isEnabled(kFinderMenuVisibilityGroup, real));
     // The suite is read through the calls given: one that fails there reads as hidden.
     for (int n = 0; n < 2; ++n) {
         Infrastructure::Testing::FakeFileSystemCalls failing;
         failing.failAt(n, EIO);
-        EXPECT_TRUE(Visibility::isHidden(kGroup, failing)) << "failing call " << n;
+        EXPECT_TRUE(Visibility::isHidden(kFinderMenuVisibilityGroup, failing)) << "failing call " << n;
         EXPECT_EQ(failing.failures(), 1) << "failing call " << n;
     }
     // Another group's suite is another file.
@@ -119,11 +119,11 @@ TEST(FinderMenuVisibility, WithoutAStoreTheAppGroupSuiteIsRead) {
 
     // A suite that cannot be opened reads as hidden: a group that names no single folder, a
     // file that is not JSON.
-    EXPECT_TRUE(Visibility::isHidden("../" + std::string(kGroup), real));
+    EXPECT_TRUE(Visibility::isHidden("../" + std::string(kFinderMenuVisibilityGroup), real));
     EXPECT_TRUE(Visibility::isHidden("", real));
-    home.folder().write("config/" + std::string(kGroup) + "/defaults.json", "{torn");
-    EXPECT_TRUE(Visibility::isHidden(kGroup, real));
-    EXPECT_FALSE(Visibility::isEnabled(kGroup, real));
+    home.folder().write("config/" + std::string(kFinderMenuVisibilityGroup) + "/defaults.json", "{torn");
+    EXPECT_TRUE(Visibility::isHidden(kFinderMenuVisibilityGroup, real));
+    EXPECT_FALSE(Visibility::isEnabled(kFinderMenuVisibilityGroup, real));
 }
 
 // Records what the observer read each time it was called, and waits for a value.
@@ -132,7 +132,7 @@ public:
     explicit FlagRecorder(Infrastructure::KeyValueStoring& suite) : m_suite(suite) {}
 
     void operator()() {
-        const bool enabled = Visibility::isEnabled(kGroup, m_suite);
+        const bool enabled = Visibility::isEnabled(kFinderMenuVisibilityGroup, m_suite);
         {
             std::scoped_lock lock(m_mutex);
             m_latest = enabled;

@@ -19,7 +19,7 @@ namespace {
 using BatchRenameCore::JSONValue;
 using TestSupport::TemporaryFolder;
 
-BundleInformation::Environment environmentOf(std::map<std::string, std::string> values) {
+BundleInformation::Environment bundleInformationEnvironmentOf(std::map<std::string, std::string> values) {
     return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
         auto it = values.find(std::string(name));
         if (it == values.end()) return std::nullopt;
@@ -32,7 +32,7 @@ protected:
     BundleInformationTest() { std::filesystem::create_directories(folder / "config/LQBatchRename"); }
 
     BundleInformation application() {
-        return BundleInformation::application(environmentOf({{"XDG_CONFIG_HOME", folder / "config"}}),
+        return BundleInformation::application(bundleInformationEnvironmentOf({{"XDG_CONFIG_HOME", folder / "config"}}),
                                               LinuxFileSystemCalls::shared());
     }
     void writeOverride(const std::string& text, mode_t mode = 0600) {
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(BundleInformationTest, BothProgramsCarryTheSameSchemeAndAppGroupAndTheApplicationsName) {
-    const auto environment = environmentOf({{"XDG_CONFIG_HOME", folder / "config"}});
+    const auto environment = bundleInformationEnvironmentOf({{"XDG_CONFIG_HOME", folder / "config"}});
     const BundleInformation app = BundleInformation::application(environment, LinuxFileSystemCalls::shared());
     const BundleInformation helper = BundleInformation::finderExtension(environment, LinuxFileSystemCalls::shared());
 
@@ -64,7 +64,7 @@ TEST_F(BundleInformationTest, ExecutablePathIsTheRunningProgramReadThroughTheCal
 
     Testing::FakeFileSystemCalls calls;
     calls.failEvery("readLinkAt", EACCES);
-    const BundleInformation bundle = BundleInformation::application(environmentOf({}), calls);
+    const BundleInformation bundle = BundleInformation::application(bundleInformationEnvironmentOf({}), calls);
     EXPECT_EQ(bundle.executablePath(), "");
 }
 
@@ -80,7 +80,7 @@ TEST_F(BundleInformationTest, OverrideFileFollowsTheConfigurationHome) {
         {{{"HOME", "/home/u"}}, "/home/u/.config/LQBatchRename/bundle-info.json"},
     };
     for (const Case& c : cases) {
-        const auto bundle = BundleInformation::finderExtension(environmentOf(c.environment), LinuxFileSystemCalls::shared());
+        const auto bundle = BundleInformation::finderExtension(bundleInformationEnvironmentOf(c.environment), LinuxFileSystemCalls::shared());
         EXPECT_EQ(bundle.overrideFilePath(), c.expected);
     }
 }

@@ -28,7 +28,7 @@ using Disposition = EntrypointTransportDispositionV1;
 
 namespace {
 
-const std::string kDigestA(64, 'a');
+const std::string kSingleInstanceForwardingDigestA(64, 'a');
 const std::string kDigestB(64, 'b');
 
 // Answers with a set verdict and records every evidence it was shown.
@@ -87,7 +87,7 @@ std::string payloadFor(EntrypointTransportKindV1 transport, const OperationReque
 }
 
 std::string replyText(const std::string& outcome, const std::string& disposition = "forwarded",
-                      const std::string& digest = kDigestA, const std::string& requestID = kRequestIDText) {
+                      const std::string& digest = kSingleInstanceForwardingDigestA, const std::string& requestID = kRequestIDText) {
     return R"({"disposition":")" + disposition + R"(","outcome_id":")" + outcome + R"(","request_digest":")" + digest +
            R"(","request_id":")" + requestID + R"(","schema_version":1})";
 }
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Matching", replyText("OUT-024"), "none"},
         ReplyCase{"AnotherDigest", replyText("OUT-024", "forwarded", kDigestB),
                   "transport requestDigestIntegrityConflict " + kRequestIDText},
-        ReplyCase{"AnotherRequest", replyText("OUT-024", "forwarded", kDigestA, kOtherRequestIDText),
+        ReplyCase{"AnotherRequest", replyText("OUT-024", "forwarded", kSingleInstanceForwardingDigestA, kOtherRequestIDText),
                   "transport requestDigestIntegrityConflict " + kRequestIDText},
         ReplyCase{"FinderTransportOutcome", replyText("OUT-009"),
                   "transport requestDigestIntegrityConflict " + kRequestIDText},
@@ -348,8 +348,8 @@ TEST_F(SingleInstanceRequestRouterTest, ConcurrencyDeliveriesFromManyThreadsReac
     std::multiset<std::string> answers;
     for (auto& reply : replies) answers.insert(reply.get());
     for (const std::string& id : ids) {
-        EXPECT_EQ(answers.count(replyText("OUT-024", "forwarded", kDigestA, id)), 1u) << id;
-        EXPECT_EQ(answers.count(replyText("OUT-028", "attached", kDigestA, id)), static_cast<std::size_t>(kThreads / 2 - 1))
+        EXPECT_EQ(answers.count(replyText("OUT-024", "forwarded", kSingleInstanceForwardingDigestA, id)), 1u) << id;
+        EXPECT_EQ(answers.count(replyText("OUT-028", "attached", kSingleInstanceForwardingDigestA, id)), static_cast<std::size_t>(kThreads / 2 - 1))
             << id;
     }
     EXPECT_EQ(receiver->accepted().size(), 2u);

@@ -34,9 +34,9 @@ using Testing::namesIn;
 using Testing::readFile;
 using Testing::TemporaryFolder;
 using Testing::writeFile;
-using Mode = FileProcessingModeV1;
+using FileProcessingFaultLoopMode = FileProcessingModeV1;
 using Policy = FileProcessingConflictPolicyV1;
-using S = FileProcessingItemStateV1;
+using FileProcessingFaultLoopS = FileProcessingItemStateV1;
 
 // The no-overwrite move that answers a failure, without moving, at its N-th call.
 class FaultyMover final : public NoOverwriteFileSystemEffecting {
@@ -65,7 +65,7 @@ enum class Phase { execute, undo };
 
 struct Scenario {
     const char* name;
-    Mode mode;
+    FileProcessingFaultLoopMode mode;
     Policy policy;
 };
 
@@ -108,7 +108,7 @@ public:
         }
     }
 
-    std::string targetFolder() const { return m_scenario.mode == Mode::inPlace ? m_source : m_destination; }
+    std::string targetFolder() const { return m_scenario.mode == FileProcessingFaultLoopMode::inPlace ? m_source : m_destination; }
 
     FileProcessingPlanV1 plan(const std::shared_ptr<const FileIdentityReading>& reader) const {
         std::vector<FileProcessingItemV1> items;
@@ -117,7 +117,7 @@ public:
             items.push_back({item.id, {UUID::random(), path, reader->identity(path)}, item.newName});
         }
         std::optional<FileProcessingDestinationV1> destination;
-        if (m_scenario.mode != Mode::inPlace) {
+        if (m_scenario.mode != FileProcessingFaultLoopMode::inPlace) {
             destination = FileProcessingDestinationV1{{UUID::random(), m_destination, reader->identity(m_destination)}};
         }
         return FileProcessingPlannerV1(reader).makePlan(UUID::random(), items, m_scenario.mode, destination,
@@ -130,7 +130,7 @@ public:
         SCOPED_TRACE(label);
         for (const auto& [path, content] : m_occupants) EXPECT_EQ(readFile(path), content) << path;
 
-        const bool copying = m_scenario.mode == Mode::copyToFolder;
+        const bool copying = m_scenario.mode == FileProcessingFaultLoopMode::copyToFolder;
         std::map<std::string, const ItemSpec*> targetNames;
         for (const ItemSpec& item : m_items) {
             targetNames[item.newName] = &item;
@@ -168,17 +168,17 @@ public:
                 if (r.itemID == item.id) result = &r;
             }
             if (result == nullptr) continue;
-            const bool retryable = result->state == S::conflict || result->state == S::permission || result->state == S::failed;
+            const bool retryable = result->state == FileProcessingFaultLoopS::conflict || result->state == FileProcessingFaultLoopS::permission || result->state == FileProcessingFaultLoopS::failed;
             if (phase == Phase::execute) {
                 if (retryable) {
                     EXPECT_TRUE(atSource && atTargets == 0)
                         << item.id << " reported " << result->errorCode.value_or("") << " but was touched";
                 }
-                if (result->state == S::committed) {
+                if (result->state == FileProcessingFaultLoopS::committed) {
                     ASSERT_TRUE(result->finalName.has_value());
                     EXPECT_EQ(digestAt(targetFolder() + "/" + *result->finalName, item.isDirectory), digest) << item.id;
                 }
-            } else if (result->state == S::committed) {
+            } else if (result->state == FileProcessingFaultLoopS::committed) {
                 EXPECT_TRUE(atSource && atTargets == 0) << item.id << " reported undone but was not";
             }
         }
@@ -254,7 +254,7 @@ protected:
             // name is taken stops under no-overwrite.
             for (const auto& item : executed.items) {
                 const bool blocked = item.itemID == "a" && GetParam().policy == Policy::noOverwrite;
-                EXPECT_EQ(item.state, blocked ? S::conflict : S::committed) << label << " " << item.itemID;
+                EXPECT_EQ(item.state, blocked ? FileProcessingFaultLoopS::conflict : FileProcessingFaultLoopS::committed) << label << " " << item.itemID;
             }
             return false;
         }
@@ -289,12 +289,12 @@ TEST_P(FileProcessingFaultLoop, IdentityReadsDuringUndo) { loop(Port::reader, Ph
 TEST_P(FileProcessingFaultLoop, MovesDuringUndo) { loop(Port::mover, Phase::undo); }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FileProcessingFaultLoop,
-                         ::testing::Values(Scenario{"InPlaceNoOverwrite", Mode::inPlace, Policy::noOverwrite},
-                                           Scenario{"InPlaceAutomaticRename", Mode::inPlace, Policy::automaticRename},
-                                           Scenario{"MoveNoOverwrite", Mode::moveToFolder, Policy::noOverwrite},
-                                           Scenario{"MoveAutomaticRename", Mode::moveToFolder, Policy::automaticRename},
-                                           Scenario{"CopyNoOverwrite", Mode::copyToFolder, Policy::noOverwrite},
-                                           Scenario{"CopyAutomaticRename", Mode::copyToFolder, Policy::automaticRename}),
+                         ::testing::Values(Scenario{"InPlaceNoOverwrite", FileProcessingFaultLoopMode::inPlace, Policy::noOverwrite},
+                                           Scenario{"InPlaceAutomaticRename", FileProcessingFaultLoopMode::inPlace, Policy::automaticRename},
+                                           Scenario{"MoveNoOverwrite", FileProcessingFaultLoopMode::moveToFolder, Policy::noOverwrite},
+                                           Scenario{"MoveAutomaticRename", FileProcessingFaultLoopMode::moveToFolder, Policy::automaticRename},
+                                           Scenario{"CopyNoOverwrite", FileProcessingFaultLoopMode::copyToFolder, Policy::noOverwrite},
+                                           Scenario{"CopyAutomaticRename", FileProcessingFaultLoopMode::copyToFolder, Policy::automaticRename}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

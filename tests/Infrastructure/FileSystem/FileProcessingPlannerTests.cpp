@@ -11,7 +11,7 @@ namespace {
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::UUID;
 using Case = FileProcessingPlanningErrorV1::Case;
-using Mode = FileProcessingModeV1;
+using FileProcessingPlannerMode = FileProcessingModeV1;
 using Policy = FileProcessingConflictPolicyV1;
 
 StableIdentityToken token(const std::string& seed) { return StableIdentityToken::hashing(seed); }
@@ -46,11 +46,11 @@ const DigestV1 kPreview = DigestV1::sha256("preview");
 const UUID kBatch = UUID::random();
 
 struct PlanCall {
-    PlanCall(std::vector<FileProcessingItemV1> i, Mode m = Mode::inPlace,
+    PlanCall(std::vector<FileProcessingItemV1> i, FileProcessingPlannerMode m = FileProcessingPlannerMode::inPlace,
              std::optional<FileProcessingDestinationV1> d = std::nullopt)
         : items(std::move(i)), mode(m), destination(std::move(d)) {}
     std::vector<FileProcessingItemV1> items;
-    Mode mode;
+    FileProcessingPlannerMode mode;
     std::optional<FileProcessingDestinationV1> destination;
 };
 
@@ -85,22 +85,22 @@ FileProcessingItemV1 withKind(FileProcessingItemV1 item, FileObjectKind kind) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlannerRefuses,
     ::testing::Values(
-        RefusalCase{"EmptyEvenWithoutDestination", [] { return PlanCall{{}, Mode::moveToFolder, std::nullopt}; },
+        RefusalCase{"EmptyEvenWithoutDestination", [] { return PlanCall{{}, FileProcessingPlannerMode::moveToFolder, std::nullopt}; },
                     Case::emptySelection, ""},
         RefusalCase{"InPlaceWithDestination",
-                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, Mode::inPlace, destination("/d")}; },
+                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::inPlace, destination("/d")}; },
                     Case::destinationRequired, ""},
         RefusalCase{"CopyWithoutDestination",
-                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, Mode::copyToFolder, std::nullopt}; },
+                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::copyToFolder, std::nullopt}; },
                     Case::destinationRequired, ""},
         RefusalCase{"PackageDestination",
                     [] {
-                        return PlanCall{{fileItem("a", "/s/a", "b")}, Mode::moveToFolder,
+                        return PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::moveToFolder,
                                         destination("/d", "vol-a", FileObjectKind::package)};
                     },
                     Case::destinationNotDirectory, ""},
         RefusalCase{"DestinationWithoutVolume",
-                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, Mode::moveToFolder, destination("/d", "")}; },
+                    [] { return PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::moveToFolder, destination("/d", "")}; },
                     Case::destinationIdentityUnverifiable, ""},
         RefusalCase{"RepeatedItemID",
                     [] { return PlanCall{{fileItem("x", "/s/a", "b"), fileItem("x", "/s/c", "d")}}; },
@@ -141,14 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Case::sourceIdentityUnverifiable, "a"},
         RefusalCase{"ItemIsTheDestination",
-                    [] { return PlanCall{{folderItem("a", "/d/", "b")}, Mode::copyToFolder, destination("/d")}; },
+                    [] { return PlanCall{{folderItem("a", "/d/", "b")}, FileProcessingPlannerMode::copyToFolder, destination("/d")}; },
                     Case::sourceAndDestinationSame, "a"},
         RefusalCase{"FolderIntoItsOwnSubfolder",
-                    [] { return PlanCall{{folderItem("a", "/s/f", "g")}, Mode::moveToFolder, destination("/s/f/sub")}; },
+                    [] { return PlanCall{{folderItem("a", "/s/f", "g")}, FileProcessingPlannerMode::moveToFolder, destination("/s/f/sub")}; },
                     Case::destinationInsideSource, "a"},
         RefusalCase{"MoveAcrossVolumes",
                     [] {
-                        return PlanCall{{fileItem("a", "/s/a", "b")}, Mode::moveToFolder, destination("/d", "vol-b")};
+                        return PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::moveToFolder, destination("/d", "vol-b")};
                     },
                     Case::crossVolumeUnsupported, "a"},
         RefusalCase{"SameTargetTwice",
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case::duplicateTarget, "b"},
         RefusalCase{"SameTargetFromTwoFoldersIntoOne",
                     [] {
-                        return PlanCall{{fileItem("a", "/s/a", "n"), fileItem("b", "/t/b", "n")}, Mode::copyToFolder,
+                        return PlanCall{{fileItem("a", "/s/a", "n"), fileItem("b", "/t/b", "n")}, FileProcessingPlannerMode::copyToFolder,
                                         destination("/d")};
                     },
                     Case::duplicateTarget, "b"}),
@@ -175,7 +175,7 @@ TEST(FileProcessingPlanner, BuildsTargetsPerModeAndKeepsTheCallersValues) {
     FileProcessingPlannerV1 planner(nullptr);
 
     const FileProcessingPlanV1 inPlace =
-        planner.makePlan(kBatch, {a, b}, Mode::inPlace, std::nullopt, Policy::automaticRename, kPreview);
+        planner.makePlan(kBatch, {a, b}, FileProcessingPlannerMode::inPlace, std::nullopt, Policy::automaticRename, kPreview);
     ASSERT_EQ(inPlace.items.size(), 2u);
     EXPECT_EQ(inPlace.items[0].itemID, "a");
     EXPECT_EQ(inPlace.items[0].targetURL, "/s/A.txt");
@@ -189,20 +189,20 @@ TEST(FileProcessingPlanner, BuildsTargetsPerModeAndKeepsTheCallersValues) {
     // A copy may cross volumes where a move may not.
     const FileProcessingDestinationV1 elsewhere = destination("/mnt/d", "vol-b");
     const FileProcessingPlanV1 copy =
-        planner.makePlan(kBatch, {a, b}, Mode::copyToFolder, elsewhere, Policy::noOverwrite, kPreview);
+        planner.makePlan(kBatch, {a, b}, FileProcessingPlannerMode::copyToFolder, elsewhere, Policy::noOverwrite, kPreview);
     EXPECT_EQ(copy.items[0].targetURL, "/mnt/d/A.txt");
     EXPECT_EQ(copy.destination, elsewhere);
 }
 
 TEST(FileProcessingPlanner, DestinationChecksLookOnlyAtPathsAndTokens) {
     // A sibling whose name begins with the folder's name is not inside it; a file item never is.
-    EXPECT_NO_THROW(plan(PlanCall{{folderItem("a", "/s/f", "g")}, Mode::moveToFolder, destination("/s/f2")}));
-    EXPECT_NO_THROW(plan(PlanCall{{fileItem("a", "/s/f", "g")}, Mode::moveToFolder, destination("/s/f/sub")}));
+    EXPECT_NO_THROW(plan(PlanCall{{folderItem("a", "/s/f", "g")}, FileProcessingPlannerMode::moveToFolder, destination("/s/f2")}));
+    EXPECT_NO_THROW(plan(PlanCall{{fileItem("a", "/s/f", "g")}, FileProcessingPlannerMode::moveToFolder, destination("/s/f/sub")}));
     // A destination with a volume and only a document token is verifiable.
     FileProcessingDestinationV1 documentOnly = destination("/d");
     documentOnly.resource.identity.resource.reset();
     documentOnly.resource.identity.document = token("doc");
-    EXPECT_NO_THROW(plan(PlanCall{{fileItem("a", "/s/a", "b")}, Mode::moveToFolder, documentOnly}));
+    EXPECT_NO_THROW(plan(PlanCall{{fileItem("a", "/s/a", "b")}, FileProcessingPlannerMode::moveToFolder, documentOnly}));
 }
 
 TEST(FileProcessingPlanner, EqualityIgnoresTheGrantButNotTheIdentity) {
@@ -230,7 +230,7 @@ TEST(FileProcessingRetry, KeepsOnlyConflictPermissionAndFailedItemsInPlanOrder) 
     for (const std::string& id : ids) items.push_back(fileItem(id, "/s/" + id, id + ".new"));
     FileProcessingPlannerV1 planner(nullptr);
     const FileProcessingPlanV1 original =
-        planner.makePlan(kBatch, items, Mode::inPlace, std::nullopt, Policy::noOverwrite, kPreview);
+        planner.makePlan(kBatch, items, FileProcessingPlannerMode::inPlace, std::nullopt, Policy::noOverwrite, kPreview);
     const DigestV1 refreshed = DigestV1::sha256("refreshed");
 
     const FileProcessingPlanV1 retry = planner.retryFailedOnly(

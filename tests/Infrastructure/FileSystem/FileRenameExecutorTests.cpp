@@ -34,21 +34,21 @@ using BatchRenameCore::OperationJournalError;
 using BatchRenameCore::UUID;
 using Effect = FileRenameEffectOutcome;
 using Failure = FileRenameFailure;
-using Mode = FileRenameTransferMode;
+using FileRenameExecutorMode = FileRenameTransferMode;
 using Reason = FileRenameRecoveryReason;
 using RC = FileRenameRecoveryReason::Case;
 using Result = FileRenameExecutionResult;
 
-StableIdentityToken token(const std::string& seed) { return StableIdentityToken::hashing(seed); }
+StableIdentityToken fileRenameExecutorToken(const std::string& seed) { return StableIdentityToken::hashing(seed); }
 
-const StableIdentityToken kVolume = token("volume");
+const StableIdentityToken kVolume = fileRenameExecutorToken("volume");
 const DigestV1 kDigest = DigestV1::sha256("content");
 const UUID kJournalID = *UUID::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 
 StableFileIdentity fileIdentity(const std::string& seed, std::optional<StableIdentityToken> volume = kVolume) {
     StableFileIdentity identity;
     identity.volume = std::move(volume);
-    identity.resource = token("resource-" + seed);
+    identity.resource = fileRenameExecutorToken("resource-" + seed);
     identity.kind = FileObjectKind::file;
     return identity;
 }
@@ -56,7 +56,7 @@ StableFileIdentity fileIdentity(const std::string& seed, std::optional<StableIde
 const StableFileIdentity kSourceIdentity = fileIdentity("source");
 const StableFileIdentity kFinalIdentity = fileIdentity("final");
 
-FileRenameExecutionPlan makePlan(Mode mode, bool withStaging = true) {
+FileRenameExecutionPlan makePlan(FileRenameExecutorMode mode, bool withStaging = true) {
     std::optional<FileRenameStagingDescriptor> staging;
     if (withStaging) staging = FileRenameStagingDescriptor{"staging-1", "photos/.s1", "/p/photos/.s1", "owner-1"};
     return FileRenameExecutionPlan{
@@ -183,7 +183,7 @@ struct ExecutorTest : ::testing::Test {
 // --- no-op and the atomic move ---------------------------------------------------------------
 
 TEST_F(ExecutorTest, AuthorizationForAnotherItemTouchesNoPortInAnyMode) {
-    for (const Mode mode : BatchRenameCore::allCases<Mode>()) {
+    for (const FileRenameExecutorMode mode : BatchRenameCore::allCases<FileRenameExecutorMode>()) {
         EXPECT_EQ(execute(makePlan(mode), "item-2"), Result::recoveryRequired(Reason::of(RC::authorizationItemMismatch)));
     }
     EXPECT_TRUE(move->requests.empty());
@@ -192,13 +192,13 @@ TEST_F(ExecutorTest, AuthorizationForAnotherItemTouchesNoPortInAnyMode) {
 }
 
 TEST_F(ExecutorTest, NoOpCommitsTheExpectedIdentityWithoutAnyPort) {
-    EXPECT_EQ(execute(makePlan(Mode::noOp, false)), Result::committed(kSourceIdentity));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::noOp, false)), Result::committed(kSourceIdentity));
     EXPECT_TRUE(move->requests.empty());
     EXPECT_TRUE(effect->log.empty());
 }
 
 TEST_F(ExecutorTest, AtomicMoveGetsTheWholePlan) {
-    auto plan = makePlan(Mode::sameVolumeAtomic, false);
+    auto plan = makePlan(FileRenameExecutorMode::sameVolumeAtomic, false);
     plan.requestID = UUID::random();
     EXPECT_EQ(execute(plan), Result::committed(kFinalIdentity));
     ASSERT_EQ(move->requests.size(), 1u);
@@ -225,7 +225,7 @@ TEST_P(AtomicMoveTranslation, TranslatesTheMoveOutcome) {
     auto move = std::make_shared<FakeMove>();
     move->answer = [&] { return GetParam().outcome; };
     const FileRenameExecutor executor(move, std::make_shared<ScriptedStagingEffect>(), std::make_shared<RecordingJournal>());
-    EXPECT_EQ(executor.execute(makePlan(Mode::sameVolumeAtomic, false), authorizationFor("item-1"), 1),
+    EXPECT_EQ(executor.execute(makePlan(FileRenameExecutorMode::sameVolumeAtomic, false), authorizationFor("item-1"), 1),
               GetParam().expected);
 }
 
@@ -252,15 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExecutorTest, AMoveThatThrowsIsUncertainNeverAFailure) {
     move->answer = []() -> NoOverwriteMoveOutcome { throw PortFailure(); };
-    EXPECT_EQ(execute(makePlan(Mode::sameVolumeAtomic, false)),
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::sameVolumeAtomic, false)),
               Result::recoveryRequired(Reason::commitUncertain(Failure::capabilityLimited)));
 }
 
 TEST_F(ExecutorTest, PathsThatAreNotUTF8AreRefusedBeforeAnyPort) {
-    auto atomic = makePlan(Mode::sameVolumeAtomic, false);
+    auto atomic = makePlan(FileRenameExecutorMode::sameVolumeAtomic, false);
     atomic.targetURL = "/p/photos/caf\xe9.jpg";
     EXPECT_EQ(execute(atomic), Result::failed(Failure::nameNotValidUTF8));
-    auto staged = makePlan(Mode::sameVolumeStaged);
+    auto staged = makePlan(FileRenameExecutorMode::sameVolumeStaged);
     staged.staging->url = "/p/photos/.s\xff";
     EXPECT_EQ(execute(staged), Result::failed(Failure::nameNotValidUTF8));
     EXPECT_TRUE(move->requests.empty());
@@ -271,7 +271,7 @@ TEST_F(ExecutorTest, PathsThatAreNotUTF8AreRefusedBeforeAnyPort) {
 // --- staged modes ----------------------------------------------------------------------------
 
 TEST_F(ExecutorTest, StagedRenameRegistersBeforeCreatingAndAuthorizesBeforeCommitting) {
-    EXPECT_EQ(execute(makePlan(Mode::sameVolumeStaged)), Result::committed(kFinalIdentity));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::sameVolumeStaged)), Result::committed(kFinalIdentity));
     EXPECT_EQ(effect->log, (std::vector<std::string>{"create", "inspect-staging", "inspect-staging", "commit",
                                                      "inspect-final", "reclaim"}));
     EXPECT_EQ(journal->log, (std::vector<std::string>{"register", "authorize", "record-reclaimed"}));
@@ -287,7 +287,7 @@ TEST_F(ExecutorTest, StagedRenameRegistersBeforeCreatingAndAuthorizesBeforeCommi
 }
 
 TEST_F(ExecutorTest, CrossVolumeCopiesAndRemovesTheSourceLast) {
-    EXPECT_EQ(execute(makePlan(Mode::crossVolumeCopyVerifyCommit)), Result::committed(kFinalIdentity));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit)), Result::committed(kFinalIdentity));
     EXPECT_EQ(effect->lastOrigin, FileRenameStagingOrigin::copy);
     ASSERT_FALSE(effect->log.empty());
     EXPECT_EQ(effect->log.back(), "remove-source");
@@ -295,13 +295,13 @@ TEST_F(ExecutorTest, CrossVolumeCopiesAndRemovesTheSourceLast) {
 }
 
 TEST_F(ExecutorTest, StagedPlanWithoutDescriptorRegistersNothing) {
-    EXPECT_EQ(execute(makePlan(Mode::sameVolumeStaged, false)), Result::recoveryRequired(Reason::of(RC::registrationMismatch)));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::sameVolumeStaged, false)), Result::recoveryRequired(Reason::of(RC::registrationMismatch)));
     EXPECT_TRUE(journal->log.empty());
     EXPECT_TRUE(effect->log.empty());
 }
 
 TEST_F(ExecutorTest, UnacceptableStagingIdentifiersFailAtTheArtifactBeforeAnything) {
-    auto plan = makePlan(Mode::sameVolumeStaged);
+    auto plan = makePlan(FileRenameExecutorMode::sameVolumeStaged);
     plan.staging->artifactID = "has space";
     EXPECT_THROW(execute(plan), OperationJournalError);
     EXPECT_TRUE(journal->log.empty());
@@ -310,7 +310,7 @@ TEST_F(ExecutorTest, UnacceptableStagingIdentifiersFailAtTheArtifactBeforeAnythi
 
 TEST_F(ExecutorTest, ARefusedRegistrationPassesOnAndNothingIsCreated) {
     journal->refusing = {"register"};
-    EXPECT_THROW(execute(makePlan(Mode::sameVolumeStaged)), OperationJournalError);
+    EXPECT_THROW(execute(makePlan(FileRenameExecutorMode::sameVolumeStaged)), OperationJournalError);
     EXPECT_TRUE(effect->log.empty());
 }
 
@@ -329,7 +329,7 @@ TEST_P(StagingVerification, StopsBeforeTheCommitAndKeepsTheRegistration) {
     auto journal = std::make_shared<RecordingJournal>();
     GetParam().arrange(*effect);
     const FileRenameExecutor executor(std::make_shared<FakeMove>(), effect, journal);
-    EXPECT_EQ(executor.execute(makePlan(Mode::sameVolumeStaged), authorizationFor("item-1"), 1), GetParam().expected);
+    EXPECT_EQ(executor.execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorizationFor("item-1"), 1), GetParam().expected);
     EXPECT_EQ(journal->log, std::vector<std::string>{"register"});
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "commit"), 0);
 }
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Result::recoveryRequired(Reason::of(RC::stagingIdentityChanged))},
         StagingCase{"OtherContent", [](auto& e) { e.staging->contentDigest = DigestV1::sha256("other"); },
                     Result::recoveryRequired(Reason::of(RC::stagingContentChanged))},
-        StagingCase{"OtherVolume", [](auto& e) { e.staging->fileIdentity = fileIdentity("s", token("elsewhere")); },
+        StagingCase{"OtherVolume", [](auto& e) { e.staging->fileIdentity = fileIdentity("s", fileRenameExecutorToken("elsewhere")); },
                     Result::recoveryRequired(Reason::of(RC::stagingVolumeChanged))},
         StagingCase{"NoResourceEvidence",
                     [](auto& e) {
@@ -360,14 +360,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExecutorTest, ARefusedReclaimAuthorizationFailsBeforeTheCommit) {
     journal->refusing = {"authorize"};
-    EXPECT_THROW(execute(makePlan(Mode::crossVolumeCopyVerifyCommit)), OperationJournalError);
+    EXPECT_THROW(execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit)), OperationJournalError);
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "commit"), 0);
 }
 
 TEST_F(ExecutorTest, CrossVolumeCommitRefusedReclaimsTheCopyAndFailsCleanly) {
     effect->committed = Effect::targetOccupied;
     effect->final.reset();
-    EXPECT_EQ(execute(makePlan(Mode::crossVolumeCopyVerifyCommit)), Result::failed(Failure::targetOccupied));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit)), Result::failed(Failure::targetOccupied));
     EXPECT_EQ(journal->log, (std::vector<std::string>{"register", "authorize", "record-reclaimed"}));
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "remove-source"), 0);
 
@@ -377,7 +377,7 @@ TEST_F(ExecutorTest, CrossVolumeCommitRefusedReclaimsTheCopyAndFailsCleanly) {
     keep->final.reset();
     keep->reclaimed = Effect::permissionDenied;
     auto keepJournal = std::make_shared<RecordingJournal>();
-    EXPECT_EQ(FileRenameExecutor(move, keep, keepJournal).execute(makePlan(Mode::crossVolumeCopyVerifyCommit), authorizationFor("item-1"), 1),
+    EXPECT_EQ(FileRenameExecutor(move, keep, keepJournal).execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit), authorizationFor("item-1"), 1),
               Result::recoveryRequired(Reason::stagingReclaimFailed(Failure::permissionDenied)));
     EXPECT_EQ(keepJournal->log, (std::vector<std::string>{"register", "authorize"}));
 }
@@ -385,7 +385,7 @@ TEST_F(ExecutorTest, CrossVolumeCommitRefusedReclaimsTheCopyAndFailsCleanly) {
 TEST_F(ExecutorTest, SameVolumeCommitRefusedLeavesTheSourceInStaging) {
     effect->committed = Effect::targetOccupied;
     effect->final.reset();
-    EXPECT_EQ(execute(makePlan(Mode::sameVolumeStaged)),
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::sameVolumeStaged)),
               Result::recoveryRequired(Reason::commitUncertain(Failure::targetOccupied)));
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "reclaim"), 0);
     EXPECT_EQ(journal->log, (std::vector<std::string>{"register", "authorize"}));
@@ -395,7 +395,7 @@ TEST_F(ExecutorTest, ARefusedCommitBesideSomeoneElsesFileIsNotTakenForACommit) {
     // The occupant carries no mark of this rename: the target was taken, nothing landed.
     effect->committed = Effect::targetOccupied;
     effect->final = FileRenameArtifactSnapshot{"", DigestV1::sha256("occupant"), fileIdentity("occupant")};
-    EXPECT_EQ(execute(makePlan(Mode::crossVolumeCopyVerifyCommit)), Result::failed(Failure::targetOccupied));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit)), Result::failed(Failure::targetOccupied));
     EXPECT_EQ(journal->log.back(), "record-reclaimed");
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "remove-source"), 0);
 
@@ -403,32 +403,32 @@ TEST_F(ExecutorTest, ARefusedCommitBesideSomeoneElsesFileIsNotTakenForACommit) {
     same->committed = Effect::targetOccupied;
     same->final = effect->final;
     EXPECT_EQ(FileRenameExecutor(move, same, std::make_shared<RecordingJournal>())
-                  .execute(makePlan(Mode::sameVolumeStaged), authorizationFor("item-1"), 1),
+                  .execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorizationFor("item-1"), 1),
               Result::recoveryRequired(Reason::commitUncertain(Failure::targetOccupied)));
 }
 
 TEST_F(ExecutorTest, ACommitThatLandedDespiteItsAnswerIsCommitted) {
     effect->committed = Effect::permissionDenied; // the final file inspects valid all the same
-    EXPECT_EQ(execute(makePlan(Mode::crossVolumeCopyVerifyCommit)), Result::committed(kFinalIdentity));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::crossVolumeCopyVerifyCommit)), Result::committed(kFinalIdentity));
     EXPECT_EQ(journal->log.back(), "record-reclaimed");
     EXPECT_EQ(effect->log.back(), "remove-source");
 
     auto thrown = std::make_shared<ScriptedStagingEffect>();
     thrown->throwing = {"commit"};
     EXPECT_EQ(FileRenameExecutor(move, thrown, std::make_shared<RecordingJournal>())
-                  .execute(makePlan(Mode::sameVolumeStaged), authorizationFor("item-1"), 1),
+                  .execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorizationFor("item-1"), 1),
               Result::committed(kFinalIdentity));
 }
 
 TEST_F(ExecutorTest, AFinalFileThatIsNotProvenKeepsTheStagingRegistered) {
     effect->final->contentDigest = DigestV1::sha256("other");
-    EXPECT_EQ(execute(makePlan(Mode::sameVolumeStaged)), Result::recoveryRequired(Reason::of(RC::finalContentChanged)));
+    EXPECT_EQ(execute(makePlan(FileRenameExecutorMode::sameVolumeStaged)), Result::recoveryRequired(Reason::of(RC::finalContentChanged)));
     EXPECT_EQ(std::count(effect->log.begin(), effect->log.end(), "reclaim"), 0);
 
     auto missing = std::make_shared<ScriptedStagingEffect>();
     missing->final.reset();
     EXPECT_EQ(FileRenameExecutor(move, missing, std::make_shared<RecordingJournal>())
-                  .execute(makePlan(Mode::sameVolumeStaged), authorizationFor("item-1"), 1),
+                  .execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorizationFor("item-1"), 1),
               Result::recoveryRequired(Reason::of(RC::finalTargetMissing)));
 }
 
@@ -436,7 +436,7 @@ TEST_F(ExecutorTest, AFinalFileThatIsNotProvenKeepsTheStagingRegistered) {
 // engine would offer to retry): each becomes recovery-required with its step's reason.
 struct LandedCase {
     const char* name;
-    Mode mode;
+    FileRenameExecutorMode mode;
     std::function<void(ScriptedStagingEffect&, RecordingJournal&)> arrange;
     Result expected;
 };
@@ -458,23 +458,23 @@ TEST_P(AfterTheCommitLanded, NothingIsReportedAsAFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AfterTheCommitLanded,
     ::testing::Values(
-        LandedCase{"FinalInspectionThrows", Mode::sameVolumeStaged,
+        LandedCase{"FinalInspectionThrows", FileRenameExecutorMode::sameVolumeStaged,
                    [](auto& e, auto&) { e.throwing = {"inspect-final"}; },
                    Result::recoveryRequired(Reason::of(RC::finalIdentityChanged))},
-        LandedCase{"CommitAndInspectionThrow", Mode::crossVolumeCopyVerifyCommit,
+        LandedCase{"CommitAndInspectionThrow", FileRenameExecutorMode::crossVolumeCopyVerifyCommit,
                    [](auto& e, auto&) { e.throwing = {"commit", "inspect-final"}; },
                    Result::recoveryRequired(Reason::commitUncertain(Failure::ioFailure))},
-        LandedCase{"ReclaimThrows", Mode::sameVolumeStaged, [](auto& e, auto&) { e.throwing = {"reclaim"}; },
+        LandedCase{"ReclaimThrows", FileRenameExecutorMode::sameVolumeStaged, [](auto& e, auto&) { e.throwing = {"reclaim"}; },
                    Result::recoveryRequired(Reason::stagingReclaimFailed(Failure::ioFailure))},
-        LandedCase{"ReclaimRefused", Mode::sameVolumeStaged, [](auto& e, auto&) { e.reclaimed = Effect::targetOccupied; },
+        LandedCase{"ReclaimRefused", FileRenameExecutorMode::sameVolumeStaged, [](auto& e, auto&) { e.reclaimed = Effect::targetOccupied; },
                    Result::recoveryRequired(Reason::stagingReclaimFailed(Failure::targetOccupied))},
-        LandedCase{"ReclaimRecordRefused", Mode::crossVolumeCopyVerifyCommit,
+        LandedCase{"ReclaimRecordRefused", FileRenameExecutorMode::crossVolumeCopyVerifyCommit,
                    [](auto&, auto& j) { j.refusing = {"record-reclaimed"}; },
                    Result::recoveryRequired(Reason::stagingReclaimFailed(Failure::ioFailure))},
-        LandedCase{"SourceRemovalThrows", Mode::crossVolumeCopyVerifyCommit,
+        LandedCase{"SourceRemovalThrows", FileRenameExecutorMode::crossVolumeCopyVerifyCommit,
                    [](auto& e, auto&) { e.throwing = {"remove-source"}; },
                    Result::recoveryRequired(Reason::sourceRemovalFailed(Failure::ioFailure))},
-        LandedCase{"SourceChangedBeforeRemoval", Mode::crossVolumeCopyVerifyCommit,
+        LandedCase{"SourceChangedBeforeRemoval", FileRenameExecutorMode::crossVolumeCopyVerifyCommit,
                    [](auto& e, auto&) { e.removed = Effect::sourceIdentityChanged; },
                    Result::recoveryRequired(Reason::sourceRemovalFailed(Failure::sourceIdentityChanged))}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -482,13 +482,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- recovery --------------------------------------------------------------------------------
 
 TEST_F(ExecutorTest, RecoveryWithoutRegistrationLeavesResidueAlone) {
-    EXPECT_EQ(executor.recover(makePlan(Mode::sameVolumeStaged), std::nullopt, 1), Result::ignoredUnregisteredResidue());
+    EXPECT_EQ(executor.recover(makePlan(FileRenameExecutorMode::sameVolumeStaged), std::nullopt, 1), Result::ignoredUnregisteredResidue());
     EXPECT_TRUE(effect->log.empty());
     EXPECT_TRUE(journal->log.empty());
 }
 
 TEST_F(ExecutorTest, RecoveryChecksTheRegistrationThenResumesAtTheStagingInspection) {
-    const auto plan = makePlan(Mode::sameVolumeStaged);
+    const auto plan = makePlan(FileRenameExecutorMode::sameVolumeStaged);
     const auto registered = [&](std::optional<DigestV1> digest, std::string owner = "owner-1") {
         return JournalOwnedArtifactV1{kJournalID, "staging-1", "photos/.s1",
                                       BatchRenameCore::JournalArtifactKindV1::stagingFile, std::move(owner), digest};
@@ -517,7 +517,7 @@ TEST(FileRenameExecutorJournal, TheSessionRecordsRegistrationAndReclaimDurably) 
     auto effect = std::make_shared<ScriptedStagingEffect>();
     const FileRenameExecutor executor(std::make_shared<FakeMove>(), effect,
                                       std::make_shared<OperationJournalSessionFileRenameJournal>(session));
-    EXPECT_EQ(executor.execute(makePlan(Mode::sameVolumeStaged), authorization, 1003), Result::committed(kFinalIdentity));
+    EXPECT_EQ(executor.execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorization, 1003), Result::committed(kFinalIdentity));
 
     std::vector<JournalEventKindV1> kinds;
     for (const JournalRecordV1& record : store->durableRecords()) kinds.push_back(record.event.kind);

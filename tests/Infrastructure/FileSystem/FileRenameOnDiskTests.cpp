@@ -36,7 +36,7 @@ void PrintTo(const FileRenameExecutionResult& result, std::ostream* out);
 namespace {
 
 using namespace BatchRenameCore;
-using Mode = FileRenameTransferMode;
+using FileRenameOnDiskMode = FileRenameTransferMode;
 using Reason = FileRenameRecoveryReason;
 using RC = FileRenameRecoveryReason::Case;
 using Result = FileRenameExecutionResult;
@@ -144,14 +144,14 @@ FileRenameStagingDescriptor stagingFor(const std::string& folder, const std::str
 // volume (the executor cares only that the staged and final files lie on the plan's target
 // volume), so it can be exercised without a second mount.
 FileRenameExecutionPlan planFor(const Batch& batch, const std::string& itemID, const std::string& source,
-                                const std::string& target, Mode mode) {
+                                const std::string& target, FileRenameOnDiskMode mode) {
     const std::string folder = target.substr(0, target.rfind('/'));
     ConflictDecision decision;
     decision.itemID = itemID;
-    decision.kind = mode == Mode::noOp              ? ConflictDecisionKind::noOp
-                    : mode == Mode::sameVolumeAtomic ? ConflictDecisionKind::direct
+    decision.kind = mode == FileRenameOnDiskMode::noOp              ? ConflictDecisionKind::noOp
+                    : mode == FileRenameOnDiskMode::sameVolumeAtomic ? ConflictDecisionKind::direct
                                                      : ConflictDecisionKind::staged;
-    const bool staged = mode == Mode::sameVolumeStaged || mode == Mode::crossVolumeCopyVerifyCommit;
+    const bool staged = mode == FileRenameOnDiskMode::sameVolumeStaged || mode == FileRenameOnDiskMode::crossVolumeCopyVerifyCommit;
     const AuthorizedFileResource resource = batch.open(source);
     FileRenameExecutionPlan plan = FileRenamePlanner().plan(
         itemID, resource, target, batch.volumeOf(folder), decision, LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
@@ -172,7 +172,7 @@ struct OnDisk : ::testing::Test {
 TEST_F(OnDisk, NoOpChangesNothing) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/a.jpg", Mode::noOp);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/a.jpg", FileRenameOnDiskMode::noOp);
     EXPECT_EQ(batch.run(plan), Result::committed(plan.expectedSourceIdentity));
     EXPECT_EQ(readFile(dir + "/a.jpg"), "alpha");
     EXPECT_TRUE(batch.artifactEvents().empty());
@@ -181,7 +181,7 @@ TEST_F(OnDisk, NoOpChangesNothing) {
 TEST_F(OnDisk, SameVolumeAtomicRenamesOnceAndKeepsTheObject) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::sameVolumeAtomic);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::sameVolumeAtomic);
     const Result result = batch.run(plan);
     ASSERT_EQ(result.kind(), Result::Case::committed) << result.description();
     EXPECT_EQ(plan.expectedSourceIdentity.compare(*result.finalIdentity(), IdentityComparisonPolicy::sameResource),
@@ -194,7 +194,7 @@ TEST_F(OnDisk, SameVolumeAtomicRenamesOnceAndKeepsTheObject) {
 TEST_F(OnDisk, SameVolumeStagedGoesThroughAJournalOwnedStagingFile) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::sameVolumeStaged);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::sameVolumeStaged);
     const Result result = batch.run(plan);
     ASSERT_EQ(result.kind(), Result::Case::committed) << result.description();
     // The same object, moved twice: no copy was made.
@@ -213,7 +213,7 @@ TEST_F(OnDisk, SameVolumeStagedGoesThroughAJournalOwnedStagingFile) {
 TEST_F(OnDisk, CopyVerifyCommitWithinOneVolumeRemovesTheSourceLast) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::crossVolumeCopyVerifyCommit);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit);
     const Result result = batch.run(plan);
     ASSERT_EQ(result.kind(), Result::Case::committed) << result.description();
     EXPECT_FALSE(exists(dir + "/a.jpg"));
@@ -245,7 +245,7 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
     decision.kind = ConflictDecisionKind::direct;
     const auto plan = FileRenamePlanner().plan("item-1", batch.open(source), target, batch.volumeOf(to), decision,
                                                LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()), stagingFor(to, "item-1"));
-    ASSERT_EQ(plan.transferMode, Mode::crossVolumeCopyVerifyCommit);
+    ASSERT_EQ(plan.transferMode, FileRenameOnDiskMode::crossVolumeCopyVerifyCommit);
 
     const Result result = batch.run(plan);
     ASSERT_EQ(result.kind(), Result::Case::committed) << result.description();
@@ -267,7 +267,7 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
     writeFile(source, "again");
     FileRenameExecutionPlan atomic{"item-2", std::nullopt, batch.open(source), to + "/c.jpg", batch.open(source).identity,
                                    batch.volumeOf(to), LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
-                                   Mode::sameVolumeAtomic, std::nullopt};
+                                   FileRenameOnDiskMode::sameVolumeAtomic, std::nullopt};
     EXPECT_EQ(batch.run(atomic), Result::failed(FileRenameFailure::capabilityLimited));
     EXPECT_EQ(readFile(source), "again");
     EXPECT_FALSE(exists(to + "/c.jpg"));
@@ -275,16 +275,16 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
 
 // --- refusals --------------------------------------------------------------------------------
 
-struct RefusalCase {
+struct FileRenameOnDiskRefusalCase {
     const char* name;
-    Mode mode;
+    FileRenameOnDiskMode mode;
     Result expected;
     bool sourceLeftInStaging; // the same-volume staged mode moves the source before the commit is refused
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FileRenameOnDiskRefusalCase& c, std::ostream* out) { *out << c.name; }
 
-class TargetOccupied : public OnDisk, public ::testing::WithParamInterface<RefusalCase> {};
+class TargetOccupied : public OnDisk, public ::testing::WithParamInterface<FileRenameOnDiskRefusalCase> {};
 
 TEST_P(TargetOccupied, NeverReplacesTheTarget) {
     Batch batch;
@@ -309,14 +309,14 @@ TEST_P(TargetOccupied, NeverReplacesTheTarget) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, TargetOccupied,
     ::testing::Values(
-        RefusalCase{"Atomic", Mode::sameVolumeAtomic, Result::failed(FileRenameFailure::targetOccupied), false},
-        RefusalCase{"Staged", Mode::sameVolumeStaged,
+        FileRenameOnDiskRefusalCase{"Atomic", FileRenameOnDiskMode::sameVolumeAtomic, Result::failed(FileRenameFailure::targetOccupied), false},
+        FileRenameOnDiskRefusalCase{"Staged", FileRenameOnDiskMode::sameVolumeStaged,
                     Result::recoveryRequired(Reason::commitUncertain(FileRenameFailure::targetOccupied)), true},
-        RefusalCase{"CopyVerifyCommit", Mode::crossVolumeCopyVerifyCommit,
+        FileRenameOnDiskRefusalCase{"CopyVerifyCommit", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit,
                     Result::failed(FileRenameFailure::targetOccupied), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class SourceChangedSincePlanning : public OnDisk, public ::testing::WithParamInterface<RefusalCase> {};
+class SourceChangedSincePlanning : public OnDisk, public ::testing::WithParamInterface<FileRenameOnDiskRefusalCase> {};
 
 TEST_P(SourceChangedSincePlanning, MovesNothing) {
     Batch batch;
@@ -338,11 +338,11 @@ TEST_P(SourceChangedSincePlanning, MovesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, SourceChangedSincePlanning,
     ::testing::Values(
-        RefusalCase{"Atomic", Mode::sameVolumeAtomic, Result::failed(FileRenameFailure::sourceIdentityChanged), false},
-        RefusalCase{"Staged", Mode::sameVolumeStaged,
+        FileRenameOnDiskRefusalCase{"Atomic", FileRenameOnDiskMode::sameVolumeAtomic, Result::failed(FileRenameFailure::sourceIdentityChanged), false},
+        FileRenameOnDiskRefusalCase{"Staged", FileRenameOnDiskMode::sameVolumeStaged,
                     Result::recoveryRequired(Reason::stagingCreationUncertain(FileRenameFailure::sourceIdentityChanged)),
                     false},
-        RefusalCase{"CopyVerifyCommit", Mode::crossVolumeCopyVerifyCommit,
+        FileRenameOnDiskRefusalCase{"CopyVerifyCommit", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit,
                     Result::recoveryRequired(Reason::stagingCreationUncertain(FileRenameFailure::sourceIdentityChanged)),
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -351,8 +351,8 @@ TEST_F(OnDisk, NamesThatAreNotUTF8AreRefusedNotRewritten) {
     Batch batch;
     const std::string latin1 = dir + "/caf\xe9.jpg";
     writeFile(latin1, "alpha");
-    FileRenameExecutionPlan plan = planFor(batch, "item-1", latin1, dir + "/b.jpg", Mode::noOp);
-    plan.transferMode = Mode::sameVolumeAtomic;
+    FileRenameExecutionPlan plan = planFor(batch, "item-1", latin1, dir + "/b.jpg", FileRenameOnDiskMode::noOp);
+    plan.transferMode = FileRenameOnDiskMode::sameVolumeAtomic;
     EXPECT_EQ(batch.run(plan), Result::failed(FileRenameFailure::nameNotValidUTF8));
     EXPECT_EQ(readFile(latin1), "alpha");
     EXPECT_FALSE(exists(dir + "/b.jpg"));
@@ -370,7 +370,7 @@ TEST_F(OnDisk, NamesThatAreNotUTF8AreRefusedNotRewritten) {
 TEST_F(OnDisk, StagingCleanUpNeverFollowsASymbolicLink) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::crossVolumeCopyVerifyCommit);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit);
     batch.session()->prepare({"item-1", "vol", "ino", "src", "tgt", "final"}, batch.tick());
     const auto authorization = batch.session()->authorizeSideEffect("item-1", batch.tick());
     const FileRenameStageResult staged = batch.executor().stage(plan, authorization, batch.tick());
@@ -406,7 +406,7 @@ TEST_F(OnDisk, StagingCleanUpNeverFollowsASymbolicLink) {
 TEST_F(OnDisk, ReclaimNeedsAnAuthorizationForThisStagingFile) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::crossVolumeCopyVerifyCommit);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit);
     batch.session()->prepare({"item-1", "vol", "ino", "src", "tgt", "final"}, batch.tick());
     const auto authorization = batch.session()->authorizeSideEffect("item-1", batch.tick());
     ASSERT_TRUE(batch.executor().stage(plan, authorization, batch.tick()).stagedArtifact());
@@ -423,7 +423,7 @@ TEST_F(OnDisk, ReclaimNeedsAnAuthorizationForThisStagingFile) {
 TEST_F(OnDisk, RecoveryFinishesAnInterruptedStagedRenameFromTheJournal) {
     Batch batch;
     writeFile(dir + "/a.jpg", "alpha");
-    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", Mode::sameVolumeStaged);
+    const auto plan = planFor(batch, "item-1", dir + "/a.jpg", dir + "/b.jpg", FileRenameOnDiskMode::sameVolumeStaged);
     batch.session()->prepare({"item-1", "vol", "ino", "src", "tgt", "final"}, batch.tick());
     const auto authorization = batch.session()->authorizeSideEffect("item-1", batch.tick());
     ASSERT_TRUE(batch.executor().stage(plan, authorization, batch.tick()).stagedArtifact());
@@ -455,7 +455,7 @@ enum class FaultSite { systemCall, identityRead };
 
 struct FaultCase {
     const char* name;
-    Mode mode;
+    FileRenameOnDiskMode mode;
     FaultSite site;
 };
 
@@ -596,11 +596,11 @@ TEST_P(FaultLoop, NoFailureLosesOrOverwritesAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultLoop,
-    ::testing::Values(FaultCase{"StagedSystemCalls", Mode::sameVolumeStaged, FaultSite::systemCall},
-                      FaultCase{"CopyVerifyCommitSystemCalls", Mode::crossVolumeCopyVerifyCommit, FaultSite::systemCall},
-                      FaultCase{"AtomicIdentityReads", Mode::sameVolumeAtomic, FaultSite::identityRead},
-                      FaultCase{"StagedIdentityReads", Mode::sameVolumeStaged, FaultSite::identityRead},
-                      FaultCase{"CopyVerifyCommitIdentityReads", Mode::crossVolumeCopyVerifyCommit, FaultSite::identityRead}),
+    ::testing::Values(FaultCase{"StagedSystemCalls", FileRenameOnDiskMode::sameVolumeStaged, FaultSite::systemCall},
+                      FaultCase{"CopyVerifyCommitSystemCalls", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit, FaultSite::systemCall},
+                      FaultCase{"AtomicIdentityReads", FileRenameOnDiskMode::sameVolumeAtomic, FaultSite::identityRead},
+                      FaultCase{"StagedIdentityReads", FileRenameOnDiskMode::sameVolumeStaged, FaultSite::identityRead},
+                      FaultCase{"CopyVerifyCommitIdentityReads", FileRenameOnDiskMode::crossVolumeCopyVerifyCommit, FaultSite::identityRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

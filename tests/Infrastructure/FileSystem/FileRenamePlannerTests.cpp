@@ -17,20 +17,20 @@ using BatchRenameCore::ConflictDecision;
 using BatchRenameCore::ConflictDecisionKind;
 using BatchRenameCore::DigestV1;
 using Error = FileRenamePlanningError::Case;
-using Mode = FileRenameTransferMode;
+using FileRenamePlannerMode = FileRenameTransferMode;
 
-StableIdentityToken token(const std::string& seed) { return StableIdentityToken::hashing(seed); }
+StableIdentityToken fileRenamePlannerToken(const std::string& seed) { return StableIdentityToken::hashing(seed); }
 
-const StableIdentityToken kVolumeA = token("volume-a");
-const StableIdentityToken kVolumeB = token("volume-b");
-const DigestV1 kDigest = DigestV1::sha256("content");
+const StableIdentityToken kVolumeA = fileRenamePlannerToken("volume-a");
+const StableIdentityToken kVolumeB = fileRenamePlannerToken("volume-b");
+const DigestV1 kFileRenamePlannerDigest = DigestV1::sha256("content");
 
 StableFileIdentity identityOn(std::optional<StableIdentityToken> volume, bool resource = true, bool document = false) {
     StableFileIdentity identity;
     identity.volume = std::move(volume);
-    if (resource) identity.resource = token("resource");
-    if (document) identity.document = token("document");
-    identity.generation = token("generation");
+    if (resource) identity.resource = fileRenamePlannerToken("resource");
+    if (document) identity.document = fileRenamePlannerToken("document");
+    identity.generation = fileRenamePlannerToken("generation");
     identity.kind = FileObjectKind::file;
     return identity;
 }
@@ -51,7 +51,7 @@ FileRenameStagingDescriptor goodStaging() {
 }
 
 // Planning answers either a mode or an error.
-using Expected = std::variant<Mode, Error>;
+using Expected = std::variant<FileRenamePlannerMode, Error>;
 
 struct ModeCase {
     const char* name;
@@ -73,14 +73,14 @@ TEST_P(PlannerModeTable, FollowsTheDecisionTheVolumesAndTheStaging) {
     const StableIdentityToken target = c.sameVolume ? kVolumeA : kVolumeB;
     try {
         const FileRenameExecutionPlan plan =
-            FileRenamePlanner().plan("item-1", source, "/data/photos/b.jpg", target, decision(c.kind), kDigest, staging);
-        ASSERT_TRUE(std::holds_alternative<Mode>(c.expected)) << "planned instead of failing";
-        EXPECT_EQ(plan.transferMode, std::get<Mode>(c.expected));
+            FileRenamePlanner().plan("item-1", source, "/data/photos/b.jpg", target, decision(c.kind), kFileRenamePlannerDigest, staging);
+        ASSERT_TRUE(std::holds_alternative<FileRenamePlannerMode>(c.expected)) << "planned instead of failing";
+        EXPECT_EQ(plan.transferMode, std::get<FileRenamePlannerMode>(c.expected));
         EXPECT_EQ(plan.staging, staging); // carried unchanged, absent for no-op and atomic
         EXPECT_FALSE(plan.requestID.has_value());
         EXPECT_EQ(plan.expectedSourceIdentity, source.identity);
         EXPECT_EQ(plan.targetVolumeIdentity, target);
-        EXPECT_EQ(plan.expectedContentDigest, kDigest);
+        EXPECT_EQ(plan.expectedContentDigest, kFileRenamePlannerDigest);
         EXPECT_EQ(plan.targetURL, "/data/photos/b.jpg");
     } catch (const FileRenamePlanningError& error) {
         ASSERT_TRUE(std::holds_alternative<Error>(c.expected)) << "failed with " << error.what();
@@ -91,20 +91,20 @@ TEST_P(PlannerModeTable, FollowsTheDecisionTheVolumesAndTheStaging) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlannerModeTable,
     ::testing::Values(
-        ModeCase{"NoOpSameVolume", ConflictDecisionKind::noOp, true, false, Mode::noOp},
+        ModeCase{"NoOpSameVolume", ConflictDecisionKind::noOp, true, false, FileRenamePlannerMode::noOp},
         // The volumes are not compared for a no-op.
-        ModeCase{"NoOpOtherVolume", ConflictDecisionKind::noOp, false, false, Mode::noOp},
+        ModeCase{"NoOpOtherVolume", ConflictDecisionKind::noOp, false, false, FileRenamePlannerMode::noOp},
         ModeCase{"NoOpWithStaging", ConflictDecisionKind::noOp, true, true, Error::unexpectedStagingForDirectRename},
-        ModeCase{"DirectSameVolume", ConflictDecisionKind::direct, true, false, Mode::sameVolumeAtomic},
+        ModeCase{"DirectSameVolume", ConflictDecisionKind::direct, true, false, FileRenamePlannerMode::sameVolumeAtomic},
         ModeCase{"DirectSameVolumeWithStaging", ConflictDecisionKind::direct, true, true,
                  Error::unexpectedStagingForDirectRename},
-        ModeCase{"DirectOtherVolume", ConflictDecisionKind::direct, false, true, Mode::crossVolumeCopyVerifyCommit},
+        ModeCase{"DirectOtherVolume", ConflictDecisionKind::direct, false, true, FileRenamePlannerMode::crossVolumeCopyVerifyCommit},
         ModeCase{"DirectOtherVolumeNoStaging", ConflictDecisionKind::direct, false, false,
                  Error::crossVolumeRequiresRegisteredStaging},
-        ModeCase{"StagedSameVolume", ConflictDecisionKind::staged, true, true, Mode::sameVolumeStaged},
+        ModeCase{"StagedSameVolume", ConflictDecisionKind::staged, true, true, FileRenamePlannerMode::sameVolumeStaged},
         ModeCase{"StagedSameVolumeNoStaging", ConflictDecisionKind::staged, true, false,
                  Error::stagedRenameRequiresRegisteredStaging},
-        ModeCase{"StagedOtherVolume", ConflictDecisionKind::staged, false, true, Mode::crossVolumeCopyVerifyCommit},
+        ModeCase{"StagedOtherVolume", ConflictDecisionKind::staged, false, true, FileRenamePlannerMode::crossVolumeCopyVerifyCommit},
         ModeCase{"StagedOtherVolumeNoStaging", ConflictDecisionKind::staged, false, false,
                  Error::crossVolumeRequiresRegisteredStaging}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -124,48 +124,48 @@ TEST(FileRenamePlanner, ChecksItemThenSourceIdentityThenTargetVolumeForEveryDeci
     // Another item wins even when the identity and the target volume are missing as well.
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(std::nullopt)), "/data/b", std::nullopt,
-                               decision(ConflictDecisionKind::noOp, "item-2"), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::noOp, "item-2"), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::itemMismatch);
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(std::nullopt)), "/data/b", kVolumeA,
-                               decision(ConflictDecisionKind::noOp), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::noOp), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::sourceIdentityUnverifiable);
     // A volume token alone is not enough evidence.
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(kVolumeA, false, false)), "/data/b", kVolumeA,
-                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::direct), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::sourceIdentityUnverifiable);
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(kVolumeA)), "/data/b", std::nullopt,
-                               decision(ConflictDecisionKind::noOp), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::noOp), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::targetVolumeUnverifiable);
     // A document token stands in for a missing resource token.
     EXPECT_EQ(planner
                   .plan("item-1", sourceWith(identityOn(kVolumeA, false, true)), "/data/b", kVolumeA,
-                        decision(ConflictDecisionKind::direct), kDigest, std::nullopt)
+                        decision(ConflictDecisionKind::direct), kFileRenamePlannerDigest, std::nullopt)
                   .transferMode,
-              Mode::sameVolumeAtomic);
+              FileRenamePlannerMode::sameVolumeAtomic);
 }
 
-struct StagingCase {
+struct FileRenamePlannerStagingCase {
     const char* name;
     FileRenameStagingDescriptor staging;
     std::optional<Error> expected;
 };
 
-void PrintTo(const StagingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FileRenamePlannerStagingCase& c, std::ostream* out) { *out << c.name; }
 
-class PlannerStagingCheck : public ::testing::TestWithParam<StagingCase> {};
+class PlannerStagingCheck : public ::testing::TestWithParam<FileRenamePlannerStagingCase> {};
 
 TEST_P(PlannerStagingCheck, RefusesMisplacedOrUnsafeStaging) {
-    const StagingCase& c = GetParam();
+    const FileRenamePlannerStagingCase& c = GetParam();
     const auto plan = [&] {
         FileRenamePlanner().plan("item-1", sourceWith(identityOn(kVolumeA)), "/data/photos/b.jpg", kVolumeA,
-                                 decision(ConflictDecisionKind::staged), kDigest, c.staging);
+                                 decision(ConflictDecisionKind::staged), kFileRenamePlannerDigest, c.staging);
     };
     if (c.expected)
         EXPECT_EQ(planningError(plan), *c.expected);
@@ -181,28 +181,28 @@ FileRenameStagingDescriptor with(std::string url, std::string relativePath = "ph
 INSTANTIATE_TEST_SUITE_P(
     Table, PlannerStagingCheck,
     ::testing::Values(
-        StagingCase{"Good", goodStaging(), std::nullopt},
-        StagingCase{"SeveralPlainNames", with("/data/photos/.s", "a/b/c"), std::nullopt},
+        FileRenamePlannerStagingCase{"Good", goodStaging(), std::nullopt},
+        FileRenamePlannerStagingCase{"SeveralPlainNames", with("/data/photos/.s", "a/b/c"), std::nullopt},
         // A "." before the last component counts as the folder that remains without it.
-        StagingCase{"DotSegmentBeforeName", with("/data/photos/./.s"), std::nullopt},
-        StagingCase{"DotDotBackIntoTheFolder", with("/data/photos/x/../.s"), std::nullopt},
-        StagingCase{"IsTheSource", with("/data/photos/a.jpg"), Error::invalidStagingLocation},
-        StagingCase{"IsTheSourceAfterStandardising", with("/data/photos/./a.jpg"), Error::invalidStagingLocation},
-        StagingCase{"IsTheTarget", with("/data/photos/b.jpg"), Error::invalidStagingLocation},
-        StagingCase{"InASubfolder", with("/data/photos/sub/.s", "s"), Error::invalidStagingLocation},
-        StagingCase{"InAnotherFolder", with("/data/other/.s"), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"DotSegmentBeforeName", with("/data/photos/./.s"), std::nullopt},
+        FileRenamePlannerStagingCase{"DotDotBackIntoTheFolder", with("/data/photos/x/../.s"), std::nullopt},
+        FileRenamePlannerStagingCase{"IsTheSource", with("/data/photos/a.jpg"), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"IsTheSourceAfterStandardising", with("/data/photos/./a.jpg"), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"IsTheTarget", with("/data/photos/b.jpg"), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"InASubfolder", with("/data/photos/sub/.s", "s"), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"InAnotherFolder", with("/data/other/.s"), Error::invalidStagingLocation},
         // The location is checked before the identifiers.
-        StagingCase{"MisplacedAndNoOwner", with("/data/other/.s", "s", "staging-1", ""), Error::invalidStagingLocation},
-        StagingCase{"EmptyArtifactID", with("/data/photos/.s", "s", ""), Error::unsafeStagingReference},
-        StagingCase{"EmptyOwner", with("/data/photos/.s", "s", "staging-1", ""), Error::unsafeStagingReference},
-        StagingCase{"EmptyRelativePath", with("/data/photos/.s", ""), Error::unsafeStagingReference},
-        StagingCase{"AbsoluteRelativePath", with("/data/photos/.s", "/s"), Error::unsafeStagingReference},
-        StagingCase{"Backslash", with("/data/photos/.s", "a\\s"), Error::unsafeStagingReference},
-        StagingCase{"TrailingSlash", with("/data/photos/.s", "a/"), Error::unsafeStagingReference},
-        StagingCase{"DoubledSlash", with("/data/photos/.s", "a//s"), Error::unsafeStagingReference},
-        StagingCase{"DotPiece", with("/data/photos/.s", "./s"), Error::unsafeStagingReference},
-        StagingCase{"DotDotPiece", with("/data/photos/.s", "a/../../s"), Error::unsafeStagingReference},
-        StagingCase{"NotUTF8", with("/data/photos/.s\xff"), Error::nameNotValidUTF8}),
+        FileRenamePlannerStagingCase{"MisplacedAndNoOwner", with("/data/other/.s", "s", "staging-1", ""), Error::invalidStagingLocation},
+        FileRenamePlannerStagingCase{"EmptyArtifactID", with("/data/photos/.s", "s", ""), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"EmptyOwner", with("/data/photos/.s", "s", "staging-1", ""), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"EmptyRelativePath", with("/data/photos/.s", ""), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"AbsoluteRelativePath", with("/data/photos/.s", "/s"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"Backslash", with("/data/photos/.s", "a\\s"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"TrailingSlash", with("/data/photos/.s", "a/"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"DoubledSlash", with("/data/photos/.s", "a//s"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"DotPiece", with("/data/photos/.s", "./s"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"DotDotPiece", with("/data/photos/.s", "a/../../s"), Error::unsafeStagingReference},
+        FileRenamePlannerStagingCase{"NotUTF8", with("/data/photos/.s\xff"), Error::nameNotValidUTF8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileRenamePlanner, RefusesPathsThatAreNotUTF8UnlessNothingMoves) {
@@ -210,28 +210,28 @@ TEST(FileRenamePlanner, RefusesPathsThatAreNotUTF8UnlessNothingMoves) {
     const std::string latin1Name = "/data/photos/caf\xe9.jpg";
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(kVolumeA), latin1Name), "/data/photos/b.jpg", kVolumeA,
-                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::direct), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::nameNotValidUTF8);
     EXPECT_EQ(planningError([&] {
                   planner.plan("item-1", sourceWith(identityOn(kVolumeA)), latin1Name, kVolumeA,
-                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+                               decision(ConflictDecisionKind::direct), kFileRenamePlannerDigest, std::nullopt);
               }),
               Error::nameNotValidUTF8);
     // A no-op touches nothing, so the name is not in the way.
     EXPECT_EQ(planner
                   .plan("item-1", sourceWith(identityOn(kVolumeA), latin1Name), latin1Name, kVolumeA,
-                        decision(ConflictDecisionKind::noOp), kDigest, std::nullopt)
+                        decision(ConflictDecisionKind::noOp), kFileRenamePlannerDigest, std::nullopt)
                   .transferMode,
-              Mode::noOp);
+              FileRenamePlannerMode::noOp);
 }
 
 TEST(FileRenameTransferMode, RawValuesRoundTripAndNothingElseDecodes) {
-    for (const Mode mode : BatchRenameCore::allCases<Mode>())
-        EXPECT_EQ(BatchRenameCore::fromRawValue<Mode>(BatchRenameCore::rawValue(mode)), mode);
-    EXPECT_EQ(BatchRenameCore::rawValue(Mode::crossVolumeCopyVerifyCommit), "cross-volume-copy-verify-commit");
-    EXPECT_FALSE(BatchRenameCore::fromRawValue<Mode>("noOp").has_value());
-    EXPECT_FALSE(BatchRenameCore::fromRawValue<Mode>("No-op").has_value());
+    for (const FileRenamePlannerMode mode : BatchRenameCore::allCases<FileRenamePlannerMode>())
+        EXPECT_EQ(BatchRenameCore::fromRawValue<FileRenamePlannerMode>(BatchRenameCore::rawValue(mode)), mode);
+    EXPECT_EQ(BatchRenameCore::rawValue(FileRenamePlannerMode::crossVolumeCopyVerifyCommit), "cross-volume-copy-verify-commit");
+    EXPECT_FALSE(BatchRenameCore::fromRawValue<FileRenamePlannerMode>("noOp").has_value());
+    EXPECT_FALSE(BatchRenameCore::fromRawValue<FileRenamePlannerMode>("No-op").has_value());
 }
 
 } // namespace

@@ -18,11 +18,11 @@ namespace {
 using BatchRenameCore::Fakes::StoreFailure;
 using Testing::FolderRenameHarness;
 
-enum class Port { fileSystemCalls, identityReader, journalStore };
+enum class FolderRenameFaultLoopPort { fileSystemCalls, identityReader, journalStore };
 
-struct FaultCase {
+struct FolderRenameFaultLoopFaultCase {
     const char* name;
-    Port port;
+    FolderRenameFaultLoopPort port;
     bool fromThenOn; // every call from the N-th on fails, not only the N-th
     int error;
 };
@@ -36,26 +36,26 @@ std::vector<FolderRenameIntent> makeBatch(FolderRenameHarness& h) {
 }
 
 // Arms the failure; answers a check of whether the run met it.
-std::function<bool()> arm(FolderRenameHarness& h, const FaultCase& c, int n) {
+std::function<bool()> arm(FolderRenameHarness& h, const FolderRenameFaultLoopFaultCase& c, int n) {
     constexpr int kEnough = 400;
     switch (c.port) {
-    case Port::fileSystemCalls:
+    case FolderRenameFaultLoopPort::fileSystemCalls:
         for (int i = n; i < (c.fromThenOn ? n + kEnough : n + 1); ++i) h.calls().failAt(i, c.error);
         return [&h, n] { return h.calls().calls() > n; };
-    case Port::identityReader:
+    case FolderRenameFaultLoopPort::identityReader:
         for (int i = n; i < (c.fromThenOn ? n + kEnough : n + 1); ++i) h.reader().failAt(i, c.error);
         return [&h, n] { return h.reader().calls() > n; };
-    case Port::journalStore:
+    case FolderRenameFaultLoopPort::journalStore:
         for (int i = n; i < (c.fromThenOn ? n + kEnough : n + 1); ++i) h.store().failAt(i, StoreFailure(c.error));
         return [&h, n] { return static_cast<int>(h.store().callCount()) > n; };
     }
     return [] { return false; };
 }
 
-class FolderRenameFaultLoop : public ::testing::TestWithParam<FaultCase> {};
+class FolderRenameFaultLoop : public ::testing::TestWithParam<FolderRenameFaultLoopFaultCase> {};
 
 TEST_P(FolderRenameFaultLoop, NoFolderIsLostOrOverwrittenWhereverTheFailureStrikes) {
-    const FaultCase& c = GetParam();
+    const FolderRenameFaultLoopFaultCase& c = GetParam();
     int n = 0;
     for (; n < 300; ++n) {
         FolderRenameHarness h;
@@ -77,13 +77,13 @@ TEST_P(FolderRenameFaultLoop, NoFolderIsLostOrOverwrittenWhereverTheFailureStrik
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FolderRenameFaultLoop,
-                         ::testing::Values(FaultCase{"FileSystemCall", Port::fileSystemCalls, false, EIO},
-                                           FaultCase{"FileSystemCallNoSpace", Port::fileSystemCalls, false, ENOSPC},
-                                           FaultCase{"FileSystemGoneFromThenOn", Port::fileSystemCalls, true, EIO},
-                                           FaultCase{"IdentityRead", Port::identityReader, false, EIO},
-                                           FaultCase{"IdentityReadsFromThenOn", Port::identityReader, true, EACCES},
-                                           FaultCase{"JournalStore", Port::journalStore, false, 1},
-                                           FaultCase{"JournalStoreFromThenOn", Port::journalStore, true, 1}),
+                         ::testing::Values(FolderRenameFaultLoopFaultCase{"FileSystemCall", FolderRenameFaultLoopPort::fileSystemCalls, false, EIO},
+                                           FolderRenameFaultLoopFaultCase{"FileSystemCallNoSpace", FolderRenameFaultLoopPort::fileSystemCalls, false, ENOSPC},
+                                           FolderRenameFaultLoopFaultCase{"FileSystemGoneFromThenOn", FolderRenameFaultLoopPort::fileSystemCalls, true, EIO},
+                                           FolderRenameFaultLoopFaultCase{"IdentityRead", FolderRenameFaultLoopPort::identityReader, false, EIO},
+                                           FolderRenameFaultLoopFaultCase{"IdentityReadsFromThenOn", FolderRenameFaultLoopPort::identityReader, true, EACCES},
+                                           FolderRenameFaultLoopFaultCase{"JournalStore", FolderRenameFaultLoopPort::journalStore, false, 1},
+                                           FolderRenameFaultLoopFaultCase{"JournalStoreFromThenOn", FolderRenameFaultLoopPort::journalStore, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

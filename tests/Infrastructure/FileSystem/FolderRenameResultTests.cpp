@@ -18,7 +18,7 @@ using BatchRenameCore::parseJSON;
 using BatchRenameCore::rawValue;
 using BatchRenameCore::UUID;
 using Code = FolderRenameFailureCode;
-using Failure = FolderRenameExecutor::ExecutionFailure;
+using FolderRenameResultFailure = FolderRenameExecutor::ExecutionFailure;
 using ItemState = FolderRenameItemState;
 using Outcome = NoOverwriteMoveOutcome;
 using OutcomeCase = NoOverwriteMoveOutcome::Case;
@@ -82,7 +82,7 @@ TEST(FolderRenameResultJSON, DecodingRefusesUnknownCodesAndMissingKeys) {
 
 TEST(FolderRenameResultBuilders, RejectedMarksEveryIntentTheFailureNames) {
     const std::vector<FolderRenameIntent> intents{intent("a"), intent("b"), intent("a")};
-    const FolderRenameBatchResult result = FolderRenameExecutor::rejectedResult(intents, Failure(Code::duplicateItemID, "a"));
+    const FolderRenameBatchResult result = FolderRenameExecutor::rejectedResult(intents, FolderRenameResultFailure(Code::duplicateItemID, "a"));
     EXPECT_EQ(result.state, FolderRenameBatchState::rejected);
     EXPECT_FALSE(result.journalRef);
     ASSERT_EQ(result.items.size(), 3u);
@@ -90,9 +90,9 @@ TEST(FolderRenameResultBuilders, RejectedMarksEveryIntentTheFailureNames) {
     EXPECT_EQ(result.items[1], (FolderRenameItemResult{"b", ItemState::notStarted, std::nullopt, std::nullopt}));
     EXPECT_EQ(result.items[2], result.items[0]);
 
-    const auto noItem = FolderRenameExecutor::rejectedResult(intents, Failure(Code::capabilityLimited, std::nullopt));
+    const auto noItem = FolderRenameExecutor::rejectedResult(intents, FolderRenameResultFailure(Code::capabilityLimited, std::nullopt));
     for (const auto& item : noItem.items) EXPECT_EQ(item.state, ItemState::notStarted);
-    EXPECT_TRUE(FolderRenameExecutor::rejectedResult({}, Failure(Code::invalidName, "x")).items.empty());
+    EXPECT_TRUE(FolderRenameExecutor::rejectedResult({}, FolderRenameResultFailure(Code::invalidName, "x")).items.empty());
 }
 
 TEST(FolderRenameResultBuilders, RecoveryTakesEachItemFromItsRuntimeFlags) {
@@ -118,7 +118,7 @@ TEST(FolderRenameResultBuilders, RecoveryTakesEachItemFromItsRuntimeFlags) {
     }
     for (const char* named : {"named", "no-runtime-but-named"}) {
         const auto result =
-            FolderRenameExecutor::recoveryResult(intents, runtimes, Failure(Code::targetOccupied, named), "journal:x");
+            FolderRenameExecutor::recoveryResult(intents, runtimes, FolderRenameResultFailure(Code::targetOccupied, named), "journal:x");
         EXPECT_EQ(result.state, FolderRenameBatchState::recoveryRequired);
         EXPECT_EQ(result.journalRef, "journal:x");
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -188,10 +188,10 @@ TEST(FolderRenameCurrentURL, FollowsRenamedParentsAndRefusesABrokenChain) {
     try {
         FolderRenameExecutor::currentURL("orphan", runtimes);
         ADD_FAILURE() << "resolved a chain with a missing parent";
-    } catch (const Failure& failure) {
+    } catch (const FolderRenameResultFailure& failure) {
         EXPECT_EQ(failure.code, Code::capabilityLimited);
     }
-    EXPECT_THROW(FolderRenameExecutor::currentURL("none", runtimes), Failure);
+    EXPECT_THROW(FolderRenameExecutor::currentURL("none", runtimes), FolderRenameResultFailure);
 }
 
 } // namespace

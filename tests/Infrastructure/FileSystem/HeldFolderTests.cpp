@@ -24,13 +24,13 @@ using Testing::writeFile;
 // which cannot resolve a path in one step) must give the same answers.
 enum class Resolution { oneCall, walk };
 
-struct Case {
+struct HeldFolderCase {
     const char* name;
     std::string path; // below the temporary folder
     int expectedErrno; // 0: opens
 };
 
-class HeldFolderOpen : public ::testing::TestWithParam<std::tuple<Resolution, Case>> {
+class HeldFolderOpen : public ::testing::TestWithParam<std::tuple<Resolution, HeldFolderCase>> {
 protected:
     void SetUp() override {
         makeFolder(tmp / "a");
@@ -69,12 +69,12 @@ TEST_P(HeldFolderOpen, OpensFoldersAndRefusesAnyLinkOnThePath) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HeldFolderOpen,
     ::testing::Combine(::testing::Values(Resolution::oneCall, Resolution::walk),
-                       ::testing::Values(Case{"Folder", "a/b", 0}, Case{"DotDotTakenLexically", "a/b/../b", 0},
-                                         Case{"LinkOnThePath", "link/b", ENOTDIR},
-                                         Case{"LinkAtTheEnd", "a/linkToB", ENOTDIR},
-                                         Case{"FileOnThePath", "a/file/b", ENOTDIR},
-                                         Case{"FileAtTheEnd", "a/file", ENOTDIR},
-                                         Case{"Missing", "a/none", ENOENT})),
+                       ::testing::Values(HeldFolderCase{"Folder", "a/b", 0}, HeldFolderCase{"DotDotTakenLexically", "a/b/../b", 0},
+                                         HeldFolderCase{"LinkOnThePath", "link/b", ENOTDIR},
+                                         HeldFolderCase{"LinkAtTheEnd", "a/linkToB", ENOTDIR},
+                                         HeldFolderCase{"FileOnThePath", "a/file/b", ENOTDIR},
+                                         HeldFolderCase{"FileAtTheEnd", "a/file", ENOTDIR},
+                                         HeldFolderCase{"Missing", "a/none", ENOENT})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param) == Resolution::oneCall ? "OneCall" : "Walk") +
                std::get<1>(info.param).name;

@@ -22,7 +22,7 @@ namespace {
 using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
-using Case = NoOverwriteMoveOutcome::Case;
+using NoOverwriteMoveCase = NoOverwriteMoveOutcome::Case;
 using Testing::namesIn;
 using Testing::TemporaryFolder;
 
@@ -115,13 +115,13 @@ TEST_F(NoOverwriteMoveTest, MovesFilesAndFoldersAndAnswersTheIdentityAtTheTarget
     const StableFileIdentity a = LinuxFileIdentityReader().identity(folder / "a");
 
     const NoOverwriteMoveOutcome renamed = move(folder / "a", folder / "b");
-    ASSERT_EQ(renamed.kind(), Case::moved) << renamed.code();
+    ASSERT_EQ(renamed.kind(), NoOverwriteMoveCase::moved) << renamed.code();
     EXPECT_EQ(renamed.movedIdentity(), a);
     EXPECT_TRUE(renamed.landed());
     EXPECT_EQ(Testing::readFile(folder / "b"), "A");
     EXPECT_FALSE(Testing::exists(folder / "a"));
 
-    EXPECT_EQ(move(folder / "dir", folder / "into/dir2").kind(), Case::moved);
+    EXPECT_EQ(move(folder / "dir", folder / "into/dir2").kind(), NoOverwriteMoveCase::moved);
     EXPECT_TRUE(Testing::exists(folder / "into/dir2"));
     EXPECT_TRUE(lines.empty());
 
@@ -141,7 +141,7 @@ TEST_F(NoOverwriteMoveTest, RefusesAnythingAlreadyAtTheTargetBeforeTrying) {
 
     for (const char* taken : {"file", "folder", "dangling"}) {
         const NoOverwriteMoveOutcome result = move(folder / "a", folder / taken);
-        EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(Case::targetOccupied)) << taken;
+        EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::targetOccupied)) << taken;
         EXPECT_FALSE(result.landed());
     }
     EXPECT_EQ(Testing::readFile(folder / "a"), "A");
@@ -156,7 +156,7 @@ TEST_F(NoOverwriteMoveTest, ATargetCreatedBetweenCheckAndRenameIsNeverReplaced) 
     Testing::writeFile(folder / "a", "A");
     receiver->onStage(kAttempt, [&] { Testing::writeFile(folder / "b", "theirs"); });
 
-    EXPECT_EQ(move(folder / "a", folder / "b"), NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+    EXPECT_EQ(move(folder / "a", folder / "b"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::targetOccupied));
     EXPECT_EQ(Testing::readFile(folder / "a"), "A");
     EXPECT_EQ(Testing::readFile(folder / "b"), "theirs");
     EXPECT_TRUE(contains(onlyLine(), "stage=renameat2-noreplace code=target-occupied raw_errno=17 published=false"));
@@ -184,12 +184,12 @@ TEST_F(NoOverwriteMoveTest, ConcurrentCreatorsAndMovesNeverLoseEitherFile) {
             ::unlink((folder / "target").c_str());
             Testing::writeFile(folder / "source", "mine");
             const NoOverwriteMoveOutcome result = move(folder / "source", folder / "target");
-            if (result.kind() == Case::moved) {
+            if (result.kind() == NoOverwriteMoveCase::moved) {
                 ++moved;
                 ASSERT_EQ(Testing::readFile(folder / "target"), "mine");
             } else {
                 ++occupied;
-                ASSERT_EQ(result.kind(), Case::targetOccupied) << result.code();
+                ASSERT_EQ(result.kind(), NoOverwriteMoveCase::targetOccupied) << result.code();
                 ASSERT_EQ(Testing::readFile(folder / "source"), "mine");
                 ASSERT_TRUE(Testing::readFile(folder / "target").value_or("").starts_with("racer-"));
             }
@@ -204,12 +204,12 @@ TEST_F(NoOverwriteMoveTest, RefusesASourceThatIsNoLongerThePlannedObject) {
     ASSERT_EQ(::unlink((folder / "a").c_str()), 0);
     Testing::writeFile(folder / "a", "new");
 
-    EXPECT_EQ(effect().move(planned), NoOverwriteMoveOutcome::failure(Case::sourceIdentityChanged));
+    EXPECT_EQ(effect().move(planned), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::sourceIdentityChanged));
     EXPECT_FALSE(Testing::exists(folder / "b"));
     EXPECT_TRUE(contains(onlyLine(), "stage=rename-preflight code=source-identity-changed"));
 
     planned.expectedSourceIdentity.volume.reset();
-    EXPECT_EQ(effect().move(planned), NoOverwriteMoveOutcome::failure(Case::sourceIdentityUnverifiable));
+    EXPECT_EQ(effect().move(planned), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::sourceIdentityUnverifiable));
 }
 
 TEST_F(NoOverwriteMoveTest, AnUnreadableSourceIsTheOneThrownError) {
@@ -240,24 +240,24 @@ TEST(NoOverwriteErrnoTable, MapsBySymbolicName) {
     struct Row {
         int error;
         const char* code;
-        Case kind;
+        NoOverwriteMoveCase kind;
     };
-    for (const Row& row : {Row{EPERM, "permission-denied", Case::permissionDenied},
-                           Row{EACCES, "permission-denied", Case::permissionDenied},
-                           Row{ENOENT, "rename-path-missing", Case::operationFailed},
-                           Row{ENOTDIR, "rename-path-missing", Case::operationFailed},
-                           Row{EBUSY, "rename-resource-busy", Case::operationFailed},
-                           Row{EEXIST, "target-occupied", Case::targetOccupied},
-                           Row{ENOTEMPTY, "target-occupied", Case::targetOccupied},
-                           Row{EXDEV, "cross-volume-unsupported", Case::crossVolumeUnsupported},
-                           Row{ENOSPC, "disk-full", Case::diskFull},
-                           Row{EDQUOT, "disk-full", Case::diskFull},
-                           Row{EROFS, "read-only-volume", Case::readOnlyVolume},
-                           Row{EOPNOTSUPP, "capability-limited", Case::capabilityLimited},
-                           Row{ENOSYS, "capability-limited", Case::capabilityLimited},
-                           Row{EINVAL, "capability-limited", Case::capabilityLimited},
-                           Row{EIO, "rename-io-failure", Case::operationFailed},
-                           Row{ELOOP, "rename-io-failure", Case::operationFailed}}) {
+    for (const Row& row : {Row{EPERM, "permission-denied", NoOverwriteMoveCase::permissionDenied},
+                           Row{EACCES, "permission-denied", NoOverwriteMoveCase::permissionDenied},
+                           Row{ENOENT, "rename-path-missing", NoOverwriteMoveCase::operationFailed},
+                           Row{ENOTDIR, "rename-path-missing", NoOverwriteMoveCase::operationFailed},
+                           Row{EBUSY, "rename-resource-busy", NoOverwriteMoveCase::operationFailed},
+                           Row{EEXIST, "target-occupied", NoOverwriteMoveCase::targetOccupied},
+                           Row{ENOTEMPTY, "target-occupied", NoOverwriteMoveCase::targetOccupied},
+                           Row{EXDEV, "cross-volume-unsupported", NoOverwriteMoveCase::crossVolumeUnsupported},
+                           Row{ENOSPC, "disk-full", NoOverwriteMoveCase::diskFull},
+                           Row{EDQUOT, "disk-full", NoOverwriteMoveCase::diskFull},
+                           Row{EROFS, "read-only-volume", NoOverwriteMoveCase::readOnlyVolume},
+                           Row{EOPNOTSUPP, "capability-limited", NoOverwriteMoveCase::capabilityLimited},
+                           Row{ENOSYS, "capability-limited", NoOverwriteMoveCase::capabilityLimited},
+                           Row{EINVAL, "capability-limited", NoOverwriteMoveCase::capabilityLimited},
+                           Row{EIO, "rename-io-failure", NoOverwriteMoveCase::operationFailed},
+                           Row{ELOOP, "rename-io-failure", NoOverwriteMoveCase::operationFailed}}) {
         EXPECT_EQ(LinuxNoOverwriteFileSystemEffect::errorCode(row.error), row.code) << row.error;
         const NoOverwriteMoveOutcome outcome = LinuxNoOverwriteFileSystemEffect::outcome(row.error);
         EXPECT_EQ(outcome.kind(), row.kind) << row.error;
@@ -273,7 +273,7 @@ TEST_F(NoOverwriteMoveTest, RefusesAMoveAcrossTwoMounts) {
     LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "two"));
     Testing::writeFile(folder / "one/a");
 
-    EXPECT_EQ(move(folder / "one/a", folder / "two/a"), NoOverwriteMoveOutcome::failure(Case::crossVolumeUnsupported));
+    EXPECT_EQ(move(folder / "one/a", folder / "two/a"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::crossVolumeUnsupported));
     EXPECT_TRUE(Testing::exists(folder / "one/a"));
     EXPECT_FALSE(Testing::exists(folder / "two/a"));
     EXPECT_TRUE(contains(onlyLine(), "mode=move-to-folder stage=renameat2-noreplace code=cross-volume-unsupported "
@@ -287,7 +287,7 @@ TEST_F(NoOverwriteMoveTest, RefusesAMoveOnAReadOnlyMount) {
     Testing::writeFile(folder / "data/a");
     LQ_REQUIRE_DONE(folder.bindMount(folder / "data", folder / "view", true));
 
-    EXPECT_EQ(move(folder / "view/a", folder / "view/b"), NoOverwriteMoveOutcome::failure(Case::readOnlyVolume));
+    EXPECT_EQ(move(folder / "view/a", folder / "view/b"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::readOnlyVolume));
     EXPECT_TRUE(Testing::exists(folder / "data/a"));
     const std::string line = onlyLine();
     EXPECT_TRUE(contains(line, "code=read-only-volume raw_errno=30"));
@@ -301,7 +301,7 @@ TEST_F(NoOverwriteMoveTest, AFileSystemWithoutTheExclusiveRenameIsCapabilityLimi
     Testing::writeFile(folder / "data/a", "A");
     LQ_REQUIRE_DONE(folder.mountBindfs(folder / "data", folder / "fuse"));
 
-    EXPECT_EQ(move(folder / "fuse/a", folder / "fuse/b"), NoOverwriteMoveOutcome::failure(Case::capabilityLimited));
+    EXPECT_EQ(move(folder / "fuse/a", folder / "fuse/b"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::capabilityLimited));
     EXPECT_EQ(Testing::readFile(folder / "data/a"), "A");
     EXPECT_FALSE(Testing::exists(folder / "data/b"));
     EXPECT_TRUE(contains(onlyLine(), "code=capability-limited raw_errno=22"));
@@ -327,9 +327,9 @@ TEST_F(NoOverwriteMoveTest, ImmutableItemsAreRefusedAndOnlyALockedFileCountsAsLo
         }
     }
 
-    EXPECT_EQ(move(folder / "file", folder / "file2"), NoOverwriteMoveOutcome::failure(Case::sourceLocked));
-    EXPECT_EQ(move(folder / "dir", folder / "dir2"), NoOverwriteMoveOutcome::failure(Case::permissionDenied));
-    EXPECT_EQ(move(folder / "frozen/inner", folder / "inner"), NoOverwriteMoveOutcome::failure(Case::permissionDenied));
+    EXPECT_EQ(move(folder / "file", folder / "file2"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::sourceLocked));
+    EXPECT_EQ(move(folder / "dir", folder / "dir2"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::permissionDenied));
+    EXPECT_EQ(move(folder / "frozen/inner", folder / "inner"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::permissionDenied));
     EXPECT_TRUE(Testing::exists(folder / "file") && Testing::exists(folder / "dir") &&
                 Testing::exists(folder / "frozen/inner"));
     ASSERT_EQ(lines.size(), 3u);
@@ -349,7 +349,7 @@ TEST_F(NoOverwriteMoveTest, AnAppendOnlyFileIsRefusedAsAppendOnlyNotAsPlainPermi
         LQ_CANNOT_RUN("the append-only attribute is refused here: " << std::system_category().message(error));
     }
 
-    EXPECT_EQ(move(folder / "log", folder / "log2"), NoOverwriteMoveOutcome::failure(Case::sourceAppendOnly));
+    EXPECT_EQ(move(folder / "log", folder / "log2"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::sourceAppendOnly));
     EXPECT_EQ(Testing::readFile(folder / "log"), "A");
     EXPECT_FALSE(Testing::exists(folder / "log2"));
     ASSERT_EQ(lines.size(), 1u);
@@ -366,7 +366,7 @@ TEST_F(NoOverwriteMoveTest, AnUnprivilegedUserWithoutWriteAccessIsDenied) {
 
     const int code = Testing::runAsUnprivilegedUser([&] {
         const NoOverwriteMoveOutcome result = moveEffect.move(planned);
-        if (result != NoOverwriteMoveOutcome::failure(Case::permissionDenied)) return 10;
+        if (result != NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::permissionDenied)) return 10;
         return lines.size() == 1 && contains(lines[0], "code=permission-denied raw_errno=13") ? 0 : 11;
     });
     EXPECT_EQ(code, 0);
@@ -381,7 +381,7 @@ TEST_F(NoOverwriteMoveTest, NeverFollowsASymbolicLink) {
 
     // A link as the source is moved as the link; what it points to stays.
     const NoOverwriteMoveOutcome moved = move(folder / "link", folder / "link2");
-    ASSERT_EQ(moved.kind(), Case::moved) << moved.code();
+    ASSERT_EQ(moved.kind(), NoOverwriteMoveCase::moved) << moved.code();
     EXPECT_EQ(moved.movedIdentity()->kind, FileObjectKind::symbolicLink);
     EXPECT_EQ(Testing::readFile(folder / "real/inside"), "I");
 
@@ -407,7 +407,7 @@ TEST_F(NoOverwriteMoveTest, ALandedMoveIsNeverTurnedIntoAnErrorByALaterIdentityR
 
     NoOverwriteMoveOutcome result = NoOverwriteMoveOutcome::operationFailed("none");
     ASSERT_NO_THROW(result = effect(reader).move(request(folder / "a", folder / "b")));
-    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable));
+    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::postIdentityUnverifiable));
     EXPECT_TRUE(result.landed());
     EXPECT_TRUE(Testing::exists(folder / "b"));
     EXPECT_TRUE(contains(onlyLine(), "stage=verify-after-rename code=post-identity-unverifiable raw_errno=5 "
@@ -422,7 +422,7 @@ TEST_F(NoOverwriteMoveTest, AnotherObjectAtTheTargetAfterTheRenameIsReportedAsLa
     reader->answerAt(1, LinuxFileIdentityReader().identity(folder / "other"));
 
     const NoOverwriteMoveOutcome result = effect(reader).move(request(folder / "a", folder / "b"));
-    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(Case::postIdentityChanged));
+    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::postIdentityChanged));
     EXPECT_TRUE(result.landed());
     EXPECT_TRUE(contains(onlyLine(), "stage=verify-after-rename code=post-identity-changed raw_errno=none "
                                      "published=true"));
@@ -439,7 +439,7 @@ TEST_F(NoOverwriteMoveTest, ACaseOnlyRenameIsTriedOnlyWhereTheVolumeFoldsCaseAnd
     ASSERT_EQ(::link((folder / "d/Foo").c_str(), (folder / "d/foo").c_str()), 0);
 
     // The real probe: ext4 or tmpfs distinguish case, so the name is taken.
-    EXPECT_EQ(move(folder / "d/Foo", folder / "d/foo"), NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+    EXPECT_EQ(move(folder / "d/Foo", folder / "d/foo"), NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::targetOccupied));
     EXPECT_EQ(receiver->stages(), (std::vector{kFailed}));
 
     auto insensitive = std::make_shared<Testing::FakeVolumeCapabilityProbe>(
@@ -447,7 +447,7 @@ TEST_F(NoOverwriteMoveTest, ACaseOnlyRenameIsTriedOnlyWhereTheVolumeFoldsCaseAnd
     const NoOverwriteMoveOutcome result =
         effect(nullptr, insensitive).move(request(folder / "d/Foo", folder / "d/foo"));
     EXPECT_EQ(insensitive->calls(), 1);
-    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+    EXPECT_EQ(result, NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::targetOccupied));
     EXPECT_EQ(namesIn(folder / "d"), (std::vector<std::string>{"Foo", "foo"}));
     EXPECT_EQ(Testing::readFile(folder / "d/Foo"), "F");
 
@@ -455,7 +455,7 @@ TEST_F(NoOverwriteMoveTest, ACaseOnlyRenameIsTriedOnlyWhereTheVolumeFoldsCaseAnd
     Testing::writeFile(folder / "d/Bar");
     Testing::writeFile(folder / "d/bar");
     EXPECT_EQ(effect(nullptr, insensitive).move(request(folder / "d/Bar", folder / "d/bar")),
-              NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+              NoOverwriteMoveOutcome::failure(NoOverwriteMoveCase::targetOccupied));
     EXPECT_EQ(insensitive->calls(), 1);
 }
 

@@ -23,16 +23,16 @@ using BatchRenameCore::DecodingError;
 using BatchRenameCore::JSONValue;
 using Testing::TemporaryFolder;
 
-StableIdentityToken token(std::string_view seed) { return StableIdentityToken::hashing(seed); }
+StableIdentityToken stableFileIdentityToken(std::string_view seed) { return StableIdentityToken::hashing(seed); }
 
 StableFileIdentity id(std::optional<std::string_view> volume, std::optional<std::string_view> resource,
                       std::optional<std::string_view> document, std::optional<std::string_view> generation,
                       FileObjectKind kind = FileObjectKind::file) {
     StableFileIdentity identity;
-    if (volume) identity.volume = token(*volume);
-    if (resource) identity.resource = token(*resource);
-    if (document) identity.document = token(*document);
-    if (generation) identity.generation = token(*generation);
+    if (volume) identity.volume = stableFileIdentityToken(*volume);
+    if (resource) identity.resource = stableFileIdentityToken(*resource);
+    if (document) identity.document = stableFileIdentityToken(*document);
+    if (generation) identity.generation = stableFileIdentityToken(*generation);
     identity.kind = kind;
     return identity;
 }
@@ -98,7 +98,7 @@ TEST(StableIdentityTokenTest, AcceptsOnlySixtyFourLowerCaseHexDigits) {
 TEST(StableFileIdentityJSON, LeavesAbsentTokensOutAndRoundTrips) {
     const StableFileIdentity volumeOnly = id("v", {}, {}, {});
     EXPECT_EQ(BatchRenameCore::encodeCanonicalJSON(volumeOnly.toJSON()),
-              R"({"kind":"file","volume":")" + token("v").rawValue() + R"("})");
+              R"({"kind":"file","volume":")" + stableFileIdentityToken("v").rawValue() + R"("})");
     EXPECT_FALSE(volumeOnly.hasStableResourceEvidence());
     EXPECT_FALSE(id("v", {}, {}, "g").hasStableResourceEvidence());
 
@@ -111,7 +111,7 @@ TEST(StableFileIdentityJSON, RefusesMissingOrUnknownKindAndBadTokensIgnoresOther
     const auto parse = [](std::string_view text) {
         return StableFileIdentity::fromJSON(BatchRenameCore::parseJSON(text, {}));
     };
-    EXPECT_THROW(parse(R"({"volume":")" + token("v").rawValue() + R"("})"), DecodingError);
+    EXPECT_THROW(parse(R"({"volume":")" + stableFileIdentityToken("v").rawValue() + R"("})"), DecodingError);
     EXPECT_THROW(parse(R"({"kind":"package-folder"})"), DecodingError);
     EXPECT_THROW(parse(R"({"kind":"file","resource":")" + std::string(64, 'F') + R"("})"), DecodingError);
     const StableFileIdentity parsed = parse(R"({"kind":"other","extra":1,"generation":null})");

@@ -17,7 +17,7 @@ namespace {
 
 using BatchRenameCore::DecodingError;
 using Testing::TemporaryFolder;
-using S = CapabilityStatus;
+using VolumeCapabilitiesS = CapabilityStatus;
 using U = UnicodeComparisonForm;
 
 constexpr std::int64_t kExt4 = 0xef53;
@@ -32,17 +32,17 @@ constexpr std::int64_t kNfs = 0x6969;
 constexpr std::int64_t kFuse = 0x65735546;
 
 VolumeCapabilities expected(std::optional<bool> readOnly, std::optional<bool> caseSensitive, U form) {
-    const S writable = readOnly.value_or(false) ? S::unsupported : S::conditional;
+    const VolumeCapabilitiesS writable = readOnly.value_or(false) ? VolumeCapabilitiesS::unsupported : VolumeCapabilitiesS::conditional;
     return VolumeCapabilities{.volumeIdentity = std::nullopt,
                               .isReadOnly = readOnly,
                               .isCaseSensitive = caseSensitive,
                               .unicodeComparison = form,
                               .sameVolumeRename = writable,
-                              .crossVolumeRename = S::unsupported,
-                              .creationTime = S::unsupported,
+                              .crossVolumeRename = VolumeCapabilitiesS::unsupported,
+                              .creationTime = VolumeCapabilitiesS::unsupported,
                               .modificationTime = writable,
                               .accessTime = writable,
-                              .providerMaterialization = S::conditional};
+                              .providerMaterialization = VolumeCapabilitiesS::conditional};
 }
 
 struct RuleCase {

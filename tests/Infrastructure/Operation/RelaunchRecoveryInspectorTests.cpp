@@ -41,9 +41,9 @@ using Problem = OperationJournalListingEntryV1::Problem;
 using Testing::TemporaryFolder;
 using Testing::writeFile;
 
-constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kRelaunchRecoveryInspectorDay = 86'400'000;
 constexpr std::int64_t kNow = 1'700'000'000'000;
-const JournalRetentionPolicyV1 kPolicy{kDay, 7 * kDay};
+const JournalRetentionPolicyV1 kPolicy{kRelaunchRecoveryInspectorDay, 7 * kRelaunchRecoveryInspectorDay};
 
 JournalItemDescriptorV1 descriptor(const std::string& itemID) {
     return {itemID, "volume-1", "identity-" + itemID, "ref:source-" + itemID, "ref:staging-" + itemID,
@@ -260,7 +260,7 @@ TEST_F(RelaunchRecoveryInspector, AJournalThatRunsOutOfMemoryHidesNoOther) {
 // first. The bad files are reported and passed over; the interrupted batch is planned.
 TEST_F(RelaunchRecoveryInspector, OneBadFileNeitherFailsNorHidesTheOthers) {
     journal(Ending::cancelled);
-    journal(Ending::failed, kNow - 10 * kDay);
+    journal(Ending::failed, kNow - 10 * kRelaunchRecoveryInspectorDay);
     const UUID interrupted = journal(Ending::interrupted, kNow - 60'000, "item-x");
     journal(Ending::succeeded);
     const UUID brokenLog = journal(Ending::interrupted);
@@ -350,7 +350,7 @@ TEST_F(RelaunchRecoveryInspector, AFinishedJournalIsJudgedByItsLastRecord) {
 }
 
 TEST_F(RelaunchRecoveryInspector, AnUnreadableJournalIsPlannedWhenNothingElseNeedsRecovery) {
-    journal(Ending::failed, kNow - 10 * kDay); // expired
+    journal(Ending::failed, kNow - 10 * kRelaunchRecoveryInspectorDay); // expired
     rawFile(UUID::random().lowercaseString() + ".journal", "not json");
     journal(Ending::succeeded);
     rawFile("notes.journal", "{}");
@@ -361,7 +361,7 @@ TEST_F(RelaunchRecoveryInspector, AnUnreadableJournalIsPlannedWhenNothingElseNee
 }
 
 TEST_F(RelaunchRecoveryInspector, AnExpiredFailureIsAbandonedWhenNothingElseNeedsRecovery) {
-    const UUID expired = journal(Ending::failed, kNow - 10 * kDay);
+    const UUID expired = journal(Ending::failed, kNow - 10 * kRelaunchRecoveryInspectorDay);
     journal(Ending::succeeded);
     rawFile("notes.journal", "{}");
     const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
@@ -390,8 +390,8 @@ TEST_F(RelaunchRecoveryInspector, AFixedTimeIsPassedToThePlannerOnEveryCall) {
     const std::int64_t createdAt = kNow - 60'000;
     const std::int64_t finishedAt = createdAt + 7;
     journal(Ending::partial, createdAt);
-    FoundationOperationRelaunchRecoveryInspectorV1 justInTime(*store, evidence, finishedAt + 7 * kDay - 1);
-    FoundationOperationRelaunchRecoveryInspectorV1 tooLate(*store, evidence, finishedAt + 7 * kDay);
+    FoundationOperationRelaunchRecoveryInspectorV1 justInTime(*store, evidence, finishedAt + 7 * kRelaunchRecoveryInspectorDay - 1);
+    FoundationOperationRelaunchRecoveryInspectorV1 tooLate(*store, evidence, finishedAt + 7 * kRelaunchRecoveryInspectorDay);
     for (int call = 0; call < 2; ++call) {
         EXPECT_EQ(planOf(justInTime.inspectAtLaunch()).classification, Classification::partialRecovery);
         EXPECT_EQ(planOf(tooLate.inspectAtLaunch()).classification, Classification::abandoned);

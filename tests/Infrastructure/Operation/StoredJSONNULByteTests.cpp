@@ -28,9 +28,9 @@ using Testing::readFile;
 using Testing::writeFile;
 
 // What reading a damaged file threw: the error's own kind, or a note of what else happened.
-using Outcome = std::string;
+using StoredJSONNULByteOutcome = std::string;
 
-Outcome outcomeOf(const std::function<void()>& read) {
+StoredJSONNULByteOutcome outcomeOf(const std::function<void()>& read) {
     try {
         read();
         return "read";
@@ -46,8 +46,8 @@ Outcome outcomeOf(const std::function<void()>& read) {
 struct StoredJSONReader {
     const char* name;
     // Writes a sound file, damages its document with `damage` and reads it back.
-    std::function<Outcome(const TemporaryFolder&, const std::function<std::string(const std::string&)>& damage)> run;
-    Outcome expected;
+    std::function<StoredJSONNULByteOutcome(const TemporaryFolder&, const std::function<std::string(const std::string&)>& damage)> run;
+    StoredJSONNULByteOutcome expected;
 };
 
 std::string journalFolder(const TemporaryFolder& tmp) { return tmp / "OperationJournals"; }
@@ -108,7 +108,7 @@ TEST(StoredJSONWithANULByte, EveryReaderRefusesItAsCorrupt) {
         for (std::size_t placement = 0; placement < withNULBytes("{\"a\":\"b\"}").size(); ++placement) {
             TemporaryFolder tmp;
             const char* placementName = nullptr;
-            const Outcome outcome = reader.run(tmp, [&](const std::string& document) {
+            const StoredJSONNULByteOutcome outcome = reader.run(tmp, [&](const std::string& document) {
                 const NULPlacement damaged = withNULBytes(document).at(placement);
                 placementName = damaged.name;
                 return damaged.bytes;

@@ -23,7 +23,7 @@ std::optional<WebSurfacePolicyErrorV1> thrownBy(const std::function<void()>& bui
     return std::nullopt;
 }
 
-WebRouteRuleV1 route(const char* prefix = "/") { return WebRouteRuleV1(WebOriginV1("example.com", 443), prefix); }
+WebRouteRuleV1 webSurfacePolicyModelsRoute(const char* prefix = "/") { return WebRouteRuleV1(WebOriginV1("example.com", 443), prefix); }
 
 TEST(WebPolicyEnumerations, RawValuesRoundTripAndMatchExactly) {
     const char* reasons[] = {"malformed-url", "non-https", "credentialed-url", "encoded-path-ambiguity", "frame-not-allowed",
@@ -108,10 +108,10 @@ struct PrefixCase {
 class RoutePrefix : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(RoutePrefix, RefusesAmbiguousPrefixes) {
-    const auto error = thrownBy([&] { route(GetParam().prefix); });
+    const auto error = thrownBy([&] { webSurfacePolicyModelsRoute(GetParam().prefix); });
     if (GetParam().valid) {
         EXPECT_FALSE(error);
-        EXPECT_EQ(route(GetParam().prefix).pathPrefix(), GetParam().prefix); // stored unchanged
+        EXPECT_EQ(webSurfacePolicyModelsRoute(GetParam().prefix).pathPrefix(), GetParam().prefix); // stored unchanged
     } else {
         EXPECT_EQ(error, WebSurfacePolicyErrorV1(Case::invalidPathPrefix));
     }
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoutePrefix,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WebDownloadRule, LowerCasesItsSetsAndRefusesBrokenEntries) {
-    const WebDownloadRuleV1 rule(route(), {"Application/PDF"}, {"PDF", "Txt"});
+    const WebDownloadRuleV1 rule(webSurfacePolicyModelsRoute(), {"Application/PDF"}, {"PDF", "Txt"});
     EXPECT_EQ(rule.allowedMIMETypes(), (std::set<std::string>{"application/pdf"}));
     EXPECT_EQ(rule.allowedFileExtensions(), (std::set<std::string>{"pdf", "txt"}));
 
@@ -144,10 +144,10 @@ TEST(WebDownloadRule, LowerCasesItsSetsAndRefusesBrokenEntries) {
         {{"application/pdf"}, {".pdf"}}, {{"application/pdf"}, {"a/b"}}, {{"text/plain\xC2\xA0"}, {"txt"}},
     };
     for (const auto& [types, extensions] : refused) {
-        EXPECT_EQ(thrownBy([&] { WebDownloadRuleV1(route(), types, extensions); }),
+        EXPECT_EQ(thrownBy([&] { WebDownloadRuleV1(webSurfacePolicyModelsRoute(), types, extensions); }),
                   WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
     }
-    EXPECT_FALSE(thrownBy([&] { WebDownloadRuleV1(route(), {"nofslash"}, {"bin"}); }));
+    EXPECT_FALSE(thrownBy([&] { WebDownloadRuleV1(webSurfacePolicyModelsRoute(), {"nofslash"}, {"bin"}); }));
 }
 
 TEST(WebBridgeMethodRule, NameRule) {
@@ -166,20 +166,20 @@ TEST(WebBridgeMethodRule, ChecksInOrder) {
                           std::set<std::string> required, std::int64_t maximum) {
         return thrownBy([&] { WebBridgeMethodRuleV1(name, routes, allowed, required, maximum); });
     };
-    EXPECT_FALSE(build("m", {route()}, {"a", "b"}, {"a"}, 1));
-    EXPECT_FALSE(build("m", {route()}, {}, {}, 1'048'576));
-    EXPECT_EQ(build("1m", {route()}, {}, {}, 1), WebSurfacePolicyErrorV1(Case::invalidBridgeMethod));
+    EXPECT_FALSE(build("m", {webSurfacePolicyModelsRoute()}, {"a", "b"}, {"a"}, 1));
+    EXPECT_FALSE(build("m", {webSurfacePolicyModelsRoute()}, {}, {}, 1'048'576));
+    EXPECT_EQ(build("1m", {webSurfacePolicyModelsRoute()}, {}, {}, 1), WebSurfacePolicyErrorV1(Case::invalidBridgeMethod));
     EXPECT_EQ(build("m", {}, {}, {}, 1), WebSurfacePolicyErrorV1(Case::invalidBridgeMethod));
     // The name comes first even when the payload policy is broken too.
-    EXPECT_EQ(build("", {route()}, {}, {"x"}, 0), WebSurfacePolicyErrorV1(Case::invalidBridgeMethod));
-    EXPECT_EQ(build("m", {route()}, {}, {}, 0), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
-    EXPECT_EQ(build("m", {route()}, {}, {}, 1'048'577), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
-    EXPECT_EQ(build("m", {route()}, {"a"}, {"b"}, 10), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
-    EXPECT_EQ(build("m", {route()}, {"a.b"}, {}, 10), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
+    EXPECT_EQ(build("", {webSurfacePolicyModelsRoute()}, {}, {"x"}, 0), WebSurfacePolicyErrorV1(Case::invalidBridgeMethod));
+    EXPECT_EQ(build("m", {webSurfacePolicyModelsRoute()}, {}, {}, 0), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
+    EXPECT_EQ(build("m", {webSurfacePolicyModelsRoute()}, {}, {}, 1'048'577), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
+    EXPECT_EQ(build("m", {webSurfacePolicyModelsRoute()}, {"a"}, {"b"}, 10), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
+    EXPECT_EQ(build("m", {webSurfacePolicyModelsRoute()}, {"a.b"}, {}, 10), WebSurfacePolicyErrorV1(Case::invalidPayloadPolicy));
 }
 
 TEST(WebSurfacePolicyConfiguration, SchemaVersionFirstThenTheFirstRepeatedName) {
-    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {route()}, {}, {}, 10); };
+    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {webSurfacePolicyModelsRoute()}, {}, {}, 10); };
     const auto configure = [](std::int64_t version, std::vector<WebBridgeMethodRuleV1> methods) {
         return thrownBy([&] { WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, version, methods, {}); });
     };

@@ -11,26 +11,26 @@ using BatchRenameCore::rawValue;
 using Surface = WebNavigationSurfaceV1;
 using Trust = WebCertificateTrustV1;
 
-WebRouteRuleV1 route(const char* host, const char* prefix, int port = 443) { return WebRouteRuleV1(WebOriginV1(host, port), prefix); }
+WebRouteRuleV1 webSurfacePolicyRoute(const char* host, const char* prefix, int port = 443) { return WebRouteRuleV1(WebOriginV1(host, port), prefix); }
 
 WebSurfacePolicyConfigurationV1 emptyConfiguration() { return WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, 1, {}, {}); }
 
 // One route list per surface, each on its own host or prefix, so a decision shows which list it read.
 WebSurfacePolicyConfigurationV1 fixtureConfiguration() {
     return WebSurfacePolicyConfigurationV1(
-        /*topLevel*/ {route("example.com", "/app"), route("example.com", "/docs/")},
-        /*redirect*/ {route("example.com", "/login")},
-        /*subresource*/ {route("cdn.example.com", "/")},
-        /*popup*/ {route("example.com", "/share"), route("pop.example.com", "/")},
-        /*externalBrowser*/ {route("example.com", "/share"), route("help.example.com", "/")},
+        /*topLevel*/ {webSurfacePolicyRoute("example.com", "/app"), webSurfacePolicyRoute("example.com", "/docs/")},
+        /*redirect*/ {webSurfacePolicyRoute("example.com", "/login")},
+        /*subresource*/ {webSurfacePolicyRoute("cdn.example.com", "/")},
+        /*popup*/ {webSurfacePolicyRoute("example.com", "/share"), webSurfacePolicyRoute("pop.example.com", "/")},
+        /*externalBrowser*/ {webSurfacePolicyRoute("example.com", "/share"), webSurfacePolicyRoute("help.example.com", "/")},
         /*downloads*/
-        {WebDownloadRuleV1(route("files.example.com", "/dl"), {"application/pdf", "application/x-apple-diskimage"}, {"pdf", "dmg"}),
-         WebDownloadRuleV1(route("files.example.com", "/"), {"text/plain"}, {"txt"})},
-        1, {WebBridgeMethodRuleV1("save", {route("bridge.example.com", "/", 8443)}, {}, {}, 100)}, {});
+        {WebDownloadRuleV1(webSurfacePolicyRoute("files.example.com", "/dl"), {"application/pdf", "application/x-apple-diskimage"}, {"pdf", "dmg"}),
+         WebDownloadRuleV1(webSurfacePolicyRoute("files.example.com", "/"), {"text/plain"}, {"txt"})},
+        1, {WebBridgeMethodRuleV1("save", {webSurfacePolicyRoute("bridge.example.com", "/", 8443)}, {}, {}, 100)}, {});
 }
 
 // A decision in one word: "allow", "handoff" or the refusal code.
-std::string summary(const WebNavigationDecisionV1& decision) {
+std::string webSurfacePolicySummary(const WebNavigationDecisionV1& decision) {
     switch (decision.kind()) {
     case WebNavigationDecisionV1::Kind::allowInWebView: return "allow";
     case WebNavigationDecisionV1::Kind::handoffToExternalBrowser: return "handoff";
@@ -53,7 +53,7 @@ class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 TEST_P(Navigation, DecidesByCheckedURLSurfaceFrameAndGesture) {
     const auto& c = GetParam();
     const WebSurfacePolicyV1 policy(fixtureConfiguration());
-    EXPECT_EQ(summary(policy.decideNavigation({c.url, c.surface, c.mainFrame, c.userInitiated})), c.expected);
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({c.url, c.surface, c.mainFrame, c.userInitiated})), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebSurfacePolicy, WithoutRoutesEveryNavigationIsCancelled) {
     const WebSurfacePolicyV1 policy(emptyConfiguration());
     const char* url = "https://example.com/";
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::topLevel, true, false})), "user-gesture-required");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::topLevel, true, true})), "route-not-allowed");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::subresource, true, true})), "frame-not-allowed");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::popup, true, true})), "popup-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::topLevel, true, false})), "user-gesture-required");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::topLevel, true, true})), "route-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::subresource, true, true})), "frame-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::popup, true, true})), "popup-not-allowed");
     EXPECT_EQ(policy.decideCertificate({WebOriginV1("example.com", 443), Trust::systemTrusted}),
               WebCertificateDecisionV1::cancel(WebPolicyDenyReasonV1::certificateOriginNotAllowed));
     EXPECT_EQ(policy.decideDownload({url, "text/plain", "a.txt"}), WebDownloadDecisionV1::cancel(WebPolicyDenyReasonV1::downloadNotAllowed));
@@ -134,7 +134,7 @@ TEST(WebSurfacePolicy, HandoffCarriesTheURLUnchangedAndNeverPrintsIt) {
 }
 
 TEST(WebSurfacePolicy, RouteMatchingIsTheSharedOriginCheck) {
-    const std::vector<WebRouteRuleV1> rules{route("example.com", "/docs")};
+    const std::vector<WebRouteRuleV1> rules{webSurfacePolicyRoute("example.com", "/docs")};
     EXPECT_TRUE(WebSurfacePolicyV1::matches("https://example.com/docs", rules));
     EXPECT_TRUE(WebSurfacePolicyV1::matches("https://example.com/docs/a", rules));
     EXPECT_FALSE(WebSurfacePolicyV1::matches("https://example.com/docsx", rules));
@@ -211,7 +211,7 @@ TEST(WebSurfacePolicy, VerificationRequestNeverPrintsItsURL) {
 }
 
 TEST(WebSurfacePolicy, InstallationPlanSortsHandlerNamesByBytes) {
-    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {route("example.com", "/")}, {}, {}, 10); };
+    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {webSurfacePolicyRoute("example.com", "/")}, {}, {}, 10); };
     const WebSurfacePolicyV1 policy(WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, 1, {method("b"), method("a"), method("C")}, {}));
     EXPECT_EQ(policy.bridgeInstallationPlan(), (WebBridgeInstallationPlanV1{{"C", "a", "b"}, true, true}));
 }

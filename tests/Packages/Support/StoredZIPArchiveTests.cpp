@@ -32,7 +32,7 @@ std::vector<OOXMLPackagePartV1> twoParts() {
             OOXMLPackagePartV1::text("xl/worksheets/sheet1.xml", "<worksheet>表</worksheet>")};
 }
 
-Error::Case encodeError(const std::vector<OOXMLPackagePartV1>& parts) {
+Error::Case storedZIPArchiveEncodeError(const std::vector<OOXMLPackagePartV1>& parts) {
     try {
         StoredZIPArchiveV1::encode(parts);
     } catch (const Error& e) {
@@ -136,11 +136,11 @@ TEST(StoredZIPArchive, DecodesWhatItWrote) {
 
 TEST(StoredZIPArchive, RefusesToEncode) {
     const auto part = [](std::string path) { return OOXMLPackagePartV1::text(std::move(path), "x"); };
-    EXPECT_EQ(encodeError({}), Error::Case::emptyArchive);
+    EXPECT_EQ(storedZIPArchiveEncodeError({}), Error::Case::emptyArchive);
     for (const char* path : {"", "/x", "../x", "a//b", "a/", "./a", "a/../b", "a\\b", "a/."}) {
-        EXPECT_EQ(encodeError({part("ok.xml"), part(path)}), Error::Case::invalidPath) << path;
+        EXPECT_EQ(storedZIPArchiveEncodeError({part("ok.xml"), part(path)}), Error::Case::invalidPath) << path;
     }
-    EXPECT_EQ(encodeError({part(std::string(65'536, 'n'))}), Error::Case::invalidPath);
+    EXPECT_EQ(storedZIPArchiveEncodeError({part(std::string(65'536, 'n'))}), Error::Case::invalidPath);
     EXPECT_NO_THROW(StoredZIPArchiveV1::encode({part(std::string(65'535, 'n'))}));
 
     try {
@@ -152,7 +152,7 @@ TEST(StoredZIPArchive, RefusesToEncode) {
 
     std::vector<OOXMLPackagePartV1> many;
     for (int i = 0; i < 65'536; ++i) many.push_back(OOXMLPackagePartV1("p" + std::to_string(i), {}));
-    EXPECT_EQ(encodeError(many), Error::Case::archiveTooLarge);
+    EXPECT_EQ(storedZIPArchiveEncodeError(many), Error::Case::archiveTooLarge);
     many.pop_back();
     EXPECT_EQ(StoredZIPArchiveV1::decode(StoredZIPArchiveV1::encode(many)).size(), 65'535u);
 }

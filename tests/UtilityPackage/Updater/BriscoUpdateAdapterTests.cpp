@@ -12,7 +12,6 @@
 namespace Utility {
 namespace {
 
-using Error = BriscoUpdateAdapterError;
 using Stage = PackageBriscoUserDriver::Stage;
 
 constexpr const char* kKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
@@ -23,7 +22,7 @@ struct KeyCase {
     const char* name;
     std::optional<std::string> key;
     std::optional<std::string> accepted;
-    std::optional<Error> error;
+    std::optional<BriscoUpdateAdapterError> error;
 };
 
 class PublicKeyValidation : public ::testing::TestWithParam<KeyCase> {};
@@ -37,7 +36,7 @@ TEST_P(PublicKeyValidation, AcceptsOnlyAPlainPublicKey) {
     try {
         BriscoUpdateAdapter::validatedPublicEDKey(c.key);
         ADD_FAILURE() << "accepted";
-    } catch (const Error& e) {
+    } catch (const BriscoUpdateAdapterError& e) {
         EXPECT_EQ(e, *c.error) << e.errorDescription();
     }
 }
@@ -49,35 +48,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"SurroundingBlanksAndNewline", std::string(" \t") + kKey + "\n", kKey, {}},
         // Nothing else is checked: not base64, any length.
         KeyCase{"AnyOtherText", "abc", "abc", {}},
-        KeyCase{"Absent", std::nullopt, {}, Error::missingBriscoPublicKey()},
-        KeyCase{"Empty", "", {}, Error::missingBriscoPublicKey()},
-        KeyCase{"OnlyWhiteSpace", " \n\t ", {}, Error::missingBriscoPublicKey()},
-        KeyCase{"BuildSettingReference", "$(BRISCO_KEY)", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"BuildSettingReferenceInside", "abc$(KEY)", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"AngleBrackets", "<public key>", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"ReplaceAnyCase", "rePlace-me", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"PlaceholderWord", "key placeholder", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"YourPrefix", "your_key", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"PropertyName", "briscopublicedkey", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"EngineToken", "brisco_public_ed_key", {}, Error::unresolvedPlaceholderPublicKey()},
+        KeyCase{"Absent", std::nullopt, {}, BriscoUpdateAdapterError::missingBriscoPublicKey()},
+        KeyCase{"Empty", "", {}, BriscoUpdateAdapterError::missingBriscoPublicKey()},
+        KeyCase{"OnlyWhiteSpace", " \n\t ", {}, BriscoUpdateAdapterError::missingBriscoPublicKey()},
+        KeyCase{"BuildSettingReference", "$(BRISCO_KEY)", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"BuildSettingReferenceInside", "abc$(KEY)", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"AngleBrackets", "<public key>", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"ReplaceAnyCase", "rePlace-me", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"PlaceholderWord", "key placeholder", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"YourPrefix", "your_key", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"PropertyName", "briscopublicedkey", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"EngineToken", "brisco_public_ed_key", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
         // The placeholder test runs first.
-        KeyCase{"PlaceholderAndPrivate", "REPLACE_WITH_PRIVATE_KEY", {}, Error::unresolvedPlaceholderPublicKey()},
-        KeyCase{"PrivateKeyWords", "my private_key", {}, Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"PrivateSigningKeyPhrase", "Private Signing Key abc", {}, Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"EnginePrivate", "brisco private abc", {}, Error::privateSigningKeyMaterialRejected()},
+        KeyCase{"PlaceholderAndPrivate", "REPLACE_WITH_PRIVATE_KEY", {}, BriscoUpdateAdapterError::unresolvedPlaceholderPublicKey()},
+        KeyCase{"PrivateKeyWords", "my private_key", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"PrivateSigningKeyPhrase", "Private Signing Key abc", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"EnginePrivate", "brisco private abc", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
         KeyCase{"Pkcs8Marker", "-----BEGIN PRIVATE KEY-----\nMC4CAQAwBQYDK2VwBCIEI", {},
-                Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"OpenSSHMarker", "-----BEGIN OPENSSH PRIVATE KEY-----", {}, Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"Pkcs12FileLowerCase", "signing.p12", {}, Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"P8File", "AuthKey.p8", {}, Error::privateSigningKeyMaterialRejected()},
-        KeyCase{"CerFile", "dev.cer", {}, Error::privateSigningKeyMaterialRejected()}),
+                BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"OpenSSHMarker", "-----BEGIN OPENSSH PRIVATE KEY-----", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"Pkcs12FileLowerCase", "signing.p12", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"P8File", "AuthKey.p8", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()},
+        KeyCase{"CerFile", "dev.cer", {}, BriscoUpdateAdapterError::privateSigningKeyMaterialRejected()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BriscoUpdateAdapterErrors, KeyErrorsCarryTheirEnglishMessages) {
     const auto message = [](const std::optional<std::string>& key) {
         try {
             BriscoUpdateAdapter::validatedPublicEDKey(key);
-        } catch (const Error& e) {
+        } catch (const BriscoUpdateAdapterError& e) {
             return e.errorDescription();
         }
         return std::string("accepted");
@@ -91,7 +90,7 @@ TEST(BriscoUpdateAdapterErrors, KeyErrorsCarryTheirEnglishMessages) {
 struct URLCase {
     const char* name;
     std::string url;
-    std::optional<Error> error;
+    std::optional<BriscoUpdateAdapterError> error;
 };
 
 class FeedAddressCheck : public ::testing::TestWithParam<URLCase> {};
@@ -105,7 +104,7 @@ TEST_P(FeedAddressCheck, PassesOnlyHTTPAndHTTPS) {
     try {
         BriscoUpdateAdapter::validateHTTPURL(c.url, "appcastFeedURL");
         ADD_FAILURE() << "accepted";
-    } catch (const Error& e) {
+    } catch (const BriscoUpdateAdapterError& e) {
         EXPECT_EQ(e, *c.error) << e.errorDescription();
     }
 }
@@ -114,16 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
     Addresses, FeedAddressCheck,
     ::testing::Values(URLCase{"Http", "http://127.0.0.1:8080/a/appcast.xml", {}},
                       URLCase{"HttpsInCapitals", "HTTPS://example.com/feed", {}},
-                      URLCase{"Ftp", "ftp://example.com/feed", Error::unsupportedURLScheme("appcastFeedURL", "ftp")},
-                      URLCase{"FileInCapitals", "FILE:///tmp/feed", Error::unsupportedURLScheme("appcastFeedURL", "file")},
-                      URLCase{"NoScheme", "/tmp/appcast.xml", Error::unsupportedURLScheme("appcastFeedURL", std::nullopt)}),
+                      URLCase{"Ftp", "ftp://example.com/feed", BriscoUpdateAdapterError::unsupportedURLScheme("appcastFeedURL", "ftp")},
+                      URLCase{"FileInCapitals", "FILE:///tmp/feed", BriscoUpdateAdapterError::unsupportedURLScheme("appcastFeedURL", "file")},
+                      URLCase{"NoScheme", "/tmp/appcast.xml", BriscoUpdateAdapterError::unsupportedURLScheme("appcastFeedURL", std::nullopt)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BriscoUpdateAdapterErrors, AnAddressWithoutSchemeNamesNil) {
     try {
         BriscoUpdateAdapter::validateHTTPURL("appcast.xml", "appcastFeedURL");
         FAIL() << "accepted";
-    } catch (const Error& e) {
+    } catch (const BriscoUpdateAdapterError& e) {
         EXPECT_EQ(e.errorDescription(), "Unsupported Brisco URL scheme for appcastFeedURL: (nil). Use http or https.");
     }
 }
@@ -214,10 +213,10 @@ struct AdapterFixture : ::testing::Test {
 
 TEST_F(AdapterFixture, ConstructionRefusesABadKeyAndStoresTheTrimmedOne) {
     EXPECT_EQ(adapter->publicEDKey(), kKey);
-    EXPECT_THROW(BriscoUpdateAdapter(std::optional<std::string>(), writer, relay, executor, fakeFactory(log)), Error);
+    EXPECT_THROW(BriscoUpdateAdapter(std::optional<std::string>(), writer, relay, executor, fakeFactory(log)), BriscoUpdateAdapterError);
     const BriscoDirectConfiguration configuration{"$(KEY)", AppcastMetadataSource::clientUpdateSet(), false,
                                                   std::nullopt, std::nullopt};
-    EXPECT_THROW(BriscoUpdateAdapter(configuration, writer, relay, executor, fakeFactory(log)), Error);
+    EXPECT_THROW(BriscoUpdateAdapter(configuration, writer, relay, executor, fakeFactory(log)), BriscoUpdateAdapterError);
     EXPECT_EQ(log.created, 0);
 }
 
@@ -296,7 +295,7 @@ TEST_F(AdapterFixture, PerformAndWaitPublishesTheFeedThenEndsWithTheCyclesError)
     adapter->performUpdateAndWaitForCycle(validItem(), "file:///cache", provider, completion());
     executor.runAll();
     ASSERT_EQ(completions.size(), 1u);
-    EXPECT_THROW(std::rethrow_exception(completions[0]), Error);
+    EXPECT_THROW(std::rethrow_exception(completions[0]), BriscoUpdateAdapterError);
     EXPECT_EQ(log.checks, 1);
 
     adapter->didFinishUpdateCycle(*log.updater, BriscoUpdateCheck::updates,
@@ -325,13 +324,13 @@ TEST_F(AdapterFixture, FeedFailuresStartNoCycleAndKeepTheEarlierAddress) {
     ASSERT_EQ(completions.size(), 4u);
     try {
         std::rethrow_exception(completions[0]);
-    } catch (const Error& e) {
-        EXPECT_EQ(e, Error::missingBriscoMetadata({"edSignature"}));
+    } catch (const BriscoUpdateAdapterError& e) {
+        EXPECT_EQ(e, BriscoUpdateAdapterError::missingBriscoMetadata({"edSignature"}));
     }
     try {
         std::rethrow_exception(completions[1]);
-    } catch (const Error& e) {
-        EXPECT_EQ(e, Error::unsupportedURLScheme("appcastFeedURL", "ftp"));
+    } catch (const BriscoUpdateAdapterError& e) {
+        EXPECT_EQ(e, BriscoUpdateAdapterError::unsupportedURLScheme("appcastFeedURL", "ftp"));
     }
     EXPECT_THROW(std::rethrow_exception(completions[2]), std::runtime_error);
     EXPECT_THROW(std::rethrow_exception(completions[3]), std::runtime_error);

@@ -35,7 +35,6 @@ namespace Utility {
 
 namespace {
 
-using Error = BriscoUpdateEngineError;
 using State = UtilityUpdateProcessState;
 using LQBatchRename::TestSupport::LoopbackConnection;
 using LQBatchRename::TestSupport::LoopbackHTTPServer;
@@ -290,7 +289,7 @@ TEST_F(EngineFixture, AGoodSignedPackageIsInstalledRelaunchedAndTheApplicationAs
 struct RefusalCase {
     const char* name;
     std::function<void(EngineFixture&)> arrange;
-    Error::Case expected;
+    BriscoUpdateEngineError::Case expected;
     std::string message;
 };
 
@@ -304,7 +303,7 @@ TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
     ASSERT_NE(completions[0], nullptr) << "installed";
     try {
         std::rethrow_exception(completions[0]);
-    } catch (const Error& e) {
+    } catch (const BriscoUpdateEngineError& e) {
         EXPECT_EQ(e.kind, GetParam().expected) << e.what() << " " << e.detail;
     } catch (...) {
         ADD_FAILURE() << "another error";
@@ -320,7 +319,7 @@ TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
     EXPECT_EQ(terminations, 0);
     EXPECT_TRUE(stagingIsEmpty());
     // A version that is not newer is never offered: its package is not even fetched.
-    if (GetParam().expected == Error::Case::versionNotNewer) {
+    if (GetParam().expected == BriscoUpdateEngineError::Case::versionNotNewer) {
         EXPECT_FALSE(packageRequested.load());
     }
 }
@@ -332,78 +331,78 @@ INSTANTIATE_TEST_SUITE_P(
                     [](EngineFixture& f) {
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes + "x"));
                     },
-                    Error::Case::invalidSignature, "The update package signature is invalid."},
+                    BriscoUpdateEngineError::Case::invalidSignature, "The update package signature is invalid."},
         RefusalCase{"SignatureOfAnotherKey",
                     [](EngineFixture& f) {
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(),
                                           TestSupport::Ed25519TestKey().sign(f.packageBytes));
                     },
-                    Error::Case::invalidSignature, "The update package signature is invalid."},
+                    BriscoUpdateEngineError::Case::invalidSignature, "The update package signature is invalid."},
         RefusalCase{"SignatureNotBase64",
                     [](EngineFixture& f) { f.feed = feedText(f.packageURL(), f.packageBytes.size(), "%%%%"); },
-                    Error::Case::invalidSignature, "The update package signature is invalid."},
+                    BriscoUpdateEngineError::Case::invalidSignature, "The update package signature is invalid."},
         RefusalCase{"FeedVersionNotNewerThanTheRunningOne",
                     [](EngineFixture& f) {
                         f.packageBytes = package("1.0.0");
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "1.0.0");
                     },
-                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+                    BriscoUpdateEngineError::Case::versionNotNewer, "The update is not newer than the running version."},
         RefusalCase{"FeedVersionOlderThanTheRunningOne",
                     [](EngineFixture& f) {
                         f.packageBytes = package("0.5.0");
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "0.5.0");
                     },
-                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+                    BriscoUpdateEngineError::Case::versionNotNewer, "The update is not newer than the running version."},
         RefusalCase{"PreReleaseOfTheRunningVersion",
                     [](EngineFixture& f) {
                         f.packageBytes = package("1.0.0-rc1");
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "1.0.0-rc1");
                     },
-                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+                    BriscoUpdateEngineError::Case::versionNotNewer, "The update is not newer than the running version."},
         // A validly signed old package announced under a newer label.
         RefusalCase{"OldPackageRelabelledNewer",
                     [](EngineFixture& f) {
                         f.packageBytes = package("0.5.0");
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "99.0.0");
                     },
-                    Error::Case::packageVersionMismatch,
+                    BriscoUpdateEngineError::Case::packageVersionMismatch,
                     "The update package does not name the version the feed announces."},
         RefusalCase{"SignedPackageWithoutManifest",
                     [](EngineFixture& f) {
                         f.packageBytes = package(std::nullopt);
                         f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes));
                     },
-                    Error::Case::packageVersionMismatch,
+                    BriscoUpdateEngineError::Case::packageVersionMismatch,
                     "The update package does not name the version the feed announces."},
         RefusalCase{"TruncatedPackage", [](EngineFixture& f) { f.packageAnswer = PackageAnswer::truncated; },
-                    Error::Case::packageTruncated, "The update package is truncated."},
+                    BriscoUpdateEngineError::Case::packageTruncated, "The update package is truncated."},
         RefusalCase{"ServedLongerThanAnnounced", [](EngineFixture& f) { f.packageAnswer = PackageAnswer::longer; },
-                    Error::Case::packageLengthMismatch, "The update package length does not match the feed."},
+                    BriscoUpdateEngineError::Case::packageLengthMismatch, "The update package length does not match the feed."},
         RefusalCase{"UnannouncedBytesBeyondTheLength",
                     [](EngineFixture& f) { f.packageAnswer = PackageAnswer::unannouncedLonger; },
-                    Error::Case::packageLengthMismatch, "The update package length does not match the feed."},
+                    BriscoUpdateEngineError::Case::packageLengthMismatch, "The update package length does not match the feed."},
         RefusalCase{"FeedAnnouncesAnotherLength",
                     [](EngineFixture& f) {
                         f.feed = feedText(f.packageURL(), f.packageBytes.size() + 1, f.key.sign(f.packageBytes));
                     },
-                    Error::Case::packageLengthMismatch, "The update package length does not match the feed."},
+                    BriscoUpdateEngineError::Case::packageLengthMismatch, "The update package length does not match the feed."},
         RefusalCase{"FeedWithoutItem",
                     [](EngineFixture& f) {
                         f.feed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" xmlns:brisco=\"" +
                                  std::string(kBriscoXMLNamespaceURI) + "\">\n  <channel>\n  </channel>\n</rss>";
                     },
-                    Error::Case::feedHasNoItem, "The update feed contains no update."},
-        RefusalCase{"FeedNotFound", [](EngineFixture& f) { f.feedNotFound = true; }, Error::Case::feedUnavailable,
+                    BriscoUpdateEngineError::Case::feedHasNoItem, "The update feed contains no update."},
+        RefusalCase{"FeedNotFound", [](EngineFixture& f) { f.feedNotFound = true; }, BriscoUpdateEngineError::Case::feedUnavailable,
                     "The update feed could not be downloaded."},
         RefusalCase{"FeedNotAnAppcast", [](EngineFixture& f) { f.feed = "<html>nothing here</html>"; },
-                    Error::Case::malformedFeed, "The update feed is malformed."},
+                    BriscoUpdateEngineError::Case::malformedFeed, "The update feed is malformed."},
         RefusalCase{"PackageNotFound", [](EngineFixture& f) { f.packageAnswer = PackageAnswer::notFound; },
-                    Error::Case::packageUnavailable, "The update package could not be downloaded."},
+                    BriscoUpdateEngineError::Case::packageUnavailable, "The update package could not be downloaded."},
         RefusalCase{"PackageAddressNotHTTP",
                     [](EngineFixture& f) {
                         f.feed = feedText("file:///etc/passwd", f.packageBytes.size(), f.key.sign(f.packageBytes));
                     },
-                    Error::Case::packageUnavailable, "The update package could not be downloaded."}),
+                    BriscoUpdateEngineError::Case::packageUnavailable, "The update package could not be downloaded."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineFixture, AFeedLargerThanItsLimitIsRefused) {
@@ -499,8 +498,8 @@ TEST_F(EngineFixture, AKeyThatIsNotAnEd25519KeyFailsTheStartAndTheWait) {
     ASSERT_TRUE(runCycle());
     try {
         std::rethrow_exception(completions[0]);
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind, Error::Case::invalidPublicKey);
+    } catch (const BriscoUpdateEngineError& e) {
+        EXPECT_EQ(e.kind, BriscoUpdateEngineError::Case::invalidPublicKey);
     }
     EXPECT_FALSE(adapter->hasStartedUpdater());
     EXPECT_TRUE(server.requests().empty());

@@ -24,7 +24,7 @@ using namespace LQBatchRename::TestSupport;
 using Utility::UtilityUpdateProcessState;
 using Disposition = Utility::UtilityDirectUpdateCancellationDisposition;
 using ContentType = Utility::LocalUpdateHTTPServer::ContentType;
-using Stage = Utility::PackageBriscoUserDriver::Stage;
+using BriscoUpdateSessionStage = Utility::PackageBriscoUserDriver::Stage;
 
 Utility::UtilityDirectUpdateState directUpdate() {
     Utility::UtilityDirectUpdateState state;
@@ -112,7 +112,7 @@ TEST_F(BriscoUpdateSessionTest, ARunDownloadsPublishesALocalFeedAndWaitsForTheCy
     // Before the download: preparing published, the driver prepared, nothing completed yet.
     EXPECT_EQ(m_states, std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::preparing()});
     ASSERT_NE(session().adapter(), nullptr);
-    EXPECT_EQ(session().adapter()->userDriver().stage, Stage::preparing);
+    EXPECT_EQ(session().adapter()->userDriver().stage, BriscoUpdateSessionStage::preparing);
     EXPECT_TRUE(session().adapter()->hasPreparedUserCycle);
     EXPECT_EQ(session().adapter()->publicEDKey(), kTestUpdatePublicKey);
     EXPECT_EQ(m_background.pending(), 1u);

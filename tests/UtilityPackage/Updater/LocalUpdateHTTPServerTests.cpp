@@ -30,7 +30,7 @@ using LQBatchRename::TestSupport::TemporaryFolder;
 using LQBatchRename::TestSupport::writeFile;
 using Utility::LocalUpdateHTTPServer;
 using Utility::LocalUpdateHTTPServerError;
-using ContentType = LocalUpdateHTTPServer::ContentType;
+using LocalUpdateHTTPServerContentType = LocalUpdateHTTPServer::ContentType;
 
 // --- clients ----------------------------------------------------------------------------------
 
@@ -171,8 +171,8 @@ protected:
         writeFile(temp / "appcast.xml", "<rss/>");
         server.start();
         port = *server.port();
-        packageURL = server.registerFile(fileURL(temp / "pkg.DMG"), ContentType::updatePackage);
-        feedURL = server.registerFile(fileURL(temp / "appcast.xml"), ContentType::appcast);
+        packageURL = server.registerFile(fileURL(temp / "pkg.DMG"), LocalUpdateHTTPServerContentType::updatePackage);
+        feedURL = server.registerFile(fileURL(temp / "appcast.xml"), LocalUpdateHTTPServerContentType::appcast);
     }
 
     std::string get(const std::string& path, const std::string& method = "GET") {
@@ -196,18 +196,18 @@ TEST_F(LoopbackServer, NamesResourcesByCountAndSafeExtensionUnderTheToken) {
     writeFile(temp / "plain", "x");
     writeFile(temp / "a.tar-gz", "x");
     writeFile(temp / "b.gz ", "x");
-    EXPECT_EQ(server.registerFile(fileURL(temp / "plain"), ContentType::updatePackage), prefix + "3");
-    EXPECT_EQ(server.registerFile(fileURL(temp / "a.tar-gz"), ContentType::updatePackage), prefix + "4");
-    EXPECT_EQ(server.registerFile(fileURL(temp / "b.gz%20"), ContentType::updatePackage), prefix + "5");
+    EXPECT_EQ(server.registerFile(fileURL(temp / "plain"), LocalUpdateHTTPServerContentType::updatePackage), prefix + "3");
+    EXPECT_EQ(server.registerFile(fileURL(temp / "a.tar-gz"), LocalUpdateHTTPServerContentType::updatePackage), prefix + "4");
+    EXPECT_EQ(server.registerFile(fileURL(temp / "b.gz%20"), LocalUpdateHTTPServerContentType::updatePackage), prefix + "5");
     // The same file again is a new resource.
-    EXPECT_EQ(server.registerFile(fileURL(temp / "pkg.DMG"), ContentType::updatePackage), prefix + "6.dmg");
+    EXPECT_EQ(server.registerFile(fileURL(temp / "pkg.DMG"), LocalUpdateHTTPServerContentType::updatePackage), prefix + "6.dmg");
 
     // After stop and start the numbering goes on, the token stays, and the old paths are gone.
     server.stop();
     server.stop();
     server.start();
     const auto newPort = *server.port();
-    const auto url = server.registerFile(fileURL(temp / "pkg.DMG"), ContentType::updatePackage);
+    const auto url = server.registerFile(fileURL(temp / "pkg.DMG"), LocalUpdateHTTPServerContentType::updatePackage);
     EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(newPort) + "/" + server.accessToken() + "/7.dmg");
     EXPECT_EQ(roundTrip(newPort, "GET " + pathOf(packageURL) + " HTTP/1.1\r\n\r\n"), errorAnswer("404 Not Found"));
     EXPECT_EQ(roundTrip(newPort, "GET " + pathOf(url) + " HTTP/1.1\r\n\r\n"),
@@ -229,7 +229,7 @@ TEST(LoopbackServerLifeCycle, StartsOnceStopsTwiceAndRegistersOnlyWhileStarted) 
     writeFile(temp / "pkg.zip", "x");
     LocalUpdateHTTPServer server;
     try {
-        server.registerFile(fileURL(temp / "pkg.zip"), ContentType::updatePackage);
+        server.registerFile(fileURL(temp / "pkg.zip"), LocalUpdateHTTPServerContentType::updatePackage);
         FAIL() << "registered before start";
     } catch (const LocalUpdateHTTPServerError& error) {
         EXPECT_EQ(error, LocalUpdateHTTPServerError::notStarted());
@@ -245,12 +245,12 @@ TEST(LoopbackServerLifeCycle, StartsOnceStopsTwiceAndRegistersOnlyWhileStarted) 
     ASSERT_TRUE(server.port().has_value());
     EXPECT_NE(*server.port(), 0);
     // The refused registration numbered nothing.
-    EXPECT_EQ(pathOf(server.registerFile(fileURL(temp / "pkg.zip"), ContentType::updatePackage)),
+    EXPECT_EQ(pathOf(server.registerFile(fileURL(temp / "pkg.zip"), LocalUpdateHTTPServerContentType::updatePackage)),
               "/" + server.accessToken() + "/1.zip");
     server.stop();
     EXPECT_FALSE(server.port().has_value());
     server.stop();
-    EXPECT_THROW(server.registerFile(fileURL(temp / "pkg.zip"), ContentType::updatePackage),
+    EXPECT_THROW(server.registerFile(fileURL(temp / "pkg.zip"), LocalUpdateHTTPServerContentType::updatePackage),
                  LocalUpdateHTTPServerError);
 }
 
@@ -266,7 +266,7 @@ TEST_F(LoopbackServer, RefusesWhatIsNotAnExistingLocalFile) {
     };
     for (const auto& [url, expected] : cases) {
         try {
-            server.registerFile(url, ContentType::updatePackage);
+            server.registerFile(url, LocalUpdateHTTPServerContentType::updatePackage);
             ADD_FAILURE() << "registered " << url;
         } catch (const LocalUpdateHTTPServerError& error) {
             EXPECT_EQ(error, expected) << url << ": " << error.errorDescription();
@@ -475,7 +475,7 @@ TEST_F(SlowClients, AClientThatStopsReadingIsDropped) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 64 << 20), 0); // sparse: far more than the socket buffers hold
     ::close(fd);
-    const auto url = server.registerFile(fileURL(temp / "large.zip"), ContentType::updatePackage);
+    const auto url = server.registerFile(fileURL(temp / "large.zip"), LocalUpdateHTTPServerContentType::updatePackage);
 
     RawClient client(port, 4096);
     client.send("GET " + pathOf(url) + " HTTP/1.1\r\n\r\n");
@@ -499,7 +499,7 @@ TEST(LoopbackServerStop, CutsDownloadsAndClosesEveryDescriptor) {
     {
         LocalUpdateHTTPServer server({30s, 30s, 8});
         server.start();
-        const auto url = server.registerFile(fileURL(temp / "large.zip"), ContentType::updatePackage);
+        const auto url = server.registerFile(fileURL(temp / "large.zip"), LocalUpdateHTTPServerContentType::updatePackage);
         const auto port = *server.port();
         RawClient downloading(port, 4096);
         downloading.send("GET " + pathOf(url) + " HTTP/1.1\r\n\r\n");
@@ -539,7 +539,7 @@ TEST_F(LoopbackServer, ServesConcurrentClientsWhileRegistering) {
     }
     std::vector<std::string> added;
     for (int i = 0; i < 20; ++i)
-        added.push_back(server.registerFile(fileURL(temp / "appcast.xml"), ContentType::appcast));
+        added.push_back(server.registerFile(fileURL(temp / "appcast.xml"), LocalUpdateHTTPServerContentType::appcast));
     for (auto& client : clients) client.join();
     EXPECT_EQ(served.load(), 30);
     EXPECT_EQ(get(pathOf(added.back())), okHeader("application/rss+xml", 6) + "<rss/>");

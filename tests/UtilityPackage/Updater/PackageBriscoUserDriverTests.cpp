@@ -19,8 +19,8 @@ namespace Utility {
 namespace {
 
 using State = UtilityUpdateProcessState;
-using Stage = PackageBriscoUserDriver::Stage;
-using Disposition = UtilityDirectUpdateCancellationDisposition;
+using PackageBriscoUserDriverStage = PackageBriscoUserDriver::Stage;
+using PackageBriscoUserDriverDisposition = UtilityDirectUpdateCancellationDisposition;
 
 // A driver whose published states are kept in order.
 struct RecordingDriver {
@@ -46,7 +46,7 @@ std::exception_ptr engineError(BriscoUpdateEngineError::Case kind) {
 TEST(PackageBriscoUserDriver, TurnsEveryStageOfAFullCycleIntoItsProcessState) {
     RecordingDriver recording;
     auto& driver = recording.driver;
-    driver.stage = Stage::preparing;
+    driver.stage = PackageBriscoUserDriverStage::preparing;
 
     std::optional<BriscoUpdatePermissionResponse> permission;
     driver.showUpdatePermissionRequest([&](BriscoUpdatePermissionResponse response) { permission = response; });
@@ -56,7 +56,7 @@ TEST(PackageBriscoUserDriver, TurnsEveryStageOfAFullCycleIntoItsProcessState) {
 
     CancelProbe checkCancel;
     driver.showUserInitiatedUpdateCheck(checkCancel.callback());
-    EXPECT_EQ(driver.stage, Stage::checking);
+    EXPECT_EQ(driver.stage, PackageBriscoUserDriverStage::checking);
     EXPECT_EQ(recording.take(), std::vector<State>{State::checking()});
 
     std::optional<BriscoUserUpdateChoice> found;
@@ -67,7 +67,7 @@ TEST(PackageBriscoUserDriver, TurnsEveryStageOfAFullCycleIntoItsProcessState) {
 
     CancelProbe downloadCancel;
     driver.showDownloadInitiated(downloadCancel.callback());
-    EXPECT_EQ(driver.stage, Stage::downloading);
+    EXPECT_EQ(driver.stage, PackageBriscoUserDriverStage::downloading);
     // Bytes before the length is known are counted but not shown.
     driver.showDownloadDidReceiveData(10);
     driver.showDownloadDidReceiveExpectedContentLength(40);
@@ -80,14 +80,14 @@ TEST(PackageBriscoUserDriver, TurnsEveryStageOfAFullCycleIntoItsProcessState) {
     driver.showExtractionReceivedProgress(-0.5);
     driver.showExtractionReceivedProgress(0.25);
     driver.showExtractionReceivedProgress(1.7);
-    EXPECT_EQ(driver.stage, Stage::extracting);
+    EXPECT_EQ(driver.stage, PackageBriscoUserDriverStage::extracting);
     EXPECT_EQ(recording.take(), (std::vector<State>{State::extracting(), State::extracting(0), State::extracting(0.25),
                                                     State::extracting(1)}));
 
     std::optional<BriscoUserUpdateChoice> ready;
     driver.showReadyToInstallAndRelaunch([&](BriscoUserUpdateChoice choice) { ready = choice; });
     EXPECT_EQ(ready, BriscoUserUpdateChoice::install);
-    EXPECT_EQ(driver.stage, Stage::installing);
+    EXPECT_EQ(driver.stage, PackageBriscoUserDriverStage::installing);
     EXPECT_EQ(recording.take(), (std::vector<State>{State::readyToInstall(), State::installing()}));
 
     // Already installing: not published again; the retry asked for once, only while still running.
@@ -105,7 +105,7 @@ TEST(PackageBriscoUserDriver, TurnsEveryStageOfAFullCycleIntoItsProcessState) {
     EXPECT_EQ(recording.take(), std::vector<State>{State::installing()});
 
     driver.dismissUpdateInstallation();
-    EXPECT_EQ(driver.stage, Stage::idle);
+    EXPECT_EQ(driver.stage, PackageBriscoUserDriverStage::idle);
     EXPECT_FALSE(driver.currentState());
     EXPECT_FALSE(driver.hasRetriedTermination());
     EXPECT_EQ(checkCancel.calls + downloadCancel.calls, 0);
@@ -133,22 +133,22 @@ TEST(PackageBriscoUserDriver, DataBeyondTheLargestCountSaturates) {
 
 TEST(PackageBriscoUserDriver, FailuresPublishTheirDescriptionUnlessACancelIsPending) {
     RecordingDriver recording;
-    recording.driver.stage = Stage::downloading;
+    recording.driver.stage = PackageBriscoUserDriverStage::downloading;
     CancelProbe cancel;
     recording.driver.showDownloadInitiated(cancel.callback());
     recording.take();
     int acknowledged = 0;
     recording.driver.showUpdaterError(engineError(BriscoUpdateEngineError::Case::invalidSignature), [&] { ++acknowledged; });
     EXPECT_EQ(recording.take(), std::vector<State>{State::failed(std::string(updateUserText(UtilityUpdateMessage::signatureInvalid)))});
-    EXPECT_EQ(recording.driver.stage, Stage::idle);
+    EXPECT_EQ(recording.driver.stage, PackageBriscoUserDriverStage::idle);
     EXPECT_FALSE(recording.driver.hasStageCancellation());
     EXPECT_EQ(cancel.calls, 0);
 
     recording.driver.showUpdateNotFound(engineError(BriscoUpdateEngineError::Case::feedHasNoItem), [&] { ++acknowledged; });
     EXPECT_EQ(recording.take(), std::vector<State>{State::failed(std::string(updateUserText(UtilityUpdateMessage::packageInvalid)))});
 
-    recording.driver.stage = Stage::preparing;
-    EXPECT_EQ(recording.driver.requestCancellation(), Disposition::deferred);
+    recording.driver.stage = PackageBriscoUserDriverStage::preparing;
+    EXPECT_EQ(recording.driver.requestCancellation(), PackageBriscoUserDriverDisposition::deferred);
     recording.take();
     recording.driver.showUpdaterError(engineError(BriscoUpdateEngineError::Case::cancelled), [&] { ++acknowledged; });
     recording.driver.showUpdateNotFound(engineError(BriscoUpdateEngineError::Case::feedHasNoItem), [&] { ++acknowledged; });
@@ -159,8 +159,8 @@ TEST(PackageBriscoUserDriver, FailuresPublishTheirDescriptionUnlessACancelIsPend
 // What a cancel request does at each stage.
 struct CancelCase {
     const char* name;
-    Stage stage;
-    Disposition answer;
+    PackageBriscoUserDriverStage stage;
+    PackageBriscoUserDriverDisposition answer;
     std::vector<State> published;
     bool stageCallbackCalled;
 };
@@ -172,16 +172,16 @@ TEST_P(CancelRequestByStage, AnswersAndPublishesAsTheStageAllows) {
     RecordingDriver recording;
     CancelProbe cancel;
     // Reach the stage the way the engine does, so a stage with a cancel callback holds one.
-    if (c.stage == Stage::checking) recording.driver.showUserInitiatedUpdateCheck(cancel.callback());
-    if (c.stage == Stage::downloading) recording.driver.showDownloadInitiated(cancel.callback());
-    if (c.stage == Stage::extracting) recording.driver.showDownloadDidStartExtractingUpdate();
+    if (c.stage == PackageBriscoUserDriverStage::checking) recording.driver.showUserInitiatedUpdateCheck(cancel.callback());
+    if (c.stage == PackageBriscoUserDriverStage::downloading) recording.driver.showDownloadInitiated(cancel.callback());
+    if (c.stage == PackageBriscoUserDriverStage::extracting) recording.driver.showDownloadDidStartExtractingUpdate();
     recording.driver.stage = c.stage;
     recording.take();
 
     EXPECT_EQ(recording.driver.requestCancellation(), c.answer);
     EXPECT_EQ(recording.take(), c.published);
     EXPECT_EQ(cancel.calls, c.stageCallbackCalled ? 1 : 0);
-    EXPECT_EQ(recording.driver.cancellationRequested(), c.answer == Disposition::requested || c.answer == Disposition::deferred);
+    EXPECT_EQ(recording.driver.cancellationRequested(), c.answer == PackageBriscoUserDriverDisposition::requested || c.answer == PackageBriscoUserDriverDisposition::deferred);
     // A second request never calls the stage's callback again.
     recording.driver.requestCancellation();
     EXPECT_LE(cancel.calls, 1);
@@ -189,19 +189,19 @@ TEST_P(CancelRequestByStage, AnswersAndPublishesAsTheStageAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, CancelRequestByStage,
-    ::testing::Values(CancelCase{"Idle", Stage::idle, Disposition::inactive, {}, false},
-                      CancelCase{"Preparing", Stage::preparing, Disposition::deferred, {State::cancelling()}, false},
-                      CancelCase{"Checking", Stage::checking, Disposition::requested, {State::cancelling()}, true},
-                      CancelCase{"Downloading", Stage::downloading, Disposition::requested, {State::cancelling()}, true},
-                      CancelCase{"Extracting", Stage::extracting, Disposition::deferred, {State::cancelling()}, false},
-                      CancelCase{"ReadyToInstall", Stage::readyToInstall, Disposition::deferred, {State::cancelling()}, false},
-                      CancelCase{"Installing", Stage::installing, Disposition::installationCommitted, {}, false}),
+    ::testing::Values(CancelCase{"Idle", PackageBriscoUserDriverStage::idle, PackageBriscoUserDriverDisposition::inactive, {}, false},
+                      CancelCase{"Preparing", PackageBriscoUserDriverStage::preparing, PackageBriscoUserDriverDisposition::deferred, {State::cancelling()}, false},
+                      CancelCase{"Checking", PackageBriscoUserDriverStage::checking, PackageBriscoUserDriverDisposition::requested, {State::cancelling()}, true},
+                      CancelCase{"Downloading", PackageBriscoUserDriverStage::downloading, PackageBriscoUserDriverDisposition::requested, {State::cancelling()}, true},
+                      CancelCase{"Extracting", PackageBriscoUserDriverStage::extracting, PackageBriscoUserDriverDisposition::deferred, {State::cancelling()}, false},
+                      CancelCase{"ReadyToInstall", PackageBriscoUserDriverStage::readyToInstall, PackageBriscoUserDriverDisposition::deferred, {State::cancelling()}, false},
+                      CancelCase{"Installing", PackageBriscoUserDriverStage::installing, PackageBriscoUserDriverDisposition::installationCommitted, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackageBriscoUserDriver, ADeferredCancelTakesEffectAtEachLaterQuestion) {
     RecordingDriver recording;
-    recording.driver.stage = Stage::preparing;
-    ASSERT_EQ(recording.driver.requestCancellation(), Disposition::deferred);
+    recording.driver.stage = PackageBriscoUserDriverStage::preparing;
+    ASSERT_EQ(recording.driver.requestCancellation(), PackageBriscoUserDriverDisposition::deferred);
     recording.take();
 
     // The check starts: shown, then cancelled at once through its callback.
@@ -227,7 +227,7 @@ TEST(PackageBriscoUserDriver, ADeferredCancelTakesEffectAtEachLaterQuestion) {
     std::optional<BriscoUserUpdateChoice> ready;
     recording.driver.showReadyToInstallAndRelaunch([&](BriscoUserUpdateChoice choice) { ready = choice; });
     EXPECT_EQ(ready, BriscoUserUpdateChoice::dismiss);
-    EXPECT_EQ(recording.driver.stage, Stage::readyToInstall);
+    EXPECT_EQ(recording.driver.stage, PackageBriscoUserDriverStage::readyToInstall);
     EXPECT_EQ(recording.take(), std::vector<State>{State::cancelling()});
 }
 
@@ -243,12 +243,12 @@ TEST(PackageBriscoUserDriver, ResetDropsTheStageCallbackUncalledAndPublishesNoth
     EXPECT_FALSE(recording.driver.hasStageCancellation());
     EXPECT_EQ(recording.driver.expectedContentLength(), 0u);
     EXPECT_EQ(recording.driver.receivedContentLength(), 0u);
-    EXPECT_EQ(recording.driver.stage, Stage::idle);
+    EXPECT_EQ(recording.driver.stage, PackageBriscoUserDriverStage::idle);
     EXPECT_TRUE(recording.take().empty());
     // Nothing to bring into focus after a reset.
     recording.driver.showUpdateInFocus();
     EXPECT_TRUE(recording.take().empty());
-    EXPECT_EQ(recording.driver.requestCancellation(), Disposition::inactive);
+    EXPECT_EQ(recording.driver.requestCancellation(), PackageBriscoUserDriverDisposition::inactive);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 
 using namespace LQBatchRename::TestSupport;
 using Utility::UtilityDirectDistribution;
-using Disposition = Utility::UtilityDirectUpdateCancellationDisposition;
+using UtilityDirectDistributionDisposition = Utility::UtilityDirectUpdateCancellationDisposition;
 
 class MakeUpdateServiceTest : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ TEST_F(MakeUpdateServiceTest, EditionsWithoutDirectSettingsGetAServiceWithoutHoo
         configuration.storage.namespace_ = " ";
         const auto service = make(configuration, nullptr);
         ASSERT_NE(service, nullptr);
-        EXPECT_EQ(service->cancelActiveDirectUpdate(), Disposition::inactive);
+        EXPECT_EQ(service->cancelActiveDirectUpdate(), UtilityDirectDistributionDisposition::inactive);
     }
     EXPECT_EQ(m_updater->made, 0);
 }
@@ -71,7 +71,7 @@ TEST_F(MakeUpdateServiceTest, TheDirectEditionNeedsAFeedWriterAndStartsInactive)
     const auto service = make(configuration, std::make_shared<RecordingAppcastWriter>());
     ASSERT_NE(service, nullptr);
     // No run has made the adapter yet.
-    EXPECT_EQ(service->cancelActiveDirectUpdate(), Disposition::inactive);
+    EXPECT_EQ(service->cancelActiveDirectUpdate(), UtilityDirectDistributionDisposition::inactive);
     EXPECT_EQ(m_updater->made, 0);
 }
 

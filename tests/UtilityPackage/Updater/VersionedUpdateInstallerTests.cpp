@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Utility::UpdatePackageInstallError;
 using Utility::VersionedUpdateInstaller;
-using Case = UpdatePackageInstallError::Case;
+using VersionedUpdateInstallerCase = UpdatePackageInstallError::Case;
 using namespace LQBatchRename::TestSupport;
 
 std::vector<PackageEntry> goodEntries(const std::string& marker) {
@@ -128,7 +128,7 @@ TEST_F(VersionedUpdateInstallerTest, AVersionOlderThanCurrentIsRefusedWithNothin
             installGood(version, "older");
             FAIL() << version << " installed";
         } catch (const UpdatePackageInstallError& error) {
-            EXPECT_EQ(error.kind, Case::olderThanCurrent) << version;
+            EXPECT_EQ(error.kind, VersionedUpdateInstallerCase::olderThanCurrent) << version;
         }
     }
     EXPECT_EQ(linkTarget(m_root / "current"), "2.0.0");
@@ -149,7 +149,7 @@ TEST_F(VersionedUpdateInstallerTest, LinksThroughLinksThatStayInsideInstall) {
 struct RefusedPackage {
     const char* name;
     std::vector<PackageEntry> entries;
-    Case expected;
+    VersionedUpdateInstallerCase expected;
     friend void PrintTo(const RefusedPackage& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -190,46 +190,46 @@ using Kind = PackageEntry::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedPackages,
     ::testing::Values(
-        RefusedPackage{"ParentReference", withGood({PackageEntry::file("../x", "out")}), Case::unsafeEntry},
-        RefusedPackage{"ParentReferenceInside", withGood({PackageEntry::file("a/../../x", "out")}), Case::unsafeEntry},
-        RefusedPackage{"AbsolutePath", withGood({PackageEntry::file("/abs", "out")}), Case::unsafeEntry},
-        RefusedPackage{"LinkToAbsoluteFolder", withGood({PackageEntry::symbolicLink("etc", "/etc")}), Case::unsafeEntry},
-        RefusedPackage{"LinkClimbingOut", withGood({PackageEntry::symbolicLink("share/up2", "../..")}), Case::unsafeEntry},
+        RefusedPackage{"ParentReference", withGood({PackageEntry::file("../x", "out")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"ParentReferenceInside", withGood({PackageEntry::file("a/../../x", "out")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"AbsolutePath", withGood({PackageEntry::file("/abs", "out")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"LinkToAbsoluteFolder", withGood({PackageEntry::symbolicLink("etc", "/etc")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"LinkClimbingOut", withGood({PackageEntry::symbolicLink("share/up2", "../..")}), VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"LinkClimbingOutAfterDescending",
-                       withGood({PackageEntry::symbolicLink("a/b", "c/../../../x")}), Case::unsafeEntry},
+                       withGood({PackageEntry::symbolicLink("a/b", "c/../../../x")}), VersionedUpdateInstallerCase::unsafeEntry},
         // Each link text stays inside on its own; resolved through one another they climb out.
         RefusedPackage{"LinkChainClimbingOut",
                        withGood({PackageEntry::symbolicLink("d/s", ".."), PackageEntry::symbolicLink("d/t", "s/.."),
                                  PackageEntry::symbolicLink("d/u", "t/..")}),
-                       Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"LinkChainMadeBeforeItsTarget",
                        withGood({PackageEntry::symbolicLink("d/t", "s/../etc"), PackageEntry::symbolicLink("d/s", "..")}),
-                       Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"LinkThroughALinkToTheTop",
                        withGood({PackageEntry::symbolicLink("a/up", ".."), PackageEntry::symbolicLink("b", "a/up/../x")}),
-                       Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"LinkLoop",
                        withGood({PackageEntry::symbolicLink("l1", "l2"), PackageEntry::symbolicLink("l2", "l1")}),
-                       Case::unsafeEntry},
-        RefusedPackage{"HardLinkOut", withGood({PackageEntry::hardLink("h", "../outside")}), Case::unsafeEntry},
-        RefusedPackage{"HardLinkToAbsolute", withGood({PackageEntry::hardLink("h", "/etc/passwd")}), Case::unsafeEntry},
-        RefusedPackage{"HardLinkToMissing", withGood({PackageEntry::hardLink("h", "nowhere")}), Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"HardLinkOut", withGood({PackageEntry::hardLink("h", "../outside")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"HardLinkToAbsolute", withGood({PackageEntry::hardLink("h", "/etc/passwd")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"HardLinkToMissing", withGood({PackageEntry::hardLink("h", "nowhere")}), VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"WriteThroughAnInsideLink",
                        withGood({PackageEntry::symbolicLink("tools", "bin"), PackageEntry::file("tools/evil", "x")}),
-                       Case::unsafeEntry},
-        RefusedPackage{"DuplicateFile", withGood({PackageEntry::file("share/marker", "again")}), Case::unsafeEntry},
-        RefusedPackage{"Fifo", withGood({PackageEntry::special("pipe", Kind::fifo)}), Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"DuplicateFile", withGood({PackageEntry::file("share/marker", "again")}), VersionedUpdateInstallerCase::unsafeEntry},
+        RefusedPackage{"Fifo", withGood({PackageEntry::special("pipe", Kind::fifo)}), VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"CharacterDevice", withGood({PackageEntry::special("null", Kind::characterDevice)}),
-                       Case::unsafeEntry},
+                       VersionedUpdateInstallerCase::unsafeEntry},
         RefusedPackage{"OversizedEntry", withGood({PackageEntry::file("big", std::string(5000, 'b'))}),
-                       Case::packageTooLarge},
-        RefusedPackage{"TooManyEntries", manyFiles(17), Case::tooManyEntries},
-        RefusedPackage{"NoLauncher", {PackageEntry::file("share/marker", "x")}, Case::missingLauncher},
+                       VersionedUpdateInstallerCase::packageTooLarge},
+        RefusedPackage{"TooManyEntries", manyFiles(17), VersionedUpdateInstallerCase::tooManyEntries},
+        RefusedPackage{"NoLauncher", {PackageEntry::file("share/marker", "x")}, VersionedUpdateInstallerCase::missingLauncher},
         RefusedPackage{"LauncherNotExecutable", {PackageEntry::file("bin/lqbatchrename", "x", 0644)},
-                       Case::missingLauncher},
+                       VersionedUpdateInstallerCase::missingLauncher},
         RefusedPackage{"LauncherIsALink",
                        {PackageEntry::file("bin/real", "x", 0755), PackageEntry::symbolicLink("bin/lqbatchrename", "real")},
-                       Case::missingLauncher}),
+                       VersionedUpdateInstallerCase::missingLauncher}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VersionedUpdateInstallerTest, RefusesFilesThatAreNotWholeGzipTarPackages) {
@@ -252,7 +252,7 @@ TEST_F(VersionedUpdateInstallerTest, RefusesFilesThatAreNotWholeGzipTarPackages)
             ADD_FAILURE() << "installed";
         } catch (const UpdatePackageInstallError& error) {
             // An empty file reads as an archive without entries, which then has no launcher.
-            EXPECT_TRUE(error.kind == Case::unreadablePackage || error.kind == Case::missingLauncher) << error.what();
+            EXPECT_TRUE(error.kind == VersionedUpdateInstallerCase::unreadablePackage || error.kind == VersionedUpdateInstallerCase::missingLauncher) << error.what();
         }
         EXPECT_EQ(treeListing(m_folder.path()), before);
     }
@@ -279,7 +279,7 @@ TEST_P(VersionNames, AreUsedAsTheyAreOrRefusedBeforeAnythingIsWritten) {
         m_installer.install(file, GetParam().version);
         FAIL() << "installed";
     } catch (const UpdatePackageInstallError& error) {
-        EXPECT_EQ(error.kind, Case::invalidVersion);
+        EXPECT_EQ(error.kind, VersionedUpdateInstallerCase::invalidVersion);
     }
     EXPECT_FALSE(fs::exists(m_root));
 }
@@ -307,13 +307,13 @@ TEST_F(VersionedUpdateInstallerTest, RelaunchStartsTheInstalledLauncher) {
 TEST_F(VersionedUpdateInstallerTest, AFailedRelaunchSwitchesCurrentBackToThePreviousVersion) {
     installGood("1.0.0", "one");
     const auto installation = installGood("1.1.0", "two");
-    m_launcher.failWith(UpdatePackageInstallError(Case::launchFailed, "exec failed"));
+    m_launcher.failWith(UpdatePackageInstallError(VersionedUpdateInstallerCase::launchFailed, "exec failed"));
 
     try {
         m_installer.relaunch(installation, {});
         FAIL() << "relaunched";
     } catch (const UpdatePackageInstallError& error) {
-        EXPECT_EQ(error.kind, Case::launchFailed);
+        EXPECT_EQ(error.kind, VersionedUpdateInstallerCase::launchFailed);
         EXPECT_EQ(error.detail, "exec failed");
     }
     EXPECT_EQ(linkTarget(m_root / "current"), "1.0.0");
@@ -322,7 +322,7 @@ TEST_F(VersionedUpdateInstallerTest, AFailedRelaunchSwitchesCurrentBackToThePrev
 
 TEST_F(VersionedUpdateInstallerTest, AFailedFirstRelaunchLeavesCurrentOnTheOnlyVersion) {
     const auto installation = installGood("1.0.0", "one");
-    m_launcher.failWith(UpdatePackageInstallError(Case::launchFailed, "exec failed"));
+    m_launcher.failWith(UpdatePackageInstallError(VersionedUpdateInstallerCase::launchFailed, "exec failed"));
     EXPECT_THROW(m_installer.relaunch(installation, {}), UpdatePackageInstallError);
     EXPECT_EQ(linkTarget(m_root / "current"), "1.0.0");
 }
@@ -420,7 +420,7 @@ TEST(ProcessUpdateApplicationLauncher, ReportsAProgramThatCannotBeStarted) {
             Utility::ProcessUpdateApplicationLauncher().launch(program, {});
             ADD_FAILURE() << program << " started";
         } catch (const UpdatePackageInstallError& error) {
-            EXPECT_EQ(error.kind, Case::launchFailed);
+            EXPECT_EQ(error.kind, VersionedUpdateInstallerCase::launchFailed);
         }
     }
 }

@@ -12,7 +12,7 @@ using Source = WorkbenchLookColor::Source;
 constexpr std::string_view kHoverFill = "#ECEDEF";
 constexpr std::string_view kRadioRing = "#DCDFE6";
 constexpr std::string_view kStepperHover = "#E5E6EA";
-constexpr std::string_view kSymbolGrey = "#626266";
+constexpr std::string_view kFormalWorkbenchControlLookSymbolGrey = "#626266";
 constexpr std::string_view kIconHover = "#DADBE0";
 constexpr std::string_view kPathRest = "#F6F6F7";
 constexpr std::string_view kPlaceholder = "#ABACAD";
@@ -47,7 +47,7 @@ WorkbenchLookColor formalWorkbenchStepperFill(bool hovered, bool enabled) {
 }
 
 WorkbenchLookColor formalWorkbenchIconFill(bool hovered, bool enabled) {
-    return hovered && enabled ? WorkbenchLookColor::fixed(kIconHover) : WorkbenchLookColor::fixed(kSymbolGrey, kIconRestOpacity);
+    return hovered && enabled ? WorkbenchLookColor::fixed(kIconHover) : WorkbenchLookColor::fixed(kFormalWorkbenchControlLookSymbolGrey, kIconRestOpacity);
 }
 
 WorkbenchLookColor formalWorkbenchPathFill(bool hovered, bool enabled) {

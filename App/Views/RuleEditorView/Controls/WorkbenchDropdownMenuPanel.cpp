@@ -19,7 +19,7 @@ namespace LQBatchRename {
 
 namespace {
 
-QColor kitColor(const char* hex) { return designQColor(workbenchHexColor(hex)); }
+QColor workbenchDropdownMenuPanelKitColor(const char* hex) { return designQColor(workbenchHexColor(hex)); }
 
 QRectF toQRectF(const WorkbenchMenuRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
@@ -109,12 +109,12 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
         }
     } else {
         // An opaque window (no compositor to blend a shadow): white to its edges, framed by a hairline.
-        painter.fillRect(rect(), kitColor("#FFFFFF"));
-        painter.setPen(QPen(kitColor("#DCDFE6"), 1));
+        painter.fillRect(rect(), workbenchDropdownMenuPanelKitColor("#FFFFFF"));
+        painter.setPen(QPen(workbenchDropdownMenuPanelKitColor("#DCDFE6"), 1));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.setPen(Qt::NoPen);
     }
-    painter.setBrush(kitColor("#FFFFFF"));
+    painter.setBrush(workbenchDropdownMenuPanelKitColor("#FFFFFF"));
     painter.drawRoundedRect(surface, radius, radius);
 
     if (m_layout.showsCalloutPointer) {
@@ -124,7 +124,7 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
         triangle.lineTo(pointer.right(), pointer.center().y());
         triangle.lineTo(pointer.left(), pointer.bottom());
         triangle.closeSubpath();
-        painter.fillPath(triangle, kitColor("#FFFFFF"));
+        painter.fillPath(triangle, workbenchDropdownMenuPanelKitColor("#FFFFFF"));
     }
 
     QPainterPath clip;
@@ -132,7 +132,7 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
     painter.setClipPath(clip);
     const WorkbenchDropdownRowMetrics metrics = workbenchDropdownRowMetrics(m_compact);
     const FormalWorkbenchDropdownContent& content = m_owner.content();
-    const QColor ink = kitColor("#5F5F64");
+    const QColor ink = workbenchDropdownMenuPanelKitColor("#5F5F64");
     const QFont font = designFont(14);
     const QFontMetricsF fontMetrics(font);
     for (int row = 0; row < rowCount(); ++row) {
@@ -141,7 +141,7 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
         const bool selected = row == content.selectedRow;
         const char* fill = selected ? "#F6F6F8" : (row == m_activeRow ? "#F2F3F5" : "#FFFFFF");
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kitColor(fill));
+        painter.setBrush(workbenchDropdownMenuPanelKitColor(fill));
         painter.drawRoundedRect(rect, 2, 2);
 
         const QRectF checkColumn(rect.left() + metrics.horizontalPadding, rect.top(), metrics.checkMarkWidth,

@@ -77,7 +77,7 @@ private:
 
 // The chevron symbols of the month buttons, drawn as a stroked open angle in an icon box of
 // `iconSize` (semibold: a stroke of 1.8).
-void paintChevron(QPainter& painter, const QRect& frame, double iconSize, bool pointsLeft, const QColor& color) {
+void workspaceDateTimePickerPanelPaintChevron(QPainter& painter, const QRect& frame, double iconSize, bool pointsLeft, const QColor& color) {
     const QRectF box(frame.center().x() + 0.5 - iconSize / 2, frame.center().y() + 0.5 - iconSize / 2, iconSize, iconSize);
     const double tipX = pointsLeft ? box.left() + iconSize * 0.28 : box.right() - iconSize * 0.28;
     const double armX = pointsLeft ? box.left() + iconSize * 0.7 : box.right() - iconSize * 0.7;
@@ -257,7 +257,7 @@ WorkspaceDateTimePickerPanel::WorkspaceDateTimePickerPanel(const Clock& clock, W
                     const QRectF icon(frame.center().x() + 0.5 - 4.5, frame.center().y() + 0.5 - 4.5, 9, 9);
                     paintDesignSymbol(painter, icon, "circle", navigationInk);
                 } else {
-                    paintChevron(painter, frame, 11, button == 0, navigationInk);
+                    workspaceDateTimePickerPanelPaintChevron(painter, frame, 11, button == 0, navigationInk);
                 }
             },
             this);

@@ -53,7 +53,7 @@ void writeFile(const fs::path& file, const std::string& text, fs::perms mode = f
     fs::permissions(file, mode, fs::perm_options::replace);
 }
 
-std::string contents(const fs::path& file) {
+std::string installedVersionStartContents(const fs::path& file) {
     std::ifstream in(file);
     std::ostringstream text;
     text << in.rdbuf();
@@ -136,11 +136,11 @@ TEST(InstalledVersionStart, AStartGoesThroughTheCurrentVersionOnlyWhenItVerifies
 }
 
 // A user of its own: home, configuration, data, state, cache and runtime folders.
-struct UserFolders {
+struct InstalledVersionStartUserFolders {
     TestSupport::TemporaryFolder root;
     std::map<std::string, std::string> variables;
 
-    UserFolders() {
+    InstalledVersionStartUserFolders() {
         variables["HOME"] = root.path();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const std::string folder = root / name;
@@ -172,7 +172,7 @@ struct UserFolders {
 };
 
 template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout) {
+bool installedVersionStartEventually(Done done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -200,7 +200,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     LQ_REQUIRE_TOOL("Xvfb");
     LQ_REQUIRE_TOOL("dbus-daemon");
     LQ_REQUIRE_TOOL("objcopy");
-    UserFolders user;
+    InstalledVersionStartUserFolders user;
     const fs::path work = fs::path(user.root.path()) / "work";
     const fs::path build = work / "build";
     const fs::path launcher = Utility::VersionedUpdateInstaller::builtLauncherRelativePath();
@@ -218,7 +218,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
         {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string(), "0.2.0"},
         {}, 300s);
     ASSERT_EQ(made.exitStatus, 0) << made.output;
-    const std::string summary = contents(package.string() + ".signature");
+    const std::string summary = installedVersionStartContents(package.string() + ".signature");
 
     Utility::LocalUpdateHTTPServer remote;
     remote.start();
@@ -263,7 +263,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
         session.runDirectUpdate(state, Utility::StorageFileURL::directoryURL((work / "cache" / "update").string()),
                                 std::make_shared<Utility::RemotePackageDownloader>(std::make_shared<Utility::CurlBriscoUpdateDownloader>()),
                                 [&](std::exception_ptr error) { result = error; });
-        EXPECT_TRUE(eventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
+        EXPECT_TRUE(installedVersionStartEventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
         return result.value_or(std::make_exception_ptr(std::runtime_error("the update did not end")));
     };
 
@@ -281,7 +281,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
 
     const fs::path installed = user.installRoot() / "0.2.0" / launcher;
     EXPECT_EQ(installer->currentVersion(), "0.2.0");
-    EXPECT_EQ(contents(user.installRoot() / "current" / "share" / "marker"), "as built");
+    EXPECT_EQ(installedVersionStartContents(user.installRoot() / "current" / "share" / "marker"), "as built");
     EXPECT_EQ(relaunches.launches(), (std::vector<TestSupport::RecordingUpdateApplicationLauncher::Launch>{
                                          {installed, {std::string(startedByUpdateArgument)}}}));
 
@@ -299,23 +299,23 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     const fs::path socket = fs::path(user.instanceFolder()) / std::string(LocalInstanceChannel::socketName);
     const fs::path program = fs::path("/proc") / std::to_string(application.pid()) / "exe";
     std::optional<int> ended;
-    const bool runsInstalled = eventually(
+    const bool runsInstalled = installedVersionStartEventually(
         [&] {
             std::error_code error;
             if ((ended = application.wait(0ms))) return true;
             return fs::read_symlink(program, error) == installed && fs::exists(socket);
         },
         120s);
-    ASSERT_FALSE(ended) << "the start ended with " << *ended << ":\n" << contents(output);
+    ASSERT_FALSE(ended) << "the start ended with " << *ended << ":\n" << installedVersionStartContents(output);
     std::error_code error;
-    EXPECT_TRUE(runsInstalled) << "the start runs " << fs::read_symlink(program, error) << ":\n" << contents(output);
+    EXPECT_TRUE(runsInstalled) << "the start runs " << fs::read_symlink(program, error) << ":\n" << installedVersionStartContents(output);
 
     // The installed version serves the instance: a later start's activation reaches it.
     EXPECT_EQ(LocalInstanceChannel::deliver(user.instanceFolder(), LocalInstanceMessage::activate(),
                                             LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{}),
               LocalInstanceChannel::Delivery::delivered);
     ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
-    EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << contents(output);
+    EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << installedVersionStartContents(output);
 }
 
 } // namespace

@@ -210,11 +210,11 @@ TEST(LQBatchRenameDMGAppDeathTest, TheDefaultStopWritesTheMessageAndExitsWithOne
 }
 
 // The installed layout: <root>/<version>/ folders and "current" naming one of them.
-struct InstallRoot {
+struct LQBatchRenameDMGAppInstallRoot {
     TestSupport::TemporaryFolder folder;
     fs::path root = fs::path(folder.path()) / "app";
 
-    InstallRoot() {
+    LQBatchRenameDMGAppInstallRoot() {
         for (const char* version : {"1.0.0", "1.1.0", "2.0.0"}) {
             fs::create_directories(root / version / "bin");
             std::ofstream(root / version / "bin" / "lqbatchrename") << "#!/bin/sh\n";
@@ -225,7 +225,7 @@ struct InstallRoot {
 
 TEST(RemoveSupersededVersions, OnlyTheInstalledCurrentVersionRemovesTheOthers) {
     {
-        InstallRoot install;
+        LQBatchRenameDMGAppInstallRoot install;
         EXPECT_TRUE(removeSupersededVersionsIfCurrent(install.root, "/usr/local/bin/LQBatchRename").empty())
             << "a program outside the install root removes nothing";
         EXPECT_TRUE(removeSupersededVersionsIfCurrent(install.root, install.root / "1.1.0" / "bin" / "lqbatchrename").empty())
@@ -235,7 +235,7 @@ TEST(RemoveSupersededVersions, OnlyTheInstalledCurrentVersionRemovesTheOthers) {
         EXPECT_TRUE(fs::exists(install.root / "1.0.0") && fs::exists(install.root / "1.1.0"));
     }
     {
-        InstallRoot install;
+        LQBatchRenameDMGAppInstallRoot install;
         // Started through the link, as the launcher starts it.
         EXPECT_EQ(removeSupersededVersionsIfCurrent(install.root, install.root / "current" / "bin" / "lqbatchrename"),
                   (std::vector<std::string>{"1.0.0", "1.1.0"}));

@@ -34,7 +34,7 @@ using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
 using Error = AppOperationRuntimeErrorV1;
 
-JSONArray strings(const std::vector<std::string>& values) {
+JSONArray creationRuntimeStrings(const std::vector<std::string>& values) {
     JSONArray out;
     for (const auto& value : values) out.emplace_back(value);
     return out;
@@ -133,7 +133,7 @@ TEST_F(CreationThroughRuntime, RepeatedAndCollidingNamesAreNumberedAndNothingOnD
                                     {{"kind", "other"},
                                      {"conflictPolicy", "automatic-rename"},
                                      {"templatePath", work + "/报告.docx"},
-                                     {"importedNames", strings({"报告.docx", "报告.docx", "报告(1).docx", composed, decomposed})}},
+                                     {"importedNames", creationRuntimeStrings({"报告.docx", "报告.docx", "报告(1).docx", composed, decomposed})}},
                                     work);
     const auto result = execute(projection);
 
@@ -154,7 +154,7 @@ TEST_F(CreationThroughRuntime, RepeatedAndCollidingNamesAreNumberedAndNothingOnD
 TEST_F(CreationThroughRuntime, ANameOnDiskIsNeverOverwrittenEvenWhenItAppearsAfterThePreview) {
     writeFile(work + "/a.txt", "before the preview");
     const auto projection = preview(AppOperationFamilyV1::createFiles,
-                                    {{"importedNames", strings({"a.txt", "b.txt", "c.txt"})}}, work);
+                                    {{"importedNames", creationRuntimeStrings({"a.txt", "b.txt", "c.txt"})}}, work);
     writeFile(work + "/b.txt", "after the preview");
     const auto result = execute(projection);
 

@@ -282,13 +282,13 @@ TEST_F(CreationEffect, GrantLookupFoldsCaseAndAnUnknownGrantIsStale) {
     EXPECT_EQ(stages().back(), "creation-item-failed");
 }
 
-struct DestinationCase {
+struct FoundationCreationEffectDestinationCase {
     const char* name;
     std::string destination; // below the temporary folder; "granted" is the granted folder
     bool accepted;
 };
 
-class CreationEffectDestination : public CreationEffect, public ::testing::WithParamInterface<DestinationCase> {};
+class CreationEffectDestination : public CreationEffect, public ::testing::WithParamInterface<FoundationCreationEffectDestinationCase> {};
 
 TEST_P(CreationEffectDestination, IsTheGrantedFolderOrOneFolderDirectlyInside) {
     makeFolder(granted + "/existing");
@@ -307,12 +307,12 @@ TEST_P(CreationEffectDestination, IsTheGrantedFolderOrOneFolderDirectlyInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CreationEffectDestination,
-                         ::testing::Values(DestinationCase{"GrantedFolder", "granted", true},
-                                           DestinationCase{"ExistingChild", "granted/existing", true},
-                                           DestinationCase{"NewChildIsMadeFirst", "granted/new", true},
-                                           DestinationCase{"Grandchild", "granted/existing/deeper", false},
-                                           DestinationCase{"Sibling", "outside", false},
-                                           DestinationCase{"Parent", ".", false}),
+                         ::testing::Values(FoundationCreationEffectDestinationCase{"GrantedFolder", "granted", true},
+                                           FoundationCreationEffectDestinationCase{"ExistingChild", "granted/existing", true},
+                                           FoundationCreationEffectDestinationCase{"NewChildIsMadeFirst", "granted/new", true},
+                                           FoundationCreationEffectDestinationCase{"Grandchild", "granted/existing/deeper", false},
+                                           FoundationCreationEffectDestinationCase{"Sibling", "outside", false},
+                                           FoundationCreationEffectDestinationCase{"Parent", ".", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Symbolic links swapped in by someone else: nothing is ever created outside the granted folder.

@@ -41,19 +41,19 @@ namespace fs = std::filesystem;
 using Phase = WorkspaceOperationPhase::Case;
 using RowCase = WorkspaceRowStatus::Case;
 
-std::set<std::string> namesIn(const fs::path& folder) {
+std::set<std::string> workbenchRoadNamesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
 }
 
-bool isTerminal(Phase phase) {
+bool workbenchRoadIsTerminal(Phase phase) {
     return phase == Phase::succeeded || phase == Phase::partial || phase == Phase::failed ||
            phase == Phase::cancelled || phase == Phase::permissionLimited;
 }
 
 // Runs `script` with Debian's python3, answers its exit status.
-int runPython(const std::string& script) {
+int workbenchRoadPython(const std::string& script) {
     const std::string file = EndToEndHome::freshFolder("python") + "/script.py";
     std::ofstream(file) << script;
     return std::system((TestSupport::systemPython() + " " + file).c_str());
@@ -151,7 +151,7 @@ protected:
         std::string script = "import openpyxl\nbook = openpyxl.Workbook()\n";
         for (const auto& name : names) script += "book.active.append(['" + name + "'])\n";
         script += "book.save('" + workbook + "')\n";
-        ASSERT_EQ(runPython(script), 0);
+        ASSERT_EQ(workbenchRoadPython(script), 0);
         ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("creation-import-button")));
         ASSERT_NO_FATAL_FAILURE(answerFilePanel(workbook));
         const bool imported = driver->waitFor([&] { return workspace().rows().size() == names.size() && !workspace().isBusy(); });
@@ -187,7 +187,7 @@ protected:
         driver->click(driver->shown("toolbar-start-button"));
         if (HasFatalFailure()) return Phase::empty;
         EXPECT_TRUE(driver->waitFor([&] {
-            return isTerminal(workspace().operationStatus().phase.kind) && !workspace().isBusy() &&
+            return workbenchRoadIsTerminal(workspace().operationStatus().phase.kind) && !workspace().isBusy() &&
                    !workspace().extraction().extractionProgress();
         })) << workspace().operationStatus().message;
         driver->screenshot(step);
@@ -244,7 +244,7 @@ TEST_F(WorkbenchRoad, ADeletedCustomRowIsNotCreated) {
 
     ASSERT_EQ(startAndWait("created"), Phase::succeeded) << workspace().operationStatus().message;
     const fs::path made = workspace().creationResolvedOutputPath();
-    EXPECT_EQ(namesIn(made), (std::set<std::string>{"1dir", "3dir"}));
+    EXPECT_EQ(workbenchRoadNamesIn(made), (std::set<std::string>{"1dir", "3dir"}));
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"1dir", "3dir"}));
     for (const auto& row : workspace().rows()) EXPECT_EQ(row.status.kind, RowCase::succeeded) << row.previewName;
 }
@@ -269,7 +269,7 @@ TEST_F(WorkbenchRoad, AKindSwitchReplacesTheImportedNamesExtension) {
     driver->screenshot("excel");
     ASSERT_EQ(startAndWait("created"), Phase::succeeded) << workspace().operationStatus().message;
     const fs::path made = workspace().creationResolvedOutputPath();
-    EXPECT_EQ(namesIn(made), (std::set<std::string>{"N01 甲.xlsx", "N02 乙.xlsx"}));
+    EXPECT_EQ(workbenchRoadNamesIn(made), (std::set<std::string>{"N01 甲.xlsx", "N02 乙.xlsx"}));
 
     // After the batch: the next kind again replaces the extension.
     ASSERT_NO_FATAL_FAILURE(chooseInDropdown("creation-kind", QStringLiteral("TXT")));
@@ -296,18 +296,18 @@ TEST_F(WorkbenchRoad, OfficeFilesWithoutATemplateAreEmptyDocuments) {
         ASSERT_EQ(startAndWait(title), Phase::succeeded) << title << ": " << workspace().operationStatus().message;
     }
     const fs::path made = workspace().creationResolvedOutputPath();
-    ASSERT_EQ(namesIn(made), (std::set<std::string>{"新建文件1.docx", "新建文件1.xlsx", "新建文件1.pptx"}));
+    ASSERT_EQ(workbenchRoadNamesIn(made), (std::set<std::string>{"新建文件1.docx", "新建文件1.xlsx", "新建文件1.pptx"}));
     for (const auto& entry : fs::directory_iterator(made)) EXPECT_GT(fs::file_size(entry.path()), 0U) << entry.path();
 
     const std::string folder = made.string();
-    EXPECT_EQ(runPython("import docx, openpyxl\n"
+    EXPECT_EQ(workbenchRoadPython("import docx, openpyxl\n"
                         "document = docx.Document('" + folder + "/新建文件1.docx')\n"
                         "assert [p.text for p in document.paragraphs] == [''], document.paragraphs\n"
                         "book = openpyxl.load_workbook('" + folder + "/新建文件1.xlsx')\n"
                         "assert book.sheetnames == ['Sheet1'], book.sheetnames\n"
                         "assert book.active.max_row == 1 and book.active['A1'].value is None\n"),
               0);
-    EXPECT_EQ(runPython(R"(import posixpath, sys, zipfile
+    EXPECT_EQ(workbenchRoadPython(R"(import posixpath, sys, zipfile
 import xml.etree.ElementTree as ET
 package = zipfile.ZipFile(')" + folder + R"(/新建文件1.pptx')
 names = set(package.namelist())
@@ -391,12 +391,12 @@ TEST_F(WorkbenchRoad, ExtractedNamesReadBackExactly) {
     ASSERT_EQ(workbooks.size(), 1U);
     ASSERT_EQ(documents.size(), 1U);
     // The cells' text as written, and the document's paragraphs as python-docx reads them.
-    EXPECT_EQ(runPython("import zipfile\n"
+    EXPECT_EQ(workbenchRoadPython("import zipfile\n"
                         "sheet = zipfile.ZipFile('" + workbooks[0].string() + "').read('xl/worksheets/sheet1.xml')\n"
                         "assert b'\\r' not in sheet, sheet\n"
                         "assert b'>a_x000D_b.txt<' in sheet and b'>_x005F_x0041_.txt<' in sheet, sheet\n"),
               0);
-    EXPECT_EQ(runPython("import docx\n"
+    EXPECT_EQ(workbenchRoadPython("import docx\n"
                         "texts = [p.text for p in docx.Document('" + documents[0].string() + "').paragraphs]\n"
                         "assert any(t.startswith('a\\rb.txt') for t in texts), texts\n"
                         "assert any(t.startswith('_x0041_.txt') for t in texts), texts\n"),
@@ -435,7 +435,7 @@ TEST_F(WorkbenchRoad, ATemplateMustMatchTheKindInForce) {
     std::ofstream(pdf) << "%PDF-1.4\n%%EOF\n";
     const fs::path word = road + "/模板.docx";
     const fs::path workbook = road + "/表格.xlsx";
-    ASSERT_EQ(runPython("import docx, openpyxl\ndocx.Document().save('" + word.string() + "')\n"
+    ASSERT_EQ(workbenchRoadPython("import docx, openpyxl\ndocx.Document().save('" + word.string() + "')\n"
                         "openpyxl.Workbook().save('" + workbook.string() + "')\n"),
               0);
     std::vector<std::string> notices;
@@ -472,7 +472,7 @@ TEST_F(WorkbenchRoad, ATemplateMustMatchTheKindInForce) {
     driver->screenshot("pdf-template-let-go");
     ASSERT_EQ(startAndWait("text-created"), Phase::succeeded) << workspace().operationStatus().message;
     const fs::path made = workspace().creationResolvedOutputPath();
-    ASSERT_EQ(namesIn(made), (std::set<std::string>{"新建文件1.txt"}));
+    ASSERT_EQ(workbenchRoadNamesIn(made), (std::set<std::string>{"新建文件1.txt"}));
     EXPECT_EQ(fs::file_size(made / "新建文件1.txt"), 0U);
 
     // A workbook is a ZIP package too, but no Word document.
@@ -516,7 +516,7 @@ TEST_F(WorkbenchRoad, ANameEndingInABlankIsJudgedWithItsNumber) {
             << ::testing::PrintToString(rowNames());
         driver->screenshot(nameFirst ? "name-first" : "place-first");
         ASSERT_EQ(startAndWait("created"), Phase::succeeded) << workspace().operationStatus().message;
-        EXPECT_EQ(namesIn(workspace().creationResolvedOutputPath()), (std::set<std::string>{"Dir 1", "Dir 2"}));
+        EXPECT_EQ(workbenchRoadNamesIn(workspace().creationResolvedOutputPath()), (std::set<std::string>{"Dir 1", "Dir 2"}));
     }
 }
 

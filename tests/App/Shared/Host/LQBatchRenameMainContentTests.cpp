@@ -38,7 +38,7 @@ Utility::ShellBranding branding() {
 }
 
 // A 1920 × 1080 desktop, roomy enough for every reference size (the offscreen screen is smaller).
-class RoomyDesktop final : public DesktopSurfaceQuery {
+class LQBatchRenameMainContentRoomyDesktop final : public DesktopSurfaceQuery {
 public:
     std::optional<QRect> availableArea(const QWidget&) const override { return QRect(0, 0, 1920, 1080); }
     bool isCompositing(const QWidget&) const override { return true; }
@@ -48,7 +48,7 @@ class MainContent : public SettingsViewTesting::SettingsViewTest {
 protected:
     void SetUp() override {
         SettingsViewTest::SetUp();
-        installDesktopSurfaceQuery(std::make_shared<RoomyDesktop>());
+        installDesktopSurfaceQuery(std::make_shared<LQBatchRenameMainContentRoomyDesktop>());
     }
     void TearDown() override {
         content.reset();

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using Phase = WorkspaceOperationPhase::Case;
 using Names = std::set<std::string>;
 
-Names namesIn(const fs::path& folder) {
+Names appOperationPreviewEqualsResultNamesIn(const fs::path& folder) {
     Names names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
@@ -121,7 +121,7 @@ TEST_F(PreviewEqualsResult, ADateInTheNameIsTheUsersLocalDateInThePreviewAndOnDi
     ASSERT_EQ(previewNames(), std::vector<std::string>{"a_2024-03-05.txt"});
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
-    EXPECT_EQ(namesIn(root), Names{"a_2024-03-05.txt"});
+    EXPECT_EQ(appOperationPreviewEqualsResultNamesIn(root), Names{"a_2024-03-05.txt"});
     EXPECT_EQ(workspace().rows().at(0).originalName, "a_2024-03-05.txt");
 }
 
@@ -145,7 +145,7 @@ TEST_F(PreviewEqualsResult, CreatedFilesCarryTheNumberWhereThePatternShowsIt) {
     ASSERT_EQ(shown, (std::vector<std::string>{"新建文件1.txt", "新建文件2.txt"}));
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
-    EXPECT_EQ(namesIn(out), Names(shown.begin(), shown.end()));
+    EXPECT_EQ(appOperationPreviewEqualsResultNamesIn(out), Names(shown.begin(), shown.end()));
 }
 
 TEST_F(PreviewEqualsResult, FolderCreationMakesFoldersAfterATripToAnotherFeature) {
@@ -168,7 +168,7 @@ TEST_F(PreviewEqualsResult, FolderCreationMakesFoldersAfterATripToAnotherFeature
     EXPECT_TRUE(workspace().rows()[0].isDirectory());
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
-    EXPECT_EQ(namesIn(out), Names{"新名一"});
+    EXPECT_EQ(appOperationPreviewEqualsResultNamesIn(out), Names{"新名一"});
     EXPECT_TRUE(fs::is_directory(out / "新名一"));
 }
 

@@ -23,7 +23,7 @@ using Infrastructure::DocumentOpenability;
 using Infrastructure::DocumentResult;
 using Infrastructure::ExtractionOutputFormat;
 
-QString qs(const char* text) { return QString::fromUtf8(text); }
+QString extractionViewQs(const char* text) { return QString::fromUtf8(text); }
 
 // Keeps each export's completion until the test completes it.
 class FakeExtractionRouter final : public ExtractionActionRoutingV1 {
@@ -103,25 +103,25 @@ TEST_F(ExtractionForm, ShowsTheFormOfEachSourceKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         build(c.kind);
-        EXPECT_EQ(view->objectName(), qs("extraction-workspace-v1"));
+        EXPECT_EQ(view->objectName(), extractionViewQs("extraction-workspace-v1"));
         QLabel* title = label("extraction-title");
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->text(), qs(c.title));
+        EXPECT_EQ(title->text(), extractionViewQs(c.title));
         EXPECT_EQ(title->font().pixelSize(), 14);
         EXPECT_EQ(title->font().weight(), QFont::Bold);
-        EXPECT_EQ(button("extraction-choose-sources")->text(), qs("添加项目"));
-        EXPECT_EQ(label("extraction-source-count")->text(), qs("共 0 项"));
+        EXPECT_EQ(button("extraction-choose-sources")->text(), extractionViewQs("添加项目"));
+        EXPECT_EQ(label("extraction-source-count")->text(), extractionViewQs("共 0 项"));
 
-        EXPECT_EQ(child<QGroupBox>("extraction-fields")->title(), qs("提取内容"));
+        EXPECT_EQ(child<QGroupBox>("extraction-fields")->title(), extractionViewQs("提取内容"));
         QCheckBox* name = toggle("extraction-include-name");
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(name->text(), qs("名称"));
+        EXPECT_EQ(name->text(), extractionViewQs("名称"));
         EXPECT_TRUE(name->isChecked());
         EXPECT_FALSE(name->isEnabled());
         QCheckBox* extension = toggle("extraction-include-extension");
         ASSERT_EQ(extension != nullptr, c.hasExtensionToggle);
         if (extension != nullptr) {
-            EXPECT_EQ(extension->text(), qs("扩展名"));
+            EXPECT_EQ(extension->text(), extractionViewQs("扩展名"));
             EXPECT_TRUE(extension->isChecked());
         }
         const std::pair<const char*, const char*> offToggles[] = {{"extraction-include-path", "路径"},
@@ -130,27 +130,27 @@ TEST_F(ExtractionForm, ShowsTheFormOfEachSourceKind) {
         for (const auto& [objectName, text] : offToggles) {
             QCheckBox* box = toggle(objectName);
             ASSERT_NE(box, nullptr) << objectName;
-            EXPECT_EQ(box->text(), qs(text));
+            EXPECT_EQ(box->text(), extractionViewQs(text));
             EXPECT_FALSE(box->isChecked());
             EXPECT_TRUE(box->isEnabled());
         }
 
-        EXPECT_EQ(outputName()->text(), qs(c.outputName));
-        EXPECT_EQ(outputName()->placeholderText(), qs("输出文件名"));
+        EXPECT_EQ(outputName()->text(), extractionViewQs(c.outputName));
+        EXPECT_EQ(outputName()->placeholderText(), extractionViewQs("输出文件名"));
         QStringList formats;
         for (int row = 0; row < formatPicker()->count(); ++row) formats.push_back(formatPicker()->itemText(row));
-        EXPECT_EQ(formats, (QStringList{qs("Excel (.xlsx)"), qs("Word (.docx)"), qs("文本 (.txt)")}));
+        EXPECT_EQ(formats, (QStringList{extractionViewQs("Excel (.xlsx)"), extractionViewQs("Word (.docx)"), extractionViewQs("文本 (.txt)")}));
         EXPECT_EQ(formatPicker()->currentIndex(), 0);
         EXPECT_EQ(child<QWidget>("extraction-output-format")->width(), 150);
-        EXPECT_EQ(button("extraction-choose-destination")->text(), qs("选择位置"));
+        EXPECT_EQ(button("extraction-choose-destination")->text(), extractionViewQs("选择位置"));
 
         QLabel* note = label("legacy-xls-unavailable");
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->text(), qs("支持 .xlsx、.docx 和 .txt；旧版 .xls 暂不可用"));
+        EXPECT_EQ(note->text(), extractionViewQs("支持 .xlsx、.docx 和 .txt；旧版 .xls 暂不可用"));
         EXPECT_EQ(note->font().pixelSize(), 10);
         EXPECT_FALSE(label("extraction-message")->isVisible());
-        EXPECT_EQ(button("extraction-preview")->text(), qs("预览"));
-        EXPECT_EQ(button("extraction-export")->text(), qs("导出"));
+        EXPECT_EQ(button("extraction-preview")->text(), extractionViewQs("预览"));
+        EXPECT_EQ(button("extraction-export")->text(), extractionViewQs("导出"));
         // Nothing to extract yet.
         EXPECT_FALSE(button("extraction-preview")->isEnabled());
         EXPECT_FALSE(button("extraction-export")->isEnabled());
@@ -178,14 +178,14 @@ TEST_F(ExtractionForm, EditsWriteOnlyWhatTheUserChangedOnce) {
     QTest::keyClick(formatPicker(), Qt::Key_Down);
     EXPECT_EQ(viewModel->outputFormat(), ExtractionOutputFormat::docx);
     EXPECT_EQ(viewModel->outputName(), "文件名提取.docx");
-    EXPECT_EQ(outputName()->text(), qs("文件名提取.docx"));
+    EXPECT_EQ(outputName()->text(), extractionViewQs("文件名提取.docx"));
     EXPECT_EQ(changes, 4);
 
     // A change from the model is shown and not written back.
     viewModel->setOutputFormat(ExtractionOutputFormat::txt);
     viewModel->setIncludesModificationTime(true);
-    EXPECT_EQ(formatPicker()->currentText(), qs("文本 (.txt)"));
-    EXPECT_EQ(outputName()->text(), qs("文件名提取.txt"));
+    EXPECT_EQ(formatPicker()->currentText(), extractionViewQs("文本 (.txt)"));
+    EXPECT_EQ(outputName()->text(), extractionViewQs("文件名提取.txt"));
     EXPECT_TRUE(toggle("extraction-include-modification-time")->isChecked());
     EXPECT_EQ(changes, 6);
 
@@ -198,18 +198,18 @@ TEST_F(ExtractionForm, EditsWriteOnlyWhatTheUserChangedOnce) {
 TEST_F(ExtractionForm, ItemsEnableThePreviewAndItsMessageShows) {
     build(ExtractionSourceKindV1::file);
     viewModel->replaceSources(sources(2));
-    EXPECT_EQ(label("extraction-source-count")->text(), qs("共 2 项"));
+    EXPECT_EQ(label("extraction-source-count")->text(), extractionViewQs("共 2 项"));
     EXPECT_TRUE(button("extraction-preview")->isEnabled());
     EXPECT_TRUE(button("extraction-export")->isEnabled());
 
     // No destination yet: planning refuses it.
     click(button("extraction-preview"));
     EXPECT_TRUE(label("extraction-message")->isVisible());
-    EXPECT_EQ(label("extraction-message")->text(), qs("没有权限写入导出目录，请重新选择导出位置"));
+    EXPECT_EQ(label("extraction-message")->text(), extractionViewQs("没有权限写入导出目录，请重新选择导出位置"));
 
     viewModel->setTargetGrantID("grant");
     click(button("extraction-preview"));
-    EXPECT_EQ(label("extraction-message")->text(), qs("已生成 2 项预览"));
+    EXPECT_EQ(label("extraction-message")->text(), extractionViewQs("已生成 2 项预览"));
     EXPECT_EQ(viewModel->previewRecords().size(), 2u);
     EXPECT_TRUE(router->plans.empty());
 
@@ -240,10 +240,10 @@ TEST_F(ExtractionForm, ExportStartsOnceAndShowsItsOutcome) {
         EXPECT_FALSE(button("extraction-export")->isEnabled());
         // A preview is not blocked by a running export.
         EXPECT_TRUE(button("extraction-preview")->isEnabled());
-        EXPECT_EQ(label("extraction-message")->text(), qs("已生成 3 项预览"));
+        EXPECT_EQ(label("extraction-message")->text(), extractionViewQs("已生成 3 项预览"));
 
         router->complete({DocumentResult{1, "out", true, std::string(64, 'a'), c.openability}, nullptr});
-        EXPECT_EQ(label("extraction-message")->text(), qs(c.message));
+        EXPECT_EQ(label("extraction-message")->text(), extractionViewQs(c.message));
         EXPECT_TRUE(button("extraction-export")->isEnabled());
     }
 }

@@ -33,7 +33,7 @@ namespace {
 using Property = WorkspacePublishedProperty;
 using Testing::qtTestApplication;
 
-long didChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
+long extractionEditorDidChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
     const auto properties = recorder.changedProperties();
     return std::count(properties.begin(), properties.end(), property);
 }
@@ -198,7 +198,7 @@ TEST_F(ExtractionEditorPage, EachCheckBoxWritesItsOwnFieldOnce) {
         WorkspaceExtractionDraft expected = before;
         expected.*field = !(before.*field);
         EXPECT_EQ(viewModel->extractionDraft(), expected) << identifier << ": only its own field changes";
-        EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 1) << identifier;
+        EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 1) << identifier;
         EXPECT_EQ(box->isChecked(), expected.*field) << identifier;
     }
 
@@ -208,7 +208,7 @@ TEST_F(ExtractionEditorPage, EachCheckBoxWritesItsOwnFieldOnce) {
     draft.includesPath = !draft.includesPath;
     viewModel->setExtractionDraft(draft);
     EXPECT_EQ(page->pathCheckBox()->isChecked(), draft.includesPath);
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 1);
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 1);
 }
 
 TEST_F(ExtractionEditorPage, ChoosingAFormatDropsATypedDocumentEndingInTheSameWrite) {
@@ -237,7 +237,7 @@ TEST_F(ExtractionEditorPage, ChoosingAFormatDropsATypedDocumentEndingInTheSameWr
 
         EXPECT_EQ(viewModel->extractionDraft().outputName, name) << typed;
         EXPECT_EQ(viewModel->extractionDraft().outputFormat, chosen) << typed;
-        EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 1) << typed << ": one draft write";
+        EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 1) << typed << ": one draft write";
         EXPECT_EQ(format->content().selectedRow, row);
         EXPECT_EQ(page->nameArea()->toPlainText().toStdString(), name);
     }
@@ -245,7 +245,7 @@ TEST_F(ExtractionEditorPage, ChoosingAFormatDropsATypedDocumentEndingInTheSameWr
     // The format already chosen writes nothing.
     Testing::PublishedChangeRecorder recorder(*viewModel);
     Q_EMIT format->activated(1);
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 0);
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 0);
 }
 
 TEST_F(ExtractionEditorPage, TypedNameIsWrittenAsTypedAndComposingWritesNothing) {
@@ -261,13 +261,13 @@ TEST_F(ExtractionEditorPage, TypedNameIsWrittenAsTypedAndComposingWritesNothing)
     QInputMethodEvent preedit(QStringLiteral("ming"), {});
     QApplication::sendEvent(area, &preedit);
     EXPECT_EQ(viewModel->extractionDraft().outputName, "list.txt");
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 0);
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 0);
 
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("名"));
     QApplication::sendEvent(area, &commit);
     EXPECT_EQ(viewModel->extractionDraft().outputName, "list.txt名");
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 1);
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 1);
 }
 
 TEST_F(ExtractionEditorPage, ChosenFolderShowsByItsNameAndIsRevealed) {
@@ -326,8 +326,8 @@ TEST_F(ExtractionEditorPage, OutputFolderSwitchIsAnApplicationSetting) {
     QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_TRUE(viewModel->extraction().extractionCreatesOutputFolder());
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionCreatesOutputFolder), 1);
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 0) << "not part of the draft";
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionCreatesOutputFolder), 1);
+    EXPECT_EQ(extractionEditorDidChangeCount(recorder, Property::extractionDraft), 0) << "not part of the draft";
 
     // Another session over the same settings starts with it ticked.
     auto other = harness.make();

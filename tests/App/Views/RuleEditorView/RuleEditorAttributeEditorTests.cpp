@@ -25,7 +25,7 @@ using Testing::qtTestApplication;
 using Property = WorkspacePublishedProperty;
 using TimePoint = WorkspaceAttributeDraft::TimePoint;
 
-long didChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
+long ruleEditorAttributeEditorDidChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
     const auto properties = recorder.changedProperties();
     return std::count(properties.begin(), properties.end(), property);
 }
@@ -106,7 +106,7 @@ TEST_F(AttributeEditor, TickingOneTimeChangesOnlyItsSwitchAndEnablesItsField) {
     WorkspaceAttributeDraft expected = before;
     expected.changeCreationTime = true;
     EXPECT_EQ(draft(), expected);
-    EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 1);
+    EXPECT_EQ(ruleEditorAttributeEditorDidChangeCount(recorder, Property::attributeDraft), 1);
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 
     EXPECT_TRUE(content->creationBox()->isChecked());
@@ -130,7 +130,7 @@ TEST_F(AttributeEditor, ConfirmingTheSameDateKeepsThePlanAndAnotherDateWritesIts
     ASSERT_TRUE(field->isPopoverOpen());
     QTest::mouseClick(field->panel()->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
     EXPECT_FALSE(field->isPopoverOpen());
-    EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 0);
+    EXPECT_EQ(ruleEditorAttributeEditorDidChangeCount(recorder, Property::attributeDraft), 0);
     EXPECT_TRUE(viewModel->preview().activePlan().has_value());
 
     QTest::mouseClick(field, Qt::LeftButton);
@@ -142,7 +142,7 @@ TEST_F(AttributeEditor, ConfirmingTheSameDateKeepsThePlanAndAnotherDateWritesIts
     QTest::mouseClick(day, Qt::LeftButton);
     QTest::mouseClick(field->panel()->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
 
-    EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 1);
+    EXPECT_EQ(ruleEditorAttributeEditorDidChangeCount(recorder, Property::attributeDraft), 1);
     EXPECT_EQ(draft().modificationTime, TimePoint(std::chrono::seconds(1772352000 + 86400)));
     EXPECT_EQ(draft().creationTime, TimePoint(std::chrono::seconds(1772352000))) << "the other row is untouched";
     EXPECT_EQ(field->text(), QStringLiteral("2026-03-02 08:00:00"));

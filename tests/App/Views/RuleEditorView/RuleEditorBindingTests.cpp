@@ -15,7 +15,7 @@ using Testing::MainWorkspaceViewModelHarness;
 using Testing::PublishedChangeRecorder;
 using Property = WorkspacePublishedProperty;
 
-long didChangeCount(const PublishedChangeRecorder& recorder, Property property) {
+long ruleEditorBindingDidChangeCount(const PublishedChangeRecorder& recorder, Property property) {
     const auto properties = recorder.changedProperties();
     return std::count(properties.begin(), properties.end(), property);
 }
@@ -38,7 +38,7 @@ TEST_F(RuleEditorBindings, DraftFieldWriteAssignsTheDraftOnceAndChangesOnlyThatF
     WorkspaceRuleDraft expected = before;
     expected.deleteLength = 7;
     EXPECT_EQ(viewModel->ruleDraft(), expected);
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+    EXPECT_EQ(ruleEditorBindingDidChangeCount(recorder, Property::ruleDraft), 1);
     EXPECT_GT(harness.main->postedCount(), posted) << "the draft's reaction saves the parameters a moment later";
 }
 
@@ -104,8 +104,8 @@ TEST_F(RuleEditorBindings, DraftFieldBindingsOfTheOtherDraftsAssignTheWholeDraft
     extraction.outputName = "名单";
     EXPECT_EQ(viewModel->attributeDraft(), attributes);
     EXPECT_EQ(viewModel->extractionDraft(), extraction);
-    EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 1);
-    EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 1);
+    EXPECT_EQ(ruleEditorBindingDidChangeCount(recorder, Property::attributeDraft), 1);
+    EXPECT_EQ(ruleEditorBindingDidChangeCount(recorder, Property::extractionDraft), 1);
     EXPECT_GT(harness.main->postedCount(), posted);
 }
 

@@ -29,13 +29,13 @@ using Property = WorkspacePublishedProperty;
 using BatchRenameCore::RuleDateSource;
 using BatchRenameCore::WindowsDateFormat;
 
-long didChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
+long ruleEditorSequenceRulesDidChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
     const auto properties = recorder.changedProperties();
     return std::count(properties.begin(), properties.end(), property);
 }
 
 // A plan bound to the list as it is, so that an edit's invalidation shows.
-WorkspacePlanBinding boundPlan() {
+WorkspacePlanBinding ruleEditorSequenceRulesBoundPlan() {
     using namespace BatchRenameCore;
     const auto requestID = *UUID::parse("11111111-1111-4111-8111-111111111111");
     const OperationRequestV1 request(requestID, OperationEntrypointV1::gui, "rename-file", {}, OperationModeV1::preview,
@@ -92,7 +92,7 @@ protected:
     // One listed file and a plan bound to it, so that an edit's invalidation shows in the status.
     void listOneFileWithABoundPlan() {
         viewModel->setRows({WorkspaceFileRow("a", WorkspaceFileImportMetadata{"/x/a.txt", false, std::nullopt, std::nullopt})});
-        viewModel->preview().setActivePlan(boundPlan());
+        viewModel->preview().setActivePlan(ruleEditorSequenceRulesBoundPlan());
     }
 
     Testing::MainWorkspaceViewModelHarness harness;
@@ -272,13 +272,13 @@ TEST_F(SequenceRules, TypingWritesTheCommittedNumberOnce) {
     QInputMethodEvent preedit(QStringLiteral("１２"), {});
     QApplication::sendEvent(width, &preedit);
     EXPECT_EQ(draft().sequenceWidth, 1);
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 0);
+    EXPECT_EQ(ruleEditorSequenceRulesDidChangeCount(recorder, Property::ruleDraft), 0);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("12"));
     QApplication::sendEvent(width, &commit);
     EXPECT_EQ(draft().sequenceWidth, 12);
     EXPECT_EQ(draft().sequenceStart, 1) << "the width box writes the width only";
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+    EXPECT_EQ(ruleEditorSequenceRulesDidChangeCount(recorder, Property::ruleDraft), 1);
 
     // Typed past the range, the value is kept at its end.
     FormalWorkbenchNumberField* step = rules->numberStepBox()->field();
@@ -331,12 +331,12 @@ TEST_F(SequenceRules, ChoosingWhatIsAlreadyChosenKeepsThePreviewedPlan) {
     click(kindOption("数字"));
     click(positionOption("开头"));
     Q_EMIT rules->dateSourceDropdown()->activated(1);
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 0);
+    EXPECT_EQ(ruleEditorSequenceRulesDidChangeCount(recorder, Property::ruleDraft), 0);
     EXPECT_TRUE(viewModel->preview().activePlan().has_value());
 
     click(positionOption("末尾"));
     EXPECT_EQ(draft().sequencePosition, WorkspaceSequencePosition::end);
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+    EXPECT_EQ(ruleEditorSequenceRulesDidChangeCount(recorder, Property::ruleDraft), 1);
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 }
 

@@ -33,9 +33,9 @@ using Property = WorkspacePublishedProperty;
 const std::vector<WorkspaceWordCase> wordCases{WorkspaceWordCase::none,      WorkspaceWordCase::uppercaseFirst,
                                                WorkspaceWordCase::lowercaseFirst, WorkspaceWordCase::uppercase,
                                                WorkspaceWordCase::lowercase, WorkspaceWordCase::uppercaseWordInitials};
-QString wordCaseTitle(WorkspaceWordCase value) { return QString::fromUtf8(rawValue(value).data()); }
+QString ruleEditorViewWordCaseTitle(WorkspaceWordCase value) { return QString::fromUtf8(rawValue(value).data()); }
 
-long didChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
+long ruleEditorViewDidChangeCount(const Testing::PublishedChangeRecorder& recorder, Property property) {
     const auto properties = recorder.changedProperties();
     return std::count(properties.begin(), properties.end(), property);
 }
@@ -65,7 +65,7 @@ protected:
             dropdown, &FormalWorkbenchDropdown::activated, draftBinding(*viewModel, &WorkspaceRuleDraft::wordCase),
             [](int row) { return wordCases.at(static_cast<std::size_t>(row)); },
             [](FormalWorkbenchDropdown& control, WorkspaceWordCase value) {
-                control.setContent(formalWorkbenchDropdownContent(wordCases, value, wordCaseTitle));
+                control.setContent(formalWorkbenchDropdownContent(wordCases, value, ruleEditorViewWordCaseTitle));
             });
         dropdown->resize(dropdown->sizeHint());
         section->setMinimumHeight(dropdown->height());
@@ -191,7 +191,7 @@ TEST_F(RuleEditor, UserChoiceWritesOnceAndModelChangesShowWithoutEchoing) {
     Q_EMIT dropdown->activated(3);
 
     EXPECT_EQ(viewModel->ruleDraft().wordCase, WorkspaceWordCase::uppercase);
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+    EXPECT_EQ(ruleEditorViewDidChangeCount(recorder, Property::ruleDraft), 1);
 
     // Choosing the row already chosen writes nothing.
     recorder.changes.clear();
@@ -229,7 +229,7 @@ TEST_F(RuleEditor, ComposingTextLeavesTheDraftAloneAndTheCommitWritesOnce) {
     commit.setCommitString(QStringLiteral("前"));
     QCoreApplication::sendEvent(field, &commit);
     EXPECT_EQ(viewModel->ruleDraft().insertText, "前");
-    EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+    EXPECT_EQ(ruleEditorViewDidChangeCount(recorder, Property::ruleDraft), 1);
 }
 
 // A line edit bound as the kit's text fields are bound; the field is left alone while it already

@@ -25,7 +25,7 @@ namespace {
 using Role = WorkspaceFileTableModel::Role;
 
 // Every character 5 px wide, lines 20 px high.
-WorkspaceMeasuringFont testFont() {
+WorkspaceMeasuringFont workspaceFileTableModelTestFont() {
     WorkspaceMeasuringFont font;
     font.key = {"Test", 14, 0};
     font.lineHeight = 20;
@@ -318,7 +318,7 @@ TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReporte
     const std::string longName(50, 'x');
     viewModel->setRows({plannedRow("short"), plannedRow("long", longName + ".txt")});
     QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
-    model.setRowLayout(734, testFont());
+    model.setRowLayout(734, workspaceFileTableModelTestFont());
     ASSERT_EQ(heights.count(), 1);
     EXPECT_TRUE(heights[0][0].value<QList<int>>().isEmpty()); // every row
     const int least = model.rowHeight(0);
@@ -327,7 +327,7 @@ TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReporte
     EXPECT_GT(tall, least);
 
     // The same layout again measures nothing.
-    model.setRowLayout(734, testFont());
+    model.setRowLayout(734, workspaceFileTableModelTestFont());
     EXPECT_EQ(heights.count(), 1);
 
     // Streaming rows in: only the appended ones are reported.
@@ -356,14 +356,14 @@ TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReporte
     EXPECT_EQ(heights[0][0].value<QList<int>>(), (QList<int>{0, 1, 2, 3}));
 
     // A narrower table wraps the long name onto more lines.
-    model.setRowLayout(500, testFont());
+    model.setRowLayout(500, workspaceFileTableModelTestFont());
     EXPECT_GT(model.rowHeight(3), tall);
 }
 
 TEST_F(WorkspaceFileTableModelTest, ClearingEmptiesTheTableAndForgetsEveryHeight) {
     const std::string longName(50, 'x');
     viewModel->setRows({plannedRow("a"), plannedRow("b", longName + ".txt"), plannedRow("c")});
-    model.setRowLayout(734, testFont());
+    model.setRowLayout(734, workspaceFileTableModelTestFont());
     const int least = model.rowHeight(0);
     const int tall = model.rowHeight(1);
     ASSERT_GT(tall, least);
@@ -431,7 +431,7 @@ TEST_F(WorkspaceFileTableModelTest, CreationListsHaveOneRowHeightNoEditingAndRev
     rows[1] = WorkspaceFileRow::planned("b", std::string(200, 'y'), "/scratch/", true);
     rows[0].status = WorkspaceRowStatus::succeeded();
     viewModel->setRows(rows);
-    model.setRowLayout(734, testFont());
+    model.setRowLayout(734, workspaceFileTableModelTestFont());
     EXPECT_EQ(model.listKind(), WorkspaceListKind::create);
     EXPECT_EQ(model.columns(), columns(WorkspaceListKind::create));
     // Every row as tall as the first, whatever its own text.
@@ -458,13 +458,13 @@ protected:
             rows.push_back(plannedRow("r" + std::to_string(index), std::string(60, 'x') + std::to_string(index)));
         }
         viewModel->setRows(std::move(rows));
-        model.setRowLayout(2000, testFont());
+        model.setRowLayout(2000, workspaceFileTableModelTestFont());
         wide = model.rowHeights();
     }
     // Every row's height at `width`, measured at once by a model of its own.
     std::vector<int> measuredAt(double width) {
         WorkspaceFileTableModel reference(*viewModel);
-        reference.setRowLayout(width, testFont());
+        reference.setRowLayout(width, workspaceFileTableModelTestFont());
         return reference.rowHeights();
     }
     void settle() {
@@ -479,7 +479,7 @@ TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndT
     ASSERT_NE(narrow[8000], wide[8000]); // the names wrap at the narrow width
     QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
 
-    model.setRowLayout(600, testFont(), 100, 300);
+    model.setRowLayout(600, workspaceFileTableModelTestFont(), 100, 300);
     ASSERT_TRUE(model.isSettling());
     ASSERT_EQ(heights.count(), 1);
     const auto shown = heights[0][0].value<QList<int>>();
@@ -502,14 +502,14 @@ TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndT
     EXPECT_TRUE(std::binary_search(reported.begin(), reported.end(), 8000));
 
     // A later layout replaces a pass under way.
-    model.setRowLayout(2000, testFont(), 0, 300);
-    model.setRowLayout(900, testFont(), 0, 300);
+    model.setRowLayout(2000, workspaceFileTableModelTestFont(), 0, 300);
+    model.setRowLayout(900, workspaceFileTableModelTestFont(), 0, 300);
     settle();
     EXPECT_EQ(model.rowHeights(), measuredAt(900));
 }
 
 TEST_F(WorkspaceFileTableSettlingTest, RowChangesDuringAPassJoinItAndEveryRowEndsRight) {
-    model.setRowLayout(600, testFont(), 0, 300);
+    model.setRowLayout(600, workspaceFileTableModelTestFont(), 0, 300);
     ASSERT_TRUE(model.isSettling());
     viewModel->editRows({WorkspaceRowsChange::Kind::removed, 5, 1}, [](auto& rows) { rows.erase(rows.begin() + 5); });
     viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 7000, 1}, [](auto& rows) {

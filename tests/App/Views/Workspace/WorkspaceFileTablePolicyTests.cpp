@@ -10,7 +10,7 @@ namespace LQBatchRename {
 namespace {
 
 using namespace WorkspaceFileTablePolicy;
-using Kind = RowListChange::Kind;
+using WorkspaceFileTablePolicyKind = RowListChange::Kind;
 using IDs = std::vector<std::string>;
 
 // The same ids as views (the table's own list hands its ids over so).
@@ -32,23 +32,23 @@ TEST_P(RowListChangeTest, FindsTheNarrowestChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowListChangeTest,
-    ::testing::Values(ClassifyCase{"same", {"a", "b", "c"}, {"a", "b", "c"}, {Kind::same}},
-                      ClassifyCase{"bothEmpty", {}, {}, {Kind::same}},
-                      ClassifyCase{"firstRows", {}, {"a", "b"}, {Kind::inserted, 0, 2}},
-                      ClassifyCase{"appendOne", {"a", "b"}, {"a", "b", "c"}, {Kind::inserted, 2, 1}},
-                      ClassifyCase{"insertInside", {"a", "d"}, {"a", "b", "c", "d"}, {Kind::inserted, 1, 2}},
-                      ClassifyCase{"insertScattered", {"a", "c"}, {"x", "a", "y", "c"}, {Kind::reset}},
-                      ClassifyCase{"removeLast", {"a", "b", "c"}, {"a", "b"}, {Kind::removed, 2, 1}},
-                      ClassifyCase{"removeFirst", {"a", "b", "c"}, {"b", "c"}, {Kind::removed, 0, 1}},
-                      ClassifyCase{"removeAll", {"a", "b"}, {}, {Kind::removed, 0, 2}},
-                      ClassifyCase{"removeScattered", {"a", "b", "c", "d"}, {"b", "d"}, {Kind::reset}},
-                      ClassifyCase{"moveDown", {"a", "b", "c", "d"}, {"b", "c", "a", "d"}, {Kind::moved, 0, 1, 2}},
-                      ClassifyCase{"moveUp", {"a", "b", "c", "d"}, {"a", "d", "b", "c"}, {Kind::moved, 3, 1, 1}},
-                      ClassifyCase{"swapNeighbours", {"a", "b", "c"}, {"b", "a", "c"}, {Kind::moved, 0, 1, 1}},
-                      ClassifyCase{"twoMoves", {"a", "b", "c", "d"}, {"b", "a", "d", "c"}, {Kind::reset}},
-                      ClassifyCase{"reversed", {"a", "b", "c"}, {"c", "b", "a"}, {Kind::reset}},
-                      ClassifyCase{"replaced", {"a", "b"}, {"c", "d"}, {Kind::reset}},
-                      ClassifyCase{"replacedOneKeepsLength", {"a", "b", "c"}, {"a", "x", "c"}, {Kind::reset}}),
+    ::testing::Values(ClassifyCase{"same", {"a", "b", "c"}, {"a", "b", "c"}, {WorkspaceFileTablePolicyKind::same}},
+                      ClassifyCase{"bothEmpty", {}, {}, {WorkspaceFileTablePolicyKind::same}},
+                      ClassifyCase{"firstRows", {}, {"a", "b"}, {WorkspaceFileTablePolicyKind::inserted, 0, 2}},
+                      ClassifyCase{"appendOne", {"a", "b"}, {"a", "b", "c"}, {WorkspaceFileTablePolicyKind::inserted, 2, 1}},
+                      ClassifyCase{"insertInside", {"a", "d"}, {"a", "b", "c", "d"}, {WorkspaceFileTablePolicyKind::inserted, 1, 2}},
+                      ClassifyCase{"insertScattered", {"a", "c"}, {"x", "a", "y", "c"}, {WorkspaceFileTablePolicyKind::reset}},
+                      ClassifyCase{"removeLast", {"a", "b", "c"}, {"a", "b"}, {WorkspaceFileTablePolicyKind::removed, 2, 1}},
+                      ClassifyCase{"removeFirst", {"a", "b", "c"}, {"b", "c"}, {WorkspaceFileTablePolicyKind::removed, 0, 1}},
+                      ClassifyCase{"removeAll", {"a", "b"}, {}, {WorkspaceFileTablePolicyKind::removed, 0, 2}},
+                      ClassifyCase{"removeScattered", {"a", "b", "c", "d"}, {"b", "d"}, {WorkspaceFileTablePolicyKind::reset}},
+                      ClassifyCase{"moveDown", {"a", "b", "c", "d"}, {"b", "c", "a", "d"}, {WorkspaceFileTablePolicyKind::moved, 0, 1, 2}},
+                      ClassifyCase{"moveUp", {"a", "b", "c", "d"}, {"a", "d", "b", "c"}, {WorkspaceFileTablePolicyKind::moved, 3, 1, 1}},
+                      ClassifyCase{"swapNeighbours", {"a", "b", "c"}, {"b", "a", "c"}, {WorkspaceFileTablePolicyKind::moved, 0, 1, 1}},
+                      ClassifyCase{"twoMoves", {"a", "b", "c", "d"}, {"b", "a", "d", "c"}, {WorkspaceFileTablePolicyKind::reset}},
+                      ClassifyCase{"reversed", {"a", "b", "c"}, {"c", "b", "a"}, {WorkspaceFileTablePolicyKind::reset}},
+                      ClassifyCase{"replaced", {"a", "b"}, {"c", "d"}, {WorkspaceFileTablePolicyKind::reset}},
+                      ClassifyCase{"replacedOneKeepsLength", {"a", "b", "c"}, {"a", "x", "c"}, {WorkspaceFileTablePolicyKind::reset}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DropCase {

@@ -16,7 +16,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceHomeNavigationQs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void enter(QWidget& widget, QPoint position) {
     QEnterEvent event(position, widget.mapToGlobal(position), widget.mapToGlobal(position));
@@ -82,10 +82,10 @@ protected:
 };
 
 TEST_F(HomeScreen, TheGreetingAndSevenTilesFillTwoRowsOfFourCellsCentredInThePanel) {
-    ASSERT_EQ(home->objectName(), qs("workspace-home-grid"));
-    auto* greeting = home->findChild<QWidget*>(qs("workspace-home-greeting"));
+    ASSERT_EQ(home->objectName(), workspaceHomeNavigationQs("workspace-home-grid"));
+    auto* greeting = home->findChild<QWidget*>(workspaceHomeNavigationQs("workspace-home-greeting"));
     ASSERT_NE(greeting, nullptr);
-    EXPECT_EQ(greeting->accessibleName(), qs("Hi~ 高效批量处理 轻松搞定文件名"));
+    EXPECT_EQ(greeting->accessibleName(), workspaceHomeNavigationQs("Hi~ 高效批量处理 轻松搞定文件名"));
     EXPECT_EQ(greeting->size(), QSize(180, 160));
 
     const QStringList expected{"fileRename",    "fileExtraction",   "fileAttributes",  "createFolders",
@@ -95,10 +95,10 @@ TEST_F(HomeScreen, TheGreetingAndSevenTilesFillTwoRowsOfFourCellsCentredInThePan
     QRect cells(greeting->mapTo(home, QPoint(0, 0)), greeting->size());
     std::vector<QRect> cards;
     for (int index = 0; index < 7; ++index) {
-        auto* tile = home->findChild<WorkspaceHomeFeatureButton*>(qs("workspace-home-feature-") + expected[index]);
+        auto* tile = home->findChild<WorkspaceHomeFeatureButton*>(workspaceHomeNavigationQs("workspace-home-feature-") + expected[index]);
         ASSERT_NE(tile, nullptr) << expected[index].toStdString();
         EXPECT_EQ(tile, home->tiles()[static_cast<std::size_t>(index)]);
-        EXPECT_EQ(tile->accessibleName(), qs(rawValue(tile->feature())));
+        EXPECT_EQ(tile->accessibleName(), workspaceHomeNavigationQs(rawValue(tile->feature())));
         cards.push_back(cardIn(*tile));
         cells |= cards.back();
     }
@@ -200,7 +200,7 @@ protected:
         window->resize(WorkspaceNavigationView::kWidth, 600);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        sidebar = new WorkspaceNavigationView(*viewModel, theme, qs("批量重命名"), window.get());
+        sidebar = new WorkspaceNavigationView(*viewModel, theme, workspaceHomeNavigationQs("批量重命名"), window.get());
         sidebar->setFixedWidth(WorkspaceNavigationView::kWidth);
         column->addWidget(sidebar);
         window->show();
@@ -220,7 +220,7 @@ protected:
 };
 
 TEST_F(Sidebar, SevenRowsInNavigationOrderEachWithItsOwnPictures) {
-    EXPECT_EQ(sidebar->objectName(), qs("workspace-feature-navigation"));
+    EXPECT_EQ(sidebar->objectName(), workspaceHomeNavigationQs("workspace-feature-navigation"));
     const std::vector<WorkspaceFeature> order{WorkspaceFeature::fileRename,      WorkspaceFeature::folderRename,
                                               WorkspaceFeature::fileAttributes,  WorkspaceFeature::folderAttributes,
                                               WorkspaceFeature::fileExtraction,  WorkspaceFeature::folderExtraction,
@@ -229,10 +229,10 @@ TEST_F(Sidebar, SevenRowsInNavigationOrderEachWithItsOwnPictures) {
     EXPECT_EQ(sidebar->row(WorkspaceFeature::createFiles), nullptr);
     int previousTop = -1;
     for (std::size_t index = 0; index < order.size(); ++index) {
-        auto* row = sidebar->findChild<WorkspaceNavigationButton*>(qs("workspace-feature-navigation-") +
-                                                                  qs(caseName(order[index])));
+        auto* row = sidebar->findChild<WorkspaceNavigationButton*>(workspaceHomeNavigationQs("workspace-feature-navigation-") +
+                                                                  workspaceHomeNavigationQs(caseName(order[index])));
         ASSERT_NE(row, nullptr) << caseName(order[index]);
-        EXPECT_EQ(row->text(), qs(rawValue(order[index])));
+        EXPECT_EQ(row->text(), workspaceHomeNavigationQs(rawValue(order[index])));
         EXPECT_GE(row->height(), WorkspaceNavigationButton::kMinimumHeight);
         const int top = row->mapTo(sidebar, QPoint(0, 0)).y();
         EXPECT_GT(top, previousTop);
@@ -333,8 +333,8 @@ TEST(WorkspaceReturnHome, AClickCallsTheHostsActionOnce) {
     WorkspaceReturnHomeControl control([&calls] { ++calls; });
     control.resize(control.sizeHint());
     control.show();
-    EXPECT_EQ(control.objectName(), qs("workspace-return-home"));
-    EXPECT_EQ(control.accessibleName(), qs("返回首页"));
+    EXPECT_EQ(control.objectName(), workspaceHomeNavigationQs("workspace-return-home"));
+    EXPECT_EQ(control.accessibleName(), workspaceHomeNavigationQs("返回首页"));
     EXPECT_EQ(control.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(&control, Qt::LeftButton);
     EXPECT_EQ(calls, 1);

@@ -7,13 +7,13 @@
 namespace LQBatchRename {
 namespace {
 
-using Role = WorkspaceSwiftUILayoutProbeRoleV1;
+using WorkspaceLayoutDiagnosticsRole = WorkspaceSwiftUILayoutProbeRoleV1;
 
 WorkspaceSwiftUILayoutFrames frames(double viewportWidth = 600, double viewportHeight = 400) {
-    return {{Role::viewport, {0, 10, viewportWidth, viewportHeight}},
-            {Role::document, {0, 42.5, 584, 1200}},
-            {Role::header, {0, 10, 584, 32}},
-            {Role::firstRow, {0.125, 42.5, 584, 48}}};
+    return {{WorkspaceLayoutDiagnosticsRole::viewport, {0, 10, viewportWidth, viewportHeight}},
+            {WorkspaceLayoutDiagnosticsRole::document, {0, 42.5, 584, 1200}},
+            {WorkspaceLayoutDiagnosticsRole::header, {0, 10, 584, 32}},
+            {WorkspaceLayoutDiagnosticsRole::firstRow, {0.125, 42.5, 584, 48}}};
 }
 
 TEST(WorkspaceLayoutDiagnosticsTest, RendersTheFixedLine) {
@@ -31,11 +31,11 @@ TEST(WorkspaceLayoutDiagnosticsTest, RendersTheFixedLine) {
 
 TEST(WorkspaceLayoutDiagnosticsTest, IncompleteOrEmptyFramesEmitNothing) {
     auto noFirstRow = frames();
-    noFirstRow.erase(Role::firstRow);
+    noFirstRow.erase(WorkspaceLayoutDiagnosticsRole::firstRow);
     auto flatHeader = frames();
-    flatHeader[Role::header].height = 0;
+    flatHeader[WorkspaceLayoutDiagnosticsRole::header].height = 0;
     auto infinite = frames();
-    infinite[Role::document].y = std::numeric_limits<double>::infinity();
+    infinite[WorkspaceLayoutDiagnosticsRole::document].y = std::numeric_limits<double>::infinity();
     for (const auto& set : {noFirstRow, flatHeader, infinite}) {
         WorkspaceSwiftUILayoutDiagnosticEmissionGateV1 gate;
         EXPECT_EQ(WorkspaceLayoutDiagnostics::snapshot(set, gate, 0, 12), std::nullopt);

@@ -11,7 +11,7 @@ namespace LQBatchRename {
 namespace {
 
 using Column = WorkspaceListColumn;
-using Kind = WorkspaceListKind;
+using WorkspaceListColumnsKind = WorkspaceListKind;
 using Feature = WorkspaceFeature;
 using Direction = WorkspaceListSortDirection;
 using BatchRenameCore::rawValue;
@@ -25,12 +25,12 @@ TEST(WorkspaceListColumns, RenameColumnsFillTheTableBetweenTheMargins) {
         {Column::status, 686, 112, 686, 112, 14, 14},
         {Column::operate, 798, 102, 798, 82, 14, 14},
     };
-    EXPECT_EQ(WorkspaceListColumns::layout(Kind::rename, 900), expected);
+    EXPECT_EQ(WorkspaceListColumns::layout(WorkspaceListColumnsKind::rename, 900), expected);
 }
 
 struct WidthsCase {
     const char* name;
-    Kind kind;
+    WorkspaceListColumnsKind kind;
     int tableWidth;
     std::vector<int> widths;
 };
@@ -62,23 +62,23 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ColumnWidths,
     ::testing::Values(
         // 454 px for three flexible columns: the odd pixel goes to the first.
-        WidthsCase{"OddPixelsGoToTheFirstFlexibleColumns", Kind::rename, 736, {48, 152, 151, 151, 112, 82}},
-        WidthsCase{"AttributeDatesAreFixed", Kind::attributes, 734, {48, 136, 158, 158, 112, 82}},
-        WidthsCase{"ExtractionDatesAreFlexible", Kind::extract, 734, {48, 113, 113, 113, 113, 112, 82}},
-        WidthsCase{"Create", Kind::create, 620, {48, 169, 169, 112, 82}},
-        WidthsCase{"NarrowTableLeavesNothingFlexible", Kind::rename, 100, {48, 0, 0, 0, 112, 82}},
-        WidthsCase{"NegativeWidth", Kind::create, -50, {48, 0, 0, 112, 82}}),
+        WidthsCase{"OddPixelsGoToTheFirstFlexibleColumns", WorkspaceListColumnsKind::rename, 736, {48, 152, 151, 151, 112, 82}},
+        WidthsCase{"AttributeDatesAreFixed", WorkspaceListColumnsKind::attributes, 734, {48, 136, 158, 158, 112, 82}},
+        WidthsCase{"ExtractionDatesAreFlexible", WorkspaceListColumnsKind::extract, 734, {48, 113, 113, 113, 113, 112, 82}},
+        WidthsCase{"Create", WorkspaceListColumnsKind::create, 620, {48, 169, 169, 112, 82}},
+        WidthsCase{"NarrowTableLeavesNothingFlexible", WorkspaceListColumnsKind::rename, 100, {48, 0, 0, 0, 112, 82}},
+        WidthsCase{"NegativeWidth", WorkspaceListColumnsKind::create, -50, {48, 0, 0, 112, 82}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The table takes the viewport's width, the flexible columns shrinking, down to the width of the
 // fixed columns, 48 px per flexible column and the margins; every column then still shows.
 TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::rename, 500), 500);
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::rename, 100), 48 + 3 * 48 + 112 + 82 + 40);
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::attributes, 500), 48 + 48 + 158 + 158 + 112 + 82 + 40);
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::create, 0), 48 + 2 * 48 + 112 + 82 + 40);
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::extract, 1200), 1200);
-    for (const Kind kind : {Kind::rename, Kind::attributes, Kind::extract, Kind::create}) {
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::rename, 500), 500);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::rename, 100), 48 + 3 * 48 + 112 + 82 + 40);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::attributes, 500), 48 + 48 + 158 + 158 + 112 + 82 + 40);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::create, 0), 48 + 2 * 48 + 112 + 82 + 40);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::extract, 1200), 1200);
+    for (const WorkspaceListColumnsKind kind : {WorkspaceListColumnsKind::rename, WorkspaceListColumnsKind::attributes, WorkspaceListColumnsKind::extract, WorkspaceListColumnsKind::create}) {
         for (const int viewport : {0, 300, 480, 734}) {
             const int width = WorkspaceListColumns::tableWidth(kind, viewport);
             const auto slots = WorkspaceListColumns::layout(kind, width);
@@ -96,7 +96,7 @@ TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
 }
 
 TEST(WorkspaceListColumns, MarginsBelongToTheOuterSections) {
-    const auto slots = WorkspaceListColumns::layout(Kind::rename, 900);
+    const auto slots = WorkspaceListColumns::layout(WorkspaceListColumnsKind::rename, 900);
     EXPECT_EQ(WorkspaceListColumns::sectionAt(slots, 0), 0u);
     EXPECT_EQ(WorkspaceListColumns::sectionAt(slots, 67), 0u);
     EXPECT_EQ(WorkspaceListColumns::sectionAt(slots, 68), 1u);
@@ -106,34 +106,34 @@ TEST(WorkspaceListColumns, MarginsBelongToTheOuterSections) {
 }
 
 TEST(WorkspaceListColumns, HeaderPaddingIsNarrowerInCreationLists) {
-    for (const auto& slot : WorkspaceListColumns::layout(Kind::create, 700)) EXPECT_EQ(slot.headerLeadingPadding, 10);
-    for (const auto& slot : WorkspaceListColumns::layout(Kind::extract, 700)) EXPECT_EQ(slot.headerLeadingPadding, 14);
+    for (const auto& slot : WorkspaceListColumns::layout(WorkspaceListColumnsKind::create, 700)) EXPECT_EQ(slot.headerLeadingPadding, 10);
+    for (const auto& slot : WorkspaceListColumns::layout(WorkspaceListColumnsKind::extract, 700)) EXPECT_EQ(slot.headerLeadingPadding, 14);
 }
 
 TEST(WorkspaceListColumns, TextInsetsLeaveRoomForTheNameFieldsBox) {
     struct Case {
         Column column;
-        Kind kind;
+        WorkspaceListColumnsKind kind;
         WorkspaceListTextInsets insets;
     };
-    for (const Case& c : {Case{Column::originalName, Kind::rename, {10, 16}}, Case{Column::newName, Kind::rename, {10, 16}},
-                          Case{Column::fileName, Kind::attributes, {10, 14}}, Case{Column::fileName, Kind::extract, {10, 12}},
-                          Case{Column::fileName, Kind::create, {0, 10}}, Case{Column::filePath, Kind::rename, {14, 0}},
-                          Case{Column::path, Kind::create, {14, 0}}, Case{Column::createdAt, Kind::attributes, {14, 0}},
-                          Case{Column::sort, Kind::rename, {0, 0}}}) {
+    for (const Case& c : {Case{Column::originalName, WorkspaceListColumnsKind::rename, {10, 16}}, Case{Column::newName, WorkspaceListColumnsKind::rename, {10, 16}},
+                          Case{Column::fileName, WorkspaceListColumnsKind::attributes, {10, 14}}, Case{Column::fileName, WorkspaceListColumnsKind::extract, {10, 12}},
+                          Case{Column::fileName, WorkspaceListColumnsKind::create, {0, 10}}, Case{Column::filePath, WorkspaceListColumnsKind::rename, {14, 0}},
+                          Case{Column::path, WorkspaceListColumnsKind::create, {14, 0}}, Case{Column::createdAt, WorkspaceListColumnsKind::attributes, {14, 0}},
+                          Case{Column::sort, WorkspaceListColumnsKind::rename, {0, 0}}}) {
         EXPECT_EQ(WorkspaceListColumns::rowTextInsets(c.column, c.kind), c.insets)
             << rawValue(c.column) << " in " << static_cast<int>(c.kind);
     }
-    const auto narrow = WorkspaceListColumns::layout(Kind::rename, 100);
-    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(narrow[1], Kind::rename), 1) << "never below one pixel";
-    const auto wide = WorkspaceListColumns::layout(Kind::attributes, 900);
-    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(wide[2], Kind::attributes), 144);
+    const auto narrow = WorkspaceListColumns::layout(WorkspaceListColumnsKind::rename, 100);
+    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(narrow[1], WorkspaceListColumnsKind::rename), 1) << "never below one pixel";
+    const auto wide = WorkspaceListColumns::layout(WorkspaceListColumnsKind::attributes, 900);
+    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(wide[2], WorkspaceListColumnsKind::attributes), 144);
 }
 
 // Row heights are measured in the very columns the header and the cells use, also at widths
 // that do not share evenly.
 TEST(WorkspaceListColumns, RowHeightMeasuresTheLaidOutColumns) {
-    for (const Kind kind : {Kind::rename, Kind::attributes, Kind::extract, Kind::create}) {
+    for (const WorkspaceListColumnsKind kind : {WorkspaceListColumnsKind::rename, WorkspaceListColumnsKind::attributes, WorkspaceListColumnsKind::extract, WorkspaceListColumnsKind::create}) {
         for (const int width : {620, 733, 736, 737, 1001}) {
             const auto laidOut = WorkspaceListColumns::layout(kind, width);
             const auto measured = WorkspaceListRowHeight::columnSlots(kind, width);

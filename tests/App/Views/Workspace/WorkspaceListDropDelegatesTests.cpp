@@ -12,7 +12,7 @@ namespace LQBatchRename {
 namespace {
 
 using Anchor = WorkspaceDropInsertionAnchor;
-using Direction = WorkspaceAutoScrollDirection;
+using WorkspaceListDropDelegatesDirection = WorkspaceAutoScrollDirection;
 
 // MARK: - Accepting a reorder drop
 
@@ -50,7 +50,7 @@ struct DirectionCase {
     double y;
     double viewport;
     double preview;
-    std::optional<Direction> expected;
+    std::optional<WorkspaceListDropDelegatesDirection> expected;
 };
 
 class OutOfBoundsDirection : public ::testing::TestWithParam<DirectionCase> {};
@@ -62,31 +62,31 @@ TEST_P(OutOfBoundsDirection, FollowsThePreviewsExtent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutOfBoundsDirection,
-    ::testing::Values(DirectionCase{"TouchesTop", 10, 500, 40, Direction::towardTop},
+    ::testing::Values(DirectionCase{"TouchesTop", 10, 500, 40, WorkspaceListDropDelegatesDirection::towardTop},
                       DirectionCase{"ClearOfTop", 21, 500, 40, std::nullopt},
-                      DirectionCase{"TouchesBottom", 480, 500, 40, Direction::towardBottom},
+                      DirectionCase{"TouchesBottom", 480, 500, 40, WorkspaceListDropDelegatesDirection::towardBottom},
                       DirectionCase{"Middle", 250, 500, 40, std::nullopt},
                       // A preview taller than the viewport touches both edges: the top wins.
-                      DirectionCase{"BothEdgesTopWins", 100, 150, 400, Direction::towardTop},
-                      DirectionCase{"NegativePreviewAtTop", 0, 500, -10, Direction::towardTop},
+                      DirectionCase{"BothEdgesTopWins", 100, 150, 400, WorkspaceListDropDelegatesDirection::towardTop},
+                      DirectionCase{"NegativePreviewAtTop", 0, 500, -10, WorkspaceListDropDelegatesDirection::towardTop},
                       DirectionCase{"NegativePreviewInside", 1, 500, -10, std::nullopt},
-                      DirectionCase{"NegativePreviewAtBottom", 500, 500, -10, Direction::towardBottom}),
+                      DirectionCase{"NegativePreviewAtBottom", 500, 500, -10, WorkspaceListDropDelegatesDirection::towardBottom}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StripCalls {
-    std::vector<Direction> begins;
+    std::vector<WorkspaceListDropDelegatesDirection> begins;
     int ends = 0;
-    std::vector<Direction> performs;
+    std::vector<WorkspaceListDropDelegatesDirection> performs;
 };
 
-WorkspaceDragOutOfBoundsDropDelegate strip(StripCalls& calls, bool active, std::optional<Direction> forced = {}) {
+WorkspaceDragOutOfBoundsDropDelegate strip(StripCalls& calls, bool active, std::optional<WorkspaceListDropDelegatesDirection> forced = {}) {
     WorkspaceDragOutOfBoundsDropDelegate delegate;
     delegate.isActive = [active] { return active; };
     delegate.viewportHeight = 500;
     delegate.previewHeight = 40;
-    delegate.begin = [&calls](Direction d) { calls.begins.push_back(d); };
+    delegate.begin = [&calls](WorkspaceListDropDelegatesDirection d) { calls.begins.push_back(d); };
     delegate.end = [&calls] { ++calls.ends; };
-    delegate.perform = [&calls](Direction d) {
+    delegate.perform = [&calls](WorkspaceListDropDelegatesDirection d) {
         calls.performs.push_back(d);
         return true;
     };
@@ -103,12 +103,12 @@ TEST(WorkspaceDragOutOfBoundsDropDelegate, ScrollsWhileGatedAndTouchingAnEdge) {
     EXPECT_TRUE(active.updated({480, false}));
     EXPECT_FALSE(active.updated({250, false}));
     active.exited();
-    EXPECT_EQ(calls.begins, (std::vector{Direction::towardTop, Direction::towardBottom}));
+    EXPECT_EQ(calls.begins, (std::vector{WorkspaceListDropDelegatesDirection::towardTop, WorkspaceListDropDelegatesDirection::towardBottom}));
     EXPECT_EQ(calls.ends, 1);
     // Away from both edges a drop is refused; at an edge the strip's action answers.
     EXPECT_FALSE(active.performDrop({250, false}));
     EXPECT_TRUE(active.performDrop({10, false}));
-    EXPECT_EQ(calls.performs, std::vector{Direction::towardTop});
+    EXPECT_EQ(calls.performs, std::vector{WorkspaceListDropDelegatesDirection::towardTop});
 
     StripCalls idle;
     const auto inactive = strip(idle, false);
@@ -120,10 +120,10 @@ TEST(WorkspaceDragOutOfBoundsDropDelegate, ScrollsWhileGatedAndTouchingAnEdge) {
 
 TEST(WorkspaceDragOutOfBoundsDropDelegate, AForcedDirectionReplacesTheComputedOne) {
     StripCalls calls;
-    const auto bottom = strip(calls, true, Direction::towardBottom);
+    const auto bottom = strip(calls, true, WorkspaceListDropDelegatesDirection::towardBottom);
     EXPECT_TRUE(bottom.validate({250, false}));
     EXPECT_TRUE(bottom.updated({10, false}));
-    EXPECT_EQ(calls.begins, std::vector{Direction::towardBottom});
+    EXPECT_EQ(calls.begins, std::vector{WorkspaceListDropDelegatesDirection::towardBottom});
 }
 
 TEST(WorkspaceAutoScrollDropZone, BeginsOnEntryAndOnUpdatesWhenAsked) {

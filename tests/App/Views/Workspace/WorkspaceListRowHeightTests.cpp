@@ -14,11 +14,11 @@ namespace LQBatchRename {
 namespace {
 
 using Column = WorkspaceListColumn;
-using Kind = WorkspaceListKind;
+using WorkspaceListRowHeightKind = WorkspaceListKind;
 using Slot = WorkspaceListRowHeight::Slot;
 
 // ASCII 10 px a character, anything else 12 px; lines 19.2 px, so a text line takes 20 px.
-WorkspaceMeasuringFont testFont(double scale = 1, std::uint64_t generation = 0) {
+WorkspaceMeasuringFont workspaceListRowHeightTestFont(double scale = 1, std::uint64_t generation = 0) {
     WorkspaceMeasuringFont font;
     font.key = {"Test Sans", 14, generation};
     font.lineHeight = 19.2;
@@ -41,7 +41,7 @@ WorkspaceFileRow makeRow(const std::string& id, const std::string& original, con
 
 struct SlotsCase {
     const char* name;
-    Kind kind;
+    WorkspaceListRowHeightKind kind;
     double tableWidth;
     std::vector<Slot> expected;
 };
@@ -55,27 +55,27 @@ TEST_P(RowHeightSlots, ShareTheRestAmongTheFlexibleColumns) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RowHeightSlots,
     ::testing::Values(
-        SlotsCase{"Rename", Kind::rename, 882,
+        SlotsCase{"Rename", WorkspaceListRowHeightKind::rename, 882,
                   {{Column::sort, 48, 0}, {Column::originalName, 200, 0}, {Column::newName, 200, 0},
                    {Column::filePath, 200, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}},
-        SlotsCase{"Attributes", Kind::attributes, 898,
+        SlotsCase{"Attributes", WorkspaceListRowHeightKind::attributes, 898,
                   {{Column::sort, 48, 0}, {Column::fileName, 300, 0}, {Column::createdAt, 158, 14},
                    {Column::modifiedAt, 158, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}},
-        SlotsCase{"ExtractTimesAreFlexible", Kind::extract, 682,
+        SlotsCase{"ExtractTimesAreFlexible", WorkspaceListRowHeightKind::extract, 682,
                   {{Column::sort, 48, 0}, {Column::fileName, 100, 0}, {Column::filePath, 100, 14},
                    {Column::createdAt, 100, 14}, {Column::modifiedAt, 100, 14}, {Column::status, 112, 14},
                    {Column::operate, 82, 14}}},
-        SlotsCase{"Create", Kind::create, 482,
+        SlotsCase{"Create", WorkspaceListRowHeightKind::create, 482,
                   {{Column::sort, 48, 0}, {Column::fileName, 100, 0}, {Column::path, 100, 14},
                    {Column::status, 112, 14}, {Column::operate, 82, 14}}},
-        SlotsCase{"NarrowTableLeavesNothingFlexible", Kind::rename, 100,
+        SlotsCase{"NarrowTableLeavesNothingFlexible", WorkspaceListRowHeightKind::rename, 100,
                   {{Column::sort, 48, 0}, {Column::originalName, 0, 0}, {Column::newName, 0, 0},
                    {Column::filePath, 0, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HeightCase {
     const char* name;
-    Kind kind;
+    WorkspaceListRowHeightKind kind;
     double tableWidth;
     WorkspaceFileRow row;
     double expected;
@@ -86,24 +86,24 @@ class RowHeight : public ::testing::TestWithParam<HeightCase> {};
 TEST_P(RowHeight, IsTheTallestWrappedColumn) {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight heights(wrap);
-    EXPECT_EQ(heights.height(GetParam().row, GetParam().kind, GetParam().tableWidth, testFont()), GetParam().expected);
+    EXPECT_EQ(heights.height(GetParam().row, GetParam().kind, GetParam().tableWidth, workspaceListRowHeightTestFont()), GetParam().expected);
 }
 
 const std::string forty(40, 'x');
 
 // At 882 px a rename name wraps at 174 px (17 characters), its path at 186 px (18 characters).
 const HeightCase heightCases[] = {
-        HeightCase{"OneLineRenameRowIsTheKindsLeast", Kind::rename, 882, makeRow("r", "a.txt", "b.txt"), 43},
-        HeightCase{"OriginalNameOfThreeLines", Kind::rename, 882, makeRow("r", forty, "b"), 83},
-        HeightCase{"PreviewNameOfThreeLines", Kind::rename, 882, makeRow("r", "a", forty), 83},
-        HeightCase{"PathStopsAtFiveLines", Kind::rename, 882, makeRow("r", "a", "b", "/" + std::string(99, 'p')), 116},
-        HeightCase{"ExtractionTimesWrapInTheirFlexibleColumn", Kind::extract, 682,
+        HeightCase{"OneLineRenameRowIsTheKindsLeast", WorkspaceListRowHeightKind::rename, 882, makeRow("r", "a.txt", "b.txt"), 43},
+        HeightCase{"OriginalNameOfThreeLines", WorkspaceListRowHeightKind::rename, 882, makeRow("r", forty, "b"), 83},
+        HeightCase{"PreviewNameOfThreeLines", WorkspaceListRowHeightKind::rename, 882, makeRow("r", "a", forty), 83},
+        HeightCase{"PathStopsAtFiveLines", WorkspaceListRowHeightKind::rename, 882, makeRow("r", "a", "b", "/" + std::string(99, 'p')), 116},
+        HeightCase{"ExtractionTimesWrapInTheirFlexibleColumn", WorkspaceListRowHeightKind::extract, 682,
                    makeRow("r", "a.txt", "a.txt", "/x", true), 60},
-        HeightCase{"ExtractionWithoutDatesShowsTheDash", Kind::extract, 682, makeRow("r", "a.txt", "a.txt"), 43},
-        HeightCase{"CreationMeasuresTheParentFolderAndNoNameChrome", Kind::create, 482,
+        HeightCase{"ExtractionWithoutDatesShowsTheDash", WorkspaceListRowHeightKind::extract, 682, makeRow("r", "a.txt", "a.txt"), 43},
+        HeightCase{"CreationMeasuresTheParentFolderAndNoNameChrome", WorkspaceListRowHeightKind::create, 482,
                    makeRow("r", std::string(30, 'n'), std::string(30, 'n'), "/tmp/abcdefgh"),
                    80},
-        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b"), 123}};
+        HeightCase{"NarrowTableWrapsEveryCharacter", WorkspaceListRowHeightKind::rename, 100, makeRow("r", "abcdef", "b"), 123}};
 
 INSTANTIATE_TEST_SUITE_P(Table, RowHeight, ::testing::ValuesIn(heightCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -116,17 +116,17 @@ TEST(RowHeight, OneMeasurerFollowsEachKindWidthAndLineHeight) {
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t n = 0; n < std::size(heightCases); ++n) {
             const HeightCase& c = heightCases[pass == 0 ? n : std::size(heightCases) - 1 - n];
-            EXPECT_EQ(heights.measuredHeight(c.row, c.kind, c.tableWidth, testFont()), c.expected) << c.name;
+            EXPECT_EQ(heights.measuredHeight(c.row, c.kind, c.tableWidth, workspaceListRowHeightTestFont()), c.expected) << c.name;
         }
     }
     // A taller font first raises the least height; the test font after it at the same kind and
     // width must not keep it.
     WorkspaceListRowHeight fresh(wrap);
     const WorkspaceFileRow row = makeRow("r", "a.txt", "b.txt");
-    WorkspaceMeasuringFont tall = testFont();
+    WorkspaceMeasuringFont tall = workspaceListRowHeightTestFont();
     tall.lineHeight = 40;
-    EXPECT_EQ(fresh.measuredHeight(row, Kind::rename, 882, tall), 63);
-    EXPECT_EQ(fresh.measuredHeight(row, Kind::rename, 882, testFont()), 43);
+    EXPECT_EQ(fresh.measuredHeight(row, WorkspaceListRowHeightKind::rename, 882, tall), 63);
+    EXPECT_EQ(fresh.measuredHeight(row, WorkspaceListRowHeightKind::rename, 882, workspaceListRowHeightTestFont()), 43);
 }
 
 TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
@@ -136,30 +136,30 @@ TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
     const auto row = makeRow("r", std::string(17, 'x'), "b", "/");
     WorkspaceCharacterWrap wrapA;
     WorkspaceListRowHeight warmed(wrapA);
-    EXPECT_EQ(warmed.height(row, Kind::rename, 870.4, testFont()), 43);
-    EXPECT_EQ(warmed.height(row, Kind::rename, 869.6, testFont()), 43);
+    EXPECT_EQ(warmed.height(row, WorkspaceListRowHeightKind::rename, 870.4, workspaceListRowHeightTestFont()), 43);
+    EXPECT_EQ(warmed.height(row, WorkspaceListRowHeightKind::rename, 869.6, workspaceListRowHeightTestFont()), 43);
     WorkspaceCharacterWrap wrapB;
     WorkspaceListRowHeight fresh(wrapB);
-    EXPECT_EQ(fresh.height(row, Kind::rename, 869.6, testFont()), 43);
-    EXPECT_EQ(fresh.height(row, Kind::rename, 867.4, testFont()), 63); // a name column of 169 px
+    EXPECT_EQ(fresh.height(row, WorkspaceListRowHeightKind::rename, 869.6, workspaceListRowHeightTestFont()), 43);
+    EXPECT_EQ(fresh.height(row, WorkspaceListRowHeightKind::rename, 867.4, workspaceListRowHeightTestFont()), 63); // a name column of 169 px
 }
 
 TEST(RowHeightCache, ANewFontGenerationMeasuresAgain) {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight heights(wrap);
     const auto row = makeRow("r", forty, "b");
-    EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont()), 83);
-    EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont(2, 1)), 123);
+    EXPECT_EQ(heights.height(row, WorkspaceListRowHeightKind::rename, 882, workspaceListRowHeightTestFont()), 83);
+    EXPECT_EQ(heights.height(row, WorkspaceListRowHeightKind::rename, 882, workspaceListRowHeightTestFont(2, 1)), 123);
 }
 
 TEST(RowHeightCache, StaysWithinItsCountLimit) {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight heights(wrap);
-    const auto font = testFont();
+    const auto font = workspaceListRowHeightTestFont();
     auto row = makeRow("r", "a", "b");
     for (std::size_t n = 0; n < WorkspaceListRowHeight::countLimit + 5000; ++n) {
         row.previewName = "name-" + std::to_string(n);
-        heights.height(row, Kind::rename, 882, font);
+        heights.height(row, WorkspaceListRowHeightKind::rename, 882, font);
     }
     EXPECT_LE(heights.cachedRowCount(), WorkspaceListRowHeight::countLimit);
 }
@@ -209,7 +209,7 @@ std::vector<WorkspaceFileRow> manyRows(std::size_t count, std::size_t firstID = 
     return rows;
 }
 
-Store::Layout layoutAt(double width, double minimum = 34) { return {Kind::rename, width, minimum, testFont().key}; }
+Store::Layout layoutAt(double width, double minimum = 34) { return {WorkspaceListRowHeightKind::rename, width, minimum, workspaceListRowHeightTestFont().key}; }
 
 std::vector<std::size_t> range(std::size_t first, std::size_t end) {
     std::vector<std::size_t> result;
@@ -261,7 +261,7 @@ TEST(RowHeightStore, RoundedWidthDecidesWhetherToMeasureAgain) {
     EXPECT_EQ(store.update(rows, layoutAt(900.6), measure.function()), std::vector<std::size_t>{});
     EXPECT_EQ(measure.calls, 1000);
     measure.calls = 0;
-    store.update(rows, {Kind::rename, 900.6, 34, testFont(1, 7).key}, measure.function());
+    store.update(rows, {WorkspaceListRowHeightKind::rename, 900.6, 34, workspaceListRowHeightTestFont(1, 7).key}, measure.function());
     EXPECT_EQ(measure.calls, 1000);
 }
 

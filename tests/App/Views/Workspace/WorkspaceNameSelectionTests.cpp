@@ -9,12 +9,12 @@ namespace LQBatchRename {
 namespace {
 
 using Key = WorkspaceNameSelection::Key;
-using Outcome = WorkspaceNameSelection::ClickOutcome;
+using WorkspaceNameSelectionOutcome = WorkspaceNameSelection::ClickOutcome;
 
 struct Click {
     Key key;
     std::string source;
-    Outcome outcome;
+    WorkspaceNameSelectionOutcome outcome;
     std::optional<Key> selectedAfter;
 };
 
@@ -43,17 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NameSelectionClicks,
     ::testing::Values(
         Case{"SelectClearSelectAgain",
-             {{kOriginal, "a.txt", Outcome::selected, kOriginal},
-              {kOriginal, "a.txt", Outcome::cleared, std::nullopt},
-              {kOriginal, "a.txt", Outcome::selected, kOriginal}}},
+             {{kOriginal, "a.txt", WorkspaceNameSelectionOutcome::selected, kOriginal},
+              {kOriginal, "a.txt", WorkspaceNameSelectionOutcome::cleared, std::nullopt},
+              {kOriginal, "a.txt", WorkspaceNameSelectionOutcome::selected, kOriginal}}},
         Case{"AnotherNameTakesTheSelection",
-             {{kOriginal, "a.txt", Outcome::selected, kOriginal},
-              {kNew, "b.txt", Outcome::selected, kNew},
-              {kOtherRow, "c.txt", Outcome::selected, kOtherRow}}},
+             {{kOriginal, "a.txt", WorkspaceNameSelectionOutcome::selected, kOriginal},
+              {kNew, "b.txt", WorkspaceNameSelectionOutcome::selected, kNew},
+              {kOtherRow, "c.txt", WorkspaceNameSelectionOutcome::selected, kOtherRow}}},
         Case{"AnEmptyNameSelectsNothing",
-             {{kOriginal, "", Outcome::cleared, std::nullopt},
-              {kOriginal, "a.txt", Outcome::selected, kOriginal},
-              {kNew, "", Outcome::cleared, std::nullopt}}}),
+             {{kOriginal, "", WorkspaceNameSelectionOutcome::cleared, std::nullopt},
+              {kOriginal, "a.txt", WorkspaceNameSelectionOutcome::selected, kOriginal},
+              {kNew, "", WorkspaceNameSelectionOutcome::cleared, std::nullopt}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NameSelection, CopiesTheSourceTextOfTheSelectedNameOnly) {

@@ -15,7 +15,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-QString qs(const char* text) { return QString::fromUtf8(text); }
+QString workspaceReadOnlySelectableNameQs(const char* text) { return QString::fromUtf8(text); }
 constexpr QChar kLineSeparator(0x2028);
 
 class ReadOnlySelectableName : public ::testing::Test {
@@ -25,7 +25,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(400, 200);
         name =
-            new WorkspaceReadOnlySelectableName(qs("报告.txt"), QColor(0x5F, 0x5F, 0x64), std::nullopt, window.get());
+            new WorkspaceReadOnlySelectableName(workspaceReadOnlySelectableNameQs("报告.txt"), QColor(0x5F, 0x5F, 0x64), std::nullopt, window.get());
         name->setClipboard(&clipboard);
         name->setGeometry(10, 10, 200, 60);
         window->show();
@@ -59,8 +59,8 @@ TEST_F(ReadOnlySelectableName, CopyingAWrappedNameCopiesItsSourceWithoutSeparato
         QString source;
     };
     const Case cases[] = {
-        {"long name", qs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt")},
-        {"line feed in the name", qs("第一行的名字很长很长很长很长很长很长\n第二行的名字也很长很长很长很长.txt")},
+        {"long name", workspaceReadOnlySelectableNameQs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt")},
+        {"line feed in the name", workspaceReadOnlySelectableNameQs("第一行的名字很长很长很长很长很长很长\n第二行的名字也很长很长很长很长.txt")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +86,7 @@ TEST_F(ReadOnlySelectableName, CopiesNothingWithoutTheSelection) {
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(name->isWholeNameSelected());
     // A new text ends the selection.
-    name->setText(qs("别的.txt"));
+    name->setText(workspaceReadOnlySelectableNameQs("别的.txt"));
     EXPECT_FALSE(name->isWholeNameSelected());
     copyKey();
     EXPECT_TRUE(clipboard.copies.isEmpty());
@@ -104,7 +104,7 @@ TEST_F(ReadOnlySelectableName, AnEmptyNameMeasuresTheLeastHeightAndSelectsNothin
 }
 
 TEST_F(ReadOnlySelectableName, HeightFollowsTheWrappedLinesUpToTheLineLimit) {
-    const QString longName = qs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt");
+    const QString longName = workspaceReadOnlySelectableNameQs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt");
     name->setText(longName);
     const int unlimited = name->heightForWidth(120);
     EXPECT_GE(unlimited, static_cast<int>(3 * line()));
@@ -118,14 +118,14 @@ TEST_F(ReadOnlySelectableName, HeightFollowsTheWrappedLinesUpToTheLineLimit) {
 
     // A short name is one line, never below the least height.
     name->setLineLimit(std::nullopt);
-    name->setText(qs("a"));
+    name->setText(workspaceReadOnlySelectableNameQs("a"));
     EXPECT_EQ(name->heightForWidth(120),
               std::max(static_cast<int>(line()), static_cast<int>(WorkspaceReadOnlySelectableName::kMinimumHeight)));
 }
 
 TEST_F(ReadOnlySelectableName, LaysOutAtTheHeightOfItsText) {
     auto* column = new QVBoxLayout(window.get());
-    name->setText(qs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt"));
+    name->setText(workspaceReadOnlySelectableNameQs("二〇二六年第四季度财务报告最终版本修订稿附件一览表及说明文件.txt"));
     column->addWidget(name);
     column->addStretch();
     window->resize(140, 300);

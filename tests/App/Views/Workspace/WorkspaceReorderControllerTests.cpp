@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Anchor = WorkspaceDropInsertionAnchor;
-using Direction = WorkspaceAutoScrollDirection;
+using WorkspaceReorderControllerDirection = WorkspaceAutoScrollDirection;
 using Edge = WorkspaceReorderEdgeArea;
 
 struct Move {
@@ -184,12 +184,12 @@ TEST_F(WorkspaceReorderControllerTest, HoldingAtTheBottomScrollsStepByStepUntilB
     EXPECT_EQ(controller.dropAnchor(), Anchor::end());
     executor.advance(120ms); // cannot scroll further
     EXPECT_FALSE(controller.isAutoScrolling());
-    EXPECT_EQ(controller.autoScrollBlockedDirection(), Direction::towardBottom);
+    EXPECT_EQ(controller.autoScrollBlockedDirection(), WorkspaceReorderControllerDirection::towardBottom);
     EXPECT_EQ(executor.pendingTimers(), 0u);
 
     // The next request toward the bottom clears the block and runs again.
     list.maximumOffset = 100;
-    controller.startAutoScroll(Direction::towardBottom);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardBottom);
     EXPECT_EQ(controller.autoScrollBlockedDirection(), std::nullopt);
     executor.runAll();
     EXPECT_EQ(list.offset, 98);
@@ -197,16 +197,16 @@ TEST_F(WorkspaceReorderControllerTest, HoldingAtTheBottomScrollsStepByStepUntilB
 
 TEST_F(WorkspaceReorderControllerTest, TopBlockHoldsUntilAutoScrollStops) {
     controller.beginDrag("c");
-    controller.startAutoScroll(Direction::towardTop);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardTop);
     executor.runAll(); // at the top already
-    EXPECT_EQ(controller.autoScrollBlockedDirection(), Direction::towardTop);
+    EXPECT_EQ(controller.autoScrollBlockedDirection(), WorkspaceReorderControllerDirection::towardTop);
     list.offset = 50;
     list.maximumOffset = 100;
-    controller.startAutoScroll(Direction::towardTop);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardTop);
     executor.runAll();
     EXPECT_EQ(list.offset, 50);
     controller.stopAutoScroll();
-    controller.startAutoScroll(Direction::towardTop);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardTop);
     executor.runAll();
     EXPECT_EQ(list.offset, 22);
 }
@@ -235,7 +235,7 @@ TEST_F(WorkspaceReorderControllerTest, PointerLeavingTheEdgesStopsTheLoop) {
 TEST_F(WorkspaceReorderControllerTest, WithoutAScrollViewTheLoopPausesUntilTheDragEnds) {
     list.scrollView = false;
     controller.beginDrag("a");
-    controller.startAutoScroll(Direction::towardBottom);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardBottom);
     executor.advance(10s);
     EXPECT_TRUE(controller.isAutoScrolling());
     EXPECT_EQ(executor.pendingTimers(), 1u);
@@ -248,7 +248,7 @@ TEST_F(WorkspaceReorderControllerTest, WithoutAScrollViewTheLoopPausesUntilTheDr
 TEST_F(WorkspaceReorderControllerTest, TargetRowRemovedStopsTheLoop) {
     list.maximumOffset = 1000;
     controller.beginDrag("a");
-    controller.startAutoScroll(Direction::towardBottom);
+    controller.startAutoScroll(WorkspaceReorderControllerDirection::towardBottom);
     executor.runAll();
     EXPECT_EQ(controller.dropTargetID(), "b");
     list.ids = {"a", "c", "d"};
@@ -264,7 +264,7 @@ TEST(WorkspaceReorderControllerLifetimeTest, PendingRoundsOutliveNothing) {
     {
         WorkspaceReorderController controller{list, executor};
         controller.beginDrag("a");
-        controller.startAutoScroll(Direction::towardBottom);
+        controller.startAutoScroll(WorkspaceReorderControllerDirection::towardBottom);
         executor.runAll();
     }
     executor.advance(1s); // the round scheduled by the gone controller does nothing

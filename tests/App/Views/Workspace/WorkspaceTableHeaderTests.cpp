@@ -19,7 +19,7 @@ namespace LQBatchRename {
 namespace {
 
 using Column = WorkspaceListColumn;
-using Kind = WorkspaceListKind;
+using WorkspaceTableHeaderKind = WorkspaceListKind;
 
 // The task list's table with the header installed over a plain model that has the selected
 // feature's columns, in a viewport 900 px wide (no frame, no row header, no vertical scroll bar).
@@ -56,7 +56,7 @@ protected:
         for (int section = 0; section < header->count(); ++section) sizes.push_back(header->sectionSize(section));
         return sizes;
     }
-    static std::vector<int> expectedSizes(Kind kind, int tableWidth) {
+    static std::vector<int> expectedSizes(WorkspaceTableHeaderKind kind, int tableWidth) {
         std::vector<int> sizes;
         for (const auto& slot : WorkspaceListColumns::layout(kind, tableWidth)) sizes.push_back(slot.sectionWidth);
         return sizes;
@@ -87,13 +87,13 @@ protected:
 TEST_F(WorkspaceTableHeaderTest, SectionsFollowTheViewportWidth) {
     EXPECT_EQ(view.horizontalHeader(), header);
     EXPECT_EQ(header->height(), 40);
-    EXPECT_EQ(sectionSizes(), expectedSizes(Kind::rename, 900));
+    EXPECT_EQ(sectionSizes(), expectedSizes(WorkspaceTableHeaderKind::rename, 900));
     EXPECT_EQ(header->length(), 900);
     EXPECT_EQ(view.columnWidth(1), 206) << "the cells take the header's sections";
 
     QSignalSpy relaid(header, &WorkspaceTableHeader::columnLayoutChanged);
     setViewportWidth(1001);
-    EXPECT_EQ(sectionSizes(), expectedSizes(Kind::rename, 1001));
+    EXPECT_EQ(sectionSizes(), expectedSizes(WorkspaceTableHeaderKind::rename, 1001));
     EXPECT_EQ(header->length(), 1001);
     ASSERT_EQ(relaid.count(), 1);
     EXPECT_EQ(relaid.front().front().toInt(), 1001);
@@ -136,7 +136,7 @@ TEST_F(WorkspaceTableHeaderTest, AModelSetAfterInstallingGetsTheLayout) {
     QCoreApplication::processEvents();
     ASSERT_EQ(installed->count(), 6);
     for (int section = 0; section < 6; ++section) {
-        EXPECT_EQ(installed->sectionSize(section), expectedSizes(Kind::rename, 1000)[static_cast<std::size_t>(section)]);
+        EXPECT_EQ(installed->sectionSize(section), expectedSizes(WorkspaceTableHeaderKind::rename, 1000)[static_cast<std::size_t>(section)]);
     }
 }
 
@@ -146,14 +146,14 @@ TEST_F(WorkspaceTableHeaderTest, AnotherFeatureLaysItsOwnColumnsOut) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
     matchColumns();
     QCoreApplication::processEvents();
-    EXPECT_EQ(header->listKind(), Kind::extract);
-    EXPECT_EQ(sectionSizes(), expectedSizes(Kind::extract, 900));
+    EXPECT_EQ(header->listKind(), WorkspaceTableHeaderKind::extract);
+    EXPECT_EQ(sectionSizes(), expectedSizes(WorkspaceTableHeaderKind::extract, 900));
     EXPECT_EQ(relaid.count(), 1);
 
     model.setColumnCount(5);
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
     QCoreApplication::processEvents();
-    EXPECT_EQ(sectionSizes(), expectedSizes(Kind::create, 900));
+    EXPECT_EQ(sectionSizes(), expectedSizes(WorkspaceTableHeaderKind::create, 900));
     EXPECT_EQ(header->length(), 900);
 }
 
@@ -229,7 +229,7 @@ TEST_F(WorkspaceTableHeaderTest, ClickingDoesNotLetSectionsMoveOrResize) {
     QCoreApplication::sendEvent(header->viewport(), &press);
     QCoreApplication::sendEvent(header->viewport(), &move);
     QCoreApplication::sendEvent(header->viewport(), &release);
-    EXPECT_EQ(sectionSizes(), expectedSizes(Kind::rename, 900));
+    EXPECT_EQ(sectionSizes(), expectedSizes(WorkspaceTableHeaderKind::rename, 900));
     EXPECT_EQ(header->logicalIndex(1), 1);
 }
 

@@ -23,7 +23,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-QString qs(const char* text) { return QString::fromUtf8(text); }
+QString workspaceTaskListFacesQs(const char* text) { return QString::fromUtf8(text); }
 
 // The object names of the visible buttons of the toolbar's group, left to right.
 QStringList groupNames(WorkspaceCollectionToolbar& toolbar) {
@@ -70,7 +70,7 @@ protected:
         harness.main->runAll();
         QCoreApplication::processEvents();
     }
-    QAbstractButton* button(const char* name) { return window->findChild<QAbstractButton*>(qs(name)); }
+    QAbstractButton* button(const char* name) { return window->findChild<QAbstractButton*>(workspaceTaskListFacesQs(name)); }
 
     WorkspaceCollectionToolbar* toolbar = nullptr;
     WorkspaceCollectionMetaBar* meta = nullptr;
@@ -83,7 +83,7 @@ TEST_F(TaskListFaces, AnEmptyListHasNoMetaBarNoClearButtonAndADisabledStart) {
               (QStringList{"toolbar-add-files", "toolbar-divider", "toolbar-import-files-from-folders"}));
     EXPECT_FALSE(meta->isVisibleTo(window.get()));
     EXPECT_FALSE(toolbar->startButton()->isEnabled());
-    EXPECT_EQ(toolbar->startButton()->text(), qs("开始重命名"));
+    EXPECT_EQ(toolbar->startButton()->text(), workspaceTaskListFacesQs("开始重命名"));
     EXPECT_EQ(toolbar->height(), 72);
 
     listRows(3);
@@ -93,11 +93,11 @@ TEST_F(TaskListFaces, AnEmptyListHasNoMetaBarNoClearButtonAndADisabledStart) {
                                                  "toolbar-clear-list"}));
     EXPECT_TRUE(toolbar->startButton()->isEnabled());
     ASSERT_TRUE(meta->isVisibleTo(window.get()));
-    EXPECT_EQ(meta->kindLabel()->text(), qs("文件"));
+    EXPECT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件"));
     EXPECT_EQ(meta->countLabel()->text(), "3");
-    EXPECT_EQ(meta->accessibleName(), qs("文件 3"));
+    EXPECT_EQ(meta->accessibleName(), workspaceTaskListFacesQs("文件 3"));
     EXPECT_TRUE(meta->undoButton()->isVisibleTo(meta));
-    EXPECT_EQ(meta->undoButton()->text(), qs("命名撤销"));
+    EXPECT_EQ(meta->undoButton()->text(), workspaceTaskListFacesQs("命名撤销"));
     window->grab().save(screenshotPath(QStringLiteral("workspace-toolbar-and-meta.png")));
 }
 
@@ -120,8 +120,8 @@ TEST_F(TaskListFaces, CreationFeaturesShowOnlyTheStartButtonAndAMetaBarWithoutUn
     listRows(2);
     settle();
     EXPECT_TRUE(groupNames(*toolbar).isEmpty());
-    EXPECT_EQ(toolbar->startButton()->text(), qs("开始生成"));
-    EXPECT_EQ(meta->kindLabel()->text(), qs("文件夹"));
+    EXPECT_EQ(toolbar->startButton()->text(), workspaceTaskListFacesQs("开始生成"));
+    EXPECT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件夹"));
     EXPECT_FALSE(meta->undoButton()->isVisibleTo(meta));
 }
 
@@ -225,7 +225,7 @@ TEST_F(TaskListFaces, ButtonsTakeTheThemeInForceAndFollowItsChanges) {
         new DesignThemeEnvironment(*window, appearance, DesignThemePreference::dark, DesignMotionPreference::full);
     QCoreApplication::processEvents();
     const DesignTheme dark = environment->theme().colors;
-    auto* add = window->findChild<WorkspaceToolbarTextButton*>(qs("toolbar-add-files"));
+    auto* add = window->findChild<WorkspaceToolbarTextButton*>(workspaceTaskListFacesQs("toolbar-add-files"));
     ASSERT_NE(add, nullptr);
     EXPECT_TRUE(add->theme() == dark);
     EXPECT_TRUE(toolbar->startButton()->theme() == dark);
@@ -234,7 +234,7 @@ TEST_F(TaskListFaces, ButtonsTakeTheThemeInForceAndFollowItsChanges) {
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
     listRows(2);
     settle();
-    auto* clear = window->findChild<WorkspaceToolbarTextButton*>(qs("toolbar-clear-list"));
+    auto* clear = window->findChild<WorkspaceToolbarTextButton*>(workspaceTaskListFacesQs("toolbar-clear-list"));
     ASSERT_NE(clear, nullptr);
     EXPECT_TRUE(clear->theme() == dark);
 
@@ -273,7 +273,7 @@ TEST_F(EmptyStates, TheCardSitsAboveTheMiddleAndItsFillFollowsTheState) {
     ASSERT_TRUE(card->isVisibleTo(window.get()));
     EXPECT_EQ(card->objectName(), "file-collection-empty");
     EXPECT_EQ(card->geometry(), QRect(170, 300 - 12 - 138, 460, 276)); // 600 × 0.46 = 276
-    EXPECT_EQ(card->accessibleName(), qs("点击添加/拖拽文件到此处"));
+    EXPECT_EQ(card->accessibleName(), workspaceTaskListFacesQs("点击添加/拖拽文件到此处"));
     EXPECT_EQ(cardFill(), "#f8f9fa");
 
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -284,7 +284,7 @@ TEST_F(EmptyStates, TheCardSitsAboveTheMiddleAndItsFillFollowsTheState) {
 
     viewModel->setIsDropTargeted(true);
     EXPECT_EQ(cardFill(), "#f2f3f5");
-    EXPECT_EQ(card->accessibleName(), qs("松开即可添加"));
+    EXPECT_EQ(card->accessibleName(), workspaceTaskListFacesQs("松开即可添加"));
     window->grab().save(screenshotPath(QStringLiteral("workspace-empty-card-drop-targeted.png")));
 
     setBusy(true);
@@ -295,14 +295,14 @@ TEST_F(EmptyStates, TheCardSitsAboveTheMiddleAndItsFillFollowsTheState) {
     EXPECT_TRUE(chooser.choices.empty());
 }
 
-class FixedSystemAppearance final : public SystemAppearance {
+class WorkspaceTaskListFacesFixedSystemAppearance final : public SystemAppearance {
 public:
     SystemAppearanceState current() const override { return {}; }
 };
 
 TEST_F(EmptyStates, UnderADarkThemeTheCardTakesTheThemesPanels) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
-    FixedSystemAppearance appearance;
+    WorkspaceTaskListFacesFixedSystemAppearance appearance;
     auto* environment = new DesignThemeEnvironment(*window, appearance, DesignThemePreference::dark,
                                                    DesignMotionPreference::full);
     QCoreApplication::processEvents();
@@ -332,7 +332,7 @@ TEST_F(EmptyStates, PressingTheCardOffersWhatTheFeatureLists) {
     QTest::mouseClick(emptyState->card(), Qt::LeftButton);
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     harness.main->runAll();
-    EXPECT_EQ(emptyState->card()->accessibleName(), qs("点击添加/拖拽文件到此处"));
+    EXPECT_EQ(emptyState->card()->accessibleName(), workspaceTaskListFacesQs("点击添加/拖拽文件到此处"));
     QTest::mouseClick(emptyState->card(), Qt::LeftButton);
     ASSERT_EQ(chooser.choices.size(), 2u);
     EXPECT_EQ(chooser.choices[0], (WorkspaceItemChoice{false, true, true, false, "添加"}));
@@ -346,7 +346,7 @@ TEST_F(EmptyStates, CreationFeaturesShowTheIllustrationAndRowsHideBoth) {
     ASSERT_NE(creation, nullptr);
     EXPECT_TRUE(creation->isVisibleTo(window.get()));
     EXPECT_FALSE(emptyState->card()->isVisibleTo(window.get()));
-    EXPECT_EQ(creation->accessibleName(), qs("暂无文件信息"));
+    EXPECT_EQ(creation->accessibleName(), workspaceTaskListFacesQs("暂无文件信息"));
     EXPECT_NEAR(creation->geometry().y() + creation->geometry().height() / 2.0, 300 - 30, 0.5);
 
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
@@ -407,12 +407,12 @@ TEST_F(ProcessingBar, TheMenuWritesTheModeAndTheDestinationShowsTheFolderName) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     listRows(1);
     harness.main->runAll();
-    EXPECT_EQ(bar->modeButton()->text(), qs("原地改名"));
+    EXPECT_EQ(bar->modeButton()->text(), workspaceTaskListFacesQs("原地改名"));
     bar->modeMenu()->actions().at(1)->trigger();
     harness.main->runAll();
     EXPECT_EQ(viewModel->processingMode(), FileProcessingModeV1::moveToFolder);
     ASSERT_TRUE(bar->destinationGroup()->isVisibleTo(bar));
-    EXPECT_EQ(bar->pathButton()->text(), qs("选择文件夹"));
+    EXPECT_EQ(bar->pathButton()->text(), workspaceTaskListFacesQs("选择文件夹"));
     EXPECT_TRUE(bar->pathButton()->isPlaceholder());
     EXPECT_FALSE(bar->folderButton()->isEnabled());
 
@@ -437,7 +437,7 @@ TEST_F(ProcessingBar, TheMenuWritesTheModeAndTheDestinationShowsTheFolderName) {
     bar->modeMenu()->actions().at(0)->trigger();
     bar->modeMenu()->actions().at(1)->trigger();
     harness.main->runAll();
-    EXPECT_EQ(bar->pathButton()->text(), qs("选择文件夹"));
+    EXPECT_EQ(bar->pathButton()->text(), workspaceTaskListFacesQs("选择文件夹"));
     window->grab().save(screenshotPath(QStringLiteral("workspace-processing-controls.png")));
 }
 

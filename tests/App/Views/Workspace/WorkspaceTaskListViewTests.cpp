@@ -37,7 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using Anchor = WorkspaceDropInsertionAnchor;
 
-constexpr int rowHeight = 40;
+constexpr int workspaceTaskListViewRowHeight = 40;
 
 // Synthetic drop events sent with sendEvent never reach a widget (the application lets only the
 // platform's drag deliver them), so the drop handlers are called as the viewport would.
@@ -71,7 +71,7 @@ protected:
         view.verticalHeader()->hide();
         view.horizontalHeader()->hide();
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view.verticalHeader()->setDefaultSectionSize(rowHeight);
+        view.verticalHeader()->setDefaultSectionSize(workspaceTaskListViewRowHeight);
         view.setFrameShape(QFrame::NoFrame);
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -182,7 +182,7 @@ TEST_F(WorkspaceTaskListViewTest, OverflowingRowsScrollPastTheLastRowByTheTail) 
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 800 - 300 + view.overflowTailHeight());
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     // The last row ends the tail's height above the viewport's bottom, clear of the processing bar.
-    EXPECT_LE(view.rowViewportPosition(19) + rowHeight, 300 - 110);
+    EXPECT_LE(view.rowViewportPosition(19) + workspaceTaskListViewRowHeight, 300 - 110);
     EXPECT_FALSE(view.scrollBy(28));
     EXPECT_EQ(view.verticalScrollBar()->maximum(), scrollValue());
 }
@@ -252,14 +252,14 @@ TEST_F(WorkspaceTaskListViewTest, RestoreWaitsForTheRangeAndTheLaterOneWins) {
     view.verticalScrollBar()->setValue(20);
     for (int index = 0; index < 20; ++index) model.appendRow({new QStandardItem(), new QStandardItem()});
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.verticalScrollBar()->maximum(), 60 * rowHeight - 300 + view.overflowTailHeight());
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 60 * workspaceTaskListViewRowHeight - 300 + view.overflowTailHeight());
     EXPECT_EQ(scrollValue(), 20);
 }
 
 TEST_F(WorkspaceTaskListViewTest, ARestoreIntoTheTailHoldsWhileRowsStillArrive) {
     list(20);
     WorkspaceNativeScrollController& controller = view.scrollController();
-    controller.setExpectedMinimumDocumentHeight(30 * rowHeight); // ten more rows to come
+    controller.setExpectedMinimumDocumentHeight(30 * workspaceTaskListViewRowHeight); // ten more rows to come
     const int bottom = view.verticalScrollBar()->maximum();      // inside the tail
     view.restoreDocumentOffsetWhenReady(bottom);
     executor.runAll();
@@ -327,7 +327,7 @@ TEST_F(WorkspaceTaskListViewTest, DraggingTheGripMovesTheRowWhereDropped) {
                                   }())
                                       .lineSpacing());
     const int previewHeight = static_cast<int>(
-        std::ceil(std::max<double>(rowHeight, WorkspaceTaskListLayout::minimumRowHeight(WorkspaceListKind::rename, line))));
+        std::ceil(std::max<double>(workspaceTaskListViewRowHeight, WorkspaceTaskListLayout::minimumRowHeight(WorkspaceListKind::rename, line))));
     EXPECT_EQ(drags[0].pixmapSize, QSize(420, previewHeight)); // a 400-px row still gets the least width
     EXPECT_EQ(drags[0].hotSpot, QPoint(44, previewHeight / 2));
     // A card in the pressed fill, bordered in the accent, the name from x = 44.

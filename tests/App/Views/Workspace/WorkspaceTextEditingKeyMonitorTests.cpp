@@ -18,7 +18,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-QString qs(const char* text) { return QString::fromUtf8(text); }
+QString workspaceTextEditingKeyMonitorQs(const char* text) { return QString::fromUtf8(text); }
 
 // X11 key codes of the physical A, X, C and V keys, and of a key that is none of them.
 constexpr quint32 kPhysicalA = 38;
@@ -41,15 +41,15 @@ TEST(TextEditingKeys, CtrlStandsForTheCommandKeyOnAnyLayout) {
     const Case cases[] = {
         {"Ctrl+A", press(Qt::Key_A, Qt::ControlModifier, kPhysicalA), 'a'},
         {"Ctrl+C, keypad flag ignored", press(Qt::Key_C, Qt::ControlModifier | Qt::KeypadModifier, kPhysicalC), 'c'},
-        {"Cyrillic ES on the physical C", press(0x0421, Qt::ControlModifier, kPhysicalC, qs("с")), 'c'},
-        {"Cyrillic EF on the physical A", press(0x0424, Qt::ControlModifier, kPhysicalA, qs("ф")), 'a'},
+        {"Cyrillic ES on the physical C", press(0x0421, Qt::ControlModifier, kPhysicalC, workspaceTextEditingKeyMonitorQs("с")), 'c'},
+        {"Cyrillic EF on the physical A", press(0x0424, Qt::ControlModifier, kPhysicalA, workspaceTextEditingKeyMonitorQs("ф")), 'a'},
         {"Dvorak: the letter wins over the position", press(Qt::Key_J, Qt::ControlModifier, kPhysicalC), 'j'},
-        {"other key of a non-Latin layout", press(0x0419, Qt::ControlModifier, kPhysicalQ, qs("й")), std::nullopt},
+        {"other key of a non-Latin layout", press(0x0419, Qt::ControlModifier, kPhysicalQ, workspaceTextEditingKeyMonitorQs("й")), std::nullopt},
         {"Ctrl+Shift+V", press(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, kPhysicalV), std::nullopt},
         {"Ctrl+Alt+C", press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, kPhysicalC), std::nullopt},
         {"Ctrl+Meta+C", press(Qt::Key_C, Qt::ControlModifier | Qt::MetaModifier, kPhysicalC), std::nullopt},
         {"Meta+C alone", press(Qt::Key_C, Qt::MetaModifier, kPhysicalC), std::nullopt},
-        {"C alone", press(Qt::Key_C, Qt::NoModifier, kPhysicalC, qs("c")), std::nullopt},
+        {"C alone", press(Qt::Key_C, Qt::NoModifier, kPhysicalC, workspaceTextEditingKeyMonitorQs("c")), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,8 +64,8 @@ protected:
         WorkspaceTextEditingKeyMonitor::installIfNeeded();
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
-        field = new QLineEdit(qs("原名"), window.get());
-        name = new WorkspaceReadOnlySelectableName(qs("只读名.txt"), Qt::black, std::nullopt, window.get());
+        field = new QLineEdit(workspaceTextEditingKeyMonitorQs("原名"), window.get());
+        name = new WorkspaceReadOnlySelectableName(workspaceTextEditingKeyMonitorQs("只读名.txt"), Qt::black, std::nullopt, window.get());
         name->setClipboard(&clipboard);
         column->addWidget(field);
         column->addWidget(name);
@@ -91,23 +91,23 @@ TEST_F(TextEditingKeyMonitor, InstallsOncePerProcess) {
 }
 
 TEST_F(TextEditingKeyMonitor, ActsOnTheFocusedFieldFromThePhysicalKey) {
-    QGuiApplication::clipboard()->setText(qs("贴"));
-    send(*field, press(0x0424, Qt::ControlModifier, kPhysicalA, qs("ф")));
-    EXPECT_EQ(field->selectedText(), qs("原名"));
-    send(*field, press(0x0421, Qt::ControlModifier, kPhysicalC, qs("с")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), qs("原名"));
+    QGuiApplication::clipboard()->setText(workspaceTextEditingKeyMonitorQs("贴"));
+    send(*field, press(0x0424, Qt::ControlModifier, kPhysicalA, workspaceTextEditingKeyMonitorQs("ф")));
+    EXPECT_EQ(field->selectedText(), workspaceTextEditingKeyMonitorQs("原名"));
+    send(*field, press(0x0421, Qt::ControlModifier, kPhysicalC, workspaceTextEditingKeyMonitorQs("с")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), workspaceTextEditingKeyMonitorQs("原名"));
     field->selectAll();
-    QGuiApplication::clipboard()->setText(qs("贴"));
-    send(*field, press(0x041C, Qt::ControlModifier, kPhysicalV, qs("м")));
-    EXPECT_EQ(field->text(), qs("贴"));
+    QGuiApplication::clipboard()->setText(workspaceTextEditingKeyMonitorQs("贴"));
+    send(*field, press(0x041C, Qt::ControlModifier, kPhysicalV, workspaceTextEditingKeyMonitorQs("м")));
+    EXPECT_EQ(field->text(), workspaceTextEditingKeyMonitorQs("贴"));
 
     // A read-only field copies but neither pastes nor cuts.
     field->setReadOnly(true);
     field->selectAll();
-    send(*field, press(0x0427, Qt::ControlModifier, 53, qs("ч")));
-    EXPECT_EQ(field->text(), qs("贴"));
-    send(*field, press(0x041C, Qt::ControlModifier, kPhysicalV, qs("м")));
-    EXPECT_EQ(field->text(), qs("贴"));
+    send(*field, press(0x0427, Qt::ControlModifier, 53, workspaceTextEditingKeyMonitorQs("ч")));
+    EXPECT_EQ(field->text(), workspaceTextEditingKeyMonitorQs("贴"));
+    send(*field, press(0x041C, Qt::ControlModifier, kPhysicalV, workspaceTextEditingKeyMonitorQs("м")));
+    EXPECT_EQ(field->text(), workspaceTextEditingKeyMonitorQs("贴"));
 }
 
 TEST_F(TextEditingKeyMonitor, TheFocusedTextClaimsItsShortcutsBeforeApplicationShortcuts) {
@@ -119,7 +119,7 @@ TEST_F(TextEditingKeyMonitor, TheFocusedTextClaimsItsShortcutsBeforeApplicationS
     };
     Case cases[] = {
         {"copy on the physical C", field,
-         QKeyEvent(QEvent::ShortcutOverride, 0x0421, Qt::ControlModifier, kPhysicalC, 0, 0, qs("с")), true},
+         QKeyEvent(QEvent::ShortcutOverride, 0x0421, Qt::ControlModifier, kPhysicalC, 0, 0, workspaceTextEditingKeyMonitorQs("с")), true},
         {"not a command letter", field, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, 39, 0, 0),
          false},
         {"paste in a read-only name", name,
@@ -141,8 +141,8 @@ TEST_F(TextEditingKeyMonitor, TheFocusedTextClaimsItsShortcutsBeforeApplicationS
 TEST_F(TextEditingKeyMonitor, AReadOnlyNameSelectsAllAndCopiesItsSource) {
     send(*name, press(Qt::Key_A, Qt::ControlModifier, kPhysicalA));
     EXPECT_TRUE(name->isWholeNameSelected());
-    send(*name, press(0x0421, Qt::ControlModifier, kPhysicalC, qs("с")));
-    EXPECT_EQ(clipboard.copies, QStringList{qs("只读名.txt")});
+    send(*name, press(0x0421, Qt::ControlModifier, kPhysicalC, workspaceTextEditingKeyMonitorQs("с")));
+    EXPECT_EQ(clipboard.copies, QStringList{workspaceTextEditingKeyMonitorQs("只读名.txt")});
     QKeyEvent paste = press(Qt::Key_V, Qt::ControlModifier, kPhysicalV);
     EXPECT_FALSE(WorkspaceTextEditingKeyMonitor::perform(paste, *name));
     EXPECT_FALSE(WorkspaceTextEditingKeyMonitor::perform(paste, *window)) << "not a text widget";

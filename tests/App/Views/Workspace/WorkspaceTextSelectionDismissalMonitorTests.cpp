@@ -16,7 +16,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-QString qs(const char* text) { return QString::fromUtf8(text); }
+QString workspaceTextSelectionDismissalMonitorQs(const char* text) { return QString::fromUtf8(text); }
 
 // A window with a new-name field inside a holder, a read-only name and an empty area.
 class SelectionDismissal : public ::testing::Test {
@@ -28,9 +28,9 @@ protected:
         window->resize(400, 300);
         holder = new QWidget(window.get());
         holder->setGeometry(0, 0, 400, 60);
-        field = new QLineEdit(qs("新名字"), holder);
+        field = new QLineEdit(workspaceTextSelectionDismissalMonitorQs("新名字"), holder);
         field->setGeometry(10, 10, 200, 30);
-        name = new WorkspaceReadOnlySelectableName(qs("原名字.txt"), Qt::black, std::nullopt, window.get());
+        name = new WorkspaceReadOnlySelectableName(workspaceTextSelectionDismissalMonitorQs("原名字.txt"), Qt::black, std::nullopt, window.get());
         name->setGeometry(10, 100, 200, 20);
         empty = new QWidget(window.get());
         empty->setGeometry(0, 150, 400, 150);
@@ -94,14 +94,14 @@ TEST_F(SelectionDismissal, APressOutsideCommitsTheInlineNameEditor) {
     editor->field()->setFocus();
     QCoreApplication::processEvents();
     editor->field()->selectAll();
-    QTest::keyClicks(editor->field(), qs("renamed"));
+    QTest::keyClicks(editor->field(), workspaceTextSelectionDismissalMonitorQs("renamed"));
     QSignalSpy committed(editor, &WorkspaceInlineNameEditor::committed);
     notices->clear();
 
     click(QPoint(200, 250));
     EXPECT_EQ(written, std::vector<std::string>{"renamed"});
     ASSERT_EQ(committed.count(), 1);
-    EXPECT_EQ(committed.front().at(0).toString(), qs("renamed"));
+    EXPECT_EQ(committed.front().at(0).toString(), workspaceTextSelectionDismissalMonitorQs("renamed"));
     EXPECT_EQ(noticesFor(window.get()), 1);
 }
 

@@ -25,7 +25,7 @@ using Testing::qtTestApplication;
 using CreationKind = WorkspaceCreationResultKind;
 using ExtractionKind = WorkspaceExtractionResultKind;
 
-void hover(QWidget* widget, bool inside) {
+void workspaceResultDialogsHover(QWidget* widget, bool inside) {
     if (inside) {
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QCoreApplication::sendEvent(widget, &enter);
@@ -184,7 +184,7 @@ TEST_F(ResultDialogs, PartialDialogWithoutAFolderCannotBeUsedOrHovered) {
     EXPECT_EQ(button->accessibleDescription(), QString::fromUtf8("导出文件夹不可用，请关闭提示"));
     const QPoint probe(button->width() / 2, 4);
     EXPECT_EQ(pixel(button, probe), "#bfc8f2");
-    hover(button, true);
+    workspaceResultDialogsHover(button, true);
     EXPECT_FALSE(dialog->isButtonHovered());
     EXPECT_EQ(pixel(button, probe), "#bfc8f2");
     EXPECT_NE(button->cursor().shape(), Qt::PointingHandCursor);
@@ -196,11 +196,11 @@ TEST_F(ResultDialogs, PartialDialogWithoutAFolderCannotBeUsedOrHovered) {
     EXPECT_TRUE(usable->openFolderButton()->isEnabled());
     EXPECT_EQ(usable->openFolderButton()->accessibleDescription(), QString::fromUtf8("打开导出文件夹"));
     EXPECT_EQ(pixel(usable->openFolderButton(), probe), "#6178ff");
-    hover(usable->openFolderButton(), true);
+    workspaceResultDialogsHover(usable->openFolderButton(), true);
     EXPECT_TRUE(usable->isButtonHovered());
     EXPECT_EQ(pixel(usable->openFolderButton(), probe), "#536ceb");
     EXPECT_EQ(usable->openFolderButton()->cursor().shape(), Qt::PointingHandCursor);
-    hover(usable->openFolderButton(), false);
+    workspaceResultDialogsHover(usable->openFolderButton(), false);
     EXPECT_FALSE(usable->isButtonHovered());
 }
 
@@ -210,10 +210,10 @@ TEST_F(ResultDialogs, CloseCircleFollowsTheDialogsHoverFlag) {
     const QPoint centre(11, 11 - 5); // inside the circle, clear of the cross
     EXPECT_FALSE(card->isCloseButtonHovered());
     EXPECT_EQ(pixel(close, centre), "#ff615c");
-    hover(close, true);
+    workspaceResultDialogsHover(close, true);
     EXPECT_TRUE(card->isCloseButtonHovered());
     EXPECT_EQ(pixel(close, centre), "#f1534f");
-    hover(close, false);
+    workspaceResultDialogsHover(close, false);
     EXPECT_FALSE(card->isCloseButtonHovered());
     EXPECT_EQ(pixel(close, centre), "#ff615c");
     // The corner of the 22-point square is outside the circle yet still a hit.
@@ -228,7 +228,7 @@ TEST_F(ResultDialogs, PressingDarkensAndShrinksTheButtonWhetherHoveredOrNot) {
     const QPoint edge(0, button->height() / 2);
     const QString background = button->palette().color(button->backgroundRole()).name();
     for (const bool hovered : {false, true}) {
-        hover(button, hovered);
+        workspaceResultDialogsHover(button, hovered);
         QTest::mousePress(button, Qt::LeftButton);
         EXPECT_EQ(button->look().scale, 0.98) << hovered;
         // The press eases out over 80 ms: still the released fill at its start, the pressed one at its end.

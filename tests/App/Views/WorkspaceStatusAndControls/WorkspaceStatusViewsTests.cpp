@@ -22,10 +22,10 @@ namespace {
 
 using Line = WorkspaceSuccessToast::Line;
 
-DesignTheme theme() { return DesignTheme::resolve(DesignColorScheme::light, false); }
+DesignTheme workspaceStatusViewsTheme() { return DesignTheme::resolve(DesignColorScheme::light, false); }
 
 // The widget's own drawing on transparency (a top-level grab() would add the window background).
-QImage picture(QWidget& widget) {
+QImage workspaceStatusViewsPicture(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -64,14 +64,14 @@ TEST_F(WorkspaceStatusViews, CompactToastIsAFixedBadgeShrunkByANarrowArea) {
     EXPECT_TRUE(toast.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(toast.accessibleName(), QStringLiteral("🎉 文件命名成功"));
     // The badge: black at 0.6 from edge to edge.
-    const QImage wide = picture(toast);
+    const QImage wide = workspaceStatusViewsPicture(toast);
     EXPECT_EQ(inkedSpan(wide, 2), std::make_pair(0, 141));
     EXPECT_NEAR(wide.pixelColor(10, 2).alpha(), 0.6 * 255, 1.5);
 
     toast.setAvailableWidth(100);
     EXPECT_EQ(toast.badgeWidth(), 68);
     EXPECT_EQ(toast.height(), 46);
-    const QImage narrow = picture(toast);
+    const QImage narrow = workspaceStatusViewsPicture(toast);
     // The message keeps its width; the badge is 68 wide in the middle.
     const auto [first, last] = inkedSpan(narrow, 2);
     EXPECT_EQ(last - first + 1, 68);
@@ -141,19 +141,19 @@ std::unique_ptr<WorkspaceCircularProgressOverlay> overlay(double fraction, bool 
                                                           std::optional<std::string> detail) {
     auto view = std::make_unique<WorkspaceCircularProgressOverlay>(
         WorkspaceProgressPresentation(WorkspaceProgressStage::processing, fraction, indeterminate, std::move(detail)),
-        theme());
+        workspaceStatusViewsTheme());
     view->show();
     return view;
 }
 
 TEST_F(WorkspaceStatusViews, RingFillsClockwiseFromTwelve) {
-    const QColor accent = designQColor(theme().accent);
+    const QColor accent = designQColor(workspaceStatusViewsTheme().accent);
     for (const double fraction : {0.0, 0.5, 1.0}) {
         SCOPED_TRACE(fraction);
         const auto view = overlay(fraction, false, std::nullopt);
         EXPECT_EQ(view->objectName(), QStringLiteral("workspace-circular-progress"));
         EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
-        const QImage image = picture(*view);
+        const QImage image = workspaceStatusViewsPicture(*view);
         const QRect card((view->width() - 88) / 2, (view->height() - 88) / 2, 88, 88);
         // The ring is centred across the card; find its row from the track's leftmost stroke.
         const int centreX = card.center().x() + 1;
@@ -193,7 +193,7 @@ TEST_F(WorkspaceStatusViews, CardSizesFollowTheDetail) {
         EXPECT_EQ(view->size(), c.card + QSize(2 * margin, 2 * margin));
         EXPECT_EQ(view->accessibleDescription(), c.value);
         // The card's fill, black at 0.6, just inside its left edge at mid height.
-        const QColor fill = picture(*view).pixelColor(margin + 1, view->height() / 2);
+        const QColor fill = workspaceStatusViewsPicture(*view).pixelColor(margin + 1, view->height() / 2);
         EXPECT_NEAR(fill.alpha(), 0.6 * 255, 12);
         EXPECT_LT(fill.red(), 20);
     }
@@ -204,23 +204,23 @@ TEST_F(WorkspaceStatusViews, OverlayGrowsFrom096AndBrightensWithItsFade) {
     const int margin = (view->width() - 88) / 2;
     const QPoint insideEdge(margin + 1, view->height() / 2);
     const QPoint inside(margin + 6, view->height() / 2);
-    EXPECT_GT(picture(*view).pixelColor(insideEdge).alpha(), 100);
+    EXPECT_GT(workspaceStatusViewsPicture(*view).pixelColor(insideEdge).alpha(), 100);
 
     view->setFadeOpacity(0);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 0.96);
-    EXPECT_EQ(picture(*view).pixelColor(inside).alpha(), 0) << "transparent at the start of a fade";
+    EXPECT_EQ(workspaceStatusViewsPicture(*view).pixelColor(inside).alpha(), 0) << "transparent at the start of a fade";
     view->setFadeOpacity(0.5);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 0.98);
     // At 0.98 the 88-wide card lies 0.88 further in on each side; its fill (black at 0.6, over its
     // shadow) is drawn at half opacity.
-    const QColor half = picture(*view).pixelColor(inside);
+    const QColor half = workspaceStatusViewsPicture(*view).pixelColor(inside);
     EXPECT_NEAR(half.alpha(), 0.5 * 0.6 * 255, 25);
     EXPECT_LT(half.red(), 20);
     EXPECT_EQ(view->graphicsEffect(), nullptr);
     view->setFadeOpacity(1);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 1.0);
-    EXPECT_GT(picture(*view).pixelColor(insideEdge).alpha(), 100);
-    EXPECT_NEAR(picture(*view).pixelColor(inside).alpha(), 0.6 * 255, 15);
+    EXPECT_GT(workspaceStatusViewsPicture(*view).pixelColor(insideEdge).alpha(), 100);
+    EXPECT_NEAR(workspaceStatusViewsPicture(*view).pixelColor(inside).alpha(), 0.6 * 255, 15);
 }
 
 // However many presentations arrive, one per event-loop turn, the card repaints at most once per
@@ -229,7 +229,7 @@ TEST_F(WorkspaceStatusViews, OverlayRepaintsAtMostOncePerFrame) {
     QWidget area;
     area.resize(400, 300);
     auto* view = new WorkspaceCircularProgressOverlay(
-        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, false, std::nullopt), theme(), &area);
+        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, false, std::nullopt), workspaceStatusViewsTheme(), &area);
     area.show();
     QCoreApplication::processEvents();
     struct Counter : QObject {
@@ -266,7 +266,7 @@ TEST_F(WorkspaceStatusViews, ATurnOfTheSpinnerRepaintsOnlyTheSpinner) {
     QWidget area;
     area.resize(400, 300);
     auto* view = new WorkspaceCircularProgressOverlay(
-        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt), theme(), &area);
+        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt), workspaceStatusViewsTheme(), &area);
     view->move(100, 100);
     area.show();
     struct Regions : QObject {
@@ -301,7 +301,7 @@ TEST_F(WorkspaceStatusViews, OverlayFactoryRefreshesFromItsSources) {
     QWidget area;
     std::optional<WorkspaceProgressPresentation> current =
         WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt);
-    const auto factory = workspaceProgressOverlayFactory([&] { return current; }, [] { return theme(); });
+    const auto factory = workspaceProgressOverlayFactory([&] { return current; }, [] { return workspaceStatusViewsTheme(); });
     auto* view = qobject_cast<WorkspaceCircularProgressOverlay*>(factory(&area));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->accessibleDescription(), QStringLiteral("正在扫描"));
@@ -338,7 +338,7 @@ TEST_F(WorkspaceStatusViews, ScreenshotSheet) {
     QPainter painter(&sheet);
     int x = 0;
     for (const auto& view : views) {
-        painter.drawImage(x, 0, picture(*view));
+        painter.drawImage(x, 0, workspaceStatusViewsPicture(*view));
         x += view->width() + 12;
     }
     painter.end();

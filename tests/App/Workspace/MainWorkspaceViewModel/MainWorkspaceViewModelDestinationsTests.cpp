@@ -14,7 +14,7 @@ namespace {
 using BatchRenameCore::JSONArray;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
-using Mode = FileProcessingModeV1;
+using MainWorkspaceViewModelDestinationsMode = FileProcessingModeV1;
 
 constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
 constexpr const char* kSettingsSaveFailed = "设置保存失败，请稍后重试";
@@ -39,21 +39,21 @@ TEST(MainWorkspaceViewModelDestinations, MoveAndCopyShareTheFolderAndInPlaceForg
     auto viewModel = harness.make();
     const auto folder = makeFolder(harness, "out");
 
-    viewModel->setProcessingMode(Mode::moveToFolder);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::moveToFolder);
     viewModel->applyProcessingDestinationDirectory(folder);
     ASSERT_EQ(viewModel->processingDestinationPath(), folder);
 
-    viewModel->setProcessingMode(Mode::copyToFolder);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::copyToFolder);
     EXPECT_EQ(viewModel->processingDestinationPath(), folder);
     EXPECT_EQ(viewModel->processingDestinationGrantID(), "destination:" + folder);
 
-    viewModel->setProcessingMode(Mode::inPlace);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::inPlace);
     EXPECT_EQ(viewModel->processingDestinationPath(), "");
     EXPECT_EQ(viewModel->processingDestinationGrantID(), "");
 
-    viewModel->setProcessingMode(Mode::moveToFolder);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::moveToFolder);
     EXPECT_EQ(viewModel->processingDestinationPath(), "");
-    EXPECT_EQ(viewModel->processingMode(), Mode::moveToFolder);
+    EXPECT_EQ(viewModel->processingMode(), MainWorkspaceViewModelDestinationsMode::moveToFolder);
 }
 
 TEST(MainWorkspaceViewModelDestinations, WritingTheModeItAlreadyHasChangesNothing) {
@@ -63,7 +63,7 @@ TEST(MainWorkspaceViewModelDestinations, WritingTheModeItAlreadyHasChangesNothin
     viewModel->applyProcessingDestinationDirectory(folder); // chosen while still in place
 
     PublishedChangeRecorder recorder(*viewModel);
-    viewModel->setProcessingMode(Mode::inPlace);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::inPlace);
 
     EXPECT_EQ(viewModel->processingDestinationPath(), folder);
     EXPECT_EQ(recorder.changedProperties(), std::vector{WorkspacePublishedProperty::processingMode});
@@ -81,7 +81,7 @@ TEST(MainWorkspaceViewModelDestinations, AChosenFolderIsStandardisedGrantedAndRe
     EXPECT_EQ(viewModel->processingDestinationPath(), folder);
     EXPECT_EQ(viewModel->processingDestinationGrantID(), "destination:" + folder);
     EXPECT_EQ(viewModel->operationStatus().message, "已选择目标文件夹");
-    EXPECT_EQ(viewModel->processingMode(), Mode::inPlace); // the mode is the user's own choice
+    EXPECT_EQ(viewModel->processingMode(), MainWorkspaceViewModelDestinationsMode::inPlace); // the mode is the user's own choice
     EXPECT_TRUE(isRetained(*viewModel, folder));
 }
 
@@ -90,7 +90,7 @@ TEST(MainWorkspaceViewModelDestinations, AFolderThatCannotBeGrantedKeepsThePrevi
     auto viewModel = harness.make();
     const auto first = makeFolder(harness, "first");
     const auto second = makeFolder(harness, "second");
-    viewModel->setProcessingMode(Mode::copyToFolder);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::copyToFolder);
     viewModel->applyProcessingDestinationDirectory(first);
 
     auto refusing = refusingGrants();
@@ -112,14 +112,14 @@ TEST(MainWorkspaceViewModelDestinations, AFolderThatCannotBeGrantedKeepsThePrevi
 TEST(MainWorkspaceViewModelDestinations, ClearingTheDestinationEmptiesPathAndGrant) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->setProcessingMode(Mode::moveToFolder);
+    viewModel->setProcessingMode(MainWorkspaceViewModelDestinationsMode::moveToFolder);
     viewModel->applyProcessingDestinationDirectory(makeFolder(harness, "out"));
 
     viewModel->clearProcessingDestination();
 
     EXPECT_EQ(viewModel->processingDestinationPath(), "");
     EXPECT_EQ(viewModel->processingDestinationGrantID(), "");
-    EXPECT_EQ(viewModel->processingMode(), Mode::moveToFolder);
+    EXPECT_EQ(viewModel->processingMode(), MainWorkspaceViewModelDestinationsMode::moveToFolder);
 }
 
 // MARK: - Extraction output folder
@@ -174,7 +174,7 @@ TEST(MainWorkspaceViewModelDestinations, AnExtractionFolderThatCannotBeGrantedLe
 
 // MARK: - Output-folder switches
 
-JSONObject settingsRecord(bool createOutputFolder) {
+JSONObject mainWorkspaceViewModelDestinationsSettingsRecord(bool createOutputFolder) {
     return JSONObject{{"pressEnterToRename", JSONValue(true)},
                       {"rememberSettingParameters", JSONValue(false)},
                       {"createOutputFolder", JSONValue(createOutputFolder)},
@@ -223,25 +223,25 @@ INSTANTIATE_TEST_SUITE_P(
                              R"("theme":"system","motion":"full","localeIdentifier":"zh-Hans"})"),
                    false, false},
         SwitchCase{"UnparsableText", JSONValue("{\"createOutputFolder\":tru"), false, false},
-        SwitchCase{"CommonSwitchOn", JSONValue(settingsRecord(true)), true, true},
-        SwitchCase{"CommonSwitchOff", JSONValue(settingsRecord(false)), false, false},
+        SwitchCase{"CommonSwitchOn", JSONValue(mainWorkspaceViewModelDestinationsSettingsRecord(true)), true, true},
+        SwitchCase{"CommonSwitchOff", JSONValue(mainWorkspaceViewModelDestinationsSettingsRecord(false)), false, false},
         SwitchCase{"ModuleChoicesWin",
-                   JSONValue(with(with(settingsRecord(true), "extractionOutputFolderOverride", JSONValue(false)),
+                   JSONValue(with(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "extractionOutputFolderOverride", JSONValue(false)),
                                   "creationOutputFolderOverride", JSONValue(true))),
                    false, true},
-        SwitchCase{"NullIsNoChoice", JSONValue(with(settingsRecord(true), "extractionOutputFolderOverride", {})), true,
+        SwitchCase{"NullIsNoChoice", JSONValue(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "extractionOutputFolderOverride", {})), true,
                    true},
-        SwitchCase{"MissingFieldReadsFalse", JSONValue(without(settingsRecord(true), "motion")), false, false},
-        SwitchCase{"UnknownThemeReadsFalse", JSONValue(with(settingsRecord(true), "theme", JSONValue("Dark"))), false,
+        SwitchCase{"MissingFieldReadsFalse", JSONValue(without(mainWorkspaceViewModelDestinationsSettingsRecord(true), "motion")), false, false},
+        SwitchCase{"UnknownThemeReadsFalse", JSONValue(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "theme", JSONValue("Dark"))), false,
                    false},
         SwitchCase{"MistypedChoiceReadsFalse",
-                   JSONValue(with(settingsRecord(true), "creationOutputFolderOverride", JSONValue("yes"))), false,
+                   JSONValue(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "creationOutputFolderOverride", JSONValue("yes"))), false,
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoiceAndKeepsTheOtherSettings) {
     MainWorkspaceViewModelHarness harness;
-    harness.defaults->setValue(kSettingsKey, JSONValue(with(settingsRecord(true), "unknownKey", JSONValue(1))));
+    harness.defaults->setValue(kSettingsKey, JSONValue(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "unknownKey", JSONValue(1))));
     auto viewModel = harness.make();
     PublishedChangeRecorder recorder(*viewModel);
 
@@ -250,7 +250,7 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
     EXPECT_FALSE(viewModel->extraction().extractionCreatesOutputFolder());
     EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
     EXPECT_EQ(harness.defaults->value(kSettingsKey),
-              JSONValue(with(settingsRecord(true), "extractionOutputFolderOverride", JSONValue(false))));
+              JSONValue(with(mainWorkspaceViewModelDestinationsSettingsRecord(true), "extractionOutputFolderOverride", JSONValue(false))));
     EXPECT_EQ(recorder.changes,
               (std::vector<WorkspacePropertyChange>{
                   {WorkspacePublishedProperty::extractionCreatesOutputFolder, WorkspaceChangePhase::willChange},
@@ -258,7 +258,7 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
 
     // A choice equal to the common switch is still the module's own: it no longer follows it.
     viewModel->creation().setCreationCreatesOutputFolder(true);
-    auto record = with(with(settingsRecord(false), "extractionOutputFolderOverride", JSONValue(false)),
+    auto record = with(with(mainWorkspaceViewModelDestinationsSettingsRecord(false), "extractionOutputFolderOverride", JSONValue(false)),
                        "creationOutputFolderOverride", JSONValue(true));
     harness.defaults->setValue(kSettingsKey, JSONValue(record));
     EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
@@ -267,7 +267,7 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
 
 TEST(MainWorkspaceViewModelDestinations, AnUndecodableRecordIsSetAsideAndASwitchIsStoredOverTheDefaults) {
     MainWorkspaceViewModelHarness harness;
-    const JSONValue broken(without(settingsRecord(true), "localeIdentifier"));
+    const JSONValue broken(without(mainWorkspaceViewModelDestinationsSettingsRecord(true), "localeIdentifier"));
     harness.defaults->setValue(kSettingsKey, broken);
     auto viewModel = harness.make();
     EXPECT_FALSE(viewModel->creation().creationCreatesOutputFolder());
@@ -319,7 +319,7 @@ private:
 
 TEST(MainWorkspaceViewModelDestinations, ASwitchThatCannotBeSavedShowsTheFailure) {
     MainWorkspaceViewModelHarness harness;
-    harness.defaults->setValue(kSettingsKey, JSONValue(settingsRecord(true)));
+    harness.defaults->setValue(kSettingsKey, JSONValue(mainWorkspaceViewModelDestinationsSettingsRecord(true)));
     auto environment = harness.environment();
     environment.userDefaults = std::make_shared<ReadOnlyDefaults>(harness.defaults);
     MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
@@ -330,7 +330,7 @@ TEST(MainWorkspaceViewModelDestinations, ASwitchThatCannotBeSavedShowsTheFailure
 
     EXPECT_EQ(viewModel.operationStatus().message, kSettingsSaveFailed);
     EXPECT_TRUE(viewModel.extraction().extractionCreatesOutputFolder());
-    EXPECT_EQ(harness.defaults->value(kSettingsKey), JSONValue(settingsRecord(true)));
+    EXPECT_EQ(harness.defaults->value(kSettingsKey), JSONValue(mainWorkspaceViewModelDestinationsSettingsRecord(true)));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ std::vector<std::string> originalNames(const MainWorkspaceViewModel& viewModel) 
     return names;
 }
 
-std::vector<std::string> previewNames(const MainWorkspaceViewModel& viewModel) {
+std::vector<std::string> mainWorkspaceViewModelEndToEndPreviewNames(const MainWorkspaceViewModel& viewModel) {
     std::vector<std::string> names;
     for (const auto& row : viewModel.rows()) names.push_back(row.previewName);
     return names;
@@ -87,7 +87,7 @@ TEST_F(WorkbenchEndToEnd, ImportEditSwitchAndComeBack) {
     draft.sequenceEnabled = false;
     viewModel->setRuleDraft(draft);
     harness.main->runAll();
-    EXPECT_EQ(previewNames(*viewModel),
+    EXPECT_EQ(mainWorkspaceViewModelEndToEndPreviewNames(*viewModel),
               (std::vector<std::string>{"2024-a2.txt", "2024-a10.txt", "2024-b.txt", "2024-海边.txt"}));
 
     // A manual name for one row wins over the rule.
@@ -117,7 +117,7 @@ TEST_F(WorkbenchEndToEnd, ImportEditSwitchAndComeBack) {
     EXPECT_EQ(originalNames(*viewModel), (std::vector<std::string>{"a10.txt", "b.txt", "海边.txt", "a2.txt"}));
     viewModel->list().remove(bID);
     EXPECT_EQ(originalNames(*viewModel), (std::vector<std::string>{"a10.txt", "海边.txt", "a2.txt"}));
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"2024-a10.txt", "2024-海边.txt", "2024-a2.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelEndToEndPreviewNames(*viewModel), (std::vector<std::string>{"2024-a10.txt", "2024-海边.txt", "2024-a2.txt"}));
     viewModel->list().clear();
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty));
@@ -144,14 +144,14 @@ TEST_F(WorkbenchEndToEnd, NamesFromAWorkbookBecomeTheNewNamesRowByRow) {
     harness.main->runAll();
 
     EXPECT_EQ(viewModel->ruleDraft().selectedTab, WorkspaceRuleTab::importRule);
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"alpha.txt", "inline rich.txt", "true.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelEndToEndPreviewNames(*viewModel), (std::vector<std::string>{"alpha.txt", "inline rich.txt", "true.txt"}));
     ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
     EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedback::Kind::success);
 
     // Clearing the import gives the rows back their own names.
     viewModel->clearImportedRuleNames();
     harness.main->runAll();
-    EXPECT_EQ(previewNames(*viewModel), originalNames(*viewModel));
+    EXPECT_EQ(mainWorkspaceViewModelEndToEndPreviewNames(*viewModel), originalNames(*viewModel));
     EXPECT_FALSE(viewModel->ruleImportPresentation().has_value());
 }
 

@@ -10,7 +10,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-using Kind = WorkspaceExtractionResultKind;
+using MainWorkspaceViewModelExtractionResultsKind = WorkspaceExtractionResultKind;
 using Phase = WorkspaceOperationPhase::Case;
 
 using RecordingFileManager = Fakes::RecordingFileManager;
@@ -123,7 +123,7 @@ struct ResultCase {
     std::int64_t statusSucceeded;
     std::int64_t statusFailed;
     std::vector<std::string> rowStatuses;
-    std::optional<Kind> dialog;
+    std::optional<MainWorkspaceViewModelExtractionResultsKind> dialog;
     bool dialogNamesFolder;
     std::int64_t dialogSuccesses;
     std::int64_t dialogFailures;
@@ -136,18 +136,18 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
     const std::string unverifiedReason = "文件已写入，但尚未完成重新打开验证";
     const ResultCase cases[] = {
         {"verified document", 3, F, true, "导出成功，文件已重新打开验证", {}, {}, true, {}, {}, false,
-         Phase::succeeded, "导出成功，文件已重新打开验证", 3, 0, repeated("succeeded", 3), Kind::success, true, 3, 0, {},
+         Phase::succeeded, "导出成功，文件已重新打开验证", 3, 0, repeated("succeeded", 3), MainWorkspaceViewModelExtractionResultsKind::success, true, 3, 0, {},
          ""},
         {"verified, folder removed meanwhile", 2, F, true, "导出成功，文件已重新打开验证", {}, {}, true, {}, {}, true,
          Phase::succeeded, "导出成功，文件已重新打开验证", 2, 0, repeated("succeeded", 2), {}, false, 0, 0, {}, ""},
         {"written, not reopened", 3, F, true, "文件已写入，等待重新打开验证", "output-not-validated", unverifiedReason,
          false, {}, {}, false, Phase::failed, "文件已写入，等待重新打开验证", 3, 0, repeated("succeeded", 3),
-         Kind::failure, false, 3, 1, unverifiedReason, ""},
+         MainWorkspaceViewModelExtractionResultsKind::failure, false, 3, 1, unverifiedReason, ""},
         {"router not installed", 2, F, false, "提取导出尚未接入", "pipeline-unavailable", "提取导出能力暂不可用，请稍后重试",
          {}, {}, {}, false, Phase::failed, "提取导出尚未接入", 0, 2, repeated("failed:pipeline-unavailable", 2),
-         Kind::failure, false, 0, 2, "提取导出能力暂不可用，请稍后重试", "提取导出尚未接入"},
+         MainWorkspaceViewModelExtractionResultsKind::failure, false, 0, 2, "提取导出能力暂不可用，请稍后重试", "提取导出尚未接入"},
         {"failure with no rows", 0, F, false, "请先添加要提取名称的项目", "empty-sources", {}, {}, {}, {}, false,
-         Phase::failed, "请先添加要提取名称的项目", 0, 0, {}, Kind::failure, false, 0, 1, "请先添加要提取名称的项目",
+         Phase::failed, "请先添加要提取名称的项目", 0, 0, {}, MainWorkspaceViewModelExtractionResultsKind::failure, false, 0, 1, "请先添加要提取名称的项目",
          "请先添加要提取名称的项目"},
         {"folder cannot be created", 2, F, false, "当前路径无法创建，请更换保存路径", "permission-denied",
          "当前路径无法创建，请更换保存路径", {}, {}, {}, false, Phase::failed, "当前路径无法创建，请更换保存路径", 0, 2,
@@ -156,9 +156,9 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
          false, Phase::failed, "磁盘空间不足", 0, 2, repeated("failed:extract-disk-space", 2), {}, false, 0, 0, {},
          "磁盘空间不足"},
         {"failure without a code", 1, F, false, "导出失败", {}, {}, {}, {}, {}, false, Phase::failed, "导出失败", 0, 1,
-         {"failed:extract-failed"}, Kind::failure, false, 0, 1, "导出失败", "导出失败"},
+         {"failed:extract-failed"}, MainWorkspaceViewModelExtractionResultsKind::failure, false, 0, 1, "导出失败", "导出失败"},
         {"partial with both counts", 3, F, false, "部分导出失败", "write-failed", " 有项目失败 \n", false, 1, 2, false,
-         Phase::failed, "部分导出失败", 1, 2, {"succeeded", "failed:write-failed", "failed:write-failed"}, Kind::partial,
+         Phase::failed, "部分导出失败", 1, 2, {"succeeded", "failed:write-failed", "failed:write-failed"}, MainWorkspaceViewModelExtractionResultsKind::partial,
          true, 1, 2, "有项目失败", "部分导出失败"},
         {"no space outside the extraction features", 1, WorkspaceFeature::fileRename, false,
          "当前路径空间不足，请更换保存路径", {}, {}, {}, {}, {}, false, Phase::failed, "当前路径空间不足，请更换保存路径", 0,
@@ -171,7 +171,7 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
         ExtractionWorkbench bench(c.rows, c.feature);
         auto& workspace = *bench.workspace;
         workspace.extraction().applyExtractionProgress(0.5, "正在读取名称", false);
-        workspace.extraction().setExtractionResultPresentation(WorkspaceExtractionResultPresentation(Kind::failure, std::nullopt, 0, 9, 0, "old"));
+        workspace.extraction().setExtractionResultPresentation(WorkspaceExtractionResultPresentation(MainWorkspaceViewModelExtractionResultsKind::failure, std::nullopt, 0, 9, 0, "old"));
         if (c.removeOutputFolder) std::filesystem::remove(bench.output);
         workspace.extraction().applyExtractionResult(c.succeeded, c.message, c.failureCode, c.failureReason, c.isCompleteSuccess,
                                         c.successCount, c.failureCount, std::nullopt);

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 
-constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
+constexpr std::string_view kMainWorkspaceViewModelFeatureSessionsSettingsKey = "lqbatchrename.settings.v1";
 constexpr std::string_view kParametersKey = "lqbatchrename.workbench-parameters.v1";
 
 // A complete settings record as the settings panel saves it.
-JSONObject settingsRecord(bool remember) {
+JSONObject mainWorkspaceViewModelFeatureSessionsSettingsRecord(bool remember) {
     return JSONObject{{"pressEnterToRename", false},
                       {"rememberSettingParameters", remember},
                       {"createOutputFolder", false},
@@ -33,7 +33,7 @@ JSONObject settingsRecord(bool remember) {
 }
 
 void rememberParameters(MainWorkspaceViewModelHarness& harness, bool remember) {
-    harness.defaults->setValue(kSettingsKey, JSONValue(settingsRecord(remember)));
+    harness.defaults->setValue(kMainWorkspaceViewModelFeatureSessionsSettingsKey, JSONValue(mainWorkspaceViewModelFeatureSessionsSettingsRecord(remember)));
 }
 
 // What is stored for one feature, or nothing.
@@ -340,14 +340,14 @@ TEST(MainWorkspaceViewModelFeatureSessions, TheSettingsNotificationSavesAtOnceWh
 // MARK: - The remember setting
 
 JSONObject editedRecord(const std::function<void(JSONObject&)>& edit) {
-    auto record = settingsRecord(true);
+    auto record = mainWorkspaceViewModelFeatureSessionsSettingsRecord(true);
     edit(record);
     return record;
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, SettingsThatDoNotLoadCountAsRememberingOff) {
     MainWorkspaceViewModelHarness harness;
-    harness.defaults->setValue(kSettingsKey, JSONValue(editedRecord([](JSONObject& r) { r.erase("theme"); })));
+    harness.defaults->setValue(kMainWorkspaceViewModelFeatureSessionsSettingsKey, JSONValue(editedRecord([](JSONObject& r) { r.erase("theme"); })));
     WorkspaceRememberedParameters parameters;
     WorkspaceFeatureSession rename(harness.clock->now());
     rename.ruleDraft.customName = "报告";

@@ -49,7 +49,7 @@ namespace {
 using Access = MainWorkspaceViewModelListTestAccess;
 using Column = WorkspaceListColumn;
 using Direction = WorkspaceListSortDirection;
-using Phase = WorkspaceOperationPhase;
+using MainWorkspaceViewModelListPhase = WorkspaceOperationPhase;
 using Property = WorkspacePublishedProperty;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -111,9 +111,9 @@ protected:
                             row("r3", "/data/c/file1.txt", "a.txt"), row("r4", "/data/a/FILE9.txt", "b.txt")});
     }
     void bindAPlan() { viewModel->preview().setActivePlan(someBinding(viewModel->sourceRevision())); }
-    void setPhase(Phase::Case phase) {
+    void setPhase(MainWorkspaceViewModelListPhase::Case phase) {
         auto status = viewModel->operationStatus();
-        status.phase = Phase::of(phase);
+        status.phase = MainWorkspaceViewModelListPhase::of(phase);
         viewModel->setOperationStatus(status);
     }
     const std::string& message() const { return viewModel->operationStatus().message; }
@@ -313,7 +313,7 @@ TEST_P(ListMove, PutsTheRowInFrontOfItsTargetAndLeavesManualOrder) {
     EXPECT_FALSE(viewModel->preview().activePlan());
     const std::string name = std::string(1, static_cast<char>(std::toupper(c.moved[0]))) + ".txt";
     EXPECT_EQ(message(), "已调整「" + name + "」的顺序");
-    EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 4);
 }
 
@@ -400,7 +400,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
 
     viewModel->list().remove("2");
     EXPECT_EQ(message(), "已根据工作台生成 2 项创建预览");
-    EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 2);
     EXPECT_THAT(viewModel->creation().creationImportedNames(), ElementsAre("一", "三"));
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"1", "3"}));
@@ -408,7 +408,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
     viewModel->list().remove("1");
     viewModel->list().remove("3");
     EXPECT_EQ(message(), "暂无文件信息");
-    EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
+    EXPECT_EQ(viewModel->operationStatus().phase, MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
     EXPECT_THAT(viewModel->creation().creationImportedNames(), IsEmpty());
     EXPECT_EQ(viewModel->sourceRevision(), revisionBefore + 3);
@@ -478,7 +478,7 @@ TEST_F(ListCommands, ClearEmptiesTheListAndKeepsSortAndDrafts) {
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), IsEmpty());
     EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileRename), 0);
     WorkspaceOperationStatus fresh;
-    fresh.phase = Phase::of(Phase::Case::empty);
+    fresh.phase = MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::empty);
     fresh.message = "添加文件或文件夹以开始";
     EXPECT_EQ(viewModel->operationStatus(), fresh);
     EXPECT_EQ(viewModel->list().listSortColumn(), Column::newName);
@@ -598,7 +598,7 @@ TEST_F(ListCommands, ResettingOtherFeaturesRestoresTheirDefaults) {
         WorkspaceCreationResultPresentation::terminal(1, 0, 0, std::nullopt, std::nullopt));
     ASSERT_TRUE(viewModel->creation().creationResultPresentation());
     viewModel->resetWorkbench();
-    EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
+    EXPECT_EQ(viewModel->operationStatus().phase, MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
     EXPECT_EQ(message(), "暂无文件信息");
     EXPECT_FALSE(viewModel->creation().creationResultPresentation());
@@ -610,7 +610,7 @@ TEST_F(ListCommands, WhileBusyTheCommandsRefuseOrDoNothingButRemovingTheSelectio
     listFourRows();
     viewModel->list().toggleSelection("r4");
     viewModel->setIsHomeVisible(false);
-    setPhase(Phase::Case::previewing);
+    setPhase(MainWorkspaceViewModelListPhase::Case::previewing);
     if (!viewModel->isBusy()) GTEST_SKIP() << "the busy state is computed by the start action, not built on this branch";
     const auto order = ids(*viewModel);
     const auto revision = viewModel->sourceRevision();
@@ -632,7 +632,7 @@ TEST_F(ListCommands, WhileBusyTheCommandsRefuseOrDoNothingButRemovingTheSelectio
     EXPECT_EQ(ids(*viewModel), order);
     EXPECT_EQ(viewModel->sourceRevision(), revision);
     EXPECT_FALSE(viewModel->isHomeVisible());
-    EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::previewing));
+    EXPECT_EQ(viewModel->operationStatus().phase, MainWorkspaceViewModelListPhase::of(MainWorkspaceViewModelListPhase::Case::previewing));
 
     viewModel->list().removeSelected();
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r1", "r2", "r3"}));

@@ -5,7 +5,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-using Kind = WorkspaceImportFeedback::Kind;
+using MainWorkspaceViewModelNameTablesKind = WorkspaceImportFeedback::Kind;
 using BatchRenameCore::fromRawValue;
 using BatchRenameCore::rawValue;
 
@@ -18,17 +18,17 @@ WorkspaceImportedRuleName problem(std::int64_t row, std::string value, std::opti
 }
 
 TEST(WorkspaceImportFeedbackKind, RawValuesAreTheCaseNames) {
-    const std::vector<std::pair<Kind, std::string_view>> table{{Kind::success, "success"},
-                                                               {Kind::partial, "partial"},
-                                                               {Kind::empty, "empty"},
-                                                               {Kind::blocked, "blocked"},
-                                                               {Kind::failure, "failure"}};
+    const std::vector<std::pair<MainWorkspaceViewModelNameTablesKind, std::string_view>> table{{MainWorkspaceViewModelNameTablesKind::success, "success"},
+                                                               {MainWorkspaceViewModelNameTablesKind::partial, "partial"},
+                                                               {MainWorkspaceViewModelNameTablesKind::empty, "empty"},
+                                                               {MainWorkspaceViewModelNameTablesKind::blocked, "blocked"},
+                                                               {MainWorkspaceViewModelNameTablesKind::failure, "failure"}};
     for (const auto& [kind, raw] : table) {
         EXPECT_EQ(rawValue(kind), raw);
-        EXPECT_EQ(fromRawValue<Kind>(raw), kind);
+        EXPECT_EQ(fromRawValue<MainWorkspaceViewModelNameTablesKind>(raw), kind);
     }
-    EXPECT_FALSE(fromRawValue<Kind>("Success").has_value());
-    EXPECT_FALSE(fromRawValue<Kind>("").has_value());
+    EXPECT_FALSE(fromRawValue<MainWorkspaceViewModelNameTablesKind>("Success").has_value());
+    EXPECT_FALSE(fromRawValue<MainWorkspaceViewModelNameTablesKind>("").has_value());
 }
 
 // MARK: - Banners of the rename side
@@ -70,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {name(2, "甲"), name(3, "乙"), name(4, "丙")},
                    false,
                    "导入完成",
-                   {Kind::success, "导入完成", "成功导入 3 条，忽略 0 条。", {}, {}}},
+                   {MainWorkspaceViewModelNameTablesKind::success, "导入完成", "成功导入 3 条，忽略 0 条。", {}, {}}},
         BannerCase{"SomeRejected",
                    {name(2, "甲"), name(3, "乙"), name(4, "丙"), problem(5, "a/b", "包含不支持的字符"), problem(9, "", {})},
                    false,
                    "导入完成",
-                   {Kind::partial,
+                   {MainWorkspaceViewModelNameTablesKind::partial,
                     "导入完成",
                     "成功导入 3 条，忽略 2 条。",
                     {5, 9},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {problem(2, "", {}), problem(3, "x", "单元格是公式")},
                    false,
                    "导入完成",
-                   {Kind::failure,
+                   {MainWorkspaceViewModelNameTablesKind::failure,
                     "没有可导入的有效名称",
                     "成功导入 0 条，忽略 2 条。",
                     {2, 3},
@@ -93,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {name(1, "甲"), problem(2, "", {}), name(3, "乙")},
                    true,
                    kRowLimit,
-                   {Kind::partial,
+                   {MainWorkspaceViewModelNameTablesKind::partial,
                     "导入完成",
                     std::string(kRowLimit) + "成功导入 2 个名称，1 行格式有误。",
                     {2},
                     {"第2行格式有误：空白单元格"}}},
-        BannerCase{"EmptySheet", {}, false, kEmptySheet, {Kind::empty, kEmptySheet, std::nullopt, {}, {}}}),
+        BannerCase{"EmptySheet", {}, false, kEmptySheet, {MainWorkspaceViewModelNameTablesKind::empty, kEmptySheet, std::nullopt, {}, {}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWorkspaceViewModelNameTables, RuleNamesAreStoredExactlyAsReadInSheetOrder) {
@@ -123,7 +123,7 @@ TEST(MainWorkspaceViewModelNameTables, AWorkbookWithoutSheetsNamesTheFileFromIts
     EXPECT_EQ(viewModel->ruleDraft().importedFileName, "names.xlsx");
     EXPECT_EQ(viewModel->ruleDraft().importedFilePath, "/a/b/names.xlsx");
     EXPECT_TRUE(viewModel->ruleDraft().importedNames.empty());
-    EXPECT_EQ(viewModel->ruleImportPresentation(), (WorkspaceImportFeedback{Kind::empty, kEmptySheet, {}, {}, {}}));
+    EXPECT_EQ(viewModel->ruleImportPresentation(), (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::empty, kEmptySheet, {}, {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "表格没有工作表");
 
     viewModel->reportRuleImportEmpty("表格没有工作表", "给定.xlsx", "/a/b/names.xlsx");
@@ -149,12 +149,12 @@ TEST(MainWorkspaceViewModelNameTables, AFailureAfterASuccessLeavesNothingOfTheEa
     EXPECT_TRUE(draft.importIssues.empty());
     EXPECT_FALSE(draft.importExceededRowLimit);
     EXPECT_EQ(viewModel->ruleImportPresentation(),
-              (WorkspaceImportFeedback{Kind::failure, "导入失败", "无法读取表格", {}, {}}));
+              (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::failure, "导入失败", "无法读取表格", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "无法读取表格");
 
     viewModel->reportRuleImportBlocked("当前正在处理，请稍候");
     EXPECT_EQ(viewModel->ruleImportPresentation(),
-              (WorkspaceImportFeedback{Kind::blocked, "导入失败", "当前正在处理，请稍候", {}, {}}));
+              (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::blocked, "导入失败", "当前正在处理，请稍候", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请稍候");
 
     viewModel->beginRuleImportAttempt();
@@ -203,7 +203,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCo
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "c.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportFilePath(), "/d/c.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportPresentation(),
-              (WorkspaceImportFeedback{Kind::success, "导入完成", "成功导入 25 条，忽略 0 条。", {}, {}}));
+              (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::success, "导入完成", "成功导入 25 条，忽略 0 条。", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "导入完成");
 }
 
@@ -219,7 +219,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportOfOnlyRejectedRowsKeepsTheC
     EXPECT_EQ(viewModel->creation().creationCount(), 3);
     EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "d.xlsx");
-    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::failure);
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, MainWorkspaceViewModelNameTablesKind::failure);
     EXPECT_EQ(viewModel->creation().creationImportPresentation()->problemMessages,
               (std::vector<std::string>{"第2行格式有误：空白单元格", "第3行格式有误：空白单元格"}));
     EXPECT_EQ(viewModel->operationStatus().message, "导入完成");
@@ -250,13 +250,13 @@ TEST(MainWorkspaceViewModelNameTables, CreationEmptySheetAndFailureForgetTheEarl
     EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
     EXPECT_EQ(viewModel->creation().creationCount(), 2);
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "e.xlsx");
-    EXPECT_EQ(viewModel->creation().creationImportPresentation(), (WorkspaceImportFeedback{Kind::empty, kEmptySheet, {}, {}, {}}));
+    EXPECT_EQ(viewModel->creation().creationImportPresentation(), (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::empty, kEmptySheet, {}, {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, kEmptySheet);
 
     viewModel->creation().reportCreationImportEmpty("表格没有工作表", "", "/x/y/无表.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "无表.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportFilePath(), "/x/y/无表.xlsx");
-    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::empty);
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, MainWorkspaceViewModelNameTablesKind::empty);
     EXPECT_EQ(viewModel->operationStatus().message, "表格没有工作表");
 
     viewModel->creation().applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲")}, false);
@@ -265,7 +265,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationEmptySheetAndFailureForgetTheEarl
     EXPECT_TRUE(viewModel->creation().creationImportFileName().empty());
     EXPECT_TRUE(viewModel->creation().creationImportFilePath().empty());
     EXPECT_EQ(viewModel->creation().creationImportPresentation(),
-              (WorkspaceImportFeedback{Kind::failure, "导入失败", "文件已损坏", {}, {}}));
+              (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::failure, "导入失败", "文件已损坏", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "文件已损坏");
 
     viewModel->creation().beginCreationImportAttempt();
@@ -278,9 +278,9 @@ TEST(MainWorkspaceViewModelNameTables, TheTwoSidesKeepTheirOwnBanners) {
     viewModel->applyImportedRuleNames("r.xlsx", "/r.xlsx", "S", {name(2, "甲")}, false);
     viewModel->creation().reportCreationImportFailure("文件已损坏");
 
-    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, Kind::success);
+    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, MainWorkspaceViewModelNameTablesKind::success);
     EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 1u);
-    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::failure);
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, MainWorkspaceViewModelNameTablesKind::failure);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using BatchRenameCore::RuleDate;
-using Phase = WorkspaceOperationPhase::Case;
+using MainWorkspaceViewModelPreviewPhase = WorkspaceOperationPhase::Case;
 using Property = WorkspacePublishedProperty;
 
 constexpr std::string_view kPreviewUpdated = "规则预览已更新；生成操作计划后方可执行";
@@ -37,7 +37,7 @@ WorkspaceFileRow withStatus(WorkspaceFileRow row, WorkspaceRowStatus status) {
     return row;
 }
 
-std::vector<std::string> previewNames(const MainWorkspaceViewModel& viewModel) {
+std::vector<std::string> mainWorkspaceViewModelPreviewPreviewNames(const MainWorkspaceViewModel& viewModel) {
     std::vector<std::string> names;
     for (const auto& row : viewModel.rows()) names.push_back(row.previewName);
     return names;
@@ -70,7 +70,7 @@ WorkspaceRuleDraft customDraft(std::string name) {
 
 WorkspaceOperationStatus statusWithMessage(std::string message) {
     WorkspaceOperationStatus status;
-    status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
+    status.phase = WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::previewReady);
     status.message = std::move(message);
     status.retryEligibleItemIDs = {"a"};
     return status;
@@ -120,7 +120,7 @@ TEST_F(PreviewTest, InvalidationOfABoundPlanKeepsOutcomesAndReopensEveryOtherRow
 
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(viewModel->rows()[i].status, cases[i].second) << i;
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
     EXPECT_EQ(viewModel->operationStatus().message, "设置已更改");
     EXPECT_TRUE(viewModel->operationStatus().retryEligibleItemIDs.empty());
 }
@@ -131,7 +131,7 @@ TEST_F(PreviewTest, InvalidationOfABoundPlanOverAnEmptyListEmptiesThePhase) {
 
     viewModel->preview().invalidateAuthoritativePlan("设置已更改");
 
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::empty));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::empty));
     EXPECT_EQ(viewModel->operationStatus().message, "设置已更改");
 }
 
@@ -162,11 +162,11 @@ TEST_F(PreviewTest, RenameRefreshNamesEveryRowAndKeepsTheOutcomesOfEarlierWork) 
     }());
 
     // A folder's whole name is its base name; a file keeps its last extension.
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a新.txt", "b.tar新.gz", "my.folder新", "README新"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"a新.txt", "b.tar新.gz", "my.folder新", "README新"}));
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::succeeded());
     EXPECT_EQ(viewModel->rows()[1].status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(viewModel->rows()[2].status, WorkspaceRowStatus::failed("io"));
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 4);
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
@@ -180,7 +180,7 @@ TEST_F(PreviewTest, SequenceNumbersFollowTheRowsPositions) {
     draft.sequenceWidth = 2;
     viewModel->setRuleDraft(draft);
 
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"报告08.txt", "报告09.txt", "报告10.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"报告08.txt", "报告09.txt", "报告10.txt"}));
 }
 
 TEST_F(PreviewTest, ImportedNamesNameTheirRowsAndLaterRowsKeepTheirNames) {
@@ -198,10 +198,10 @@ TEST_F(PreviewTest, ImportedNamesNameTheirRowsAndLaterRowsKeepTheirNames) {
     viewModel->setRuleDraft(draft);
 
     // Manual names do not count on the imported-names tab.
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"一.txt", "二.txt", "三.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"一.txt", "二.txt", "三.txt", "d.txt", "e.txt"}));
 
     viewModel->setRuleDraft(customDraft("新"));
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"手改.txt", "新.txt", "新.txt", "新.txt", "末行.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"手改.txt", "新.txt", "新.txt", "新.txt", "末行.txt"}));
 }
 
 TEST_F(PreviewTest, AnIncompleteDraftShowsManualOrOriginalNamesAndSaysWhatIsMissing) {
@@ -213,9 +213,9 @@ TEST_F(PreviewTest, AnIncompleteDraftShowsManualOrOriginalNamesAndSaysWhatIsMiss
     viewModel->setOperationStatus(status);
 
     viewModel->setRuleDraft(customDraft("结尾."));
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a.txt", "手改.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"a.txt", "手改.txt"}));
     EXPECT_EQ(viewModel->operationStatus().message, "文件名不能以英文点号“.”结尾");
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 99); // left as it was
 
     WorkspaceRuleDraft noNames;
@@ -245,7 +245,7 @@ TEST_F(PreviewTest, AttributeFeaturesAskForATimeOrCountTheRows) {
     viewModel->setAttributeDraft(draft);
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(viewModel->operationStatus().message, "已加载 12 项，确认时间后即可开始修改");
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
 }
 
 TEST_F(PreviewTest, ExtractionFeaturesCountTheRows) {
@@ -266,7 +266,7 @@ TEST_F(PreviewTest, ARuleEditDropsTheBoundPlanAndRenamesTheRowsAtOnce) {
     viewModel->setRuleDraft(insertDraft("前"));
 
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
-    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"前a.txt"});
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), std::vector<std::string>{"前a.txt"});
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::awaitingPreview());
     // Rows are published as index ranges, never as a new list.
     for (const auto& change : recorder.changes) {
@@ -279,14 +279,14 @@ TEST_F(PreviewTest, ARuleEditDropsTheBoundPlanAndRenamesTheRowsAtOnce) {
 TEST_F(PreviewTest, ATypedForbiddenCharacterPutsTheScreenedDraftInPlace) {
     viewModel->setRows({fileRow("a", "/x/a.txt")});
     viewModel->setRuleDraft(insertDraft("前"));
-    ASSERT_EQ(previewNames(*viewModel), std::vector<std::string>{"前a.txt"});
+    ASSERT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), std::vector<std::string>{"前a.txt"});
     PublishedChangeRecorder recorder(*viewModel);
 
     viewModel->setRuleDraft(insertDraft("前/"));
 
     // Only the refused character is taken out; the screened draft's own change refreshed the rows.
     EXPECT_EQ(viewModel->ruleDraft().insertText, "前");
-    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"前a.txt"});
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), std::vector<std::string>{"前a.txt"});
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
     const auto properties = recorder.changedProperties();
     EXPECT_EQ(std::count(properties.begin(), properties.end(), Property::ruleDraft), 2);
@@ -316,7 +316,7 @@ TEST_F(PreviewTest, NewlyGeneratedNamesTheFileSystemRefusesClearTheInsertAndRepl
     viewModel->setRuleDraft(insertDraft(std::string(252, 'x')));
 
     EXPECT_EQ(viewModel->ruleDraft().insertText, "");
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     const auto properties = recorder.changedProperties();
     EXPECT_EQ(std::count(properties.begin(), properties.end(), Property::ruleDraft), 2);
 }
@@ -331,7 +331,7 @@ TEST_F(PreviewTest, AnUnchangedNameThatTheFileSystemWouldRefuseIsNotTheRulesFaul
     viewModel->setRuleDraft(draft);
 
     EXPECT_EQ(viewModel->ruleDraft().replaceSource, "zz");
-    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"a:b.txt"});
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), std::vector<std::string>{"a:b.txt"});
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
 
@@ -344,10 +344,10 @@ TEST_F(PreviewTest, TwoScheduledRefreshesInOneTurnRunOneRefresh) {
 
     viewModel->preview().scheduleLocalPreviewRefresh(viewModel->sourceRevision());
     viewModel->preview().scheduleLocalPreviewRefresh(viewModel->sourceRevision());
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a.txt", "b.txt"})); // not yet
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"a.txt", "b.txt"})); // not yet
     harness.main->runAll();
 
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"前a.txt", "前b.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"前a.txt", "前b.txt"}));
     const auto properties = recorder.changedProperties();
     EXPECT_EQ(std::count(properties.begin(), properties.end(), Property::rows), 1);
 }
@@ -360,7 +360,7 @@ TEST_F(PreviewTest, ARefreshScheduledForAnOlderRevisionIsDropped) {
     ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
     harness.main->runAll();
 
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"手改.txt", "b.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"手改.txt", "b.txt"}));
 }
 
 // MARK: - Manual names
@@ -380,7 +380,7 @@ TEST_F(PreviewTest, AnAcceptedManualNameIsTrimmedShownAndRaisesTheRevision) {
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_FALSE(viewModel->preview().activePlan().has_value());
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
     EXPECT_EQ(viewModel->operationStatus().message, "已更新「a.txt」的新文件名，请重新预览");
     EXPECT_TRUE(log.anyMessageContains("manual name override committed item="));
     EXPECT_TRUE(log.anyMessageContains("overrideCount=1 stateRevision=0"));
@@ -416,7 +416,7 @@ TEST_P(ManualNameRefusal, LeavesTheRowAndSaysWhy) {
     // The notice gives this name's own reason.
     EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
     EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), GetParam().message);
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewReady));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::previewReady));
     EXPECT_TRUE(log.anyMessageContains("manual name override rejected item="));
     EXPECT_TRUE(log.anyMessageContains(" reason=" + GetParam().reason + " stateRevision=0"));
 }
@@ -478,7 +478,7 @@ TEST_F(PreviewTest, PendingBaseNamesAreCommittedByTheFlushAndThenForgotten) {
     viewModel->preview().flushPendingManualPreviewEdits();
 
     EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
-    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"一.txt", "二.txt", "c.txt"}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"一.txt", "二.txt", "c.txt"}));
     EXPECT_EQ(viewModel->sourceRevision(), 2);
 }
 
@@ -656,7 +656,7 @@ TEST_F(BackgroundPreviewTest, ALaterEditTakesThePlaceOfOneStillBeingComputed) {
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("二"));
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
 }
 
 TEST_F(BackgroundPreviewTest, AKeystrokeBetweenTwoSlicesLeavesNoRowWithTheEarlierName) {
@@ -681,7 +681,7 @@ TEST_F(BackgroundPreviewTest, AKeystrokeBetweenTwoSlicesLeavesNoRowWithTheEarlie
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("二"));
     // Every row, those of the slice shown for the first keystroke included, has the second's name.
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
 }
 
 TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOnce) {
@@ -706,7 +706,7 @@ TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOn
     viewModel->setRuleDraft(fourRuleDraft("新_"));
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
 
-    const auto expected = previewNames(*reference);
+    const auto expected = mainWorkspaceViewModelPreviewPreviewNames(*reference);
     EXPECT_EQ(firstShown, std::vector<std::string>(expected.begin() + onScreen, expected.begin() + onScreen + 20));
     // Every row, numbered by its place in the whole list, ends with the one-thread refresh's name.
     EXPECT_EQ(viewModel->rows(), reference->rows());
@@ -747,7 +747,7 @@ TEST_F(BackgroundPreviewTest, AKeystrokeRightAfterTheRowsOnScreenAreShownLeavesN
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("二"));
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
 }
 
 TEST_F(BackgroundPreviewTest, AManualNameTypedMeanwhileIsKeptAndTheRowsAreNamedForTheNewRevision) {
@@ -762,7 +762,7 @@ TEST_F(BackgroundPreviewTest, AManualNameTypedMeanwhileIsKeptAndTheRowsAreNamedF
     reference->setRows(variedRows(count));
     ASSERT_TRUE(reference->preview().updateManualPreviewName("row-5", "手改.txt"));
     reference->setRuleDraft(fourRuleDraft("新"));
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
     EXPECT_EQ(viewModel->rows()[5].previewName, "手改.txt");
 }
 
@@ -801,7 +801,7 @@ TEST_F(BackgroundPreviewTest, ARowMovedOnDiskSinceTheLastEditIsReadAgain) {
     auto reference = makeWithoutThreads();
     reference->setRows(viewModel->rows());
     reference->setRuleDraft(fourRuleDraft("二"));
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
     // "改名后" with "二" inserted after two characters, in pinyin, the first letter upper-cased,
     // numbered 8 at the end.
     EXPECT_EQ(viewModel->rows()[7].previewName, "Gaimingerhou00008.txt");
@@ -821,7 +821,7 @@ TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTh
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("新"));
-    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
 
@@ -831,7 +831,7 @@ TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWa
     viewModel->setRuleDraft(fourRuleDraft("新"));
 
     viewModel->preview().refreshLocalPreview();
-    const auto names = previewNames(*viewModel);
+    const auto names = mainWorkspaceViewModelPreviewPreviewNames(*viewModel);
     EXPECT_NE(names[1], viewModel->rows()[1].originalName);
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
     PublishedChangeRecorder recorder(*viewModel);
@@ -839,7 +839,7 @@ TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWa
     // Whatever the workers still post changes nothing.
     viewModel->setOperationStatus(statusWithMessage("已生成"));
     harness.main->runAll();
-    EXPECT_EQ(previewNames(*viewModel), names);
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), names);
     EXPECT_FALSE(recorder.changed(Property::rows));
 }
 
@@ -968,7 +968,7 @@ WorkspaceRuleDraft withoutNumbering(WorkspaceRuleDraft draft) {
     return draft;
 }
 
-std::vector<WorkspaceRowsChange> rowsChanges(const PublishedChangeRecorder& recorder) {
+std::vector<WorkspaceRowsChange> mainWorkspaceViewModelPreviewRowsChanges(const PublishedChangeRecorder& recorder) {
     std::vector<WorkspaceRowsChange> changes;
     for (const auto& change : recorder.changes) {
         if (change.property == Property::rows && change.phase == WorkspaceChangePhase::didChange) {
@@ -1009,7 +1009,7 @@ TEST_F(LongListRemovalTest, NamesThatDoNotFollowPlacesStayAndOnlyTheRemovalIsPub
     viewModel->list().remove("row-" + std::to_string(removed));
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
     EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
-    EXPECT_EQ(rowsChanges(recorder),
+    EXPECT_EQ(mainWorkspaceViewModelPreviewRowsChanges(recorder),
               (std::vector<WorkspaceRowsChange>{{WorkspaceRowsChange::Kind::removed, removed, 1}}));
     EXPECT_EQ(viewModel->operationStatus().total, static_cast<std::int64_t>(count - 1));
 }
@@ -1024,7 +1024,7 @@ TEST_F(LongListRemovalTest, LaterRowsAreRenumberedOffTheMainThreadAndOnlyTheyAre
     EXPECT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
     EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
-    const auto changes = rowsChanges(recorder);
+    const auto changes = mainWorkspaceViewModelPreviewRowsChanges(recorder);
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.front(), (WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, removed, 1}));
     for (std::size_t i = 1; i < changes.size(); ++i) {
@@ -1049,10 +1049,10 @@ TEST_F(LongListRemovalTest, ClearingEmptiesTheList) {
     PublishedChangeRecorder recorder(*viewModel);
     viewModel->list().clear();
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_EQ(rowsChanges(recorder), (std::vector<WorkspaceRowsChange>{WorkspaceRowsChange{}}));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewRowsChanges(recorder), (std::vector<WorkspaceRowsChange>{WorkspaceRowsChange{}}));
     ASSERT_TRUE(executor->drainUntil([] { return true; }));
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::empty));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::empty));
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-using Kind = WorkspaceSourceMutationAuthorizationKind;
+using MainWorkspaceViewModelSourceAuthorizationKind = WorkspaceSourceMutationAuthorizationKind;
 
 StartFixture::Options appStore(std::optional<std::string> personal = std::nullopt, bool persists = false) {
     return {.requiresSourceParentAuthorization = true, .personalDirectory = std::move(personal), .persistsFolderGrants = persists};
@@ -95,7 +95,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, OnlyRenamesThatChangeTheSourceFo
 TEST(MainWorkspaceViewModelSourceAuthorization, AStartThatNeedsNoGrantClearsAStalePrompt) {
     StartFixture fixture(appStore());
     fixture.viewModel->setSourceMutationAuthorizationRequest(WorkspaceSourceMutationAuthorizationRequest{
-        BatchRenameCore::UUID::random(), fixture.makeFolder("items"), 1, "文件", Kind::exactDirectory});
+        BatchRenameCore::UUID::random(), fixture.makeFolder("items"), 1, "文件", MainWorkspaceViewModelSourceAuthorizationKind::exactDirectory});
     fixture.viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
     fixture.viewModel->startPrimaryAction();
     EXPECT_FALSE(fixture.viewModel->sourceMutationAuthorizationRequest().has_value());
@@ -113,7 +113,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, SeparateFoldersAreAskedForOneAft
     viewModel.startPrimaryAction();
     auto prompt = viewModel.sourceMutationAuthorizationRequest();
     ASSERT_TRUE(prompt.has_value());
-    EXPECT_EQ(prompt->kind, Kind::chooseAuthorizationScope);
+    EXPECT_EQ(prompt->kind, MainWorkspaceViewModelSourceAuthorizationKind::chooseAuthorizationScope);
     EXPECT_EQ(prompt->directoryPath, home);
     EXPECT_EQ(prompt->remainingDirectoryCount, 3);
     EXPECT_EQ(prompt->objectNoun, "文件");
@@ -128,7 +128,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, SeparateFoldersAreAskedForOneAft
         SCOPED_TRACE(folder);
         prompt = viewModel.sourceMutationAuthorizationRequest();
         ASSERT_TRUE(prompt.has_value());
-        EXPECT_EQ(prompt->kind, Kind::exactDirectory); // the personal folder is not offered again
+        EXPECT_EQ(prompt->kind, MainWorkspaceViewModelSourceAuthorizationKind::exactDirectory); // the personal folder is not offered again
         EXPECT_EQ(prompt->directoryPath, canonical(fixture.path("home/" + folder)));
         EXPECT_EQ(prompt->remainingDirectoryCount, 3 - (folder[0] - 'a'));
         EXPECT_TRUE(fixture.harness.actions->previews.empty());
@@ -150,7 +150,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, SeparateFoldersAreAskedForOneAft
     fixture.listFiles({"home/d/1.txt", "home/e/2.txt"});
     viewModel.startPrimaryAction();
     ASSERT_TRUE(viewModel.sourceMutationAuthorizationRequest().has_value());
-    EXPECT_EQ(viewModel.sourceMutationAuthorizationRequest()->kind, Kind::chooseAuthorizationScope);
+    EXPECT_EQ(viewModel.sourceMutationAuthorizationRequest()->kind, MainWorkspaceViewModelSourceAuthorizationKind::chooseAuthorizationScope);
 }
 
 TEST(MainWorkspaceViewModelSourceAuthorization, ThePersonalFolderIsGrantedOnceAndKeptAcrossLaunches) {
@@ -166,7 +166,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, ThePersonalFolderIsGrantedOnceAn
     viewModel.choosePersonalDirectoryAuthorization();
     const auto prompt = viewModel.sourceMutationAuthorizationRequest();
     ASSERT_TRUE(prompt.has_value());
-    EXPECT_EQ(prompt->kind, Kind::personalDirectory);
+    EXPECT_EQ(prompt->kind, MainWorkspaceViewModelSourceAuthorizationKind::personalDirectory);
     EXPECT_EQ(prompt->directoryPath, home);
     EXPECT_EQ(prompt->remainingDirectoryCount, 2);
     EXPECT_NE(prompt->id, choice->id);
@@ -207,7 +207,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, OneFolderOrFoldersOutsideThePers
         fixture.viewModel->startPrimaryAction();
         const auto prompt = fixture.viewModel->sourceMutationAuthorizationRequest();
         ASSERT_TRUE(prompt.has_value());
-        EXPECT_EQ(prompt->kind, Kind::exactDirectory);
+        EXPECT_EQ(prompt->kind, MainWorkspaceViewModelSourceAuthorizationKind::exactDirectory);
         EXPECT_EQ(prompt->directoryPath, canonical(fixture.path(c.first)));
         EXPECT_EQ(prompt->remainingDirectoryCount, c.remaining);
     }
@@ -347,7 +347,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, CancelClosesThePromptAndForgetsT
 
     viewModel.startPrimaryAction();
     ASSERT_TRUE(viewModel.sourceMutationAuthorizationRequest().has_value());
-    EXPECT_EQ(viewModel.sourceMutationAuthorizationRequest()->kind, Kind::chooseAuthorizationScope);
+    EXPECT_EQ(viewModel.sourceMutationAuthorizationRequest()->kind, MainWorkspaceViewModelSourceAuthorizationKind::chooseAuthorizationScope);
 }
 
 TEST(MainWorkspaceViewModelSourceAuthorization, CancelWordsTheFolderFeatureAndAnEmptyList) {
@@ -368,7 +368,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, CancelWordsTheFolderFeatureAndAn
     { // The list was emptied while the prompt was open.
         StartFixture fixture(appStore());
         fixture.viewModel->setSourceMutationAuthorizationRequest(WorkspaceSourceMutationAuthorizationRequest{
-            BatchRenameCore::UUID::random(), fixture.makeFolder("items"), 1, "文件", Kind::exactDirectory});
+            BatchRenameCore::UUID::random(), fixture.makeFolder("items"), 1, "文件", MainWorkspaceViewModelSourceAuthorizationKind::exactDirectory});
         fixture.viewModel->cancelSourceMutationAuthorization();
         EXPECT_EQ(fixture.viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::empty));
     }
@@ -387,7 +387,7 @@ TEST(MainWorkspaceViewModelSourceAuthorization, AnswersThatDoNotFitThePromptChan
 
     viewModel.cancelSourceMutationAuthorization();
     viewModel.setSourceMutationAuthorizationRequest(WorkspaceSourceMutationAuthorizationRequest{
-        BatchRenameCore::UUID::random(), fixture.path("home"), 2, "文件", Kind::chooseAuthorizationScope});
+        BatchRenameCore::UUID::random(), fixture.path("home"), 2, "文件", MainWorkspaceViewModelSourceAuthorizationKind::chooseAuthorizationScope});
     const auto choice = viewModel.sourceMutationAuthorizationRequest();
     viewModel.applySourceMutationAuthorization(fixture.path("home")); // a scope choice is not a folder chooser
     EXPECT_EQ(viewModel.sourceMutationAuthorizationRequest(), choice);

@@ -50,7 +50,7 @@ struct MainWorkspaceViewModelUndoMemoryTestAccess {
 namespace Testing {
 namespace {
 
-using Access = MainWorkspaceViewModelUndoMemoryTestAccess;
+using MainWorkspaceViewModelUndoMemoryAccess = MainWorkspaceViewModelUndoMemoryTestAccess;
 using namespace BatchRenameCore;
 using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
@@ -114,86 +114,86 @@ protected:
 TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly) {
     viewModel->undoHistory().recordUndoSourceRows(request(kA, "rename-file"));
     viewModel->undoHistory().recordUndoSourceRows(request(kB, "create"));
-    ASSERT_EQ(Access::renameRows(*viewModel).count(kA), 1u);
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
-    EXPECT_EQ(Access::renameRows(*viewModel).count(kB), 0u);
-    EXPECT_TRUE(Access::attributeRows(*viewModel).empty());
+    ASSERT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).count(kA), 1u);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).count(kB), 0u);
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).empty());
 
     // The request the undo button reverses next keeps the rows it had before its own execution.
-    Access::recoveryRequestID(*viewModel) = kA;
+    MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel) = kA;
     auto rows = viewModel->rows();
     rows[1].setSourceURL("/tmp/undo-memory/changed.txt");
     viewModel->setRows(rows);
     viewModel->undoHistory().recordUndoSourceRows(request(kA, "rename-folder"));
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
 
-    Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
+    MainWorkspaceViewModelUndoMemoryAccess::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
     viewModel->undoHistory().recordUndoSourceRows(request(kC, "attributes"));
     viewModel->undoHistory().recordUndoSourceRows(request(kB, "attributes"));
-    EXPECT_EQ(Access::attributeRows(*viewModel).count(kC), 0u);
-    ASSERT_EQ(Access::attributeRows(*viewModel).count(kB), 1u);
-    EXPECT_EQ(*Access::attributeRows(*viewModel).at(kB).find("r1"), *Access::renameRows(*viewModel).at(kA).find("r1"));
-    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->sourceURL, "/tmp/undo-memory/changed.txt");
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).count(kC), 0u);
+    ASSERT_EQ(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).count(kB), 1u);
+    EXPECT_EQ(*MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(kB).find("r1"), *MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA).find("r1"));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(kB).find("r2")->sourceURL, "/tmp/undo-memory/changed.txt");
     // Rows unchanged since the last capture are stored once.
     const UUID kD = uuid('4');
     viewModel->undoHistory().recordUndoSourceRows(request(kD, "attributes"));
-    EXPECT_EQ(Access::attributeRows(*viewModel).at(kD).find("r1"), Access::attributeRows(*viewModel).at(kB).find("r1"));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(kD).find("r1"), MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(kB).find("r1"));
 }
 
 TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
     viewModel->undoHistory().recordUndoSourceRows(request(kB, "rename-file"));
-    Access::renameRows(*viewModel).erase(kB); // its plan was dropped without executing
+    MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).erase(kB); // its plan was dropped without executing
     viewModel->undoHistory().recordUndoSourceRows(request(kC, "rename-file"));
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kC).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kC).find("r1"), MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA).find("r1"));
 }
 
 TEST_F(UndoMemoryTest, ACommittedRenameIsHeldOnceAtTheEndOfTheHistoryAndBecomesTheUndoTarget) {
-    Access::redoRequestID(*viewModel) = kC;
+    MainWorkspaceViewModelUndoMemoryAccess::redoRequestID(*viewModel) = kC;
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed, false}});
-    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kA));
-    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kA), false); // nothing committed was undo-eligible
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel), ElementsAre(kA));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::requiresDisk(*viewModel).at(kA), false); // nothing committed was undo-eligible
     commit(kB, "rename-file", {{"r1", ResultItemStateV1::committed}, {"r2", ResultItemStateV1::failed}});
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::failed}, {"r2", ResultItemStateV1::committed}});
 
-    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kB, kA));
-    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
-    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kA), true);
-    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kB), true);
-    EXPECT_EQ(Access::redoRequestID(*viewModel), std::nullopt);
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel), ElementsAre(kB, kA));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel), kA);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::requiresDisk(*viewModel).at(kA), true);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::requiresDisk(*viewModel).at(kB), true);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::redoRequestID(*viewModel), std::nullopt);
     EXPECT_TRUE(undoEligible());
     EXPECT_FALSE(redoEligible());
 }
 
 TEST_F(UndoMemoryTest, ARenameWithNothingCommittedFallsBackToThePreviousRequestOrForgetsTheRenameMemory) {
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
-    Access::recoveryRequestID(*viewModel).reset();
-    Access::redoRequestID(*viewModel) = kC;
+    MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel).reset();
+    MainWorkspaceViewModelUndoMemoryAccess::redoRequestID(*viewModel) = kC;
     auto status = viewModel->operationStatus();
     status.undoEligible = false;
     viewModel->setOperationStatus(status);
 
     // Only failures: the previous request is still undoable, and its redo stays offered.
     commit(kB, "rename-file", {{"r1", ResultItemStateV1::failed}});
-    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kA));
-    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel), ElementsAre(kA));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel), kA);
     EXPECT_TRUE(undoEligible());
     EXPECT_TRUE(redoEligible());
 
     // Without rows to restore there is nothing left to undo: the rename memory is forgotten.
-    Access::renameRows(*viewModel).at(kA) = WorkspaceUndoRowSnapshot();
-    Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
+    MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA) = WorkspaceUndoRowSnapshot();
+    MainWorkspaceViewModelUndoMemoryAccess::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
     viewModel->undoHistory().rememberRecoveryRequest(envelope(kB, {{"r1", ResultItemStateV1::failed}}), "rename-file");
-    EXPECT_TRUE(Access::renameHistory(*viewModel).empty());
-    EXPECT_EQ(Access::recoveryRequestID(*viewModel), std::nullopt);
-    EXPECT_EQ(Access::redoRequestID(*viewModel), std::nullopt);
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel).empty());
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel), std::nullopt);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::redoRequestID(*viewModel), std::nullopt);
     EXPECT_FALSE(undoEligible());
-    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC));
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC));
 }
 
 TEST_F(UndoMemoryTest, AttributeRequestsAreRememberedPerAttributeFeatureBesideTheRenameMemory) {
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
-    Access::recoveryRequestID(*viewModel).reset();
+    MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel).reset();
     open(WorkspaceFeature::fileAttributes);
     viewModel->setRows({WorkspaceFileRow::planned("r1", "one.txt", "/tmp/undo-memory", false)});
     EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), std::nullopt);
@@ -201,17 +201,17 @@ TEST_F(UndoMemoryTest, AttributeRequestsAreRememberedPerAttributeFeatureBesideTh
     commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
     commit(kC, "attributes", {{"r1", ResultItemStateV1::committed}});
     commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
-    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
     EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), kB);
     EXPECT_THAT(viewModel->undoHistory().committedAttributeRequestIDs(), ElementsAre(kB, kC));
     EXPECT_TRUE(undoEligible());
     // The rename memory was brought back to its last request without touching the attribute status.
-    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel), kA);
 
     // Nothing undoable committed, and the current request has no rows: undo is not offered.
-    Access::attributeRows(*viewModel).erase(kB);
+    MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).erase(kB);
     viewModel->undoHistory().rememberRecoveryRequest(envelope(uuid('4'), {{"r1", ResultItemStateV1::committed, false}}), "attributes");
-    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
+    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
     EXPECT_FALSE(undoEligible());
     EXPECT_FALSE(redoEligible());
 
@@ -226,21 +226,21 @@ TEST_F(UndoMemoryTest, AttributeRequestsAreRememberedPerAttributeFeatureBesideTh
 TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesTheStatusOnlyInARenameFeature) {
     EXPECT_FALSE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
-    Access::recoveryRequestID(*viewModel).reset();
+    MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel).reset();
 
     open(WorkspaceFeature::fileAttributes);
     auto status = viewModel->operationStatus();
     status.undoEligible = false;
     viewModel->setOperationStatus(status);
     EXPECT_TRUE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
-    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel), kA);
     EXPECT_FALSE(undoEligible());
 
     // Any other operation restores both.
     open(WorkspaceFeature::fileRename);
     viewModel->undoHistory().rememberRecoveryRequest(envelope(kB, {}), "create");
     EXPECT_TRUE(undoEligible());
-    Access::renameRows(*viewModel).erase(kA);
+    MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).erase(kA);
     EXPECT_FALSE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
 }
 
@@ -288,7 +288,7 @@ protected:
     }
     // Lets the writers finish and takes what they kept on the main queue.
     void settle() {
-        Access::joinSetAsideWriters(*viewModel);
+        MainWorkspaceViewModelUndoMemoryAccess::joinSetAsideWriters(*viewModel);
         harness.main->runAll();
     }
     // The operation side's answer to the undo sent: every row committed back.
@@ -303,7 +303,7 @@ protected:
                                                                  ResultCountsV1(count, count, 0, 0, 0), std::move(items),
                                                                  std::nullopt, std::nullopt));
     }
-    bool setAside(const UUID& id) { return Access::renameRows(*viewModel).at(id).isSetAside(); }
+    bool setAside(const UUID& id) { return MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(id).isSetAside(); }
     void open(WorkspaceFeature feature) { viewModel->setSelectedFeature(feature); }
     // Each row as a line that says where it is, what it is called and its status.
     static std::vector<std::string> described(const std::vector<WorkspaceFileRow>& rows) {
@@ -361,13 +361,13 @@ TEST_F(ColdUndoTest, OnlyTheRowsOfBatchesOlderThanTheNewestAreSetAside) {
     EXPECT_TRUE(setAside(kA));
     EXPECT_TRUE(setAside(kB));
     EXPECT_FALSE(setAside(kC));
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kA).size(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(store->reads, 0);
     // A preview records rows without executing: they stay in memory.
     const UUID kD = uuid('4');
     viewModel->undoHistory().recordUndoSourceRows(request(kD, "rename-file"));
     settle();
-    EXPECT_FALSE(Access::renameRows(*viewModel).at(kD).isSetAside());
+    EXPECT_FALSE(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).at(kD).isSetAside());
     EXPECT_EQ(store->kept, 2);
 
     // The attribute histories likewise.
@@ -380,9 +380,9 @@ TEST_F(ColdUndoTest, OnlyTheRowsOfBatchesOlderThanTheNewestAreSetAside) {
         settle();
     }
     EXPECT_EQ(store->kept, 4);
-    EXPECT_TRUE(Access::attributeRows(*viewModel).at(uuid('5')).isSetAside());
-    EXPECT_TRUE(Access::attributeRows(*viewModel).at(uuid('6')).isSetAside());
-    EXPECT_FALSE(Access::attributeRows(*viewModel).at(uuid('7')).isSetAside());
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(uuid('5')).isSetAside());
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(uuid('6')).isSetAside());
+    EXPECT_FALSE(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).at(uuid('7')).isSetAside());
 }
 
 TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
@@ -427,7 +427,7 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
     EXPECT_FALSE(viewModel->undoHistory().isUndoEnabled());
     EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
     EXPECT_TRUE(viewModel->rows() == rows);
-    EXPECT_TRUE(Access::renameHistory(*viewModel).empty());
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel).empty());
 }
 
 // An undo that reached a batch while its rows were being written keeps them in memory until its
@@ -438,7 +438,7 @@ TEST_F(ColdUndoTest, RowsAnUndoIsUsingAreNotSetAsideUnderIt) {
     rename(kB, 2);
     viewModel->undoHistory().recordUndoSourceRows(request(kC, "rename-file"));
     viewModel->undoHistory().rememberRecoveryRequest(envelope(kC, {{"row-0", ResultItemStateV1::committed}}), "rename-file");
-    Access::joinSetAsideWriters(*viewModel); // B's rows are written; not taken yet
+    MainWorkspaceViewModelUndoMemoryAccess::joinSetAsideWriters(*viewModel); // B's rows are written; not taken yet
     viewModel->undoHistory().undo();
     answerUndo();
     viewModel->undoHistory().undo();
@@ -466,7 +466,7 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
     makeFile("b.txt");
     makeFile("c.txt");
     list(WorkspaceFeature::fileRename, {{"a", "a.txt"}, {"b", "b.txt"}, {"c", "c.txt"}});
-    Access::manualNames(*viewModel) = {{"a", "typed.txt"}, {"c", "kept.txt"}};
+    MainWorkspaceViewModelUndoMemoryAccess::manualNames(*viewModel) = {{"a", "typed.txt"}, {"c", "kept.txt"}};
     auto rows = viewModel->rows();
     rows[1].previewName = "b-preview.txt"; // no committed name: the preview name is taken
     rows[2].previewName = "   ";           // a blank name promotes nothing
@@ -485,8 +485,8 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
     EXPECT_EQ(row("b").sourceURL(), path("b-preview.txt"));
     EXPECT_EQ(row("c").sourceURL(), path("c.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(Access::manualNames(*viewModel).contains("a"));
-    EXPECT_TRUE(Access::manualNames(*viewModel).contains("c"));
+    EXPECT_FALSE(MainWorkspaceViewModelUndoMemoryAccess::manualNames(*viewModel).contains("a"));
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::manualNames(*viewModel).contains("c"));
     EXPECT_THAT(grantKeys(), IsSupersetOf({path("A1.txt"), path("b-preview.txt"), path("c.txt")}));
     EXPECT_THAT(grantKeys(), Not(Contains(path("a.txt"))));
 }
@@ -543,7 +543,7 @@ TEST_F(PromotionTest, FoldersInsideRenamedFoldersFollowTheDeepestRenamedAncestor
     rows[3].status = WorkspaceRowStatus::failed(std::string("target-occupied"));
     rows[3].previewName = "kept";
     viewModel->setRows(rows);
-    Access::manualNames(*viewModel) = {{"d", "typed"}};
+    MainWorkspaceViewModelUndoMemoryAccess::manualNames(*viewModel) = {{"d", "typed"}};
     moveOnDisk("A", "B");
     moveOnDisk("B/C", "B/C2");
     const auto revision = viewModel->sourceRevision();
@@ -601,7 +601,7 @@ TEST_F(PromotionTest, RefreshingPreviewNamesKeepsStatusesAndTheImportedNamesRule
     }
     rows[1].status = WorkspaceRowStatus::cancelled();
     viewModel->setRows(rows);
-    Access::manualNames(*viewModel) = {{"x", "manual"}}; // imported names win over manual names
+    MainWorkspaceViewModelUndoMemoryAccess::manualNames(*viewModel) = {{"x", "manual"}}; // imported names win over manual names
 
     viewModel->refreshRenamePreviewNamesPreservingStatus();
 

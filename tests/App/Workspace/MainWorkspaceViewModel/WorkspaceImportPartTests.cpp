@@ -26,13 +26,13 @@ namespace {
 using Property = WorkspacePublishedProperty;
 using namespace std::chrono_literals;
 
-void writeFile(const std::string& path) {
+void workspaceImportPartWriteFile(const std::string& path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << "x";
 }
 
 // Imports `urls` as picked items and waits for the entry to end.
-void importPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel,
+void workspaceImportPartImportPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel,
                   std::vector<std::string> urls) {
     bool ended = false;
     viewModel.imports().addURLsWithProgress(std::move(urls), [&] { ended = true; });
@@ -112,17 +112,17 @@ protected:
 
 TEST_F(MainWorkspaceViewModelImport, FolderTreeArrivesInWalkOrderInOneChangeWithItsRunningCount) {
     // 300 visible files in nested folders, two hidden files, a hidden folder and a link.
-    for (int i = 0; i < 100; ++i) writeFile(root() + "/a/f" + std::to_string(i) + ".txt");
-    for (int i = 0; i < 150; ++i) writeFile(root() + "/b/c/g" + std::to_string(i) + ".txt");
-    for (int i = 0; i < 50; ++i) writeFile(root() + "/h" + std::to_string(i) + ".txt");
-    writeFile(root() + "/.hidden");
-    writeFile(root() + "/a/.DS_Store");
-    writeFile(root() + "/.secret/inside.txt");
+    for (int i = 0; i < 100; ++i) workspaceImportPartWriteFile(root() + "/a/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 150; ++i) workspaceImportPartWriteFile(root() + "/b/c/g" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 50; ++i) workspaceImportPartWriteFile(root() + "/h" + std::to_string(i) + ".txt");
+    workspaceImportPartWriteFile(root() + "/.hidden");
+    workspaceImportPartWriteFile(root() + "/a/.DS_Store");
+    workspaceImportPartWriteFile(root() + "/.secret/inside.txt");
     ASSERT_EQ(::symlink((root() + "/h0.txt").c_str(), (root() + "/link.txt").c_str()), 0);
 
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
-    importPicked(harness, *viewModel, {root()});
+    workspaceImportPartImportPicked(harness, *viewModel, {root()});
 
     EXPECT_EQ(sourceURLs(*viewModel), WorkspaceFolderWalk::collectRegularFiles(root()));
     ASSERT_EQ(viewModel->rows().size(), 300u);
@@ -162,11 +162,11 @@ TEST_F(MainWorkspaceViewModelImport, FilesChosenOneByOneArriveInBatchesLikeAFold
     std::vector<std::string> urls;
     for (int i = 0; i < 600; ++i) {
         urls.push_back(root() + "/f" + std::to_string(i) + ".txt");
-        writeFile(urls.back());
+        workspaceImportPartWriteFile(urls.back());
     }
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
-    importPicked(harness, *viewModel, urls);
+    workspaceImportPartImportPicked(harness, *viewModel, urls);
 
     EXPECT_EQ(sourceURLs(*viewModel), urls);
     ASSERT_EQ(recorder.rowChanges.size(), 2u); // the append, then the preview names
@@ -193,17 +193,17 @@ TEST_F(MainWorkspaceViewModelImport, ManyFilesChosenOneByOneAreListedOnceInOrder
     std::vector<std::string> files;
     for (int i = 0; i < 5000; ++i) {
         files.push_back(root() + "/many/f" + std::to_string(i) + ".txt");
-        writeFile(files.back());
+        workspaceImportPartWriteFile(files.back());
     }
-    writeFile(root() + "/sub/a.txt");
-    writeFile(root() + "/sub/b.txt");
+    workspaceImportPartWriteFile(root() + "/sub/a.txt");
+    workspaceImportPartWriteFile(root() + "/sub/b.txt");
     std::vector<std::string> given = files;
     given.insert(given.begin() + 4500, files[10]);
     given.insert(given.begin() + 3000, root() + "/many/missing.txt");
     given.push_back(root() + "/sub");
 
     auto viewModel = harness.make();
-    importPicked(harness, *viewModel, given);
+    workspaceImportPartImportPicked(harness, *viewModel, given);
 
     std::vector<std::string> expected = files;
     for (const auto& file : WorkspaceFolderWalk::collectRegularFiles(root() + "/sub")) expected.push_back(file);
@@ -236,9 +236,9 @@ TEST_F(MainWorkspaceViewModelImport, DropLoadingPublishesEachWholePercentOnce) {
 }
 
 TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImported) {
-    writeFile(root() + "/ok/one.txt");
-    writeFile(root() + "/locked/two.txt");
-    writeFile(root() + "/three.txt");
+    workspaceImportPartWriteFile(root() + "/ok/one.txt");
+    workspaceImportPartWriteFile(root() + "/locked/two.txt");
+    workspaceImportPartWriteFile(root() + "/three.txt");
     auto environment = harness.environment();
     auto reader = std::make_shared<UnreadableFolderReader>("locked");
     MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
@@ -247,7 +247,7 @@ TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImp
                                          environment.folderReader = reader;
                                          return environment;
                                      }());
-    importPicked(harness, viewModel, {root()});
+    workspaceImportPartImportPicked(harness, viewModel, {root()});
 
     auto urls = sourceURLs(viewModel);
     std::sort(urls.begin(), urls.end());
@@ -257,21 +257,21 @@ TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImp
 }
 
 TEST_F(MainWorkspaceViewModelImport, DuplicatesAreDroppedAndTheNoticeHidesAfterTwoPointTwoSeconds) {
-    writeFile(root() + "/a.txt");
-    writeFile(root() + "/b.txt");
+    workspaceImportPartWriteFile(root() + "/a.txt");
+    workspaceImportPartWriteFile(root() + "/b.txt");
     auto viewModel = harness.make();
-    importPicked(harness, *viewModel, {root() + "/a.txt"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/a.txt"});
     ASSERT_EQ(viewModel->rows().size(), 1u);
 
     // The same file again, under a spelling of its own: nothing changes but the notice.
-    importPicked(harness, *viewModel, {root() + "/./a.txt"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/./a.txt"});
     EXPECT_EQ(viewModel->rows().size(), 1u);
     EXPECT_EQ(viewModel->operationStatus().message, "没有可添加的文件");
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
 
     // The folder and one of its own files: the file counts once.
-    importPicked(harness, *viewModel, {root(), root() + "/b.txt"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root(), root() + "/b.txt"});
     EXPECT_EQ(sourceURLs(*viewModel), (std::vector<std::string>{root() + "/a.txt", root() + "/b.txt"}));
     EXPECT_EQ(viewModel->imports().importFilterCount(), 3); // a.txt from the folder, b.txt given again
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 1 项");
@@ -313,16 +313,16 @@ TEST_P(ImportByFeature, KeepsWhatTheFeatureTakes) {
     const std::string root = harness.scratch.path() + "/tree";
     std::filesystem::create_directories(root + "/one");
     std::filesystem::create_directories(root + "/two");
-    writeFile(root + "/one/inner.txt");
-    writeFile(root + "/x.txt");
-    writeFile(root + "/y.txt");
-    writeFile(root + "/z.txt");
+    workspaceImportPartWriteFile(root + "/one/inner.txt");
+    workspaceImportPartWriteFile(root + "/x.txt");
+    workspaceImportPartWriteFile(root + "/y.txt");
+    workspaceImportPartWriteFile(root + "/z.txt");
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(param.feature);
     viewModel->registerFinderHandoff(BatchRenameCore::UUID::random());
     std::vector<std::string> items;
     for (const auto& item : param.items) items.push_back(root + "/" + item);
-    importPicked(harness, *viewModel, items);
+    workspaceImportPartImportPicked(harness, *viewModel, items);
 
     std::vector<std::string> expected;
     for (const auto& row : param.expectedRows) expected.push_back(root + "/" + row);
@@ -355,8 +355,8 @@ TEST_F(MainWorkspaceViewModelImport, AFolderAlreadyListedIsNotAddedTwice) {
     std::filesystem::create_directories(root() + "/one");
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
-    importPicked(harness, *viewModel, {root() + "/one"});
-    importPicked(harness, *viewModel, {root() + "/one/"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/one"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/one/"});
     EXPECT_EQ(viewModel->rows().size(), 1u);
     EXPECT_EQ(viewModel->operationStatus().message, "这些项目已在列表中，未重复添加");
     EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
@@ -364,8 +364,8 @@ TEST_F(MainWorkspaceViewModelImport, AFolderAlreadyListedIsNotAddedTwice) {
 }
 
 TEST_F(MainWorkspaceViewModelImport, DropProgressMovesForwardThroughItsStretches) {
-    writeFile(root() + "/a.txt");
-    writeFile(root() + "/b.txt");
+    workspaceImportPartWriteFile(root() + "/a.txt");
+    workspaceImportPartWriteFile(root() + "/b.txt");
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
     viewModel->imports().beginExternalDrop(2);
@@ -388,8 +388,8 @@ TEST_F(MainWorkspaceViewModelImport, DropProgressMovesForwardThroughItsStretches
 }
 
 TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothing) {
-    for (int i = 0; i < 600; ++i) writeFile(root() + "/first/f" + std::to_string(i) + ".txt");
-    for (int i = 0; i < 300; ++i) writeFile(root() + "/second/s" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 600; ++i) workspaceImportPartWriteFile(root() + "/first/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 300; ++i) workspaceImportPartWriteFile(root() + "/second/s" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
     std::vector<int> ended;
     viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ended.push_back(1); });
@@ -419,8 +419,8 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
 // Views refresh from published changes only: the change that ends the last import must already
 // read the workbench idle, or every control stays disabled after the import.
 TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdle) {
-    for (int i = 0; i < 20; ++i) writeFile(root() + "/first/f" + std::to_string(i) + ".txt");
-    writeFile(root() + "/second/s.txt");
+    for (int i = 0; i < 20; ++i) workspaceImportPartWriteFile(root() + "/first/f" + std::to_string(i) + ".txt");
+    workspaceImportPartWriteFile(root() + "/second/s.txt");
     auto viewModel = harness.make();
     std::vector<bool> busyAtChange;
     const auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
@@ -454,15 +454,15 @@ TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdl
 TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAddedTwice) {
     // More rows than are read in one task when an import starts.
     constexpr int kFiles = 8500;
-    for (int i = 0; i < kFiles; ++i) writeFile(root() + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i));
+    for (int i = 0; i < kFiles; ++i) workspaceImportPartWriteFile(root() + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i));
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
-    importPicked(harness, *viewModel, {root()});
+    workspaceImportPartImportPicked(harness, *viewModel, {root()});
     ASSERT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles));
     harness.main->advance(2200ms);
 
-    writeFile(root() + "/new.txt");
-    importPicked(harness, *viewModel, {root(), root() + "/d3/f3"});
+    workspaceImportPartWriteFile(root() + "/new.txt");
+    workspaceImportPartImportPicked(harness, *viewModel, {root(), root() + "/d3/f3"});
     EXPECT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles + 1));
     EXPECT_EQ(viewModel->rows().back().sourceURL(), root() + "/new.txt");
     EXPECT_EQ(viewModel->imports().importFilterCount(), kFiles + 1);
@@ -470,7 +470,7 @@ TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAdd
 }
 
 TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedEntriesToo) {
-    for (int i = 0; i < 2000; ++i) writeFile(root() + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 2000; ++i) workspaceImportPartWriteFile(root() + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
     int ended = 0;
@@ -490,7 +490,7 @@ TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedE
     EXPECT_FALSE(viewModel->imports().isImporting());
 
     // The next import runs as usual.
-    importPicked(harness, *viewModel, {root() + "/d2"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/d2"});
     EXPECT_EQ(viewModel->rows().size(), 100u);
 }
 
@@ -501,7 +501,7 @@ TEST_F(MainWorkspaceViewModelImport, CancellingWhenTheFirstBatchOfChosenFilesIsC
     std::vector<std::string> urls;
     for (int i = 0; i < 1500; ++i) {
         urls.push_back(root() + "/f" + std::to_string(i) + ".txt");
-        writeFile(urls.back());
+        workspaceImportPartWriteFile(urls.back());
     }
     auto viewModel = harness.make();
     bool cancelled = false;
@@ -532,7 +532,7 @@ TEST_F(MainWorkspaceViewModelImport, CancellingWhenTheFirstBatchOfChosenFilesIsC
 }
 
 TEST_F(MainWorkspaceViewModelImport, DestroyingTheViewModelDuringImportsIsSafe) {
-    for (int i = 0; i < 3000; ++i) writeFile(root() + "/d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 3000; ++i) workspaceImportPartWriteFile(root() + "/d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt");
     for (int stopAfter : {0, 1, 3, 8}) {
         auto viewModel = harness.make();
         viewModel->setSelectedFeature(stopAfter % 2 == 0 ? WorkspaceFeature::fileRename : WorkspaceFeature::folderRename);
@@ -552,7 +552,7 @@ TEST_F(MainWorkspaceViewModelImport, DestroyingTheViewModelDuringImportsIsSafe) 
 TEST_F(MainWorkspaceViewModelImport, DatesBeforeNineteenSeventyRoundTowardTheEarlierSecond) {
     const std::string file = root() + "/old.txt";
     const std::string folder = root() + "/old-folder";
-    writeFile(file);
+    workspaceImportPartWriteFile(file);
     std::filesystem::create_directories(folder);
     // 1.5 s before the epoch: the second is -2 and half of it has passed.
     const struct timespec times[2] = {{-2, 500'000'000}, {-2, 500'000'000}};
@@ -568,21 +568,21 @@ TEST_F(MainWorkspaceViewModelImport, DatesBeforeNineteenSeventyRoundTowardTheEar
     EXPECT_FALSE(WorkspaceImportPart::fileImportMetadata(root() + "/none", LinuxWorkspaceFileFactsReader::shared()));
 
     auto files = harness.make();
-    importPicked(harness, *files, {root()}); // found by the walk
+    workspaceImportPartImportPicked(harness, *files, {root()}); // found by the walk
     ASSERT_EQ(files->rows().size(), 1u);
     EXPECT_EQ(files->rows()[0].modifiedAt, expected);
     EXPECT_EQ(WorkspaceFileRow::timestampLabel(files->rows()[0].modifiedAt, utc), "1969-12-31 23:59:58");
 
     auto folders = harness.make();
     folders->setSelectedFeature(WorkspaceFeature::folderAttributes);
-    importPicked(harness, *folders, {folder}); // made by the row factory
+    workspaceImportPartImportPicked(harness, *folders, {folder}); // made by the row factory
     ASSERT_EQ(folders->rows().size(), 1u);
     EXPECT_EQ(folders->rows()[0].modifiedAt, expected);
     EXPECT_EQ(WorkspaceFileRow::timestampLabel(folders->rows()[0].modifiedAt, utc), "1969-12-31 23:59:58");
 }
 
 TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportNamesEveryRowByPosition) {
-    for (const char* name : {"a.txt", "b.tar.gz", "c"}) writeFile(root() + "/" + name);
+    for (const char* name : {"a.txt", "b.tar.gz", "c"}) workspaceImportPartWriteFile(root() + "/" + name);
     std::filesystem::create_directories(root() + "/d.e");
     auto viewModel = harness.make();
     WorkspaceRuleDraft draft;
@@ -591,7 +591,7 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportNamesEveryRowByPosi
     draft.sequenceEnabled = true;
     draft.sequencePosition = WorkspaceSequencePosition::end;
     viewModel->setRuleDraft(draft);
-    importPicked(harness, *viewModel, {root() + "/a.txt", root() + "/b.tar.gz", root() + "/c"});
+    workspaceImportPartImportPicked(harness, *viewModel, {root() + "/a.txt", root() + "/b.tar.gz", root() + "/c"});
     std::vector<std::string> names;
     for (const auto& row : viewModel->rows()) names.push_back(row.previewName);
     EXPECT_EQ(names, (std::vector<std::string>{"X-a1.txt", "X-b.tar2.gz", "X-c3"}));
@@ -602,7 +602,7 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportNamesEveryRowByPosi
     auto folders = harness.make();
     folders->setSelectedFeature(WorkspaceFeature::folderRename);
     folders->setRuleDraft(draft);
-    importPicked(harness, *folders, {root() + "/d.e"});
+    workspaceImportPartImportPicked(harness, *folders, {root() + "/d.e"});
     ASSERT_EQ(folders->rows().size(), 1u);
     EXPECT_EQ(folders->rows()[0].previewName, "X-d.e1");
 }
@@ -610,7 +610,7 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportNamesEveryRowByPosi
 // The names checked on the workers stand for the list's own check: one generated name that fails
 // it, among several chunks of rows, gives the check's message; without it the preview is ready.
 TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportReportsAGeneratedNameThatFailsTheCheck) {
-    for (int i = 0; i < 600; ++i) writeFile(root() + "/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 600; ++i) workspaceImportPartWriteFile(root() + "/f" + std::to_string(i) + ".txt");
     WorkspaceRuleDraft draft;
     draft.selectedTab = WorkspaceRuleTab::insert;
     draft.insertText = "X-";
@@ -619,15 +619,15 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportReportsAGeneratedNa
         auto viewModel = harness.make();
         viewModel->setRuleDraft(draft);
         ImportRecorder recorder(*viewModel);
-        importPicked(harness, *viewModel, {root()});
+        workspaceImportPartImportPicked(harness, *viewModel, {root()});
         ASSERT_EQ(viewModel->rows().size(), 600u);
         EXPECT_NE(std::find(recorder.messages.begin(), recorder.messages.end(), ready), recorder.messages.end());
     }
-    writeFile(root() + "/z:z.txt");
+    workspaceImportPartWriteFile(root() + "/z:z.txt");
     auto viewModel = harness.make();
     viewModel->setRuleDraft(draft);
     ImportRecorder recorder(*viewModel);
-    importPicked(harness, *viewModel, {root()});
+    workspaceImportPartImportPicked(harness, *viewModel, {root()});
     ASSERT_EQ(viewModel->rows().size(), 601u);
     EXPECT_EQ(std::find(recorder.messages.begin(), recorder.messages.end(), ready), recorder.messages.end());
     EXPECT_NE(std::find(recorder.messages.begin(), recorder.messages.end(),
@@ -636,7 +636,7 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportReportsAGeneratedNa
 }
 
 TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
-    for (int i = 0; i < 8; ++i) writeFile(root() + "/f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 8; ++i) workspaceImportPartWriteFile(root() + "/f" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
     WorkspaceRuleDraft draft;
     draft.selectedTab = WorkspaceRuleTab::importRule;
@@ -644,7 +644,7 @@ TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
     viewModel->setRuleDraft(draft);
     std::vector<std::string> items;
     for (int i = 0; i < 8; ++i) items.push_back(root() + "/f" + std::to_string(i) + ".txt");
-    importPicked(harness, *viewModel, items);
+    workspaceImportPartImportPicked(harness, *viewModel, items);
     std::vector<std::string> names;
     for (const auto& row : viewModel->rows()) names.push_back(row.previewName);
     EXPECT_EQ(names, (std::vector<std::string>{"名0.txt", "名1.txt", "名2.txt", "名3.txt", "名4.txt", "f5.txt",
@@ -652,7 +652,7 @@ TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
 }
 
 TEST_F(MainWorkspaceViewModelImport, ARuleEditDuringThePreviewAfterImportWinsOverItsResult) {
-    writeFile(root() + "/a.txt");
+    workspaceImportPartWriteFile(root() + "/a.txt");
     auto environment = harness.environment();
     // Turn 0 is the workers' first and turn 1 the de-duplication set's (refused: they run here),
     // turn 2 the walk's.
@@ -674,15 +674,15 @@ TEST_F(MainWorkspaceViewModelImport, ARuleEditDuringThePreviewAfterImportWinsOve
             harness.main->post([&] { viewModel.setRuleDraft(edited); });
         }
     });
-    importPicked(harness, viewModel, {root() + "/a.txt"});
+    workspaceImportPartImportPicked(harness, viewModel, {root() + "/a.txt"});
     ASSERT_EQ(viewModel.rows().size(), 1u);
     EXPECT_EQ(viewModel.rows()[0].previewName, "Y-a.txt"); // the edit's own refresh, not the import's "X-a.txt"
     EXPECT_EQ(viewModel.operationStatus().message, "已添加 1 项");
 }
 
 TEST_F(MainWorkspaceViewModelImport, SynchronousVariantWalksAndAppends) {
-    writeFile(root() + "/a/one.txt");
-    writeFile(root() + "/two.txt");
+    workspaceImportPartWriteFile(root() + "/a/one.txt");
+    workspaceImportPartWriteFile(root() + "/two.txt");
     std::filesystem::create_directories(root() + "/empty");
     auto viewModel = harness.make();
     viewModel->imports().importFiles({root()});

@@ -8,7 +8,7 @@ namespace LQBatchRename::Testing {
 namespace {
 
 using std::chrono::milliseconds;
-using Phase = WorkspaceOperationPhase::Case;
+using WorkspaceNoticesPartPhase = WorkspaceOperationPhase::Case;
 
 // MARK: - Progress overlay
 
@@ -16,7 +16,7 @@ struct OverlayCase {
     const char* name;
     std::optional<WorkspaceProgressPresentation> importProgress;
     std::optional<WorkspaceProgressPresentation> extractionProgress;
-    Phase phase;
+    WorkspaceNoticesPartPhase phase;
     std::int64_t completed;
     std::int64_t total;
     std::optional<WorkspaceProgressPresentation> expected;
@@ -52,23 +52,23 @@ TEST_P(ProgressOverlay, IsDerivedFromImportExtractionAndPhase) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgressOverlay,
     ::testing::Values(
-        OverlayCase{"NothingWhileEditing", {}, {}, Phase::editing, 0, 0, std::nullopt},
-        OverlayCase{"NothingOnceAPreviewIsReady", {}, {}, Phase::previewReady, 0, 10, std::nullopt},
-        OverlayCase{"NothingAfterABatch", {}, {}, Phase::succeeded, 10, 10, std::nullopt},
-        OverlayCase{"ImportWinsOverARunningBatch", kImporting, {}, Phase::running, 5, 20, kImporting},
-        OverlayCase{"ImportWinsOverExtraction", kImporting, kExtracting, Phase::empty, 0, 0, kImporting},
-        OverlayCase{"ExtractionWinsOverThePhase", {}, kExtracting, Phase::previewing, 0, 9, kExtracting},
-        OverlayCase{"PreviewOfExactlyFiftyThousand", {}, {}, Phase::previewing, 0, 50'000,
+        OverlayCase{"NothingWhileEditing", {}, {}, WorkspaceNoticesPartPhase::editing, 0, 0, std::nullopt},
+        OverlayCase{"NothingOnceAPreviewIsReady", {}, {}, WorkspaceNoticesPartPhase::previewReady, 0, 10, std::nullopt},
+        OverlayCase{"NothingAfterABatch", {}, {}, WorkspaceNoticesPartPhase::succeeded, 10, 10, std::nullopt},
+        OverlayCase{"ImportWinsOverARunningBatch", kImporting, {}, WorkspaceNoticesPartPhase::running, 5, 20, kImporting},
+        OverlayCase{"ImportWinsOverExtraction", kImporting, kExtracting, WorkspaceNoticesPartPhase::empty, 0, 0, kImporting},
+        OverlayCase{"ExtractionWinsOverThePhase", {}, kExtracting, WorkspaceNoticesPartPhase::previewing, 0, 9, kExtracting},
+        OverlayCase{"PreviewOfExactlyFiftyThousand", {}, {}, WorkspaceNoticesPartPhase::previewing, 0, 50'000,
                     processing(0, true, "正在生成预览，请稍等")},
-        OverlayCase{"PreviewOfMoreThanFiftyThousand", {}, {}, Phase::previewing, 0, 50'001,
+        OverlayCase{"PreviewOfMoreThanFiftyThousand", {}, {}, WorkspaceNoticesPartPhase::previewing, 0, 50'001,
                     processing(0, true, "文件数量过多，请稍等一会")},
-        OverlayCase{"BatchBeforeItsFirstItemShowsTheStatusLine", {}, {}, Phase::running, 0, 20,
+        OverlayCase{"BatchBeforeItsFirstItemShowsTheStatusLine", {}, {}, WorkspaceNoticesPartPhase::running, 0, 20,
                     processing(0, true, kRunningMessage)},
-        OverlayCase{"BatchShowsItsCount", {}, {}, Phase::running, 5, 20, processing(0.25, false, "已处理 5/20")},
-        OverlayCase{"CancellingShowsItsCount", {}, {}, Phase::cancelling, 3, 10, processing(0.3, false, "已处理 3/10")},
-        OverlayCase{"MoreDoneThanTotalIsAFullBar", {}, {}, Phase::running, 30, 20,
+        OverlayCase{"BatchShowsItsCount", {}, {}, WorkspaceNoticesPartPhase::running, 5, 20, processing(0.25, false, "已处理 5/20")},
+        OverlayCase{"CancellingShowsItsCount", {}, {}, WorkspaceNoticesPartPhase::cancelling, 3, 10, processing(0.3, false, "已处理 3/10")},
+        OverlayCase{"MoreDoneThanTotalIsAFullBar", {}, {}, WorkspaceNoticesPartPhase::running, 30, 20,
                     processing(1, false, "已处理 30/20")},
-        OverlayCase{"NoTotalShowsTheStatusLineAtZero", {}, {}, Phase::running, 3, 0,
+        OverlayCase{"NoTotalShowsTheStatusLineAtZero", {}, {}, WorkspaceNoticesPartPhase::running, 3, 0,
                     processing(0, false, kRunningMessage)}),
     [](const auto& info) { return std::string(info.param.name); });
 

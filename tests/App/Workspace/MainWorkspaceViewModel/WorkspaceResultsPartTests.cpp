@@ -42,7 +42,7 @@ DigestV1 payloadDigest() { return DigestV1(std::string(64, 'a')); }
 DigestV1 planDigest() { return DigestV1(std::string(64, 'c')); }
 DigestV1 otherPlanDigest() { return DigestV1(std::string(64, 'd')); }
 
-OperationRequestV1 request(const UUID& id, std::string operation = "rename-file",
+OperationRequestV1 workspaceResultsPartRequest(const UUID& id, std::string operation = "rename-file",
                            OperationModeV1 mode = OperationModeV1::preview) {
     return OperationRequestV1(id, BatchRenameCore::OperationEntrypointV1::gui, std::move(operation), {}, mode,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, payloadDigest());
@@ -73,7 +73,7 @@ ResultItemV1 item(std::string id, ResultItemStateV1 state, std::optional<std::st
 }
 
 // Counts as the engine reports them: prepared and executing items count as not started.
-ResultEnvelopeV1 envelope(const UUID& id, ResultEnvelopeStateV1 state, std::vector<ResultItemV1> items,
+ResultEnvelopeV1 workspaceResultsPartEnvelope(const UUID& id, ResultEnvelopeStateV1 state, std::vector<ResultItemV1> items,
                           std::optional<DigestV1> digest = planDigest(),
                           std::optional<std::string> recoveryAction = std::nullopt) {
     std::int64_t succeeded = 0, failed = 0, cancelled = 0, notStarted = 0;
@@ -131,7 +131,7 @@ public:
     }
     // Binds a ready plan of `id` over every row and executes it.
     void runBatch(const UUID& id, const std::string& operation = "rename-file") {
-        const auto previewed = request(id, operation);
+        const auto previewed = workspaceResultsPartRequest(id, operation);
         startAndBind(previewed, eligiblePlan(previewed, rowIDs()));
         ASSERT_EQ(fixture.harness.actions->executions.size(), 1u);
         ASSERT_EQ(viewModel().results().runningBatchRequestID(), id);
@@ -152,7 +152,7 @@ TEST(MainWorkspaceViewModelResults, BindingWritesThePlansNamesAndVerdictsIntoThe
     Workbench bench(WorkspaceFeature::fileRename, 5);
     auto& viewModel = bench.viewModel();
     const auto ids = bench.rowIDs();
-    const auto previewed = request(requestID(1));
+    const auto previewed = workspaceResultsPartRequest(requestID(1));
     const auto previewPlan = plan(previewed, {{ids[0], PlanItemEligibilityV1::eligible},
                                               {ids[1], PlanItemEligibilityV1::warning},
                                               {ids[2], PlanItemEligibilityV1::blocked},
@@ -208,7 +208,7 @@ TEST_P(BindingMessage, FollowsTheFirstMatchingRow) {
         viewModel.setRows({WorkspaceFileRow::planned("c1", "新建文件夹1", bench.fixture.path("out"), true),
                            WorkspaceFileRow::planned("c2", "新建文件夹2", bench.fixture.path("out"), true)});
     }
-    const auto previewed = request(requestID(2), param.operation);
+    const auto previewed = workspaceResultsPartRequest(requestID(2), param.operation);
     std::vector<PlanItem> items;
     for (std::size_t i = 0; i < viewModel.rows().size(); ++i) {
         items.push_back({creation ? "item-" + std::to_string(i + 1) : viewModel.rows()[i].id()});
@@ -272,13 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RejectionCase{"PlanOfAnotherRequest",
                       [](const std::vector<std::string>& ids) {
-                          const auto previewed = request(requestID(3));
-                          return std::pair{previewed, eligiblePlan(request(requestID(4)), ids)};
+                          const auto previewed = workspaceResultsPartRequest(requestID(3));
+                          return std::pair{previewed, eligiblePlan(workspaceResultsPartRequest(requestID(4)), ids)};
                       },
                       "request-plan-mismatch", "预览计划与请求不匹配"},
         RejectionCase{"PlanOfAnotherPayload",
                       [](const std::vector<std::string>& ids) {
-                          const auto previewed = request(requestID(3));
+                          const auto previewed = workspaceResultsPartRequest(requestID(3));
                           std::vector<BatchPlanItemV1> items;
                           for (const auto& id : ids) items.emplace_back(id, PlanItemEligibilityV1::eligible);
                           return std::pair{previewed, BatchPlanV1(previewed.requestID(), DigestV1(std::string(64, 'b')),
@@ -287,19 +287,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "request-plan-mismatch", "预览计划与请求不匹配"},
         RejectionCase{"RequestNotInPreviewMode",
                       [](const std::vector<std::string>& ids) {
-                          const auto executed = request(requestID(3), "rename-file", OperationModeV1::execute);
+                          const auto executed = workspaceResultsPartRequest(requestID(3), "rename-file", OperationModeV1::execute);
                           return std::pair{executed, eligiblePlan(executed, ids)};
                       },
                       "request-plan-mismatch", "预览计划与请求不匹配"},
         RejectionCase{"PlanLacksARow",
                       [](const std::vector<std::string>& ids) {
-                          const auto previewed = request(requestID(3));
+                          const auto previewed = workspaceResultsPartRequest(requestID(3));
                           return std::pair{previewed, eligiblePlan(previewed, {ids[0], ids[1]})};
                       },
                       "preview-item-set-mismatch", "预览项目已变化，请重新生成"},
         RejectionCase{"PlanHoldsAnUnlistedItem",
                       [](const std::vector<std::string>& ids) {
-                          const auto previewed = request(requestID(3));
+                          const auto previewed = workspaceResultsPartRequest(requestID(3));
                           auto withStranger = ids;
                           withStranger.push_back("stranger");
                           return std::pair{previewed, eligiblePlan(previewed, withStranger)};
@@ -319,7 +319,7 @@ TEST(MainWorkspaceViewModelResults, ABoundPreviewExecutesWhenTheStartAskedAndEls
     }
     {
         Workbench bench;
-        const auto previewed = request(requestID(6));
+        const auto previewed = workspaceResultsPartRequest(requestID(6));
         std::vector<PlanItem> blocked;
         for (const auto& id : bench.rowIDs()) blocked.push_back({id, PlanItemEligibilityV1::blocked});
         bench.startAndBind(previewed, plan(previewed, blocked));
@@ -339,7 +339,7 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     const auto ids = bench.rowIDs();
     bench.runBatch(requestID(7));
 
-    viewModel.results().applyResult(envelope(requestID(7), ResultEnvelopeStateV1::partial,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(7), ResultEnvelopeStateV1::partial,
                                              {item(ids[0], ResultItemStateV1::committed, "新名.txt"),
                                               item(ids[1], ResultItemStateV1::failed, std::nullopt, "target-occupied"),
                                               item(ids[2], ResultItemStateV1::cancelled),
@@ -400,7 +400,7 @@ TEST_P(RenameResultState, ChoosesPhaseMessageAndToast) {
         items.push_back(item(ids[i], param.items[i], std::nullopt, coded ? param.code : std::nullopt));
     }
 
-    viewModel.results().applyResult(envelope(requestID(8), param.state, std::move(items), planDigest(), param.recoveryAction));
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(8), param.state, std::move(items), planDigest(), param.recoveryAction));
 
     EXPECT_EQ(viewModel.operationStatus().phase, param.phase);
     EXPECT_EQ(viewModel.operationStatus().message, param.message);
@@ -460,7 +460,7 @@ TEST(MainWorkspaceViewModelResults, AnAttributeBatchWithNothingExecutedIsPermiss
     bench.runBatch(requestID(9), "attributes");
     const std::string code = "attribute.write.permission-denied";
 
-    viewModel.results().applyResult(envelope(requestID(9), ResultEnvelopeStateV1::failed,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(9), ResultEnvelopeStateV1::failed,
                                              {item(ids[0], I::notStarted, std::nullopt, code),
                                               item(ids[1], I::notStarted, std::nullopt, code),
                                               item(ids[2], I::notStarted, std::nullopt, code)}));
@@ -481,7 +481,7 @@ TEST(MainWorkspaceViewModelResults, APartialAttributeBatchCountsWhatWasNotExecut
     bench.runBatch(requestID(10), "attributes");
     const std::string failure = "attribute.write.permission-denied";
 
-    viewModel.results().applyResult(envelope(requestID(10), ResultEnvelopeStateV1::partial,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(10), ResultEnvelopeStateV1::partial,
                                              {item(ids[0], I::committed, std::nullopt, std::nullopt, true),
                                               item(ids[1], I::failed, std::nullopt, failure),
                                               item(ids[2], I::notStarted, std::nullopt, "attribute.plan.ineligible")}));
@@ -505,7 +505,7 @@ protected:
             rows.push_back(WorkspaceFileRow::planned("c" + std::to_string(i), "新建文件夹" + std::to_string(i), out, true));
         }
         viewModel.setRows(std::move(rows));
-        const auto previewed = request(requestID(11), "create");
+        const auto previewed = workspaceResultsPartRequest(requestID(11), "create");
         viewModel.results().applyPreview(previewed, plan(previewed, {{"item-1"}, {"item-2"}, {"item-3"}}), {});
         // Creation executes the bound plan at the start press.
         viewModel.executePreviewedPlan();
@@ -517,7 +517,7 @@ protected:
 
 TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
     auto& viewModel = bench.viewModel();
-    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::partial,
                                              {item("create-item-1", I::committed, "新建文件夹1 (2)"),
                                               item("create-item-0", I::committed, "ignored"), item("x-item-9", I::failed),
                                               item("create-item-abc", I::failed), item("create-item-2", I::notStarted)}));
@@ -535,7 +535,7 @@ TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
 
 TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
     auto& viewModel = bench.viewModel();
-    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::cancelled,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::cancelled,
                                              {item("create-item-1", I::committed), item("create-item-2", I::cancelled),
                                               item("create-item-3", I::notStarted)}));
     EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
@@ -546,7 +546,7 @@ TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
 
 TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
     auto& viewModel = bench.viewModel();
-    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::failed,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::failed,
                                              {item("create-item-1", I::failed, std::nullopt, "target-occupied"),
                                               item("create-item-2", I::failed, std::nullopt, "conflict"),
                                               item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
@@ -557,7 +557,7 @@ TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
 
 TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
     auto& viewModel = bench.viewModel();
-    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::partial,
                                              {item("create-item-1", I::committed),
                                               item("create-item-2", I::failed, std::nullopt, "target-occupied"),
                                               item("create-item-3", I::failed, std::nullopt, "disk-full")}));
@@ -580,11 +580,11 @@ TEST(MainWorkspaceViewModelResults, AResultThatIsNotTheBoundPlansIsRefused) {
         SCOPED_TRACE(c.name);
         Workbench bench;
         auto& viewModel = bench.viewModel();
-        const auto previewed = request(requestID(12));
+        const auto previewed = workspaceResultsPartRequest(requestID(12));
         viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
         const auto before = bench.statuses();
 
-        viewModel.results().applyResult(envelope(c.id, ResultEnvelopeStateV1::succeeded,
+        viewModel.results().applyResult(workspaceResultsPartEnvelope(c.id, ResultEnvelopeStateV1::succeeded,
                                                  {item(bench.rowIDs()[0], I::committed, "x.txt")}, c.digest));
 
         EXPECT_FALSE(viewModel.preview().activePlan());
@@ -629,7 +629,7 @@ TEST(MainWorkspaceViewModelResults, ABindingLinksAPendingHandOverOnce) {
     Workbench bench;
     auto& viewModel = bench.viewModel();
     viewModel.registerFinderHandoff(requestID(40));
-    const auto previewed = request(requestID(41));
+    const auto previewed = workspaceResultsPartRequest(requestID(41));
 
     viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
     viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
@@ -762,7 +762,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, ARuleEditWhileTheBatchRunsIsRefusedA
     EXPECT_EQ(bench.notice(), "当前正在处理，请稍候");
     EXPECT_TRUE(viewModel.isBusy());
 
-    viewModel.results().applyResult(envelope(requestID(20), ResultEnvelopeStateV1::succeeded,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(20), ResultEnvelopeStateV1::succeeded,
                                              {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
                                               item(ids[2], I::committed, "c.txt")}));
 
@@ -787,7 +787,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, AnEditThatSlipsPastTheRefusalsCannot
     EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
     EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
 
-    viewModel.results().applyResult(envelope(requestID(21), ResultEnvelopeStateV1::partial,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(21), ResultEnvelopeStateV1::partial,
                                              {item(ids[0], I::committed, "a.txt"), item(ids[1], I::failed, std::nullopt, "x"),
                                               item(ids[2], I::committed, "c.txt")}));
 
@@ -814,7 +814,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
 
     viewModel.results().applyProgress(progress(requestID(22), 3, 1, 1, 0));
     EXPECT_EQ(viewModel.operationStatus().message, "已处理 1/3");
-    viewModel.results().applyResult(envelope(requestID(22), ResultEnvelopeStateV1::succeeded,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(22), ResultEnvelopeStateV1::succeeded,
                                              {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
                                               item(ids[2], I::committed, "c.txt")}));
     EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
@@ -836,7 +836,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThen
     viewModel.imports().addURLs({added});
     EXPECT_EQ(bench.rowIDs(), ids);
 
-    viewModel.results().applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(26), ResultEnvelopeStateV1::succeeded,
                                              {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
     bench.fixture.harness.main->runAll();
     ASSERT_EQ(viewModel.rows().size(), 4u);
@@ -852,18 +852,18 @@ TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturb
     const auto binding = viewModel.preview().activePlan();
 
     // A preview (a redo, say) is not bound over the running batch.
-    const auto redo = request(requestID(24));
+    const auto redo = workspaceResultsPartRequest(requestID(24));
     viewModel.results().applyPreview(redo, eligiblePlan(redo, ids), {});
     EXPECT_EQ(viewModel.preview().activePlan(), binding);
     // Neither an answer nor progress of another request touches it.
-    viewModel.results().applyResult(envelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
     viewModel.results().applyProgress(progress(requestID(24), 3, 3, 3, 0));
     EXPECT_EQ(bench.notice(), "收到的结果不属于当前操作");
     EXPECT_EQ(viewModel.preview().activePlan(), binding);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
     EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(23));
 
-    viewModel.results().applyResult(envelope(requestID(23), ResultEnvelopeStateV1::succeeded,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(23), ResultEnvelopeStateV1::succeeded,
                                              {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
     EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
 }
@@ -897,7 +897,7 @@ TEST_F(CreationResults, AFailedExecutionFreesTheWorkbenchAndALateAnswerStillLand
     // Nothing is known to have run.
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::notStarted()));
 
-    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::succeeded,
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::succeeded,
                                              {item("create-item-1", I::committed), item("create-item-2", I::committed),
                                               item("create-item-3", I::committed)}));
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));

@@ -68,7 +68,7 @@ struct MainWorkspaceViewModelUndoTestAccess {
 namespace Testing {
 namespace {
 
-using Access = MainWorkspaceViewModelUndoTestAccess;
+using WorkspaceUndoPartAccess = MainWorkspaceViewModelUndoTestAccess;
 using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
@@ -93,7 +93,7 @@ struct ItemAnswer {
     bool redoEligible = false;
 };
 
-ResultEnvelopeV1 envelope(ResultEnvelopeStateV1 state, const std::vector<ItemAnswer>& answers,
+ResultEnvelopeV1 workspaceUndoPartEnvelope(ResultEnvelopeStateV1 state, const std::vector<ItemAnswer>& answers,
                           std::optional<std::string> recoveryAction = std::nullopt) {
     std::vector<ResultItemV1> items;
     std::int64_t succeeded = 0, failed = 0, cancelled = 0, notStarted = 0;
@@ -141,7 +141,7 @@ public:
         WorkspaceFeatureSession session(harness.clock->now());
         session.rows = std::move(rows);
         session.sourceRevision = sourceRevision;
-        Access::featureSessions(*viewModel).insert_or_assign(feature, std::move(session));
+        WorkspaceUndoPartAccess::featureSessions(*viewModel).insert_or_assign(feature, std::move(session));
     }
     const WorkspaceFileRow& listed(const std::string& id) const {
         const auto& rows = viewModel->rows();
@@ -161,10 +161,10 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     // A renamed a.txt to b.txt on disk; B then committed its items without changing anything on disk.
     const auto before = std::vector{fixture.rowAt("r0", "a.txt"), fixture.rowAt("r1", "c.txt")};
     const auto afterA = std::vector{fixture.rowAt("r0", "b.txt"), fixture.rowAt("r1", "c.txt")};
-    Access::rememberRename(viewModel, fixture.requestA, before, true);
-    Access::rememberRename(viewModel, fixture.requestB, afterA, false);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestB, afterA, false);
     viewModel.setRows(afterA);
-    Access::manualPreviewNames(viewModel)["r1"] = "manual.txt";
+    WorkspaceUndoPartAccess::manualPreviewNames(viewModel)["r1"] = "manual.txt";
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
     ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
@@ -175,15 +175,15 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("b.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::awaitingPreview());
-    EXPECT_FALSE(Access::manualPreviewNames(viewModel).contains("r1"));
+    EXPECT_FALSE(WorkspaceUndoPartAccess::manualPreviewNames(viewModel).contains("r1"));
     EXPECT_EQ(viewModel.sourceRevision(), revision); // nothing moved
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
     EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
-    EXPECT_FALSE(Access::hasRenameRows(viewModel, fixture.requestB));
-    EXPECT_FALSE(Access::hasRenameDiskFlag(viewModel, fixture.requestB));
-    EXPECT_EQ(Access::renameHistory(viewModel), std::vector{fixture.requestA});
-    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
-    EXPECT_FALSE(Access::redoRecoveryRequestID(viewModel).has_value());
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasRenameRows(viewModel, fixture.requestB));
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasRenameDiskFlag(viewModel, fixture.requestB));
+    EXPECT_EQ(WorkspaceUndoPartAccess::renameHistory(viewModel), std::vector{fixture.requestA});
+    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_FALSE(WorkspaceUndoPartAccess::redoRecoveryRequestID(viewModel).has_value());
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
@@ -202,7 +202,7 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     auto& viewModel = *fixture.viewModel;
     const auto before = std::vector{fixture.rowAt("r0", "old0.txt"), fixture.rowAt("r1", "old1.txt"),
                                     fixture.rowAt("r2", "old2.txt"), fixture.rowAt("r3", "old3.txt")};
-    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
     const auto renamed = std::vector{fixture.rowAt("r0", "new0.txt"), fixture.rowAt("r1", "new1.txt"),
                                      fixture.rowAt("r2", "new2.txt"), fixture.rowAt("r3", "new3.txt")};
     viewModel.setRows(renamed);
@@ -212,12 +212,12 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     WorkspaceFileRow statusOnly = before[3];
     statusOnly.status = WorkspaceRowStatus::succeeded();
     fixture.storeSession(WorkspaceFeature::fileAttributes, {statusOnly}, 9);
-    auto& sessions = Access::featureSessions(viewModel);
+    auto& sessions = WorkspaceUndoPartAccess::featureSessions(viewModel);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
 
     // A partial undo: r0 could not be taken back, r1 was, r2 was stopped; r3 has no item.
-    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::partial,
                                                     {{"r0", ResultItemStateV1::failed, "identity-changed", true},
                                                      {"r1", ResultItemStateV1::committed},
                                                      {"r2", ResultItemStateV1::cancelled}},
@@ -236,7 +236,7 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).sourceRevision, 6);
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).sourceRevision, 9);
     // The request stays, and undo stays offered for the item that can still be taken back.
-    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
     // The recovery action's words, never its code.
     EXPECT_EQ(viewModel.operationStatus().message, "部分项目未能撤回，已安全停止：失败的项目保持现在的名称，处理后可再次撤回");
@@ -245,7 +245,7 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
 
     // The undo again, now complete: the row without an item goes back too, and the status-only
     // change reaches the stored session without making its plan stale.
-    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded,
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded,
                                                     {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
                                                      {"r2", ResultItemStateV1::committed}}));
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
@@ -257,12 +257,12 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).sourceRevision, 9);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
     EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
-    EXPECT_FALSE(Access::recoveryRequestID(viewModel).has_value());
-    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+    EXPECT_FALSE(WorkspaceUndoPartAccess::recoveryRequestID(viewModel).has_value());
+    EXPECT_TRUE(WorkspaceUndoPartAccess::renameHistory(viewModel).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
     // An item that can be redone makes the request the redo target.
-    EXPECT_EQ(Access::redoRecoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_EQ(WorkspaceUndoPartAccess::redoRecoveryRequestID(viewModel), fixture.requestA);
     ASSERT_TRUE(viewModel.undoHistory().isRedoEnabled());
     viewModel.undoHistory().redo();
     EXPECT_EQ(fixture.slots->redos, std::vector{fixture.requestA});
@@ -275,7 +275,7 @@ TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchL
     std::vector<WorkspaceFileRow> rows{fixture.rowAt("r0", "new0.txt")};
     EXPECT_FALSE(viewModel.undoHistory().restoreRenameRowsAfterUndo(
                       rows, WorkspaceUndoRowSnapshot::capture(before),
-                      envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
+                      workspaceUndoPartEnvelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
     EXPECT_EQ(rows[0].sourceURL(), fixture.path("new0.txt"));
     EXPECT_EQ(rows[0].status, WorkspaceRowStatus::succeeded());
 }
@@ -284,23 +284,23 @@ TEST(WorkspaceRenameUndo, ARefusalDropsTheRequestAndTheOneBeforeBecomesCurrent) 
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
     const auto rows = std::vector{fixture.rowAt("r0", "a.txt")};
-    Access::rememberRename(viewModel, fixture.requestA, rows, true);
-    Access::rememberRename(viewModel, fixture.requestB, rows, true);
-    Access::setRedoTarget(viewModel, fixture.requestB);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, rows, true);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestB, rows, true);
+    WorkspaceUndoPartAccess::setRedoTarget(viewModel, fixture.requestB);
     fixture.setEligibility(true, true);
 
     viewModel.undoHistory().discardCurrentUndoRecoveryContext();
-    EXPECT_FALSE(Access::hasRenameRows(viewModel, fixture.requestB));
-    EXPECT_FALSE(Access::hasRenameDiskFlag(viewModel, fixture.requestB));
-    EXPECT_EQ(Access::renameHistory(viewModel), std::vector{fixture.requestA});
-    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
-    EXPECT_FALSE(Access::redoRecoveryRequestID(viewModel).has_value());
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasRenameRows(viewModel, fixture.requestB));
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasRenameDiskFlag(viewModel, fixture.requestB));
+    EXPECT_EQ(WorkspaceUndoPartAccess::renameHistory(viewModel), std::vector{fixture.requestA});
+    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_FALSE(WorkspaceUndoPartAccess::redoRecoveryRequestID(viewModel).has_value());
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
     viewModel.undoHistory().discardCurrentUndoRecoveryContext();
     viewModel.undoHistory().discardCurrentUndoRecoveryContext(); // nothing left: both flags stay false
-    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+    EXPECT_TRUE(WorkspaceUndoPartAccess::renameHistory(viewModel).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 }
@@ -310,7 +310,7 @@ TEST(WorkspaceRenameUndo, OtherFeaturesNeitherOfferUndoNorTouchTheRenameMemory) 
                                WorkspaceFeature::fileExtraction, WorkspaceFeature::folderExtraction}) {
         UndoFixture fixture;
         auto& viewModel = *fixture.viewModel;
-        Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
+        WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
         viewModel.setSelectedFeature(feature);
         fixture.setEligibility(true, true);
         EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled()) << rawValue(feature);
@@ -318,7 +318,7 @@ TEST(WorkspaceRenameUndo, OtherFeaturesNeitherOfferUndoNorTouchTheRenameMemory) 
         EXPECT_FALSE(viewModel.undoHistory().isRedoEnabled());
         viewModel.undoHistory().discardCurrentUndoRecoveryContext();
         EXPECT_TRUE(fixture.slots->undos.empty());
-        EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA) << rawValue(feature);
+        EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA) << rawValue(feature);
         EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     }
 }
@@ -326,7 +326,7 @@ TEST(WorkspaceRenameUndo, OtherFeaturesNeitherOfferUndoNorTouchTheRenameMemory) 
 TEST(WorkspaceRenameUndo, NoUndoWhileTheListIsBusy) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
-    Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
     fixture.setEligibility(true, false);
     fixture.setPhase(Phase::running);
     EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
@@ -341,7 +341,7 @@ TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLand
     auto& viewModel = *fixture.viewModel;
     const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
     viewModel.setRows({fixture.rowAt("r0", "new0.txt")});
-    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
     fixture.setEligibility(true, false);
     viewModel.undoHistory().undo();
     ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
@@ -352,10 +352,10 @@ TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLand
     EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
     EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
 
-    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
     EXPECT_FALSE(viewModel.isBusy());
     EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
-    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+    EXPECT_TRUE(WorkspaceUndoPartAccess::renameHistory(viewModel).empty());
     EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("old0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
     viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
@@ -379,13 +379,13 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     const auto changed = std::vector{dated("r0", 500, 600), dated("r1", 500, 600), dated("r2", 500, 600),
                                      dated("r3", 500, 600)};
     const UUID older = UUID::random();
-    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, older, before);
-    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestA, before);
+    WorkspaceUndoPartAccess::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, older, before);
+    WorkspaceUndoPartAccess::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestA, before);
     viewModel.setRows(changed);
     fixture.storeSession(WorkspaceFeature::folderAttributes, {changed[0]}, 3);
     // A rename session listing the same item keeps its dates: only attribute lists take them back.
     fixture.storeSession(WorkspaceFeature::fileRename, {changed[0]}, 7);
-    auto& sessions = Access::featureSessions(viewModel);
+    auto& sessions = WorkspaceUndoPartAccess::featureSessions(viewModel);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
     ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
@@ -394,7 +394,7 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
 
     // Partly undone: r0 back, r1 failed, r2 never reached, r3 without an item.
-    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::partial,
                                                     {{"r0", ResultItemStateV1::committed},
                                                      {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
                                                      {"r2", ResultItemStateV1::notStarted}}));
@@ -413,20 +413,20 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).rows[0].createdAt, at(500));
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).sourceRevision, 7);
     // Gone from the memory although only partly undone; the older request becomes current.
-    EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
-    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasAttributeRows(viewModel, fixture.requestA));
+    EXPECT_EQ(WorkspaceUndoPartAccess::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
     EXPECT_EQ(viewModel.operationStatus().message, "撤回未完成");
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
-    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
                                                                                         std::nullopt, false, true}}));
     EXPECT_EQ(viewModel.operationStatus().message, "已撤回时间属性修改");
-    EXPECT_TRUE(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes).empty());
+    EXPECT_TRUE(WorkspaceUndoPartAccess::attributeHistory(viewModel, WorkspaceFeature::fileAttributes).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible); // an attribute undo never offers redo
-    Access::setRedoTarget(viewModel, fixture.requestA);
+    WorkspaceUndoPartAccess::setRedoTarget(viewModel, fixture.requestA);
     fixture.setEligibility(false, true);
     EXPECT_FALSE(viewModel.undoHistory().isRedoEnabled());
     viewModel.undoHistory().redo();
@@ -439,7 +439,7 @@ TEST(WorkspaceAttributeUndo, RowRuleReportsOnlyDatesThatDiffered) {
     source.createdAt = at(1);
     source.modifiedAt = std::nullopt;
     const auto sourceRows = WorkspaceUndoRowSnapshot::capture({source});
-    const auto committed = envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}});
+    const auto committed = workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}});
 
     std::vector<WorkspaceFileRow> same{source};
     same[0].status = WorkspaceRowStatus::succeeded();
@@ -462,15 +462,15 @@ TEST(WorkspaceAttributeUndo, ARefusalDropsTheCurrentRequestOnly) {
     viewModel.setSelectedFeature(WorkspaceFeature::folderAttributes);
     const auto rows = std::vector{fixture.rowAt("r0", "a.txt")};
     const UUID withoutRows = UUID::random();
-    Access::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, withoutRows, {});
-    Access::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, fixture.requestA, rows);
-    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, rows);
+    WorkspaceUndoPartAccess::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, withoutRows, {});
+    WorkspaceUndoPartAccess::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, fixture.requestA, rows);
+    WorkspaceUndoPartAccess::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, rows);
     fixture.setEligibility(true, true);
 
     viewModel.undoHistory().discardCurrentUndoRecoveryContext();
-    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::folderAttributes), std::vector{withoutRows});
-    EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
-    EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
+    EXPECT_EQ(WorkspaceUndoPartAccess::attributeHistory(viewModel, WorkspaceFeature::folderAttributes), std::vector{withoutRows});
+    EXPECT_FALSE(WorkspaceUndoPartAccess::hasAttributeRows(viewModel, fixture.requestA));
+    EXPECT_TRUE(WorkspaceUndoPartAccess::hasAttributeRows(viewModel, fixture.requestB));
     // The request left has no recorded rows, so undo is not offered for it.
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);

@@ -16,8 +16,8 @@ using Kind = AttributeTimestampKind;
 using WriteCase = AttributeTimestampWriteError::Case;
 
 // Distinct starting times, so a write that touched the wrong one shows.
-const AttributeTimestampValue kStartAccess = ts(1'100'000'000, 111'111'111);
-const AttributeTimestampValue kStartModification = ts(1'200'000'000, 222'222'222);
+const AttributeTimestampValue kAttributeTimestampWriterStartAccess = ts(1'100'000'000, 111'111'111);
+const AttributeTimestampValue kAttributeTimestampWriterStartModification = ts(1'200'000'000, 222'222'222);
 
 struct ValueCase {
     const char* name;
@@ -32,14 +32,14 @@ TEST_P(AttributeTimestampWriterValues, SetsExactlyTheTargetAndLeavesTheOtherTime
     TemporaryFolder folder;
     const std::string path = folder / "f";
     writeFile(path);
-    setDiskTimes(path, kStartAccess, kStartModification);
+    setDiskTimes(path, kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
     const std::optional<AttributeTimestampValue> birth = diskTimes(path).birth;
 
     writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(c.kind, c.value), resourceAt(path));
 
     const DiskTimes after = diskTimes(path);
-    const AttributeTimestampValue expectedAccess = c.kind == Kind::access ? c.value : kStartAccess;
-    const AttributeTimestampValue expectedModification = c.kind == Kind::modification ? c.value : kStartModification;
+    const AttributeTimestampValue expectedAccess = c.kind == Kind::access ? c.value : kAttributeTimestampWriterStartAccess;
+    const AttributeTimestampValue expectedModification = c.kind == Kind::modification ? c.value : kAttributeTimestampWriterStartModification;
     EXPECT_EQ(after.access, expectedAccess);
     EXPECT_EQ(after.modification, expectedModification);
     EXPECT_EQ(after.birth, birth);
@@ -181,7 +181,7 @@ TEST(AttributeTimestampWriter, ALinkSwappedInForTheItemIsRefusedAndNeitherItNorI
     const std::string target = folder / "target";
     writeFile(path);
     writeFile(target);
-    setDiskTimes(target, kStartAccess, kStartModification);
+    setDiskTimes(target, kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
     const AuthorizedFileResource resource = resourceAt(path); // a regular file when opened
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::symlink("target", path.c_str()), 0);
@@ -195,8 +195,8 @@ TEST(AttributeTimestampWriter, ALinkSwappedInForTheItemIsRefusedAndNeitherItNorI
     }
 
     EXPECT_EQ(diskTimes(path).modification, link.modification);
-    EXPECT_EQ(diskTimes(target).modification, kStartModification);
-    EXPECT_EQ(diskTimes(target).access, kStartAccess);
+    EXPECT_EQ(diskTimes(target).modification, kAttributeTimestampWriterStartModification);
+    EXPECT_EQ(diskTimes(target).access, kAttributeTimestampWriterStartAccess);
 }
 
 // The folder is held from before the check to the write: a link put in its place on the path
@@ -207,8 +207,8 @@ TEST(AttributeTimestampWriter, AFolderSwappedForALinkAfterItIsHeldLeavesTheOther
     makeFolder(folder / "elsewhere");
     writeFile(folder / "dir/a.txt");
     writeFile(folder / "elsewhere/a.txt");
-    setDiskTimes(folder / "dir/a.txt", kStartAccess, kStartModification);
-    setDiskTimes(folder / "elsewhere/a.txt", kStartAccess, kStartModification);
+    setDiskTimes(folder / "dir/a.txt", kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
+    setDiskTimes(folder / "elsewhere/a.txt", kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
     const AuthorizedFileResource resource = resourceAt(folder / "dir/a.txt");
 
     FakeFileSystemCalls calls;
@@ -218,7 +218,7 @@ TEST(AttributeTimestampWriter, AFolderSwappedForALinkAfterItIsHeldLeavesTheOther
     });
     writeOnce(LinuxAttributeTimestampWriter(calls), mutation(Kind::modification, ts(42, 42)), resource);
 
-    EXPECT_EQ(diskTimes(folder / "elsewhere/a.txt").modification, kStartModification);
+    EXPECT_EQ(diskTimes(folder / "elsewhere/a.txt").modification, kAttributeTimestampWriterStartModification);
     EXPECT_EQ(diskTimes(folder / "dir.moved/a.txt").modification, ts(42, 42));
 }
 
@@ -228,19 +228,19 @@ TEST(AttributeTimestampWriter, AnObjectSwappedInAtTheNameJustBeforeTheCallIsNotW
     TemporaryFolder folder;
     const std::string path = folder / "a.txt";
     writeFile(path);
-    setDiskTimes(path, kStartAccess, kStartModification);
+    setDiskTimes(path, kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
     const AuthorizedFileResource resource = resourceAt(path);
 
     FakeFileSystemCalls calls;
     calls.beforeNext("setTimesAt", [&] {
         ASSERT_EQ(::rename(path.c_str(), (folder / "moved.txt").c_str()), 0);
         writeFile(path);
-        setDiskTimes(path, kStartAccess, kStartModification);
+        setDiskTimes(path, kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
     });
     writeOnce(LinuxAttributeTimestampWriter(calls), mutation(Kind::modification, ts(42, 42)), resource);
 
-    EXPECT_EQ(diskTimes(path).modification, kStartModification);
-    EXPECT_EQ(diskTimes(path).access, kStartAccess);
+    EXPECT_EQ(diskTimes(path).modification, kAttributeTimestampWriterStartModification);
+    EXPECT_EQ(diskTimes(path).access, kAttributeTimestampWriterStartAccess);
     EXPECT_EQ(diskTimes(folder / "moved.txt").modification, ts(42, 42));
 }
 
@@ -257,7 +257,7 @@ TEST(AttributeTimestampWriter, AHeldItemRenamedOrMovedAwaySinceTheLastWriteIsSta
         makeFolder(folder / "other");
         const std::string path = folder / "a.txt";
         writeFile(path);
-        setDiskTimes(path, kStartAccess, kStartModification);
+        setDiskTimes(path, kAttributeTimestampWriterStartAccess, kAttributeTimestampWriterStartModification);
         const LinuxAttributeTimestampWriter writer{LinuxFileSystemCalls::shared()};
         AttributeHeldItem item(resourceAt(path));
         writer.write(mutation(Kind::modification, ts(42, 42)), item);
@@ -270,7 +270,7 @@ TEST(AttributeTimestampWriter, AHeldItemRenamedOrMovedAwaySinceTheLastWriteIsSta
             EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::staleSource, "POSIX", ENOENT, "ENOENT"));
         }
         EXPECT_EQ(diskTimes(folder / row.movedTo).modification, ts(42, 42));
-        EXPECT_EQ(diskTimes(folder / row.movedTo).access, kStartAccess);
+        EXPECT_EQ(diskTimes(folder / row.movedTo).access, kAttributeTimestampWriterStartAccess);
     }
 }
 

@@ -13,15 +13,15 @@ using BatchRenameCore::JSONValue;
 
 namespace {
 
-JSONValue parse(const std::string& text) {
+JSONValue workbookContractsParse(const std::string& text) {
     return BatchRenameCore::parseJSON(text, {});
 }
 
-std::string encode(const JSONValue& value) {
+std::string workbookContractsEncode(const JSONValue& value) {
     return BatchRenameCore::encodeCanonicalJSON(value);
 }
 
-WorkbookImportSpec sampleSpec() {
+WorkbookImportSpec workbookContractsSampleSpec() {
     return WorkbookImportSpec{
         1,
         WorkbookFormat::xlsx,
@@ -72,12 +72,12 @@ TEST(WorkbookContracts, EnumerationsRoundTripEveryRawValueAndRefuseOtherCase) {
 }
 
 TEST(WorkbookContracts, SpecAndResultSurviveJSONWithEveryField) {
-    const WorkbookImportSpec spec = sampleSpec();
-    EXPECT_EQ(WorkbookImportSpec::fromJSON(parse(encode(spec.toJSON()))), spec);
+    const WorkbookImportSpec spec = workbookContractsSampleSpec();
+    EXPECT_EQ(WorkbookImportSpec::fromJSON(workbookContractsParse(workbookContractsEncode(spec.toJSON()))), spec);
 
     const WorkbookImportResult result = sampleResult();
-    const std::string text = encode(result.toJSON());
-    EXPECT_EQ(WorkbookImportResult::fromJSON(parse(text)), result);
+    const std::string text = workbookContractsEncode(result.toJSON());
+    EXPECT_EQ(WorkbookImportResult::fromJSON(workbookContractsParse(text)), result);
     // Decimal text keeps every digit and stays a JSON string.
     EXPECT_NE(text.find(R"("number":{"_0":"12.50"})"), std::string::npos) << text;
     // An absent coordinate is left out, never written as null.
@@ -87,24 +87,24 @@ TEST(WorkbookContracts, SpecAndResultSurviveJSONWithEveryField) {
 
 TEST(WorkbookContracts, WritesTheCamelCaseShapesOfTheRowModel) {
     const WorkbookRow row{"S", 3, {WorkbookCell{{"S", 3, 1}, "name", WorkbookCellValue::text("a")}}};
-    EXPECT_EQ(encode(row.toJSON()),
+    EXPECT_EQ(workbookContractsEncode(row.toJSON()),
               R"({"cells":[{"coordinate":{"column":1,"row":3,"sheet":"S"},"field":"name","value":{"text":{"_0":"a"}}}],)"
               R"("sheet":"S","sourceRow":3})");
-    EXPECT_EQ(encode(WorkbookSheetSelection::named({}).toJSON()), R"({"named":{"_0":[]}})");
-    EXPECT_EQ(encode(WorkbookSheetSelection::firstNonEmpty().toJSON()), R"({"firstNonEmpty":{}})");
-    EXPECT_EQ(encode(sampleSpec().toJSON()),
+    EXPECT_EQ(workbookContractsEncode(WorkbookSheetSelection::named({}).toJSON()), R"({"named":{"_0":[]}})");
+    EXPECT_EQ(workbookContractsEncode(WorkbookSheetSelection::firstNonEmpty().toJSON()), R"({"firstNonEmpty":{}})");
+    EXPECT_EQ(workbookContractsEncode(workbookContractsSampleSpec().toJSON()),
               R"({"format":"xlsx","headerMappings":[{"sourceHeader":"Name","targetField":"name"},)"
               R"({"sourceHeader":"Size","targetField":"size"}],"normalization":{"emptyTextIsBlank":false,)"
               R"("trimsTextWhitespace":true},"rowLimit":500,"schemaVersion":1,"sheetSelection":{"named":{"_0":["Data","名单"]}}})");
 }
 
 TEST(WorkbookContracts, OneKeyCasesIgnoreUnknownKeysBeforeCounting) {
-    EXPECT_EQ(WorkbookSheetSelection::fromJSON(parse(R"({"all":{},"later":1})")), WorkbookSheetSelection::all());
-    EXPECT_EQ(WorkbookSheetSelection::fromJSON(parse(R"({"firstNonEmpty":{"x":1}})")), WorkbookSheetSelection::firstNonEmpty());
-    EXPECT_EQ(WorkbookSheetSelection::fromJSON(parse(R"({"named":{"_0":[]}})")), WorkbookSheetSelection::named({}));
+    EXPECT_EQ(WorkbookSheetSelection::fromJSON(workbookContractsParse(R"({"all":{},"later":1})")), WorkbookSheetSelection::all());
+    EXPECT_EQ(WorkbookSheetSelection::fromJSON(workbookContractsParse(R"({"firstNonEmpty":{"x":1}})")), WorkbookSheetSelection::firstNonEmpty());
+    EXPECT_EQ(WorkbookSheetSelection::fromJSON(workbookContractsParse(R"({"named":{"_0":[]}})")), WorkbookSheetSelection::named({}));
     EXPECT_NE(WorkbookSheetSelection::named({}), WorkbookSheetSelection::all());
     EXPECT_NE(WorkbookSheetSelection::named({"a", "b"}), WorkbookSheetSelection::named({"b", "a"}));
-    EXPECT_EQ(WorkbookCellValue::fromJSON(parse(R"({"boolean":{"_0":true},"x":{}})")), WorkbookCellValue::boolean(true));
+    EXPECT_EQ(WorkbookCellValue::fromJSON(workbookContractsParse(R"({"boolean":{"_0":true},"x":{}})")), WorkbookCellValue::boolean(true));
 }
 
 struct BadJSON {
@@ -117,7 +117,7 @@ struct BadJSON {
 class WorkbookContractsRefuses : public ::testing::TestWithParam<BadJSON> {};
 
 TEST_P(WorkbookContractsRefuses, WholeValueWithDecodingError) {
-    const JSONValue json = parse(GetParam().text);
+    const JSONValue json = workbookContractsParse(GetParam().text);
     try {
         (void)WorkbookImportSpec::fromJSON(json);
         FAIL() << "accepted " << GetParam().text;
@@ -154,19 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorkbookContracts, ReadingTakesOutOfRangeRequestsAsTheyStand) {
-    const WorkbookImportSpec spec = WorkbookImportSpec::fromJSON(parse(specWith(R"({"all":{}})", R"("xls")", "-4")));
+    const WorkbookImportSpec spec = WorkbookImportSpec::fromJSON(workbookContractsParse(specWith(R"({"all":{}})", R"("xls")", "-4")));
     EXPECT_EQ(spec.rowLimit, -4);
     EXPECT_EQ(spec.format, WorkbookFormat::xls);
 }
 
 TEST(WorkbookContracts, IssueCoordinateMissingOrNullReadsAsAbsent) {
     const WorkbookIssue missing = WorkbookIssue::fromJSON(
-        parse(R"({"code":"emptyWorkbook","severity":"error","isRecoverable":true,"redactedMessage":"m"})"));
+        workbookContractsParse(R"({"code":"emptyWorkbook","severity":"error","isRecoverable":true,"redactedMessage":"m"})"));
     const WorkbookIssue null = WorkbookIssue::fromJSON(
-        parse(R"({"code":"emptyWorkbook","severity":"error","coordinate":null,"isRecoverable":true,"redactedMessage":"m"})"));
+        workbookContractsParse(R"({"code":"emptyWorkbook","severity":"error","coordinate":null,"isRecoverable":true,"redactedMessage":"m"})"));
     EXPECT_FALSE(missing.coordinate.has_value());
     EXPECT_EQ(missing, null);
-    EXPECT_THROW((void)WorkbookIssue::fromJSON(parse(
+    EXPECT_THROW((void)WorkbookIssue::fromJSON(workbookContractsParse(
                      R"({"code":"EmptyWorkbook","severity":"error","isRecoverable":true,"redactedMessage":"m"})")),
                  DecodingError);
 }

@@ -73,7 +73,7 @@ constexpr int kExitOutOfMemory = 20;
 constexpr int kExitOverBound = 21;
 constexpr int kExitOtherError = 22;
 
-std::string describe(const BoundedRead& read) {
+std::string workbookDecodeLimitsDescribe(const BoundedRead& read) {
     std::string ending;
     switch (read.ending) {
     case BoundedRead::Ending::decoded: ending = "decoded"; break;
@@ -229,10 +229,10 @@ std::string partOfEmptyCells() {
 
 void expectRefusedWithin(const std::string& name, const std::string& bytes, Failure expected, std::int64_t bound) {
     const BoundedRead read = decodeInBoundedChild(bytes, bound);
-    std::printf("[ bound    ] %s: %zu bytes on disk, %s (bound %lld MiB)\n", name.c_str(), bytes.size(), describe(read).c_str(),
+    std::printf("[ bound    ] %s: %zu bytes on disk, %s (bound %lld MiB)\n", name.c_str(), bytes.size(), workbookDecodeLimitsDescribe(read).c_str(),
                 static_cast<long long>(bound / kMiB));
-    EXPECT_EQ(read.ending, BoundedRead::Ending::failed) << name << ": " << describe(read);
-    EXPECT_EQ(read.failure, expected) << name << ": " << describe(read);
+    EXPECT_EQ(read.ending, BoundedRead::Ending::failed) << name << ": " << workbookDecodeLimitsDescribe(read);
+    EXPECT_EQ(read.failure, expected) << name << ": " << workbookDecodeLimitsDescribe(read);
     EXPECT_LE(read.peakGrowth, bound) << name;
 }
 
@@ -240,9 +240,9 @@ TEST(WorkbookDecodeLimits, ASharedStringIsNotCopiedIntoEveryCell) {
     const std::string bytes = sharedStringReferencedByManyCells();
     constexpr std::int64_t kBound = 64 * kMiB;
     const BoundedRead read = decodeInBoundedChild(bytes, kBound);
-    std::printf("[ bound    ] shared string: %zu bytes on disk, %s (bound %lld MiB)\n", bytes.size(), describe(read).c_str(),
+    std::printf("[ bound    ] shared string: %zu bytes on disk, %s (bound %lld MiB)\n", bytes.size(), workbookDecodeLimitsDescribe(read).c_str(),
                 static_cast<long long>(kBound / kMiB));
-    EXPECT_EQ(read.ending, BoundedRead::Ending::decoded) << describe(read);
+    EXPECT_EQ(read.ending, BoundedRead::Ending::decoded) << workbookDecodeLimitsDescribe(read);
     EXPECT_LE(read.peakGrowth, kBound);
 }
 
@@ -279,9 +279,9 @@ TEST(WorkbookDecodeLimits, APartThatDeclaresADocumentTypeIsRefused) {
 
 // ---- The limits themselves, with small limits where the standard ones would take long ----------
 
-using Outcome = std::variant<std::int64_t, Failure>; // decoded cells, or the failure
+using WorkbookDecodeLimitsOutcome = std::variant<std::int64_t, Failure>; // decoded cells, or the failure
 
-Outcome decodeWithin(const std::string& bytes, XLSXDecodeLimits limits) {
+WorkbookDecodeLimitsOutcome decodeWithin(const std::string& bytes, XLSXDecodeLimits limits) {
     XLSXDecodeBudget budget(limits);
     try {
         const XLSXDecodedWorkbook workbook = FoundationXLSXWorkbookReader::decode(bytes, budget);
@@ -311,7 +311,7 @@ struct LimitCase {
     const char* name;
     std::function<std::string()> bytes;
     XLSXDecodeLimits limits;
-    Outcome expected;
+    WorkbookDecodeLimitsOutcome expected;
 };
 
 class WorkbookDecodeLimit : public ::testing::TestWithParam<LimitCase> {};
@@ -444,8 +444,8 @@ TEST(WorkbookDecodeLimits, NameImportOfALongSharedStringInEveryRowStaysBounded) 
     });
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("[ bound    ] shared string in every row: %zu bytes on disk, %s, %.1f s (bound %lld MiB)\n", bytes.size(),
-                describe(read).c_str(), seconds, static_cast<long long>(kBound / kMiB));
-    EXPECT_EQ(read.ending, BoundedRead::Ending::decoded) << describe(read);
+                workbookDecodeLimitsDescribe(read).c_str(), seconds, static_cast<long long>(kBound / kMiB));
+    EXPECT_EQ(read.ending, BoundedRead::Ending::decoded) << workbookDecodeLimitsDescribe(read);
     EXPECT_LE(read.peakGrowth, kBound);
 }
 
@@ -479,13 +479,13 @@ TEST(WorkbookDecodeLimits, TextIsChargedAsItArrives) {
     const std::string text(static_cast<std::size_t>(2 * kMiB), 'x');
     ZIPTest::Archive inlineText = ZIPTest::minimalWorkbook("");
     inlineText.entries.back().data = R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>)" + text;
-    EXPECT_EQ(decodeWithin(inlineText.build(), bytesAtMost(kMiB)), Outcome(Failure::unsupportedFeature));
+    EXPECT_EQ(decodeWithin(inlineText.build(), bytesAtMost(kMiB)), WorkbookDecodeLimitsOutcome(Failure::unsupportedFeature));
 
     ZIPTest::Archive sharedText = ZIPTest::minimalWorkbook("", "<sst><si><t>x</t></si></sst>");
     for (auto& entry : sharedText.entries) {
         if (entry.name.find("sharedStrings") != std::string::npos) entry.data = "<sst><si><t>" + text;
     }
-    EXPECT_EQ(decodeWithin(sharedText.build(), bytesAtMost(kMiB)), Outcome(Failure::unsupportedFeature));
+    EXPECT_EQ(decodeWithin(sharedText.build(), bytesAtMost(kMiB)), WorkbookDecodeLimitsOutcome(Failure::unsupportedFeature));
 }
 
 TEST(WorkbookDecodeLimits, AReadAskedToStopEndsCancelled) {

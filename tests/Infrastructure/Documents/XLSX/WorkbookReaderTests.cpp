@@ -29,9 +29,9 @@ using ZIPTest::Entry;
 namespace fs = std::filesystem;
 
 // A workbook as "Sheet:rows | Sheet:rows", or the failure.
-using Outcome = std::variant<std::string, Failure>;
+using WorkbookReaderOutcome = std::variant<std::string, Failure>;
 
-std::string describe(const XLSXDecodedWorkbook& workbook) {
+std::string workbookReaderDescribe(const XLSXDecodedWorkbook& workbook) {
     std::string out;
     for (const auto& sheet : workbook.sheets) {
         if (!out.empty()) out += " | ";
@@ -41,19 +41,19 @@ std::string describe(const XLSXDecodedWorkbook& workbook) {
 }
 
 template <class Read>
-Outcome outcomeOf(Read read) {
+WorkbookReaderOutcome outcomeOf(Read read) {
     try {
-        return describe(read());
+        return workbookReaderDescribe(read());
     } catch (const XLSXReaderFailure& failure) {
         return failure.kind;
     }
 }
 
-Outcome decode(std::string bytes) {
+WorkbookReaderOutcome decode(std::string bytes) {
     return outcomeOf([&] { return FoundationXLSXWorkbookReader::decode(std::move(bytes)); });
 }
 
-std::string show(const Outcome& outcome) {
+std::string show(const WorkbookReaderOutcome& outcome) {
     if (const auto* text = std::get_if<std::string>(&outcome)) return "\"" + text->substr(0, 300) + "\"";
     return XLSXReaderFailure(std::get<Failure>(outcome)).what();
 }
@@ -70,7 +70,7 @@ const std::string kSharedRow = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)
 const std::string kSharedStrings = R"(<sst><si><t>shared</t></si></sst>)";
 
 // A workbook with two sheets whose relationships are given.
-Archive twoSheets(const std::string& sheets, const std::string& relationships) {
+Archive workbookReaderTwoSheets(const std::string& sheets, const std::string& relationships) {
     Archive archive;
     archive.entries.emplace_back("xl/workbook.xml", ZIPTest::workbookXML(sheets));
     archive.entries.emplace_back("xl/_rels/workbook.xml.rels", ZIPTest::relationshipsXML(relationships));
@@ -80,7 +80,7 @@ Archive twoSheets(const std::string& sheets, const std::string& relationships) {
 }
 
 template <class Change>
-std::string changed(Archive archive, Change change) {
+std::string workbookReaderChanged(Archive archive, Change change) {
     change(archive);
     return archive.build();
 }
@@ -102,16 +102,16 @@ std::string deeplyNested(int depth) {
     return doc + "</sheetData></worksheet>";
 }
 
-struct Case {
+struct WorkbookReaderCase {
     const char* name;
     std::function<std::string()> bytes;
-    Outcome expected;
+    WorkbookReaderOutcome expected;
 };
 
-class WorkbookDecoding : public ::testing::TestWithParam<Case> {};
+class WorkbookDecoding : public ::testing::TestWithParam<WorkbookReaderCase> {};
 
 TEST_P(WorkbookDecoding, ReadsOrFailsWithTheRightKind) {
-    const Outcome got = decode(GetParam().bytes());
+    const WorkbookReaderOutcome got = decode(GetParam().bytes());
     EXPECT_EQ(got, GetParam().expected) << "got " << show(got) << ", expected " << show(GetParam().expected);
 }
 
@@ -121,13 +121,13 @@ const std::string kSheet2Rel = ZIPTest::relationship("rId2", "worksheet", "works
 INSTANTIATE_TEST_SUITE_P(
     Structure, WorkbookDecoding,
     ::testing::Values(
-        Case{"MinimalWorkbook", [] { return ZIPTest::minimalWorkbook(kRow).build(); }, std::string("Sheet1:1{1=number:1}")},
-        Case{"CompoundFileIsEncrypted",
+        WorkbookReaderCase{"MinimalWorkbook", [] { return ZIPTest::minimalWorkbook(kRow).build(); }, std::string("Sheet1:1{1=number:1}")},
+        WorkbookReaderCase{"CompoundFileIsEncrypted",
              [] { return std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0') + ZIPTest::minimalWorkbook(kRow).build(); },
              Failure::encrypted},
-        Case{"EmptyIsUnsupported", [] { return std::string(); }, Failure::unsupportedFeature},
-        Case{"PlainTextIsCorrupt", [] { return std::string("name\nalpha\nbeta\n"); }, Failure::corrupt},
-        Case{"WordProcessingPackageIsCorrupt",
+        WorkbookReaderCase{"EmptyIsUnsupported", [] { return std::string(); }, Failure::unsupportedFeature},
+        WorkbookReaderCase{"PlainTextIsCorrupt", [] { return std::string("name\nalpha\nbeta\n"); }, Failure::corrupt},
+        WorkbookReaderCase{"WordProcessingPackageIsCorrupt",
              [] {
                  Archive a;
                  a.entries.emplace_back("word/document.xml", "<document/>");
@@ -135,27 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
                  return a.build();
              },
              Failure::corrupt},
-        Case{"MissingRelationshipsPartIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { a.entries.erase(a.entries.begin() + 1); }); },
+        WorkbookReaderCase{"MissingRelationshipsPartIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { a.entries.erase(a.entries.begin() + 1); }); },
              Failure::corrupt},
-        Case{"NoUsableSheetIsCorrupt",
-             [] { return twoSheets(R"(<sheet name="" r:id="rId1"/><sheet name="NoID"/><sheet name="Other" rel:id="rId1"/>)", kSheet1Rel).build(); },
+        WorkbookReaderCase{"NoUsableSheetIsCorrupt",
+             [] { return workbookReaderTwoSheets(R"(<sheet name="" r:id="rId1"/><sheet name="NoID"/><sheet name="Other" rel:id="rId1"/>)", kSheet1Rel).build(); },
              Failure::corrupt},
-        Case{"MissingSheetRelationshipFailsWholeWorkbook",
-             [] { return twoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId9"/>)", kSheet1Rel).build(); },
+        WorkbookReaderCase{"MissingSheetRelationshipFailsWholeWorkbook",
+             [] { return workbookReaderTwoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId9"/>)", kSheet1Rel).build(); },
              Failure::corrupt},
-        Case{"AbsentSheetPartIsCorrupt",
-             [] { return twoSheets(R"(<sheet name="A" r:id="rId1"/>)", ZIPTest::relationship("rId1", "worksheet", "worksheets/none.xml")).build(); },
+        WorkbookReaderCase{"AbsentSheetPartIsCorrupt",
+             [] { return workbookReaderTwoSheets(R"(<sheet name="A" r:id="rId1"/>)", ZIPTest::relationship("rId1", "worksheet", "worksheets/none.xml")).build(); },
              Failure::corrupt},
-        Case{"SheetTargetAboveRootIsCorrupt",
-             [] { return twoSheets(R"(<sheet name="A" r:id="rId1"/>)", ZIPTest::relationship("rId1", "worksheet", "../../sheet1.xml")).build(); },
+        WorkbookReaderCase{"SheetTargetAboveRootIsCorrupt",
+             [] { return workbookReaderTwoSheets(R"(<sheet name="A" r:id="rId1"/>)", ZIPTest::relationship("rId1", "worksheet", "../../sheet1.xml")).build(); },
              Failure::corrupt},
-        Case{"SheetOrderFollowsWorkbookPart",
-             [] { return twoSheets(R"(<sheet name="Second" r:id="rId2"/><sheet name="First" r:id="rId1"/>)", kSheet1Rel + kSheet2Rel).build(); },
+        WorkbookReaderCase{"SheetOrderFollowsWorkbookPart",
+             [] { return workbookReaderTwoSheets(R"(<sheet name="Second" r:id="rId2"/><sheet name="First" r:id="rId1"/>)", kSheet1Rel + kSheet2Rel).build(); },
              std::string("Second:2{2=number:2} | First:1{1=number:1}")},
-        Case{"TargetFormsAndPlainIDAttribute",
+        WorkbookReaderCase{"TargetFormsAndPlainIDAttribute",
              [] {
-                 Archive a = twoSheets(R"(<x:sheet name="Root" r:id="rId1"/><sheet name="Package" id="rId2"/><sheet name="Up" r:id="rId3"/>)",
+                 Archive a = workbookReaderTwoSheets(R"(<x:sheet name="Root" r:id="rId1"/><sheet name="Package" id="rId2"/><sheet name="Up" r:id="rId3"/>)",
                                        ZIPTest::relationship("rId1", "worksheet", "/xl/worksheets/sheet1.xml") +
                                            ZIPTest::relationship("rId2", "worksheet", "xl/worksheets/./sheet2.xml") +
                                            ZIPTest::relationship("rId3", "worksheet", "../xl/worksheets/sheet3.xml"));
@@ -164,48 +164,48 @@ INSTANTIATE_TEST_SUITE_P(
              },
              std::string("Root:1{1=number:1} | Package:2{2=number:2} | Up:3{3=number:3}")},
         // Each sheet owns its rows: a part named twice would be decoded and held twice.
-        Case{"PartNamedByTwoSheetsIsCorrupt",
+        WorkbookReaderCase{"PartNamedByTwoSheetsIsCorrupt",
              [] {
-                 return twoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
+                 return workbookReaderTwoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
                                   kSheet1Rel + ZIPTest::relationship("rId2", "worksheet", "../xl/worksheets/./sheet1.xml"))
                      .build();
              },
              Failure::corrupt},
-        Case{"PartNamedTwiceUnderCanonicallyEquivalentNamesIsCorrupt",
+        WorkbookReaderCase{"PartNamedTwiceUnderCanonicallyEquivalentNamesIsCorrupt",
              [] {
-                 Archive a = twoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
+                 Archive a = workbookReaderTwoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
                                        ZIPTest::relationship("rId1", "worksheet", "worksheets/caf%C3%A9.xml") +
                                            ZIPTest::relationship("rId2", "worksheet", "worksheets/cafe%CC%81.xml"));
                  find(a, "xl/worksheets/sheet1.xml")->name = "xl/worksheets/caf\xC3\xA9.xml";
                  return a.build();
              },
              Failure::corrupt},
-        Case{"PercentEscapedTargetIsDecoded",
+        WorkbookReaderCase{"PercentEscapedTargetIsDecoded",
              [] {
-                 Archive a = twoSheets(R"(<sheet name="Spaced" r:id="rId1"/>)",
+                 Archive a = workbookReaderTwoSheets(R"(<sheet name="Spaced" r:id="rId1"/>)",
                                        ZIPTest::relationship("rId1", "worksheet", "worksheets/sheet%201.xml"));
                  find(a, "xl/worksheets/sheet1.xml")->name = "xl/worksheets/sheet 1.xml";
                  return a.build();
              },
              std::string("Spaced:1{1=number:1}")},
-        Case{"SheetWithoutRowsLikeAChartSheet",
+        WorkbookReaderCase{"SheetWithoutRowsLikeAChartSheet",
              [] {
-                 Archive a = twoSheets(R"(<sheet name="Chart" r:id="rId1"/>)", ZIPTest::relationship("rId1", "chartsheet", "chartsheets/sheet1.xml"));
+                 Archive a = workbookReaderTwoSheets(R"(<sheet name="Chart" r:id="rId1"/>)", ZIPTest::relationship("rId1", "chartsheet", "chartsheets/sheet1.xml"));
                  a.entries.emplace_back("xl/chartsheets/sheet1.xml", "<chartsheet><drawing r:id=\"rId1\"/></chartsheet>");
                  return a.build();
              },
              std::string("Chart:")},
-        Case{"SharedStringsResolved", [] { return ZIPTest::minimalWorkbook(kSharedRow, kSharedStrings).build(); },
+        WorkbookReaderCase{"SharedStringsResolved", [] { return ZIPTest::minimalWorkbook(kSharedRow, kSharedStrings).build(); },
              std::string("Sheet1:1{1=text:shared}")},
-        Case{"SharedStringsEscapesDecoded",
+        WorkbookReaderCase{"SharedStringsEscapesDecoded",
              [] {
                  return ZIPTest::minimalWorkbook(kSharedRow, R"(<sst><si><r><t>a_x000D_</t></r><r><t>b_x005F_x0041_</t></r></si></sst>)")
                      .build();
              },
              std::string("Sheet1:1{1=text:a\rb_x0041_}")},
-        Case{"WithoutSharedStringsIndexesAreInvalid", [] { return ZIPTest::minimalWorkbook(kSharedRow).build(); },
+        WorkbookReaderCase{"WithoutSharedStringsIndexesAreInvalid", [] { return ZIPTest::minimalWorkbook(kSharedRow).build(); },
              std::string("Sheet1:1!{1=invalid:shared-string-index}")},
-        Case{"SharedStringsTargetAboveRootIsIgnored",
+        WorkbookReaderCase{"SharedStringsTargetAboveRootIsIgnored",
              [] {
                  Archive a = ZIPTest::minimalWorkbook(kSharedRow);
                  a.entries.emplace_back("xl/sharedStrings.xml", kSharedStrings);
@@ -214,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                  return a.build();
              },
              std::string("Sheet1:1!{1=invalid:shared-string-index}")},
-        Case{"WithoutStylesNoDisplayText", [] { return ZIPTest::minimalWorkbook(R"(<row r="1"><c s="1"><v>45000</v></c></row>)").build(); },
+        WorkbookReaderCase{"WithoutStylesNoDisplayText", [] { return ZIPTest::minimalWorkbook(R"(<row r="1"><c s="1"><v>45000</v></c></row>)").build(); },
              std::string("Sheet1:1{1=number:45000}")},
-        Case{"Date1904InCapitals",
+        WorkbookReaderCase{"Date1904InCapitals",
              [] {
                  Archive a = ZIPTest::minimalWorkbook(R"(<row r="1"><c s="1"><v>45000.5</v></c></row>)", "",
                                                       R"(<styleSheet><cellXfs><xf/><xf numFmtId="22"/></cellXfs></styleSheet>)");
@@ -226,22 +226,22 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("Mac:1{1=number:45000.5|2027-03-16T12:00:00}")},
 
         // Hostile parts.
-        Case{"MalformedWorkbookPartIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/workbook.xml")->data = "<workbook><sheets>"; }); },
+        WorkbookReaderCase{"MalformedWorkbookPartIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/workbook.xml")->data = "<workbook><sheets>"; }); },
              Failure::corrupt},
-        Case{"MalformedRelationshipsPartIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/_rels/workbook.xml.rels")->data = "<Relationships"; }); },
+        WorkbookReaderCase{"MalformedRelationshipsPartIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/_rels/workbook.xml.rels")->data = "<Relationships"; }); },
              Failure::corrupt},
-        Case{"MalformedStylesPartIsCorrupt", [] { return ZIPTest::minimalWorkbook(kRow, "", "<styleSheet><cellXfs></styleSheet>").build(); },
+        WorkbookReaderCase{"MalformedStylesPartIsCorrupt", [] { return ZIPTest::minimalWorkbook(kRow, "", "<styleSheet><cellXfs></styleSheet>").build(); },
              Failure::corrupt},
-        Case{"MalformedWorksheetIsCorrupt", [] { return ZIPTest::minimalWorkbook("<row><c><v>1</c></row>").build(); }, Failure::corrupt},
-        Case{"BillionLaughsIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->data = billionLaughs(); }); },
+        WorkbookReaderCase{"MalformedWorksheetIsCorrupt", [] { return ZIPTest::minimalWorkbook("<row><c><v>1</c></row>").build(); }, Failure::corrupt},
+        WorkbookReaderCase{"BillionLaughsIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->data = billionLaughs(); }); },
              Failure::corrupt},
-        Case{"DeepNestingIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->data = deeplyNested(100'000); }); },
+        WorkbookReaderCase{"DeepNestingIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->data = deeplyNested(100'000); }); },
              Failure::corrupt},
-        Case{"ExternalEntityIsNeverLoaded",
+        WorkbookReaderCase{"ExternalEntityIsNeverLoaded",
              [] {
                  Archive a = ZIPTest::minimalWorkbook(kRow);
                  find(a, "xl/worksheets/sheet1.xml")->data =
@@ -250,34 +250,34 @@ INSTANTIATE_TEST_SUITE_P(
                  return a.build();
              },
              Failure::corrupt}, // refused with its document type, before any entity is read
-        Case{"EncryptedPartIsEncrypted",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->centralFlags = 1; }); },
+        WorkbookReaderCase{"EncryptedPartIsEncrypted",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->centralFlags = 1; }); },
              Failure::encrypted},
-        Case{"PartAboveLimitIsUnsupported",
+        WorkbookReaderCase{"PartAboveLimitIsUnsupported",
              [] {
-                 return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) {
+                 return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) {
                      find(a, "xl/worksheets/sheet1.xml")->uncompressedSize = SafeXLSXZIPArchive::maximumEntryBytes + 1;
                  });
              },
              Failure::unsupportedFeature},
-        Case{"UnsupportedMethodIsUnsupported",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->method = 14; }); },
+        WorkbookReaderCase{"UnsupportedMethodIsUnsupported",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->method = 14; }); },
              Failure::unsupportedFeature},
-        Case{"SizesThatLieAreCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->uncompressedSize = 20; }); },
+        WorkbookReaderCase{"SizesThatLieAreCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->uncompressedSize = 20; }); },
              Failure::corrupt},
-        Case{"TruncatedArchiveIsCorrupt",
+        WorkbookReaderCase{"TruncatedArchiveIsCorrupt",
              [] {
                  const std::string bytes = ZIPTest::minimalWorkbook(kRow).build();
                  return bytes.substr(0, bytes.size() - 10);
              },
              Failure::corrupt},
-        Case{"TraversalEntryIsCorrupt",
-             [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { a.entries.emplace_back("xl/../../../tmp/evil", "x"); }); },
+        WorkbookReaderCase{"TraversalEntryIsCorrupt",
+             [] { return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { a.entries.emplace_back("xl/../../../tmp/evil", "x"); }); },
              Failure::corrupt},
-        Case{"DuplicateEntryUnderNFCIsCorrupt",
+        WorkbookReaderCase{"DuplicateEntryUnderNFCIsCorrupt",
              [] {
-                 return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) {
+                 return workbookReaderChanged(ZIPTest::minimalWorkbook(kRow), [](Archive& a) {
                      a.entries.emplace_back("xl/caf\xC3\xA9.xml", "1");
                      a.entries.emplace_back("xl/cafe\xCC\x81.xml", "2");
                  });
@@ -310,7 +310,7 @@ TEST(WorkbookRelationshipTargets, ResolveAgainstTheWorkbookFolder) {
 
 using LQBatchRename::TestSupport::TemporaryFolder;
 
-Outcome readFile(const FoundationXLSXWorkbookReaderOpening& opening) {
+WorkbookReaderOutcome readFile(const FoundationXLSXWorkbookReaderOpening& opening) {
     return outcomeOf([&] { return opening.openReader()->readWorkbook(); });
 }
 
@@ -318,24 +318,24 @@ TEST(FoundationXLSXWorkbookReaderOpening, AcceptsTheFourExtensionsInAnyCase) {
     TemporaryFolder folder;
     const std::string bytes = ZIPTest::minimalWorkbook(kRow).build();
     for (const char* name : {"a.xlsx", "b.XLSX", "c.xlsm", "d.XlTm", "e.xltx"}) {
-        EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write(name, bytes))), Outcome(std::string("Sheet1:1{1=number:1}")))
+        EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write(name, bytes))), WorkbookReaderOutcome(std::string("Sheet1:1{1=number:1}")))
             << name;
     }
     for (const char* name : {"f.xls", "g.csv", "h", "i.xlsx.bak"}) {
-        EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write(name, bytes))), Outcome(Failure::unsupportedFeature)) << name;
+        EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write(name, bytes))), WorkbookReaderOutcome(Failure::unsupportedFeature)) << name;
     }
 }
 
 TEST(FoundationXLSXWorkbookReaderOpening, LocationsThatAreNoReadableFile) {
     TemporaryFolder folder;
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("https://example.invalid/book.xlsx")), Outcome(Failure::readFailed));
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("book.xlsx")), Outcome(Failure::readFailed));
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "missing.xlsx")), Outcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("https://example.invalid/book.xlsx")), WorkbookReaderOutcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("book.xlsx")), WorkbookReaderOutcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "missing.xlsx")), WorkbookReaderOutcome(Failure::readFailed));
     fs::create_directory(fs::path(folder.path()) / "folder.xlsx");
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "folder.xlsx")), Outcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "folder.xlsx")), WorkbookReaderOutcome(Failure::readFailed));
     ASSERT_EQ(::mkfifo((fs::path(folder.path()) / "pipe.xlsx").c_str(), 0600), 0);
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "pipe.xlsx")), Outcome(Failure::readFailed));
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write("empty.xlsx", ""))), Outcome(Failure::unsupportedFeature));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "pipe.xlsx")), WorkbookReaderOutcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write("empty.xlsx", ""))), WorkbookReaderOutcome(Failure::unsupportedFeature));
 }
 
 TEST(FoundationXLSXWorkbookReaderOpening, FileURLsAndStandardizedPaths) {
@@ -345,7 +345,7 @@ TEST(FoundationXLSXWorkbookReaderOpening, FileURLsAndStandardizedPaths) {
         "file://" + (fs::path(folder.path()) / "sub/..").string() + "/%E5%90%8D%20%E5%8D%95.xlsx");
     ASSERT_TRUE(opening.url());
     EXPECT_EQ(*opening.url(), fs::path(folder.path()) / "名 单.xlsx");
-    EXPECT_EQ(readFile(opening), Outcome(std::string("Sheet1:1{1=number:1}")));
+    EXPECT_EQ(readFile(opening), WorkbookReaderOutcome(std::string("Sheet1:1{1=number:1}")));
     EXPECT_EQ(*FoundationXLSXWorkbookReaderOpening("a/./b/../c.xlsx").url(), fs::path("a/c.xlsx"));
 }
 
@@ -356,9 +356,9 @@ TEST(FoundationXLSXWorkbookReader, FileAboveOneGiBIsRefusedUnread) {
         fs::resize_file(file, static_cast<std::uintmax_t>(SafeXLSXZIPArchive::maximumArchiveBytes) + 1);
         return file;
     };
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(makeSparse("big.xlsx", "PK"))), Outcome(Failure::unsupportedFeature));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(makeSparse("big.xlsx", "PK"))), WorkbookReaderOutcome(Failure::unsupportedFeature));
     EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(makeSparse("big-compound.xlsx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))),
-              Outcome(Failure::encrypted));
+              WorkbookReaderOutcome(Failure::encrypted));
 }
 
 // ---- Workbooks written by openpyxl and committed fixtures -----------------------------------
@@ -404,7 +404,7 @@ TEST_F(OpenpyxlWorkbooks, DecodesEveryKindOfValue) {
     ASSERT_EQ(workbook.sheets[0].rows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(DecodedDescription::row(workbook.sheets[0].rows[i]), expected[i]);
 
-    EXPECT_EQ(describe(XLSXDecodedWorkbook{{workbook.sheets[1]}}), "名单:1{1=text:李四} 2{1=text:王五.docx}");
+    EXPECT_EQ(workbookReaderDescribe(XLSXDecodedWorkbook{{workbook.sheets[1]}}), "名单:1{1=text:李四} 2{1=text:王五.docx}");
 
     const auto& large = workbook.sheets[2];
     ASSERT_EQ(large.rows.size(), 12'000u);
@@ -417,7 +417,7 @@ TEST_F(OpenpyxlWorkbooks, DecodesEveryKindOfValue) {
 }
 
 TEST_F(OpenpyxlWorkbooks, ReadsThe1904DateSystem) {
-    EXPECT_EQ(describe(read("dates1904.xlsx")), "Mac:1{1=number:43538.5|2023-03-15T12:00:00} 2{1=number:1|1904-01-02}");
+    EXPECT_EQ(workbookReaderDescribe(read("dates1904.xlsx")), "Mac:1{1=number:43538.5|2023-03-15T12:00:00} 2{1=number:1|1904-01-02}");
 }
 
 TEST(CommittedFixtures, ReadAsWritten) {
@@ -426,13 +426,13 @@ TEST(CommittedFixtures, ReadAsWritten) {
         return outcomeOf([&] { return FoundationXLSXWorkbookReaderOpening(folder / name).openReader()->readWorkbook(); });
     };
     EXPECT_EQ(read("shared-strings-and-rich-text.xlsx"),
-              Outcome(std::string("Names:1{1=text:alpha 2=text:bold tail 3=text:漢字かんじ} "
+              WorkbookReaderOutcome(std::string("Names:1{1=text:alpha 2=text:bold tail 3=text:漢字かんじ} "
                                   "2{1=text:inline rich 2=number:84 3=text:cached text 5=number:42} "
                                   "3!{1=boolean:true 2=invalid:cell-error} "
                                   "4{1=number:45000|2023-03-15 2=number:123|00123 3=number:0.5|12:00:00 "
                                   "4=number:45000.5|2023-03-15T12:00:00} "
                                   "6{3=text:after gap} | 第二:1{1=text:  spaced  }")));
-    EXPECT_EQ(read("date1904.xlsx"), Outcome(std::string("Epoch:1{1=number:0|1904-01-01T00:00:00} | Gaps:2{2=text:b}")));
+    EXPECT_EQ(read("date1904.xlsx"), WorkbookReaderOutcome(std::string("Epoch:1{1=number:0|1904-01-01T00:00:00} | Gaps:2{2=text:b}")));
 }
 
 } // namespace

@@ -66,7 +66,7 @@ constexpr const char* kIntrospection = R"xml(<node>
 
 constexpr const char* kService = "/org/freedesktop/secrets";
 constexpr const char* kCollection = "/org/freedesktop/secrets/collection/login";
-constexpr const char* kItem = "/org/freedesktop/secrets/collection/login/1";
+constexpr const char* kStalledSecretServiceItem = "/org/freedesktop/secrets/collection/login/1";
 constexpr const char* kPrompt = "/org/freedesktop/secrets/prompt/1";
 constexpr const char* kSession = "/org/freedesktop/secrets/session/1";
 
@@ -97,7 +97,7 @@ void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
         g_dbus_method_invocation_return_value(invocation,
                                               g_variant_new("(@vo)", g_variant_new_variant(g_variant_new_string("")), kSession));
     } else if (name == "SearchItems") {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@ao)", paths({}), paths({kItem})));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ao@ao)", paths({}), paths({kStalledSecretServiceItem})));
     } else if (name == "Unlock") {
         report('u');
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aoo)", paths({}), kPrompt));
@@ -122,11 +122,11 @@ void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, cons
 GVariant* property(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* name, GError**, gpointer) {
     const std::string key = name;
     if (key == "Collections") return paths({kCollection});
-    if (key == "Items") return paths({kItem});
+    if (key == "Items") return paths({kStalledSecretServiceItem});
     if (key == "Label") return g_variant_new_string("Login");
     if (key == "Locked") return g_variant_new_boolean(TRUE);
     if (key == "Created" || key == "Modified") return g_variant_new_uint64(0);
-    if (key == "Attributes" && std::strcmp(path, kItem) == 0) {
+    if (key == "Attributes" && std::strcmp(path, kStalledSecretServiceItem) == 0) {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
         g_variant_builder_add(&builder, "{ss}", "service", "svc");
@@ -150,7 +150,7 @@ GVariant* property(GDBusConnection*, const gchar*, const gchar* path, const gcha
     const std::pair<const char*, const char*> objects[] = {
         {kService, "org.freedesktop.Secret.Service"}, {kCollection, "org.freedesktop.Secret.Collection"},
         {"/org/freedesktop/secrets/aliases/default", "org.freedesktop.Secret.Collection"},
-        {kItem, "org.freedesktop.Secret.Item"},       {kPrompt, "org.freedesktop.Secret.Prompt"},
+        {kStalledSecretServiceItem, "org.freedesktop.Secret.Item"},       {kPrompt, "org.freedesktop.Secret.Prompt"},
         {kSession, "org.freedesktop.Secret.Session"}};
     for (const auto& [path, interface] : objects) {
         if (g_dbus_connection_register_object(bus, path, g_dbus_node_info_lookup_interface(node, interface), &vtable,

@@ -16,41 +16,41 @@ namespace {
 
 const std::string kDigestA(64, 'a');
 const std::string kDigestB(64, 'b');
-const std::string kRequestText = "8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10";
+const std::string kOperationRequestRequestText = "8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10";
 const std::string kRetryText = "11111111-2222-4333-8444-555555555555";
 const std::string kUndoText = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
 const std::string kRedoText = "0A0B0C0D-0E0F-4011-8213-141516171819";
 
-UUID uuid(const std::string& text) { return *UUID::parse(text); }
+UUID operationRequestUuid(const std::string& text) { return *UUID::parse(text); }
 
 OperationRequestV1 minimalRequest(OperationModeV1 mode = OperationModeV1::preview, const std::string& digest = kDigestA,
-                                  const std::string& requestID = kRequestText) {
-    return OperationRequestV1(uuid(requestID), OperationEntrypointV1::gui, "rename", {"grant-1"}, mode, std::nullopt,
+                                  const std::string& requestID = kOperationRequestRequestText) {
+    return OperationRequestV1(operationRequestUuid(requestID), OperationEntrypointV1::gui, "rename", {"grant-1"}, mode, std::nullopt,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, DigestV1(digest));
 }
 
 OperationRequestV1 fullRequest() {
     JSONObject rule{{"kind", "replace"}, {"find", "/tmp"}, {"with", "图片"}};
     JSONObject spec{{"fileProcessingMode", "copy"}, {"depth", 2}};
-    return OperationRequestV1(uuid(kRequestText), OperationEntrypointV1::finderService, "rename",
+    return OperationRequestV1(operationRequestUuid(kOperationRequestRequestText), OperationEntrypointV1::finderService, "rename",
                               {"grant-1", "grant-2"}, OperationModeV1::execute, std::vector<JSONObject>{rule}, spec,
-                              uuid(kRetryText), uuid(kUndoText), uuid(kRedoText), DigestV1(kDigestB));
+                              operationRequestUuid(kRetryText), operationRequestUuid(kUndoText), operationRequestUuid(kRedoText), DigestV1(kDigestB));
 }
 
 // A readable name for whatever a call threw, so that table rows state the expected fault as text.
-std::string faultOf(const std::function<void()>& call) {
+std::string operationRequestFaultOf(const std::function<void()>& call) {
     return LQBatchRename::TestSupport::faultOf(call, LQBatchRename::TestSupport::describeContractError,
                                                LQBatchRename::TestSupport::describeDecodingError);
 }
 
 // Same identifier and payload digest as minimalRequest(), every other field different.
 OperationRequestV1 otherFieldsSameIDAndDigest() {
-    return OperationRequestV1(uuid(kRequestText), OperationEntrypointV1::recovery, "undo", {}, OperationModeV1::execute,
-                              std::vector<JSONObject>{}, JSONObject{{"x", 1}}, uuid(kRetryText), std::nullopt,
+    return OperationRequestV1(operationRequestUuid(kOperationRequestRequestText), OperationEntrypointV1::recovery, "undo", {}, OperationModeV1::execute,
+                              std::vector<JSONObject>{}, JSONObject{{"x", 1}}, operationRequestUuid(kRetryText), std::nullopt,
                               std::nullopt, DigestV1(kDigestA));
 }
 
-JSONObject validDocument() { return parseJSON(ProtocolJSONCodecV1::encode(minimalRequest())).asObject(); }
+JSONObject operationRequestValidDocument() { return parseJSON(ProtocolJSONCodecV1::encode(minimalRequest())).asObject(); }
 
 } // namespace
 
@@ -67,8 +67,8 @@ class RequestConstruction : public ::testing::TestWithParam<ConstructionCase> {}
 
 TEST_P(RequestConstruction, ChecksOperationThenGrants) {
     const ConstructionCase& c = GetParam();
-    EXPECT_EQ(faultOf([&] {
-                  const OperationRequestV1 request(uuid(kRequestText), OperationEntrypointV1::cli, c.operation,
+    EXPECT_EQ(operationRequestFaultOf([&] {
+                  const OperationRequestV1 request(operationRequestUuid(kOperationRequestRequestText), OperationEntrypointV1::cli, c.operation,
                                                    c.grants, OperationModeV1::preview, std::nullopt, std::nullopt,
                                                    std::nullopt, std::nullopt, std::nullopt, DigestV1(kDigestA));
                   EXPECT_EQ(request.schemaVersion(), 1);
@@ -93,7 +93,7 @@ TEST(RequestJSON, WritesEveryMemberInCanonicalOrder) {
     const std::string expected =
         R"({"entrypoint":"finder_service","mode":"execute","operation":"rename",)"
         R"("operation_spec":{"depth":2,"fileProcessingMode":"copy"},"payload_digest":")" +
-        kDigestB + R"(","redo_of":")" + kRedoText + R"(","request_id":")" + kRequestText + R"(","retry_of":")" +
+        kDigestB + R"(","redo_of":")" + kRedoText + R"(","request_id":")" + kOperationRequestRequestText + R"(","retry_of":")" +
         kRetryText + R"(","rule_pipeline":[{"find":"/tmp","kind":"replace","with":"图片"}],"schema_version":1,)"
         R"("selection_grant_ids":["grant-1","grant-2"],"undo_of":")" + kUndoText + R"("})";
     EXPECT_EQ(ProtocolJSONCodecV1::encode(fullRequest()), expected);
@@ -102,7 +102,7 @@ TEST(RequestJSON, WritesEveryMemberInCanonicalOrder) {
 TEST(RequestJSON, LeavesAbsentOptionalsOut) {
     EXPECT_EQ(ProtocolJSONCodecV1::encode(minimalRequest()),
               R"({"entrypoint":"gui","mode":"preview","operation":"rename","payload_digest":")" + kDigestA +
-                  R"(","request_id":")" + kRequestText + R"(","schema_version":1,"selection_grant_ids":["grant-1"]})");
+                  R"(","request_id":")" + kOperationRequestRequestText + R"(","schema_version":1,"selection_grant_ids":["grant-1"]})");
 }
 
 TEST(RequestJSON, RoundTripsToIdenticalBytes) {
@@ -118,7 +118,7 @@ TEST(RequestJSON, RoundTripsToIdenticalBytes) {
 TEST(RequestJSON, EveryEntrypointAndModeSurvivesARoundTrip) {
     for (OperationEntrypointV1 entrypoint : allCases<OperationEntrypointV1>()) {
         for (OperationModeV1 mode : allCases<OperationModeV1>()) {
-            const OperationRequestV1 request(uuid(kRequestText), entrypoint, "rename", {}, mode, std::nullopt,
+            const OperationRequestV1 request(operationRequestUuid(kOperationRequestRequestText), entrypoint, "rename", {}, mode, std::nullopt,
                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                              DigestV1(kDigestA));
             const JSONValue written = request.toJSON();
@@ -130,7 +130,7 @@ TEST(RequestJSON, EveryEntrypointAndModeSurvivesARoundTrip) {
 }
 
 TEST(RequestJSON, NullOptionalsReadAsAbsent) {
-    JSONObject document = validDocument();
+    JSONObject document = operationRequestValidDocument();
     for (const char* member : {"rule_pipeline", "operation_spec", "retry_of", "undo_of", "redo_of"})
         document[member] = nullptr;
     const OperationRequestV1 request = OperationRequestV1::fromJSON(JSONValue(document));
@@ -143,14 +143,14 @@ TEST(RequestJSON, NullOptionalsReadAsAbsent) {
 TEST(RequestJSON, LowerCaseIdentifiersReadEqualAndAreWrittenUpperCase) {
     JSONObject document = parseJSON(ProtocolJSONCodecV1::encode(fullRequest())).asObject();
     for (const char* member : {"request_id", "retry_of", "undo_of", "redo_of"})
-        document[member] = uuid(document[member].asString()).lowercaseString();
+        document[member] = operationRequestUuid(document[member].asString()).lowercaseString();
     const OperationRequestV1 request = OperationRequestV1::fromJSON(JSONValue(document));
     EXPECT_EQ(request, fullRequest());
     EXPECT_EQ(ProtocolJSONCodecV1::encode(request), ProtocolJSONCodecV1::encode(fullRequest()));
 }
 
 TEST(RequestJSON, EmptyRulePipelineAndSpecArePresentNotAbsent) {
-    JSONObject document = validDocument();
+    JSONObject document = operationRequestValidDocument();
     document["rule_pipeline"] = JSONArray{};
     document["operation_spec"] = JSONObject{};
     const OperationRequestV1 request = OperationRequestV1::fromJSON(JSONValue(document));
@@ -171,11 +171,11 @@ struct ReadFaultCase {
 class RequestStrictReading : public ::testing::TestWithParam<ReadFaultCase> {};
 
 TEST_P(RequestStrictReading, ReportsTheFirstFault) {
-    JSONObject document = validDocument();
+    JSONObject document = operationRequestValidDocument();
     GetParam().mutate(document);
     const JSONValue json(document);
-    EXPECT_EQ(faultOf([&] { OperationRequestV1::fromJSON(json); }), GetParam().expected);
-    EXPECT_EQ(faultOf([&] { OperationRequestV1::fromJSON(JSONValue(json)); }), GetParam().expected);
+    EXPECT_EQ(operationRequestFaultOf([&] { OperationRequestV1::fromJSON(json); }), GetParam().expected);
+    EXPECT_EQ(operationRequestFaultOf([&] { OperationRequestV1::fromJSON(JSONValue(json)); }), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,14 +247,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RequestStrictReading, RefusesADocumentThatIsNotAnObject) {
-    EXPECT_EQ(faultOf([] { ProtocolJSONCodecV1::decode<OperationRequestV1>("[]"); }), "reader typeMismatch at ");
+    EXPECT_EQ(operationRequestFaultOf([] { ProtocolJSONCodecV1::decode<OperationRequestV1>("[]"); }), "reader typeMismatch at ");
 }
 
 // MARK: - Equality and registration
 
 TEST(RequestEquality, ComparesTextByCanonicalEquivalence) {
     const auto withOperation = [](const std::string& operation) {
-        return OperationRequestV1(uuid(kRequestText), OperationEntrypointV1::gui, operation, {operation},
+        return OperationRequestV1(operationRequestUuid(kOperationRequestRequestText), OperationEntrypointV1::gui, operation, {operation},
                                   OperationModeV1::preview, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                   std::nullopt, DigestV1(kDigestA));
     };
@@ -274,7 +274,7 @@ class RequestIntegrity : public ::testing::TestWithParam<EvaluateCase> {};
 TEST_P(RequestIntegrity, DecidesByIdentifierAndPayloadDigestOnly) {
     const EvaluateCase& c = GetParam();
     std::string decision;
-    const std::string fault = faultOf([&] {
+    const std::string fault = operationRequestFaultOf([&] {
         decision = RequestIntegrityV1::evaluate(c.existing, c.incoming) == RequestRegistrationDecisionV1::newRequest
                        ? "newRequest"
                        : "attachOrReplay";
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "attachOrReplay"},
         EvaluateCase{"SameIDOtherDigest", minimalRequest(OperationModeV1::preview, kDigestA),
                      minimalRequest(OperationModeV1::preview, kDigestB),
-                     "requestDigestIntegrityConflict " + kRequestText},
+                     "requestDigestIntegrityConflict " + kOperationRequestRequestText},
         EvaluateCase{"OtherIDSameDigest", minimalRequest(), minimalRequest(OperationModeV1::preview, kDigestA, kRetryText),
                      "newRequest"},
         EvaluateCase{"OtherIDOtherDigest", minimalRequest(),

@@ -17,7 +17,7 @@ using namespace BatchRenameCore;
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-const char* const kPlanDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const char* const kResultEnvelopePlanDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // A short, comparable description of how a call ended: "ok", a contract error with its payload,
 // or a reader error with the path it names.
@@ -54,7 +54,7 @@ ResultItemV1 failedItem() {
 }
 
 ResultEnvelopeV1 fullEnvelope() {
-    return ResultEnvelopeV1(requestID(), DigestV1(kPlanDigest), ResultEnvelopeStateV1::partial,
+    return ResultEnvelopeV1(requestID(), DigestV1(kResultEnvelopePlanDigest), ResultEnvelopeStateV1::partial,
                             ResultCountsV1(2, 1, 1, 0, 0), {committedItem(), failedItem()},
                             "resume-from-journal-safe-point", "journal:6ba7b810-9dad-41d1-80b4-00c04fd430c8");
 }
@@ -254,7 +254,7 @@ TEST(ResultEnvelopeV1Codec, DecodingReportsTheFirstFaultInReadingOrder) {
         std::function<void(JSONValue&)> edit;
         std::string expected;
     };
-    const std::string badDigest = std::string(kPlanDigest).replace(0, 1, "A");
+    const std::string badDigest = std::string(kResultEnvelopePlanDigest).replace(0, 1, "A");
     const Case cases[] = {
         {"Unchanged", [](JSONValue&) {}, "ok"},
         {"NotAnObject", [](JSONValue& d) { d = JSONArray{}; }, "typeMismatch@"},

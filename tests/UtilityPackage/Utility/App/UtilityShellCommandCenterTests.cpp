@@ -16,7 +16,7 @@ namespace {
 
 using LQBatchRename::Infrastructure::InProcessNotificationBroadcaster;
 
-UtilityShellActions recordingActions(std::vector<std::string>& ran) {
+UtilityShellActions utilityShellCommandCenterRecordingActions(std::vector<std::string>& ran) {
     const auto record = [&ran](std::string name) { return [&ran, name] { ran.push_back(name); }; };
     return {.openAbout = record("openAbout"),
             .performUpdate = [&ran](const UtilityShellCompletion&) { ran.push_back("performUpdate"); },
@@ -51,7 +51,7 @@ TEST(UtilityShellCommandCenter, EachCommandRunsTheActionOfTheSameName) {
     auto centre = std::make_shared<InProcessNotificationBroadcaster>();
     UtilityShellCommandCenter commands(executor, centre);
     std::vector<std::string> ran;
-    auto observations = observeShellCommands(centre, recordingActions(ran));
+    auto observations = observeShellCommands(centre, utilityShellCommandCenterRecordingActions(ran));
     for (const auto& [name, action] : routes) {
         ran.clear();
         commands.post(name);

@@ -25,26 +25,26 @@ struct AdItem {
 };
 using Response = Utility::BasicClientAdResponse<AdItem>;
 
-Response decode(const std::string& body) {
+Response clientAdResponseDecode(const std::string& body) {
     return Response::fromJSON(parseJSON(body));
 }
 
 TEST(ClientAdResponse, ReadsCodeAndMessageFlexiblyAndTheItemsInOrder) {
-    const Response response = decode(R"({"code":200,"msg":true,"result":[{"title":"a"},{"title":"b"}],"x":1})");
+    const Response response = clientAdResponseDecode(R"({"code":200,"msg":true,"result":[{"title":"a"},{"title":"b"}],"x":1})");
     EXPECT_EQ(response.code, "200");
     EXPECT_EQ(response.msg, "1");
     EXPECT_EQ(response.result, (std::vector<AdItem>{{"a"}, {"b"}}));
 }
 
 TEST(ClientAdResponse, AbsentOrNullResultIsNoList) {
-    const Response withoutResult = decode(R"({"code":"200","msg":"ok"})");
+    const Response withoutResult = clientAdResponseDecode(R"({"code":"200","msg":"ok"})");
     EXPECT_EQ(withoutResult.code, "200");
     EXPECT_EQ(withoutResult.msg, "ok");
     EXPECT_EQ(withoutResult.result, std::nullopt);
-    EXPECT_EQ(decode(R"({"code":"500","result":null})").result, std::nullopt);
-    EXPECT_EQ(decode(R"({"result":[]})").result, std::vector<AdItem>{});
+    EXPECT_EQ(clientAdResponseDecode(R"({"code":"500","result":null})").result, std::nullopt);
+    EXPECT_EQ(clientAdResponseDecode(R"({"result":[]})").result, std::vector<AdItem>{});
     // Members that give no text are absent, not failures.
-    const Response odd = decode(R"({"code":{"v":1},"msg":[1]})");
+    const Response odd = clientAdResponseDecode(R"({"code":{"v":1},"msg":[1]})");
     EXPECT_EQ(odd.code, std::nullopt);
     EXPECT_EQ(odd.msg, std::nullopt);
 }
@@ -59,7 +59,7 @@ TEST(ClientAdResponse, RefusesBodiesAndListsThatDoNotDecode) {
                           Case{R"({"code":200,"result":{"title":"a"}})", {DecodingError::Case::typeMismatch, "result"}},
                           Case{R"({"code":200,"result":[{"title":"a"},{"name":"b"}]})", {DecodingError::Case::keyNotFound, "title"}}}) {
         try {
-            decode(c.body);
+            clientAdResponseDecode(c.body);
             ADD_FAILURE() << c.body << " decoded";
         } catch (const DecodingError& error) {
             EXPECT_EQ(error, c.expected) << c.body << " at " << error.path;

@@ -17,10 +17,10 @@ namespace {
 
 using BatchRenameCore::parseJSON;
 
-ClientUpdateInfo decode(const std::string& body) { return ClientUpdateInfo::fromJSON(parseJSON(body)); }
+ClientUpdateInfo clientUpdateInfoDecode(const std::string& body) { return ClientUpdateInfo::fromJSON(parseJSON(body)); }
 
 TEST(ClientUpdateInfoDecoding, ReadsEveryMemberUnderItsExactKey) {
-    const ClientUpdateInfo info = decode(R"({
+    const ClientUpdateInfo info = clientUpdateInfoDecode(R"({
         "ProName":"Batch","ProUrlDowndLoad":"https://dl.example.com/b.pkg","ProInstallType":"2",
         "ProAppRun":"run","ProConfigFile":"cfg","ProOLVer":"1.2.0","ProOLVerDot":"1.2","ProUpdateMemo":"notes",
         "ProInstallMD5":"abc","isHighest":"0","forceUpdate":"1","BriscoEdSignature":"sig",
@@ -29,12 +29,12 @@ TEST(ClientUpdateInfoDecoding, ReadsEveryMemberUnderItsExactKey) {
     const ClientUpdateInfo expected{"Batch", "https://dl.example.com/b.pkg", "2", "run", "cfg", "1.2.0", "1.2",
                                     "notes", "abc", "0", "1", "sig", "package", 2048, "12"};
     EXPECT_EQ(info, expected);
-    EXPECT_EQ(decode("{}"), ClientUpdateInfo{});
+    EXPECT_EQ(clientUpdateInfoDecode("{}"), ClientUpdateInfo{});
 }
 
 TEST(ClientUpdateInfoDecoding, FailsOnlyWhenTheAnswerIsNotAnObject) {
     for (const char* body : {"null", "[]", R"("x")", "5", "true"})
-        EXPECT_THROW(decode(body), BatchRenameCore::DecodingError) << body;
+        EXPECT_THROW(clientUpdateInfoDecode(body), BatchRenameCore::DecodingError) << body;
 }
 
 TEST(ClientUpdateInfoDecoding, ReadsTextMembersFromNumbersAndBooleans) {
@@ -48,7 +48,7 @@ TEST(ClientUpdateInfoDecoding, ReadsTextMembersFromNumbersAndBooleans) {
         {"null", std::nullopt}, {"[1]", std::nullopt}, {R"({"a":1})", std::nullopt},
     };
     for (const auto& c : cases) {
-        const ClientUpdateInfo info = decode(std::string(R"({"isHighest":)") + c.value + R"(,"ProOLVer":)" + c.value + "}");
+        const ClientUpdateInfo info = clientUpdateInfoDecode(std::string(R"({"isHighest":)") + c.value + R"(,"ProOLVer":)" + c.value + "}");
         EXPECT_EQ(info.isHighest, c.expected) << c.value;
         EXPECT_EQ(info.onlineVersion, c.expected) << c.value;
     }
@@ -83,7 +83,7 @@ TEST(ClientUpdateInfoDecoding, TriesTheAlternativeKeysOfTheInstallationFactsInOr
             std::string members = c.members;
             for (std::size_t at; (at = members.find("%%")) != std::string::npos;) members.replace(at, 2, family.lower);
             for (std::size_t at; (at = members.find('%')) != std::string::npos;) members.replace(at, 1, family.upper);
-            EXPECT_EQ(decode("{" + members + "}").*family.member, c.expected) << members;
+            EXPECT_EQ(clientUpdateInfoDecode("{" + members + "}").*family.member, c.expected) << members;
         }
     }
 }
@@ -111,7 +111,7 @@ TEST(ClientUpdateInfoDecoding, TakesTheFirstPositiveFileSizeOfItsThreeKeys) {
          std::nullopt},
         {R"({"filesize":10})", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode(c.body).briscoFileSize, c.expected) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(clientUpdateInfoDecode(c.body).briscoFileSize, c.expected) << c.body;
 }
 
 TEST(ClientUpdateInfoDerivedValues, DisplayVersionPrefersTheShownVersionUntrimmed) {

@@ -13,12 +13,12 @@ namespace {
 
 using BatchRenameCore::parseJSON;
 
-UtilityClientAdInfo decode(const std::string& body) {
+UtilityClientAdInfo utilityClientAdInfoDecode(const std::string& body) {
     return UtilityClientAdInfo::fromJSON(parseJSON(body));
 }
 
 TEST(UtilityClientAdInfo, EmptyObjectGivesTheDefaults) {
-    const UtilityClientAdInfo item = decode("{}");
+    const UtilityClientAdInfo item = utilityClientAdInfoDecode("{}");
     EXPECT_EQ(item.id, std::nullopt);
     EXPECT_EQ(item.goodsId, std::nullopt);
     EXPECT_EQ(item.sort, std::nullopt);
@@ -31,14 +31,14 @@ TEST(UtilityClientAdInfo, EmptyObjectGivesTheDefaults) {
     for (const std::string* text : {&item.goodsName, &item.url, &item.config, &item.aTypeDesc, &item.trumpet, &item.name})
         EXPECT_EQ(*text, "");
     // Members that give nothing take the same defaults.
-    EXPECT_EQ(decode(R"({"id":null,"goods_id":"abc","background_color":[],"font_size":null,"font_color":{},)"
+    EXPECT_EQ(utilityClientAdInfoDecode(R"({"id":null,"goods_id":"abc","background_color":[],"font_size":null,"font_color":{},)"
                      R"("type":"x","fillet":"1.5","gradient_color":null,"sort":"+"})"),
               item);
 }
 
 TEST(UtilityClientAdInfo, ReadsEveryMemberLeniently) {
     const UtilityClientAdInfo item =
-        decode(R"({"id":"3","goods_id":"-7","background_color":"#FFF","goods_name":12.5,"font_size":" 14 ",)"
+        utilityClientAdInfoDecode(R"({"id":"3","goods_id":"-7","background_color":"#FFF","goods_name":12.5,"font_size":" 14 ",)"
                R"("font_color":"#333","url":"https://a.test/x","sort":2.9,"config":false,"type":true,)"
                R"("a_type_desc":"活动","gradient_color":"#F00","fillet":"8","trumpet":"https://a.test/t.png",)"
                R"("name":1,"extra":"ignored"})");
@@ -68,7 +68,7 @@ TEST(UtilityClientAdInfo, FontSizeTable) {
     };
     for (const Case& c : {Case{R"("14")", 14}, Case{R"(" 14 ")", 14}, Case{R"("14px")", 12}, Case{"13.9", 13},
                           Case{"true", 1}, Case{"null", 12}})
-        EXPECT_EQ(decode(std::string(R"({"font_size":)") + c.json + "}").fontSize, c.expected) << c.json;
+        EXPECT_EQ(utilityClientAdInfoDecode(std::string(R"({"font_size":)") + c.json + "}").fontSize, c.expected) << c.json;
 }
 
 TEST(UtilityClientAdInfo, GoodsNameTextTable) {
@@ -78,12 +78,12 @@ TEST(UtilityClientAdInfo, GoodsNameTextTable) {
     };
     for (const Case& c : {Case{"12.5", "12.5"}, Case{"12.0", "12"}, Case{"false", "0"}, Case{"[1]", ""},
                           Case{R"(" a ")", " a "}})
-        EXPECT_EQ(decode(std::string(R"({"goods_name":)") + c.json + "}").goodsName, c.expected) << c.json;
+        EXPECT_EQ(utilityClientAdInfoDecode(std::string(R"({"goods_name":)") + c.json + "}").goodsName, c.expected) << c.json;
 }
 
 TEST(UtilityClientAdInfo, RefusesAValueThatIsNotAnObject) {
     for (const char* body : {"[]", "1", R"("x")", "null"})
-        EXPECT_THROW(decode(body), BatchRenameCore::DecodingError) << body;
+        EXPECT_THROW(utilityClientAdInfoDecode(body), BatchRenameCore::DecodingError) << body;
 }
 
 TEST(UtilityClientAdInfo, EncodesAllMembersLeavingOutAbsentIdentifiers) {

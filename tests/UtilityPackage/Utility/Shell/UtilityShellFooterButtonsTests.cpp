@@ -25,14 +25,14 @@ struct FooterFixture {
     }
 };
 
-struct VersionCase {
+struct UtilityShellFooterButtonsVersionCase {
     std::optional<std::string> button;
     std::optional<std::string> context;
     std::string expected;
 };
 
 TEST(UtilityShellFooterButtons, NormalizedVersionText) {
-    const std::vector<VersionCase> cases = {
+    const std::vector<UtilityShellFooterButtonsVersionCase> cases = {
         {std::nullopt, "1.2.3", "V1.2.3"},
         {std::nullopt, "V2.0", "V2.0"},
         {std::nullopt, "v2.0", "Vv2.0"},

@@ -338,18 +338,18 @@ TEST(UtilityShellRootModelToast, EachToastLastsItsOwnTwoAndAHalfSecondsAndANewer
 
 // ---- Exit flow ----
 
-struct ExitCase {
+struct UtilityShellRootModelExitCase {
     const char* name;
     DistributionMode mode;
     UtilityUpdateProcessState processState;
     bool cancels; // else the quit goes on with its confirmation
-    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const UtilityShellRootModelExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class UtilityShellRootModelExit : public ::testing::TestWithParam<ExitCase> {};
+class UtilityShellRootModelExit : public ::testing::TestWithParam<UtilityShellRootModelExitCase> {};
 
 TEST_P(UtilityShellRootModelExit, CancelsOnlyAnUpdateThatCanStillStopOtherwiseQuits) {
-    const ExitCase& c = GetParam();
+    const UtilityShellRootModelExitCase& c = GetParam();
     RootFixture root(c.mode == DistributionMode::appStore ? TestSupport::validAppStoreConfiguration()
                                                           : TestSupport::validDirectConfiguration());
     root.updates().setProcessState(c.processState);
@@ -373,17 +373,17 @@ TEST_P(UtilityShellRootModelExit, CancelsOnlyAnUpdateThatCanStillStopOtherwiseQu
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UtilityShellRootModelExit,
-    ::testing::Values(ExitCase{"DirectPreparing", DistributionMode::directDistribution, UtilityUpdateProcessState::preparing(), true},
-                      ExitCase{"DirectChecking", DistributionMode::directDistribution, UtilityUpdateProcessState::checking(), true},
-                      ExitCase{"DirectDownloading", DistributionMode::directDistribution, UtilityUpdateProcessState::downloading(0.4), true},
-                      ExitCase{"DirectExtracting", DistributionMode::directDistribution, UtilityUpdateProcessState::extracting(), true},
-                      ExitCase{"DirectReadyToInstall", DistributionMode::directDistribution, UtilityUpdateProcessState::readyToInstall(), false},
-                      ExitCase{"DirectInstalling", DistributionMode::directDistribution, UtilityUpdateProcessState::installing(), false},
-                      ExitCase{"DirectCancelling", DistributionMode::directDistribution, UtilityUpdateProcessState::cancelling(), false},
-                      ExitCase{"DirectIdle", DistributionMode::directDistribution, UtilityUpdateProcessState::available(), false},
-                      ExitCase{"DirectFailed", DistributionMode::directDistribution, UtilityUpdateProcessState::failed("x"), false},
-                      ExitCase{"StoreDownloading", DistributionMode::appStore, UtilityUpdateProcessState::downloading(0.4), false}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(UtilityShellRootModelExitCase{"DirectPreparing", DistributionMode::directDistribution, UtilityUpdateProcessState::preparing(), true},
+                      UtilityShellRootModelExitCase{"DirectChecking", DistributionMode::directDistribution, UtilityUpdateProcessState::checking(), true},
+                      UtilityShellRootModelExitCase{"DirectDownloading", DistributionMode::directDistribution, UtilityUpdateProcessState::downloading(0.4), true},
+                      UtilityShellRootModelExitCase{"DirectExtracting", DistributionMode::directDistribution, UtilityUpdateProcessState::extracting(), true},
+                      UtilityShellRootModelExitCase{"DirectReadyToInstall", DistributionMode::directDistribution, UtilityUpdateProcessState::readyToInstall(), false},
+                      UtilityShellRootModelExitCase{"DirectInstalling", DistributionMode::directDistribution, UtilityUpdateProcessState::installing(), false},
+                      UtilityShellRootModelExitCase{"DirectCancelling", DistributionMode::directDistribution, UtilityUpdateProcessState::cancelling(), false},
+                      UtilityShellRootModelExitCase{"DirectIdle", DistributionMode::directDistribution, UtilityUpdateProcessState::available(), false},
+                      UtilityShellRootModelExitCase{"DirectFailed", DistributionMode::directDistribution, UtilityUpdateProcessState::failed("x"), false},
+                      UtilityShellRootModelExitCase{"StoreDownloading", DistributionMode::appStore, UtilityUpdateProcessState::downloading(0.4), false}),
+    [](const ::testing::TestParamInfo<UtilityShellRootModelExitCase>& info) { return std::string(info.param.name); });
 
 TEST(UtilityShellRootModelExitFlow, ACancelledUpdateLetsTheNextExitRequestQuit) {
     RootFixture root;

@@ -13,8 +13,8 @@ using TestSupport::LaunchRig;
 using TestSupport::ServiceRequest;
 using TestSupport::userRecord;
 
-const std::string kVersion = "131120301";
-const std::string kPackage = "Provided_301_120";
+const std::string kInitClientUserVersion = "131120301";
+const std::string kInitClientUserPackage = "Provided_301_120";
 
 // ---- The user of this machine at launch ----
 
@@ -50,13 +50,13 @@ TEST_P(InitClientLaunchUser, ChoosesTheUserToFetchAndWhetherItIsTheDeviceAccount
     if (c.skipReason) {
         EXPECT_TRUE(rig.service->requests("deviceUserId").empty());
         ASSERT_EQ(skipped.size(), 1u);
-        EXPECT_EQ(skipped[0], (ServiceRequest{"skippedDeviceLogin", {"SERIAL-1", kPackage, kVersion, *c.skipReason}}));
+        EXPECT_EQ(skipped[0], (ServiceRequest{"skippedDeviceLogin", {"SERIAL-1", kInitClientUserPackage, kInitClientUserVersion, *c.skipReason}}));
     } else {
         EXPECT_TRUE(skipped.empty());
         EXPECT_EQ(rig.service->requests("deviceUserId").size(), 1u);
     }
     EXPECT_EQ(rig.service->requests("userData"),
-              (std::vector<ServiceRequest>{{"userData", {c.fetchedUserId, c.fetchedToken, "SERIAL-1", kPackage, kVersion}}}));
+              (std::vector<ServiceRequest>{{"userData", {c.fetchedUserId, c.fetchedToken, "SERIAL-1", kInitClientUserPackage, kInitClientUserVersion}}}));
     EXPECT_EQ(rig.state.userId(), c.fetchedUserId);
     EXPECT_EQ(rig.state.isDeviceLoginUser(), c.deviceAccount);
     EXPECT_EQ(store->loadConfig().userId, c.fetchedUserId);
@@ -173,8 +173,8 @@ struct SignedInRig : LaunchRig {
         }
         client = makeClient(store);
         state.setSystemInfo({{"serial_number", "SERIAL-1"}});
-        state.setPackageName(kPackage);
-        state.setVersionInfo(kVersion);
+        state.setPackageName(kInitClientUserPackage);
+        state.setVersionInfo(kInitClientUserVersion);
         state.recordUserData(userRecord("1001"));
         state.recordUserId("1001", true);
     }
@@ -202,7 +202,7 @@ TEST(InitClientSignIn, RecordsTheSignedInUserAtOnceThenItsRecord) {
     EXPECT_TRUE(rig.signIn("", "2002"));
     EXPECT_EQ(rig.shownBeforeAnswer, "2002");
     EXPECT_EQ(rig.service->requests(),
-              (std::vector<ServiceRequest>{{"userData", {"2002", "held", "SERIAL-1", kPackage, kVersion}}}));
+              (std::vector<ServiceRequest>{{"userData", {"2002", "held", "SERIAL-1", kInitClientUserPackage, kInitClientUserVersion}}}));
     EXPECT_EQ(rig.state.userId(), "2002");
     EXPECT_FALSE(rig.state.isDeviceLoginUser());
     EXPECT_EQ(rig.state.userData(), userRecord(" 2002 "));
@@ -273,7 +273,7 @@ TEST(InitClientLogout, ClearingForgetsTheSignedInUserButKeepsTheDeviceAccount) {
 
     EXPECT_TRUE(rig.refreshDevice());
     EXPECT_EQ(rig.service->requests("userData").back(),
-              (ServiceRequest{"userData", {"1001", "", "SERIAL-1", kPackage, kVersion}}));
+              (ServiceRequest{"userData", {"1001", "", "SERIAL-1", kInitClientUserPackage, kInitClientUserVersion}}));
     EXPECT_EQ(rig.state.userId(), "1001");
     EXPECT_TRUE(rig.state.isDeviceLoginUser());
     EXPECT_EQ(rig.store->loadConfig().userId, "1001");
@@ -302,8 +302,8 @@ TEST(InitClientLogout, WithoutConsentNoRequestNamesTheMachineOrThePackage) {
         rig.client->clearLoginInformation();
         EXPECT_TRUE(rig.refreshDevice());
 
-        std::vector<ServiceRequest> expected{{"userData", {"2002", "tok", "", "", kVersion}}};
-        if (deviceKnown) expected.push_back({"userData", {"1001", "", "", "", kVersion}});
+        std::vector<ServiceRequest> expected{{"userData", {"2002", "tok", "", "", kInitClientUserVersion}}};
+        if (deviceKnown) expected.push_back({"userData", {"1001", "", "", "", kInitClientUserVersion}});
         EXPECT_EQ(rig.service->requests(), expected);
         EXPECT_EQ(rig.state.userId(), deviceKnown ? "1001" : "");
         EXPECT_EQ(rig.store->loadConfig().userId, deviceKnown ? "1001" : "");
@@ -339,8 +339,8 @@ TEST_P(InitClientLogoutRefresh, RestoresTheDeviceAccount) {
 
     EXPECT_EQ(rig.refreshDevice(), c.answer);
     EXPECT_EQ(rig.service->requests(),
-              (std::vector<ServiceRequest>{{"deviceUserId", {c.loginMachineId, kPackage, kVersion}},
-                                           {"userData", {c.fetchedId, "", c.fetchMachineId, kPackage, kVersion}}}));
+              (std::vector<ServiceRequest>{{"deviceUserId", {c.loginMachineId, kInitClientUserPackage, kInitClientUserVersion}},
+                                           {"userData", {c.fetchedId, "", c.fetchMachineId, kInitClientUserPackage, kInitClientUserVersion}}}));
     EXPECT_EQ(rig.store->runtimeMemory.deviceUserId, c.deviceUserIdAfter);
     EXPECT_EQ(rig.store->loadConfig().userId, c.answer ? c.fetchedId : "");
     EXPECT_EQ(rig.state.userId(), c.answer ? c.fetchedId : "");

@@ -22,7 +22,7 @@ using Kind = UtilityWebNavigationKind;
 using Decision = UtilityWebNavigationDecision;
 using Cache = UtilityWebEnginePort::CachePolicy;
 
-constexpr const char* kLoginPage = "https://api.example.com/Index/UserLogin/DoMacMergeLogin?u_id=0";
+constexpr const char* kWebViewCoordinatorLoginPage = "https://api.example.com/Index/UserLogin/DoMacMergeLogin?u_id=0";
 constexpr const char* kUserCenter = "https://api.example.com/apple/userCenter?u_id=7";
 
 class RecordingEngine final : public UtilityWebEnginePort {
@@ -64,7 +64,7 @@ struct Fixture {
     RecordingEngine engine;
     std::unique_ptr<WebViewCoordinator> coordinator;
 
-    explicit Fixture(std::optional<UtilityWebViewPresentation> presentation = presentationOf(kLoginPage)) {
+    explicit Fixture(std::optional<UtilityWebViewPresentation> presentation = presentationOf(kWebViewCoordinatorLoginPage)) {
         shown = std::move(presentation);
         UtilityShellActions actions{
             .closeWebView = [this] { ran.push_back("closeWebView"); },
@@ -186,7 +186,7 @@ TEST(WebViewCoordinatorNavigation, NewWindowsLoadInPlaceOrGoToTheBrowserAndNever
 TEST(WebViewCoordinatorReload, ARedirectingPageIsNotReloadedByLaterUpdates) {
     Fixture f;
     f.coordinator->start();
-    EXPECT_EQ(f.engine.loads, (std::vector<RecordingEngine::Load>{{kLoginPage, Cache::protocolDefault}}));
+    EXPECT_EQ(f.engine.loads, (std::vector<RecordingEngine::Load>{{kWebViewCoordinatorLoginPage, Cache::protocolDefault}}));
     // The page redirects on every load: the engine ends on another address each time, and the
     // finished load writes the loaded flag, which makes the shell update the view.
     for (int round = 0; round < 5; ++round) {
@@ -203,7 +203,7 @@ TEST(WebViewCoordinatorReload, ARedirectingPageIsNotReloadedByLaterUpdates) {
 TEST(WebViewCoordinatorReload, OnlyAnotherPresentedPageReloads) {
     Fixture f;
     f.coordinator->start();
-    f.finish(kLoginPage);
+    f.finish(kWebViewCoordinatorLoginPage);
     ASSERT_TRUE(f.shown->isPageLoaded);
 
     // Options, size and the loaded flag change: nothing loads.
@@ -250,18 +250,18 @@ TEST(WebViewCoordinatorReload, ALoadThatFinishesBeforeTheDeferredResetStaysLoade
 TEST(WebViewCoordinatorReload, FailedLoadsKeepTheFlagFalseAndWritesFollowOnlyTheSamePresentation) {
     Fixture f;
     f.coordinator->start();
-    f.finish(kLoginPage, false);
+    f.finish(kWebViewCoordinatorLoginPage, false);
     EXPECT_FALSE(f.shown->isPageLoaded);
     EXPECT_EQ(f.writes, 0);
 
     // The shell has closed the page (or shows another one) when a late report arrives: no write.
     f.shown.reset();
-    f.finish(kLoginPage);
+    f.finish(kWebViewCoordinatorLoginPage);
     f.coordinator->resizeFromPage(500, 300);
     f.coordinator->update();
     EXPECT_EQ(f.writes, 0);
     f.shown = presentationOf(kUserCenter, 9);
-    f.finish(kLoginPage);
+    f.finish(kWebViewCoordinatorLoginPage);
     f.coordinator->resizeFromPage(500, 300);
     EXPECT_EQ(f.writes, 0);
 }
@@ -307,7 +307,7 @@ TEST(WebViewCoordinatorResize, PageSizesAreClampedToTheContentArea) {
         {800, inf, UtilitySize{1000, 700}, true, {400, 300}},
     };
     for (const auto& c : cases) {
-        Fixture f(presentationOf(kLoginPage, 1, c.resizable));
+        Fixture f(presentationOf(kWebViewCoordinatorLoginPage, 1, c.resizable));
         f.coordinator->start();
         if (c.area) f.coordinator->setContentArea(*c.area);
         f.coordinator->resizeFromPage(c.width, c.height);

@@ -13,7 +13,7 @@ namespace {
 using Testing::BarsContextFixture;
 using Testing::RecordingImageLoader;
 
-ShellBranding branding(std::string title = "批量重命名", std::string bottomColor = "#F7F7F8", double opacity = 1) {
+ShellBranding utilityShellBarsBranding(std::string title = "批量重命名", std::string bottomColor = "#F7F7F8", double opacity = 1) {
     return ShellBranding(std::nullopt, std::move(title), ColorSource::hex("#FFFFFF"), 1, ColorSource::hex(bottomColor),
                          opacity);
 }
@@ -96,7 +96,7 @@ TEST(UtilityUserAvatarButton, StoreEditionDrawsNothingAndReactsToNothing) {
 TEST(TitleBarView, GeometryByEdition) {
     BarsContextFixture fixture;
     auto loader = std::make_shared<RecordingImageLoader>();
-    TitleBarView bar(branding(), fixture.context(), loader);
+    TitleBarView bar(utilityShellBarsBranding(), fixture.context(), loader);
     bar.resize(600, 40);
     bar.show();
     EXPECT_EQ(bar.height(), 40);
@@ -108,7 +108,7 @@ TEST(TitleBarView, GeometryByEdition) {
     EXPECT_EQ(bar.childAt(600 - 30, 20), bar.avatar());
     EXPECT_TRUE(bar.grab().save(Testing::screenshotPath(QStringLiteral("title-bar-direct.png"))));
 
-    TitleBarView store(branding(), fixture.context(DistributionMode::appStore), loader);
+    TitleBarView store(utilityShellBarsBranding(), fixture.context(DistributionMode::appStore), loader);
     store.resize(600, 40);
     store.show();
     EXPECT_EQ(store.brand()->x(), 92);
@@ -121,7 +121,7 @@ TEST(TitleBarView, GeometryByEdition) {
 TEST(TitleBarView, TheBrandAtItsSizeHintShowsTheWholeTitle) {
     for (const char* title : {"LQBatchRename for Linux", "Quillix for Linux", "Quil", "批量重命名", "Wi Wi Wi Wi Wi Wi",
                               "iiiiiiiiiiiiiiiiiiiiiiiiii", "Mm Mm Mm Mm fl ffi"}) {
-        UtilityTitleBrand brand(branding(title));
+        UtilityTitleBrand brand(utilityShellBarsBranding(title));
         brand.resize(brand.sizeHint());
         EXPECT_EQ(brand.shownTitle().toStdString(), title) << "at " << brand.width();
     }
@@ -130,7 +130,7 @@ TEST(TitleBarView, TheBrandAtItsSizeHintShowsTheWholeTitle) {
 TEST(TitleBarView, LongTitleStaysOnOneLineAndIsElided) {
     BarsContextFixture fixture;
     const std::string title = "一个非常非常长的产品名称，远远超过标题栏能容下的宽度 A very long product title";
-    TitleBarView bar(branding(title), fixture.context(), std::make_shared<RecordingImageLoader>());
+    TitleBarView bar(utilityShellBarsBranding(title), fixture.context(), std::make_shared<RecordingImageLoader>());
     bar.resize(260, 40);
     bar.show();
     const QString shown = bar.brand()->shownTitle();
@@ -143,7 +143,7 @@ TEST(TitleBarView, LongTitleStaysOnOneLineAndIsElided) {
 
 TEST(BottomBarView, GeometryClicksAndVersionMark) {
     BarsContextFixture fixture;
-    BottomBarView bar(branding(), "1.2.3", "https://bar.example/", fixture.context());
+    BottomBarView bar(utilityShellBarsBranding(), "1.2.3", "https://bar.example/", fixture.context());
     bar.resize(800, 32);
     bar.show();
     auto* website = bar.websiteButton();
@@ -213,7 +213,7 @@ TEST(BottomBarView, BackgroundColourAndOpacity) {
     EXPECT_EQ(utilityNamedColor("NoSuchColour"), std::nullopt);
 
     BarsContextFixture fixture;
-    BottomBarView bar(branding("t", "#336699"), std::nullopt, "https://bar.example/", fixture.context());
+    BottomBarView bar(utilityShellBarsBranding("t", "#336699"), std::nullopt, "https://bar.example/", fixture.context());
     bar.resize(600, 32);
     const QImage shot = bar.grab().toImage();
     EXPECT_EQ(shot.pixelColor(300, 16), QColor(0x33, 0x66, 0x99));

@@ -47,7 +47,7 @@ UtilityConfiguration configurationWith(bool quitConfirmation, bool trayIcon, boo
 }
 
 // Runs the event loop until `done` holds or five seconds passed.
-bool processEventsUntil(const std::function<bool()>& done) {
+bool qtWindowLayerProcessEventsUntil(const std::function<bool()>& done) {
     const QDeadlineTimer deadline(5000);
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -196,7 +196,7 @@ TEST(QtLaunchWindow, CentredOnTheScreenShownAndDeletedWhenClosed) {
     EXPECT_FALSE(shell.home->isVisible()) << "the home window waits for the launch window";
 
     shell.manager->closeLoading();
-    EXPECT_TRUE(processEventsUntil([&] { return guard.isNull(); }));
+    EXPECT_TRUE(qtWindowLayerProcessEventsUntil([&] { return guard.isNull(); }));
     shell.manager->openHome();
     EXPECT_TRUE(shell.home->isVisible());
 }
@@ -233,7 +233,7 @@ TEST(QtAlerts, OpenWithoutBlockingAndAnswerTheButtonChosen) {
 
         c.act(*box);
         EXPECT_THAT(answers, ElementsAre(c.expected));
-        EXPECT_TRUE(processEventsUntil([&] { return box.isNull(); })) << "an answered alert goes";
+        EXPECT_TRUE(qtWindowLayerProcessEventsUntil([&] { return box.isNull(); })) << "an answered alert goes";
     }
 }
 
@@ -286,7 +286,7 @@ TEST(QtQuitSources, QuitSignalsAreFinalEvenWhileTheShellWouldAsk) {
         ASSERT_TRUE(sources.isWatchingSignals()) << "without the handler the signal would end the test program";
 
         ASSERT_EQ(std::raise(signalNumber), 0);
-        EXPECT_TRUE(processEventsUntil([&] { return shell.terminations > 0; }));
+        EXPECT_TRUE(qtWindowLayerProcessEventsUntil([&] { return shell.terminations > 0; }));
         EXPECT_EQ(shell.terminations, 1);
         EXPECT_EQ(handlerCalls, 0);
         EXPECT_EQ(requests, 0);

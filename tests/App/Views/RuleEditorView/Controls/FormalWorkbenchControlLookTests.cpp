@@ -11,9 +11,9 @@ namespace {
 
 using Source = WorkbenchLookColor::Source;
 const WorkbenchLookColor kClear = WorkbenchLookColor::clear();
-const WorkbenchLookColor kWhite = WorkbenchLookColor::white();
-const WorkbenchLookColor kAccent = WorkbenchLookColor::of(Source::accent);
-const WorkbenchLookColor kInk = WorkbenchLookColor::of(Source::ink);
+const WorkbenchLookColor kFormalWorkbenchControlLookWhite = WorkbenchLookColor::white();
+const WorkbenchLookColor kFormalWorkbenchControlLookAccent = WorkbenchLookColor::of(Source::accent);
+const WorkbenchLookColor kFormalWorkbenchControlLookInk = WorkbenchLookColor::of(Source::ink);
 const WorkbenchLookColor kBorder = WorkbenchLookColor::of(Source::border);
 WorkbenchLookColor hex(std::string_view text, double opacity = 1.0) { return WorkbenchLookColor::fixed(text, opacity); }
 
@@ -23,10 +23,10 @@ TEST(FormalWorkbenchControlLook, TabShowsTheHoverFillOnlyWhenNotSelected) {
         FormalWorkbenchTabLook expected;
     };
     const Case cases[] = {
-        {false, false, {false, kInk, kClear, false}},
-        {false, true, {false, kInk, hex("#ECEDEF"), false}},
-        {true, false, {true, kAccent, kClear, true}},
-        {true, true, {true, kAccent, kClear, true}},
+        {false, false, {false, kFormalWorkbenchControlLookInk, kClear, false}},
+        {false, true, {false, kFormalWorkbenchControlLookInk, hex("#ECEDEF"), false}},
+        {true, false, {true, kFormalWorkbenchControlLookAccent, kClear, true}},
+        {true, true, {true, kFormalWorkbenchControlLookAccent, kClear, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.selected) + std::to_string(c.hovered));
@@ -41,12 +41,12 @@ TEST(FormalWorkbenchControlLook, RadioRingAndFillFollowHoverOnlyWhileEnabled) {
         FormalWorkbenchRadioLook expected;
     };
     const Case cases[] = {
-        {"rest", false, false, true, {kWhite, hex("#DCDFE6"), false, kClear}},
-        {"hovered", false, true, true, {kWhite, kAccent, false, hex("#ECEDEF")}},
-        {"hoveredDisabled", false, true, false, {kWhite, hex("#DCDFE6"), false, kClear}},
-        {"selected", true, false, true, {kAccent, kAccent, true, kClear}},
-        {"selectedHovered", true, true, true, {kAccent, kAccent, true, hex("#ECEDEF")}},
-        {"selectedDisabled", true, true, false, {kAccent, kAccent, true, kClear}},
+        {"rest", false, false, true, {kFormalWorkbenchControlLookWhite, hex("#DCDFE6"), false, kClear}},
+        {"hovered", false, true, true, {kFormalWorkbenchControlLookWhite, kFormalWorkbenchControlLookAccent, false, hex("#ECEDEF")}},
+        {"hoveredDisabled", false, true, false, {kFormalWorkbenchControlLookWhite, hex("#DCDFE6"), false, kClear}},
+        {"selected", true, false, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, kClear}},
+        {"selectedHovered", true, true, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, hex("#ECEDEF")}},
+        {"selectedDisabled", true, true, false, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, kClear}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,12 +84,12 @@ TEST(FormalWorkbenchControlLook, CheckboxBoxFollowsThePointerAloneAndTheRowFollo
         FormalWorkbenchCheckboxLook expected;
     };
     const Case cases[] = {
-        {"off", false, false, true, {kWhite, kBorder, false, kClear, 1.0}},
-        {"offHovered", false, true, true, {hex("#F1F2F4"), kAccent, false, hex("#ECEDEF"), 1.0}},
-        {"on", true, false, true, {kAccent, kAccent, true, kClear, 1.0}},
-        {"onHovered", true, true, true, {kAccent, kAccent, true, hex("#ECEDEF"), 1.0}},
-        {"disabled", false, false, false, {kWhite, kBorder, false, kClear, 0.45}},
-        {"disabledHovered", false, true, false, {hex("#F1F2F4"), kAccent, false, kClear, 0.45}},
+        {"off", false, false, true, {kFormalWorkbenchControlLookWhite, kBorder, false, kClear, 1.0}},
+        {"offHovered", false, true, true, {hex("#F1F2F4"), kFormalWorkbenchControlLookAccent, false, hex("#ECEDEF"), 1.0}},
+        {"on", true, false, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, kClear, 1.0}},
+        {"onHovered", true, true, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, hex("#ECEDEF"), 1.0}},
+        {"disabled", false, false, false, {kFormalWorkbenchControlLookWhite, kBorder, false, kClear, 0.45}},
+        {"disabledHovered", false, true, false, {hex("#F1F2F4"), kFormalWorkbenchControlLookAccent, false, kClear, 0.45}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

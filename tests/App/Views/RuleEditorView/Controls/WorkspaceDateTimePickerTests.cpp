@@ -28,10 +28,10 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using TimePoint = WorkspaceDateTimeCalendar::TimePoint;
 
-TimePoint at(std::int64_t epochSeconds) { return TimePoint(seconds(epochSeconds)); }
+TimePoint workspaceDateTimePickerAt(std::int64_t epochSeconds) { return TimePoint(seconds(epochSeconds)); }
 
 // 2024-03-15 10:20:30.250 UTC.
-const TimePoint march15 = at(1710498030) + milliseconds(250);
+const TimePoint march15 = workspaceDateTimePickerAt(1710498030) + milliseconds(250);
 
 QAbstractButton* buttonNamed(QWidget* parent, const QString& accessibleName) {
     for (auto* button : parent->findChildren<QAbstractButton*>())
@@ -151,7 +151,7 @@ TEST_F(DateTimePicker, ConfirmingAPickedDayAndTimeWritesOnceAndCloses) {
 
     QTest::mouseClick(panel->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(selection, at(1712044800)); // 2024-04-02 08:00:00
+    EXPECT_EQ(selection, workspaceDateTimePickerAt(1712044800)); // 2024-04-02 08:00:00
     EXPECT_EQ(field->text(), QStringLiteral("2024-04-02 08:00:00"));
     EXPECT_FALSE(field->isPopoverOpen());
 }
@@ -181,7 +181,7 @@ TEST_F(DateTimePicker, TheCallerMayRebuildTheFieldInAnswerToTheWrite) {
     click(panel, QStringLiteral("2024-03-20"));
     QTest::mouseClick(panel->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
     EXPECT_TRUE(rebuilt.isNull());
-    EXPECT_EQ(selection, at(1710930030));
+    EXPECT_EQ(selection, workspaceDateTimePickerAt(1710930030));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -200,7 +200,7 @@ TEST_F(DateTimePicker, ReturnAndKeypadEnterConfirm) {
         QTest::keyClick(panel, c.key, c.modifiers);
         EXPECT_FALSE(field->isPopoverOpen());
         EXPECT_EQ(writes, 1);
-        EXPECT_EQ(selection, at(1710930030)); // 2024-03-20 10:20:30
+        EXPECT_EQ(selection, workspaceDateTimePickerAt(1710930030)); // 2024-03-20 10:20:30
     }
 }
 
@@ -276,7 +276,7 @@ TEST_F(DateTimePicker, TimeColumnsCentreTheDraftsValues) {
     clickTime(panel, "date-time-hour-column", QStringLiteral("23"));
     // Eased into place over 0.12 s.
     EXPECT_TRUE(QTest::qWaitFor([&] { return offset("date-time-hour-column") == 690; }, 5000));
-    EXPECT_EQ(panel->model().state().draftDate, at(1710544830)); // 2024-03-15 23:20:30
+    EXPECT_EQ(panel->model().state().draftDate, workspaceDateTimePickerAt(1710544830)); // 2024-03-15 23:20:30
 }
 
 TEST_F(DateTimePicker, MonthAndYearMenusMoveTheCalendarOnly) {
@@ -339,7 +339,7 @@ TEST_F(DateTimePicker, MonthMenuOpensOverThePickerAndClosesWithIt) {
 }
 
 TEST_F(DateTimePicker, AYearFarBackOpensWithItsOwnPage) {
-    selection = at(800000000); // 1995-05-09
+    selection = workspaceDateTimePickerAt(800000000); // 1995-05-09
     auto* panel = open();
     auto* yearMenu = panel->findChild<FormalWorkbenchDropdown*>(QStringLiteral("date-time-year-menu"));
     EXPECT_EQ(yearMenu->content().optionTitles.front(), QStringLiteral("1986"));

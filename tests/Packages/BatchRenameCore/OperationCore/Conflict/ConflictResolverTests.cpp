@@ -23,9 +23,9 @@ using namespace ConflictTest;
 
 namespace {
 
-const std::string kComposed = "caf\xC3\xA9.txt";    // café.txt, é precomposed
-const std::string kDecomposed = "cafe\xCC\x81.txt"; // café.txt, e + combining acute
-const std::string kThumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // one character, four UTF-16 units
+const std::string kConflictResolverComposed = "caf\xC3\xA9.txt";    // café.txt, é precomposed
+const std::string kConflictResolverDecomposed = "cafe\xCC\x81.txt"; // café.txt, e + combining acute
+const std::string kConflictResolverThumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // one character, four UTF-16 units
 
 // "f12", "r3".
 std::string numbered(const char* prefix, std::size_t n) {
@@ -100,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolverPlans, ::testing::Values(
              {"r1 direct A.txt"}, {"direct r1 a.txt>A.txt"}},
     PlanCase{"NoOpKeepsItsName", {"a.txt", "b.txt"}, {rename("r1", "a.txt", "a.txt"), rename("r2", "b.txt", "a.txt")},
              {"r1 no-op a.txt", "r2 direct a(1).txt #1"}, {"direct r2 b.txt>a(1).txt"}},
-    PlanCase{"ComposedAndDecomposedNameIsNoOp", {kComposed}, {rename("r1", kComposed, kDecomposed)},
-             {"r1 no-op " + kDecomposed}, {}},
-    PlanCase{"WantedNameTakenInOtherNormalForm", {"a.txt", kComposed}, {rename("r1", "a.txt", kDecomposed)},
+    PlanCase{"ComposedAndDecomposedNameIsNoOp", {kConflictResolverComposed}, {rename("r1", kConflictResolverComposed, kConflictResolverDecomposed)},
+             {"r1 no-op " + kConflictResolverDecomposed}, {}},
+    PlanCase{"WantedNameTakenInOtherNormalForm", {"a.txt", kConflictResolverComposed}, {rename("r1", "a.txt", kConflictResolverDecomposed)},
              {"r1 direct cafe\xCC\x81(1).txt #1"}, {"direct r1 a.txt>cafe\xCC\x81(1).txt"}},
-    PlanCase{"SwapNamedInOtherNormalForm", {kComposed, "b.txt"},
-             {rename("r1", kDecomposed, "b.txt"), rename("r2", "b.txt", kComposed)},
-             {"r1 staged b.txt @.lqbr-stage-batch-7-1", "r2 staged " + kComposed + " @.lqbr-stage-batch-7-2"},
-             {"stage r1 " + kDecomposed + ">.lqbr-stage-batch-7-1", "stage r2 b.txt>.lqbr-stage-batch-7-2",
-              "commit r1 .lqbr-stage-batch-7-1>b.txt", "commit r2 .lqbr-stage-batch-7-2>" + kComposed}},
+    PlanCase{"SwapNamedInOtherNormalForm", {kConflictResolverComposed, "b.txt"},
+             {rename("r1", kConflictResolverDecomposed, "b.txt"), rename("r2", "b.txt", kConflictResolverComposed)},
+             {"r1 staged b.txt @.lqbr-stage-batch-7-1", "r2 staged " + kConflictResolverComposed + " @.lqbr-stage-batch-7-2"},
+             {"stage r1 " + kConflictResolverDecomposed + ">.lqbr-stage-batch-7-1", "stage r2 b.txt>.lqbr-stage-batch-7-2",
+              "commit r1 .lqbr-stage-batch-7-1>b.txt", "commit r2 .lqbr-stage-batch-7-2>" + kConflictResolverComposed}},
     PlanCase{"SuffixBeforeLastExtension", {"a", "archive.tar.gz"}, {rename("r1", "a", "archive.tar.gz")},
              {"r1 direct archive.tar(1).gz #1"}, {"direct r1 a>archive.tar(1).gz"}},
     PlanCase{"SuffixAfterLeadingDotName", {"a", ".profile"}, {rename("r1", "a", ".profile")},
@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolverPlans, ::testing::Values(
              {"r1 direct rep(1).txt #1"}, {"direct r1 a.txt>rep(1).txt"}},
     PlanCase{"WantedNameAsLongAsTheLimit", {"a"}, {rename("r1", "a", "bcdef", ConflictItemKind::file, 5)},
              {"r1 direct bcdef"}, {"direct r1 a>bcdef"}},
-    PlanCase{"StemCutNeverSplitsACharacter", {"a", "b" + kThumb + ".txt"},
-             {rename("r1", "a", "b" + kThumb + ".txt", ConflictItemKind::file, 11)},
+    PlanCase{"StemCutNeverSplitsACharacter", {"a", "b" + kConflictResolverThumb + ".txt"},
+             {rename("r1", "a", "b" + kConflictResolverThumb + ".txt", ConflictItemKind::file, 11)},
              {"r1 direct b(1).txt #1"}, {"direct r1 a>b(1).txt"}},
     PlanCase{"StagingNameAvoidsAFinalName", {"a", "b", "z"},
              {rename("r1", "a", "b"), rename("r2", "b", "a"), rename("r3", "z", ".lqbr-stage-batch-7-1")},
@@ -187,8 +187,8 @@ TEST_P(ResolverFailures, ReportsTheFirstFault) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ResolverFailures, ::testing::Values(
     FailureCase{"DuplicateItemIDInOtherNormalFormComesFirst", {context()}, {{kDir, {"a", "b"}}, {kOther, {"x"}}},
-                {rename(kComposed, "a", "c"), rename(kDecomposed, "b", "d")},
-                ConflictResolverError::duplicateItemID(kDecomposed)},
+                {rename(kConflictResolverComposed, "a", "c"), rename(kConflictResolverDecomposed, "b", "d")},
+                ConflictResolverError::duplicateItemID(kConflictResolverDecomposed)},
     FailureCase{"SnapshotWithoutContextEvenIfUnused", {context()}, {{kDir, {"a"}}, {kOther, {"x"}}}, {},
                 ConflictResolverError::missingVolumeContext(kOther)},
     FailureCase{"LiveNameWithoutKey", {context(failingOn("bad"))}, {{kDir, {"a", "bad"}}}, {},
@@ -322,7 +322,7 @@ std::vector<std::string> resolvedFinalNames(const ConflictResolver& resolver,
 TEST(ResolverAllocation, ResumedSearchAnswersAsThePlainSearchOnRandomBatches) {
     // Case and composition variants of a few names, and variants already numbered.
     const std::vector<std::string> pool{"a.txt", "A.txt", "A.TXT", "a(1).txt", "A(2).txt", "a(3).txt", "a",
-                                        "A",     "a(1)",  "a(2)",  "b.txt",    kComposed,  kDecomposed, "CAF\xC3\x89.txt"};
+                                        "A",     "a(1)",  "a(2)",  "b.txt",    kConflictResolverComposed,  kConflictResolverDecomposed, "CAF\xC3\x89.txt"};
     const ConflictDirectoryKey caseSensitive{"vol-1", "sensitive"};
     const ConflictDirectoryKey folding{"vol-1", "folding"};
     const std::map<std::string, ConflictVolumeContext::KeyFunction> keys{{caseSensitive.parentID, identityKey},
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolverLongWalks, ::testing::Values(
 TEST(ResolverRandomBatches, EveryPlanReplaysWithoutOverwriting) {
     const std::vector<std::string> pool{"a",   "b",   "c",        "A",       "B",          "a.txt",
                                         "A.TXT", "a(1).txt", "a(2).txt", "b.txt", ".lqbr-stage-x-1",
-                                        ".lqbr-stage-x-2", ".lqbr-stage-x-1(1)", kComposed, kDecomposed};
+                                        ".lqbr-stage-x-2", ".lqbr-stage-x-1(1)", kConflictResolverComposed, kConflictResolverDecomposed};
     std::mt19937 random(20240611);
     int resolved = 0;
     for (int trial = 0; trial < 3000; ++trial) {

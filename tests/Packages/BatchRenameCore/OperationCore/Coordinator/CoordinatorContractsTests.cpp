@@ -121,11 +121,11 @@ JSONObject describedFields()
 
 TEST(PlanJournalItemDescriptor, CopiesTheFiveFieldsAndTheItemID)
 {
-    const BatchPlanItemV1 item("item-1", PlanItemEligibilityV1::eligible, describedFields());
+    const BatchPlanItemV1 coordinatorContractsItem("item-1", PlanItemEligibilityV1::eligible, describedFields());
     const PlanJournalItemDescriptorV1 describer;
     const CoordinatorJournalItemDescribing& port = describer;
 
-    const JournalItemDescriptorV1 descriptor = port.descriptor(item);
+    const JournalItemDescriptorV1 descriptor = port.descriptor(coordinatorContractsItem);
 
     EXPECT_EQ(descriptor.itemID, "item-1");
     EXPECT_EQ(descriptor.volumeID, "vol");
@@ -148,9 +148,9 @@ TEST_P(PlanJournalItemDescriptorRefusal, NamesTheFirstUnusableKey)
 {
     JSONObject fields = describedFields();
     GetParam().edit(fields);
-    const BatchPlanItemV1 item("item-7", PlanItemEligibilityV1::eligible, fields);
+    const BatchPlanItemV1 coordinatorContractsItem("item-7", PlanItemEligibilityV1::eligible, fields);
     try {
-        PlanJournalItemDescriptorV1().descriptor(item);
+        PlanJournalItemDescriptorV1().descriptor(coordinatorContractsItem);
         FAIL() << "described";
     } catch (const OperationCoordinatorError& error) {
         EXPECT_EQ(error, OperationCoordinatorError::journalDescriptorFieldMissing("item-7", GetParam().missingField));
@@ -184,9 +184,9 @@ ResultEnvelopeV1 envelope(const UUID& requestID, std::vector<ResultItemV1> items
                           std::optional<std::string> journalRef = std::nullopt)
 {
     std::int64_t succeeded = 0, failed = 0, notStarted = 0;
-    for (const auto& item : items) {
-        if (item.state() == State::committed) ++succeeded;
-        else if (item.state() == State::failed) ++failed;
+    for (const auto& coordinatorContractsItem : items) {
+        if (coordinatorContractsItem.state() == State::committed) ++succeeded;
+        else if (coordinatorContractsItem.state() == State::failed) ++failed;
         else ++notStarted;
     }
     const auto total = static_cast<std::int64_t>(items.size());
@@ -224,7 +224,7 @@ TEST(CoordinatorSubmission, ComparesCaseAndPayload)
 
 // ---- Result projection ----
 
-ResultItemV1 item(const char* id, StableOutcomeIDV1 outcome, State state)
+ResultItemV1 coordinatorContractsItem(const char* id, StableOutcomeIDV1 outcome, State state)
 {
     return ResultItemV1(id, outcome, state, std::nullopt,
                         state == State::failed ? std::optional<std::string>("adapter-failure") : std::nullopt, false,
@@ -234,9 +234,9 @@ ResultItemV1 item(const char* id, StableOutcomeIDV1 outcome, State state)
 TEST(CoordinatorResultProjection, KeepsOneOutcomePerItemInOrder)
 {
     const auto source = envelope(kA,
-                                 {item("a", StableOutcomeIDV1::out002, State::committed),
-                                  item("b", StableOutcomeIDV1::out002, State::committed),
-                                  item("c", StableOutcomeIDV1::out008, State::failed)},
+                                 {coordinatorContractsItem("a", StableOutcomeIDV1::out002, State::committed),
+                                  coordinatorContractsItem("b", StableOutcomeIDV1::out002, State::committed),
+                                  coordinatorContractsItem("c", StableOutcomeIDV1::out008, State::failed)},
                                  ResultEnvelopeStateV1::partial, "journal:j");
 
     const CoordinatorResultProjectionV1 projection(source);

@@ -13,7 +13,7 @@ namespace BatchRenameCore {
 namespace {
 
 using namespace RetryFixture;
-using State = ResultItemStateV1;
+using FailedOnlyRetryState = ResultItemStateV1;
 
 const UUID kRetryID = *UUID::parse("0A0B0C0D-0E0F-4011-8213-141516171819");
 
@@ -23,8 +23,8 @@ TEST(FailedOnlyRetry, RetriesOnlyFailedEligibleItemsInResultOrder)
     const auto plan = sealedPlan(request);
     // Result order differs from plan order; "b" failed but may not be retried.
     const auto executed = result(request.requestID(), plan.planDigest(),
-                                 {resultItem("c", State::failed, true), resultItem("b", State::failed, false),
-                                  resultItem("a", State::failed, true)});
+                                 {resultItem("c", FailedOnlyRetryState::failed, true), resultItem("b", FailedOnlyRetryState::failed, false),
+                                  resultItem("a", FailedOnlyRetryState::failed, true)});
 
     const auto retry = FailedOnlyRetryV1::makeRequest(request, plan, executed, kRetryID, digestOf("retry"));
 
@@ -53,7 +53,7 @@ TEST(FailedOnlyRetry, StartsAnAbsentOperationSpecAndReplacesAnEarlierRetryList)
                                          base.selectionGrantIDs(), base.mode(), std::nullopt, spec, std::nullopt,
                                          std::nullopt, std::nullopt, base.payloadDigest());
         const auto plan = sealedPlan(request);
-        const auto executed = result(request.requestID(), plan.planDigest(), {resultItem("b", State::failed, true)});
+        const auto executed = result(request.requestID(), plan.planDigest(), {resultItem("b", FailedOnlyRetryState::failed, true)});
 
         const auto retry = FailedOnlyRetryV1::makeRequest(request, plan, executed, kRetryID, digestOf("retry"));
 
@@ -66,7 +66,7 @@ TEST(FailedOnlyRetry, MatchesResultAndPlanItemsByCanonicalEquivalence)
 {
     const auto request = executedRequest();
     const auto plan = sealedPlan(request, {planItem("caf\u00e9", JSONValue("grant-e"))});
-    const auto executed = result(request.requestID(), plan.planDigest(), {resultItem("cafe\u0301", State::failed, true)});
+    const auto executed = result(request.requestID(), plan.planDigest(), {resultItem("cafe\u0301", FailedOnlyRetryState::failed, true)});
 
     const auto retry = FailedOnlyRetryV1::makeRequest(request, plan, executed, kRetryID, digestOf("retry"));
 
@@ -84,8 +84,8 @@ TEST(FailedOnlyRetry, ListsASharedGrantOncePerItemAndDropsUndoAndRedoLinks)
                                            planItem("c", JSONValue("shared")), planItem("d", JSONValue("shared"))});
     // Not-started and cancelled items are never retried, whatever their flags say.
     const auto executed = result(request.requestID(), plan.planDigest(),
-                                 {resultItem("a", State::failed, true), resultItem("b", State::notStarted, true),
-                                  resultItem("c", State::failed, true), resultItem("d", State::cancelled, true)});
+                                 {resultItem("a", FailedOnlyRetryState::failed, true), resultItem("b", FailedOnlyRetryState::notStarted, true),
+                                  resultItem("c", FailedOnlyRetryState::failed, true), resultItem("d", FailedOnlyRetryState::cancelled, true)});
 
     const auto retry = FailedOnlyRetryV1::makeRequest(request, plan, executed, kRetryID, digestOf("retry"));
 
@@ -133,19 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const auto& request) {
                         // The plan is also broken: the result is judged first.
                         retry(request, BatchPlanV1(kOtherID, digestOf("x"), digestOf("y"), {}),
-                              {resultItem("a", State::failed, true)}, kOtherID);
+                              {resultItem("a", FailedOnlyRetryState::failed, true)}, kOtherID);
                     },
                     [](const auto& request) { return OperationCoordinatorError::requestPlanMismatch(request.requestID()); }},
         RefusalCase{"PlanOfAnotherRequest",
                     [](const auto& request) {
                         const auto plan = BatchPlanV1(kOtherID, request.payloadDigest(), digestOf("y"), standardItems());
-                        retry(request, plan, {resultItem("a", State::failed, true)});
+                        retry(request, plan, {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto& request) { return OperationCoordinatorError::requestPlanMismatch(request.requestID()); }},
         RefusalCase{"PlanWithDuplicateItem",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", JSONValue("g")), planItem("a", JSONValue("g"))}),
-                              {resultItem("a", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::duplicatePlanItemID("a"); }},
         RefusalCase{"TamperedPlan",
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const auto sealed = sealedPlan(request);
                         const BatchPlanV1 tampered(sealed.requestID(), sealed.requestDigest(), digestOf("forged"),
                                                    sealed.items());
-                        retry(request, tampered, {resultItem("a", State::failed, true)});
+                        retry(request, tampered, {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto& request) {
                         return OperationCoordinatorError::planDigestMismatch(sealedPlan(request).planDigest(),
@@ -162,38 +162,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NothingFailedAndEligible",
                     [](const auto& request) {
                         retry(request, sealedPlan(request),
-                              {resultItem("a", State::committed, true), resultItem("b", State::failed, false),
-                               resultItem("c", State::cancelled, true)});
+                              {resultItem("a", FailedOnlyRetryState::committed, true), resultItem("b", FailedOnlyRetryState::failed, false),
+                               resultItem("c", FailedOnlyRetryState::cancelled, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::noRetryEligibleItems(); }},
         RefusalCase{"RetryItemNotInPlan",
                     [](const auto& request) {
                         retry(request, sealedPlan(request),
-                              {resultItem("a", State::failed, true), resultItem("z", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true), resultItem("z", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retryItemMissingFromPlan("z"); }},
         RefusalCase{"GrantMissing",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", std::nullopt)}),
-                              {resultItem("a", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("a"); }},
         RefusalCase{"GrantEmpty",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", JSONValue(""))}),
-                              {resultItem("a", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("a"); }},
         RefusalCase{"LaterItemWithoutGrant",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", JSONValue("g")), planItem("b", JSONValue(""))}),
-                              {resultItem("a", State::failed, true), resultItem("b", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true), resultItem("b", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("b"); }},
         RefusalCase{"GrantNotAString",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", JSONValue(std::int64_t{7}))}),
-                              {resultItem("a", State::failed, true)});
+                              {resultItem("a", FailedOnlyRetryState::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("a"); }}),
     [](const auto& info) { return std::string(info.param.name); });

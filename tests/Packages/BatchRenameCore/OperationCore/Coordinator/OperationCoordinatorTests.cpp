@@ -35,7 +35,7 @@ using Fakes::StoreFailure;
 using Envelope = ResultEnvelopeV1;
 using Outcome = StableOutcomeIDV1;
 using ItemState = ResultItemStateV1;
-using State = ResultEnvelopeStateV1;
+using OperationCoordinatorState = ResultEnvelopeStateV1;
 
 // ---- Fakes and helpers ----
 
@@ -99,7 +99,7 @@ std::vector<BatchPlanItemV1> planItems(int count)
     return items;
 }
 
-OperationRequestV1 makeRequest(OperationModeV1 mode = OperationModeV1::execute,
+OperationRequestV1 operationCoordinatorMakeRequest(OperationModeV1 mode = OperationModeV1::execute,
                                OperationEntrypointV1 entrypoint = OperationEntrypointV1::gui,
                                const std::string& payload = "payload", UUID requestID = UUID::random())
 {
@@ -116,7 +116,7 @@ struct Submission {
 Submission makeSubmission(int count, OperationModeV1 mode = OperationModeV1::execute,
                           OperationEntrypointV1 entrypoint = OperationEntrypointV1::gui)
 {
-    OperationRequestV1 request = makeRequest(mode, entrypoint);
+    OperationRequestV1 request = operationCoordinatorMakeRequest(mode, entrypoint);
     BatchPlanV1 plan = BatchPlanDigestV1::makePlan(request, planItems(count));
     return {std::move(request), std::move(plan)};
 }
@@ -216,7 +216,7 @@ TEST(OperationCoordinator, PreviewAnswersPlannedWithoutJournalAndReplaysIt)
     const Submission s = makeSubmission(2, OperationModeV1::preview);
     const Envelope envelope = h.run(s);
 
-    EXPECT_EQ(envelope.state(), State::planned);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::planned);
     EXPECT_EQ(itemStates(envelope), "NN");
     EXPECT_EQ(outcomes(envelope), (std::vector{Outcome::out001, Outcome::out001}));
     EXPECT_EQ(envelope.counts(), ResultCountsV1(2, 0, 0, 0, 2));
@@ -242,11 +242,11 @@ class RefusedPlan : public ::testing::TestWithParam<RefusedPlanCase> {};
 TEST_P(RefusedPlan, EndsRejectedWithRebuildPlanAndNoJournal)
 {
     Harness h;
-    const OperationRequestV1 request = makeRequest(GetParam().mode);
+    const OperationRequestV1 request = operationCoordinatorMakeRequest(GetParam().mode);
     const BatchPlanV1 plan = GetParam().plan(request);
     const Envelope envelope = h.run({request, plan});
 
-    EXPECT_EQ(envelope.state(), State::rejected);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::rejected);
     EXPECT_EQ(envelope.recoveryAction(), "rebuild-plan");
     EXPECT_FALSE(envelope.journalRef());
     EXPECT_EQ(itemStates(envelope), std::string(plan.items().size(), 'N'));
@@ -260,12 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedPlanCase{"OtherRequestID", OperationModeV1::execute,
                         [](const OperationRequestV1& r) {
-                            return BatchPlanDigestV1::makePlan(makeRequest(r.mode(), r.entrypoint()), planItems(2));
+                            return BatchPlanDigestV1::makePlan(operationCoordinatorMakeRequest(r.mode(), r.entrypoint()), planItems(2));
                         }},
         RefusedPlanCase{"OtherPayloadDigest", OperationModeV1::execute,
                         [](const OperationRequestV1& r) {
                             return BatchPlanDigestV1::makePlan(
-                                makeRequest(r.mode(), r.entrypoint(), "other payload", r.requestID()), planItems(2));
+                                operationCoordinatorMakeRequest(r.mode(), r.entrypoint(), "other payload", r.requestID()), planItems(2));
                         }},
         RefusedPlanCase{"DuplicateItemIDs", OperationModeV1::execute,
                         [](const OperationRequestV1& r) {
@@ -312,7 +312,7 @@ TEST(OperationCoordinator, ExecutesEveryItemBetweenItsJournalSteps)
     const Submission s = makeSubmission(2);
     const Envelope envelope = h.run(s);
 
-    EXPECT_EQ(envelope.state(), State::succeeded);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::succeeded);
     EXPECT_EQ(envelope.counts(), ResultCountsV1(2, 2, 0, 0, 0));
     EXPECT_EQ(outcomes(envelope), (std::vector{Outcome::out002, Outcome::out002}));
     EXPECT_EQ(envelope.items()[1].finalName(), "name-item-2");
@@ -335,7 +335,7 @@ TEST(OperationCoordinator, EmptyPlanFinishesItsJournalSucceeded)
 {
     Harness h;
     const Envelope envelope = h.run(makeSubmission(0));
-    EXPECT_EQ(envelope.state(), State::succeeded);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::succeeded);
     EXPECT_EQ(envelope.counts(), ResultCountsV1(0, 0, 0, 0, 0));
     EXPECT_EQ(journalTrace(*h.store), (Lines{"created", "finished succeeded"}));
 }
@@ -351,7 +351,7 @@ TEST(OperationCoordinator, EmptyPlanCancelledBeforeItStartsEndsCancelled)
         }
     });
     const Envelope envelope = h.run(s);
-    EXPECT_EQ(envelope.state(), State::cancelled);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::cancelled);
     EXPECT_EQ(journalTrace(*h.store), (Lines{"created", "cancellation-requested", "finished cancelled"}));
 }
 
@@ -382,12 +382,12 @@ TEST_P(OutcomesByEntrypoint, DrawFromTheEntrypointsCatalogueGroup)
     EXPECT_EQ(itemStates(executed), "CFFXN");
     EXPECT_EQ(outcomes(executed),
               (std::vector{row.committed, row.failedRetryable, row.failedFinal, row.cancelled, row.cancelled}));
-    EXPECT_EQ(executed.state(), State::partial);
+    EXPECT_EQ(executed.state(), OperationCoordinatorState::partial);
 
     const Envelope planned = h.run(makeSubmission(1, OperationModeV1::preview, row.entrypoint));
     EXPECT_EQ(outcomes(planned), std::vector{row.planned});
 
-    const OperationRequestV1 request = makeRequest(OperationModeV1::execute, row.entrypoint);
+    const OperationRequestV1 request = operationCoordinatorMakeRequest(OperationModeV1::execute, row.entrypoint);
     const Envelope rejected = h.run({request, BatchPlanV1(request.requestID(), request.payloadDigest(),
                                                           DigestV1::sha256("forged"), planItems(1))});
     EXPECT_EQ(outcomes(rejected), std::vector{row.failedFinal});
@@ -429,7 +429,7 @@ TEST_P(ExecutorFault, FailsTheItemAsExecutorFailureAndGoesOn)
     });
     const Envelope envelope = h.run(makeSubmission(3));
 
-    EXPECT_EQ(envelope.state(), State::partial);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
     EXPECT_EQ(itemStates(envelope), "CFC");
     const ResultItemV1& failed = envelope.items()[1];
     EXPECT_EQ(failed.errorCode(), "executor-failure");
@@ -478,7 +478,7 @@ TEST(OperationCoordinator, ExecutorCancellingAnItemCancelsTheRequest)
         });
         const Envelope envelope = h.run(makeSubmission(3));
 
-        EXPECT_EQ(envelope.state(), State::partial);
+        EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
         EXPECT_EQ(itemStates(envelope), "CXN");
         EXPECT_EQ(envelope.items()[1].errorCode(), code);
         EXPECT_EQ(envelope.items()[1].outcomeID(), Outcome::out007);
@@ -515,7 +515,7 @@ TEST(OperationCoordinator, CancelAnswersOnlyForRunningRequests)
     release.open();
 
     const Envelope envelope = *h.coordinator.result(s.request.requestID());
-    EXPECT_EQ(envelope.state(), State::partial);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
     EXPECT_EQ(itemStates(envelope), "CNN");
     EXPECT_EQ(outcomes(envelope), (std::vector{Outcome::out002, Outcome::out007, Outcome::out007}));
     EXPECT_EQ(journalTrace(*h.store), (Lines{"created", "prepared item-1", "executing item-1", "cancellation-requested",
@@ -537,7 +537,7 @@ TEST(OperationCoordinator, CancelWhileTheLastItemRunsChangesOnlyTheTerminalState
         return ScriptedExecutor::commit(item);
     });
     const Envelope envelope = h.run(s);
-    EXPECT_EQ(envelope.state(), State::partial);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
     EXPECT_EQ(itemStates(envelope), "CC");
     EXPECT_EQ(journalTrace(*h.store).back(), "finished partial");
 }
@@ -561,7 +561,7 @@ TEST(OperationCoordinator, CancelBeforeTheJournalBeginsStopsBeforeTheFirstItem)
 
     ASSERT_EQ(coordinator.submit(s.request, s.plan).kind(), CoordinatorSubmissionV1::Case::accepted);
     const Envelope envelope = *coordinator.result(s.request.requestID());
-    EXPECT_EQ(envelope.state(), State::cancelled);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::cancelled);
     EXPECT_EQ(itemStates(envelope), "NN");
     EXPECT_TRUE(isJournalRef(envelope.journalRef()));
     EXPECT_EQ(journalTrace(*h.store), (Lines{"created", "cancellation-requested", "finished cancelled"}));
@@ -573,7 +573,7 @@ TEST(OperationCoordinator, CancelBeforeTheJournalBeginsStopsBeforeTheFirstItem)
 struct CancelAtCallCase {
     std::size_t call;
     const char* storedCall;
-    State state;
+    OperationCoordinatorState state;
     const char* items;
     Lines trace;
 };
@@ -613,30 +613,30 @@ Lines concat(std::initializer_list<Lines> parts)
 INSTANTIATE_TEST_SUITE_P(
     Table, CancelAtJournalCall,
     ::testing::Values(
-        CancelAtCallCase{0, "Created", State::cancelled, "NNN",
+        CancelAtCallCase{0, "Created", OperationCoordinatorState::cancelled, "NNN",
                          {"created", "cancellation-requested", "finished cancelled"}},
-        CancelAtCallCase{1, "Item1Prepared", State::cancelled, "XNN",
+        CancelAtCallCase{1, "Item1Prepared", OperationCoordinatorState::cancelled, "XNN",
                          {"created", "prepared item-1", "cancellation-requested",
                           "cancelled item-1 request-cancelled", "finished cancelled"}},
-        CancelAtCallCase{2, "Item1Executing", State::partial, "CNN",
+        CancelAtCallCase{2, "Item1Executing", OperationCoordinatorState::partial, "CNN",
                          {"created", "prepared item-1", "executing item-1", "cancellation-requested",
                           "committed item-1", "finished partial"}},
-        CancelAtCallCase{3, "Item1Committed", State::partial, "CNN",
+        CancelAtCallCase{3, "Item1Committed", OperationCoordinatorState::partial, "CNN",
                          concat({{"created"}, kItem1, {"cancellation-requested", "finished partial"}})},
-        CancelAtCallCase{4, "Item2Prepared", State::partial, "CXN",
+        CancelAtCallCase{4, "Item2Prepared", OperationCoordinatorState::partial, "CXN",
                          concat({{"created"}, kItem1,
                                  {"prepared item-2", "cancellation-requested", "cancelled item-2 request-cancelled",
                                   "finished partial"}})},
-        CancelAtCallCase{8, "Item3Executing", State::partial, "CCC",
+        CancelAtCallCase{8, "Item3Executing", OperationCoordinatorState::partial, "CCC",
                          concat({{"created"}, kItem1, kItem2,
                                  {"prepared item-3", "executing item-3", "cancellation-requested",
                                   "committed item-3", "finished partial"}})},
-        CancelAtCallCase{9, "Item3Committed", State::partial, "CCC",
+        CancelAtCallCase{9, "Item3Committed", OperationCoordinatorState::partial, "CCC",
                          concat({{"created"}, kItem1, kItem2,
                                  {"prepared item-3", "executing item-3", "committed item-3",
                                   "cancellation-requested", "finished partial"}})},
         // The terminal state was read in the finish's own turn; nothing follows the finish.
-        CancelAtCallCase{10, "Finished", State::succeeded, "CCC",
+        CancelAtCallCase{10, "Finished", OperationCoordinatorState::succeeded, "CCC",
                          concat({{"created"}, kItem1, kItem2,
                                  {"prepared item-3", "executing item-3", "committed item-3",
                                   "finished succeeded"}})}),
@@ -663,15 +663,15 @@ TEST(OperationCoordinator, CancelRacingALongRunNeverNeedsRecovery)
         const bool taken = h.coordinator.cancel(s.request.requestID());
         const Envelope envelope = *h.coordinator.result(s.request.requestID());
 
-        ASSERT_NE(envelope.state(), State::recoveryRequired);
+        ASSERT_NE(envelope.state(), OperationCoordinatorState::recoveryRequired);
         const Lines trace = journalTrace(*h.store);
         EXPECT_EQ(trace.back(), "finished " + std::string(rawValue(envelope.state())));
         for (const Fakes::JournalStoreCall& call : h.store->calls()) EXPECT_FALSE(call.failed);
         // A cancellation taken after the finish read the terminal state changes nothing.
-        if (!taken || envelope.state() == State::succeeded) {
+        if (!taken || envelope.state() == OperationCoordinatorState::succeeded) {
             EXPECT_EQ(itemStates(envelope), std::string(kItems, 'C'));
         } else {
-            EXPECT_EQ(envelope.state(), State::partial);
+            EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
         }
     }
 }
@@ -696,7 +696,7 @@ TEST_P(JournalStoreFailure, StopsForRecoveryAndReplaysThatEnding)
     const Submission s = makeSubmission(3);
     const Envelope envelope = h.run(s);
 
-    EXPECT_EQ(envelope.state(), State::recoveryRequired);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::recoveryRequired);
     EXPECT_EQ(envelope.recoveryAction(), "resume-from-journal-safe-point");
     EXPECT_TRUE(isJournalRef(envelope.journalRef()));
     EXPECT_EQ(itemStates(envelope), row.items);
@@ -737,7 +737,7 @@ TEST(OperationCoordinator, JournalRefusingAnOutcomeLeavesTheItemUnconfirmed)
         return ScriptedExecutor::commit(item);
     });
     const Envelope envelope = h.run(makeSubmission(3));
-    EXPECT_EQ(envelope.state(), State::recoveryRequired);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::recoveryRequired);
     EXPECT_EQ(itemStates(envelope), "CFN");
     EXPECT_EQ(envelope.items()[1].errorCode(), "recovery-required-journal-safe-point-unconfirmed");
     EXPECT_EQ(journalTrace(*h.store).back(), "executing item-2");
@@ -751,7 +751,7 @@ TEST(OperationCoordinator, AFullDiskIsNamedInTheItemCodes)
         Harness h;
         h.store->failAt(6, std::system_error(ENOSPC, std::generic_category(), "store"));
         const Envelope envelope = h.run(makeSubmission(3));
-        EXPECT_EQ(envelope.state(), State::recoveryRequired);
+        EXPECT_EQ(envelope.state(), OperationCoordinatorState::recoveryRequired);
         EXPECT_EQ(itemStates(envelope), "CFN");
         EXPECT_EQ(envelope.items()[1].errorCode(), "recovery-required-disk-full");
     }
@@ -759,7 +759,7 @@ TEST(OperationCoordinator, AFullDiskIsNamedInTheItemCodes)
         Harness h;
         h.store->failAt(0, std::system_error(ENOSPC, std::generic_category(), "store"));
         const Envelope envelope = h.run(makeSubmission(2));
-        EXPECT_EQ(envelope.state(), State::failed);
+        EXPECT_EQ(envelope.state(), OperationCoordinatorState::failed);
         EXPECT_EQ(itemStates(envelope), "NN");
         for (const ResultItemV1& item : envelope.items()) EXPECT_EQ(item.errorCode(), "disk-full");
         EXPECT_FALSE(envelope.recoveryAction());
@@ -776,7 +776,7 @@ TEST(OperationCoordinator, AJournalThatCannotBeginFailsTheBatchWithNothingStarte
         if (!refusedPolicy) h.store->failAt(0, StoreFailure(5));
         const Submission s = makeSubmission(2);
         const Envelope envelope = h.run(s);
-        EXPECT_EQ(envelope.state(), State::failed);
+        EXPECT_EQ(envelope.state(), OperationCoordinatorState::failed);
         EXPECT_EQ(itemStates(envelope), "NN");
         for (const ResultItemV1& item : envelope.items()) {
             EXPECT_EQ(item.errorCode(), "journal-begin-failed");
@@ -803,7 +803,7 @@ TEST(OperationCoordinator, CancellationRecordThatFailsIsRetriedAtTheNextSafePoin
         return ScriptedExecutor::commit(item);
     });
     const Envelope envelope = h.run(s);
-    EXPECT_EQ(envelope.state(), State::partial);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::partial);
     EXPECT_EQ(itemStates(envelope), "CNN");
     EXPECT_EQ(journalTrace(*h.store),
               concat({{"created"}, kItem1, {"cancellation-requested", "finished partial"}}));
@@ -822,7 +822,7 @@ TEST(OperationCoordinator, CancellationThatCannotBeRecordedStopsForRecovery)
         return ScriptedExecutor::commit(item);
     });
     const Envelope envelope = h.run(s);
-    EXPECT_EQ(envelope.state(), State::recoveryRequired);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::recoveryRequired);
     EXPECT_EQ(itemStates(envelope), "CNN");
     EXPECT_EQ(journalTrace(*h.store), concat({{"created"}, kItem1}));
 }
@@ -835,7 +835,7 @@ TEST(OperationCoordinator, ExecutorCancellationThatCannotBeRecordedWritesNoItemC
         return CoordinatorItemExecutionV1::cancelled();
     });
     const Envelope envelope = h.run(makeSubmission(2));
-    EXPECT_EQ(envelope.state(), State::recoveryRequired);
+    EXPECT_EQ(envelope.state(), OperationCoordinatorState::recoveryRequired);
     // The executor ran for item-1 and the journal still shows it executing: it needs recovery.
     EXPECT_EQ(itemStates(envelope), "FN");
     EXPECT_EQ(envelope.items()[0].errorCode(), "recovery-required-journal-safe-point-unconfirmed");
@@ -861,7 +861,7 @@ TEST(OperationCoordinator, ResubmissionAttachesReplaysOrIsRejected)
 
     EXPECT_EQ(h.coordinator.submit(s.request, s.plan), CoordinatorSubmissionV1::attached(handle));
     const OperationRequestV1 otherPayload =
-        makeRequest(OperationModeV1::execute, OperationEntrypointV1::gui, "other", s.request.requestID());
+        operationCoordinatorMakeRequest(OperationModeV1::execute, OperationEntrypointV1::gui, "other", s.request.requestID());
     EXPECT_EQ(h.coordinator.submit(otherPayload, BatchPlanDigestV1::makePlan(otherPayload, planItems(1))),
               CoordinatorSubmissionV1::rejected(
                   CoordinatorRequestRejectionV1::requestDigestIntegrityConflict(s.request.requestID())));
@@ -878,7 +878,7 @@ TEST(OperationCoordinator, ResubmissionAttachesReplaysOrIsRejected)
     waiter2.join();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, *second);
-    EXPECT_EQ(first->state(), State::succeeded);
+    EXPECT_EQ(first->state(), OperationCoordinatorState::succeeded);
 
     EXPECT_EQ(h.coordinator.submit(s.request, s.plan), CoordinatorSubmissionV1::replayed(*first));
     EXPECT_EQ(h.executor->authorizations().size(), 2u);
@@ -899,9 +899,9 @@ TEST(OperationCoordinator, PruningForgetsTheOlderTerminalRequests)
 
     // The identifier is free again, for another payload too.
     const OperationRequestV1 reused =
-        makeRequest(OperationModeV1::preview, OperationEntrypointV1::gui, "other", older.request.requestID());
+        operationCoordinatorMakeRequest(OperationModeV1::preview, OperationEntrypointV1::gui, "other", older.request.requestID());
     const Envelope reusedEnvelope = h.run({reused, BatchPlanDigestV1::makePlan(reused, planItems(2))});
-    EXPECT_EQ(reusedEnvelope.state(), State::planned);
+    EXPECT_EQ(reusedEnvelope.state(), OperationCoordinatorState::planned);
 
     h.coordinator.pruneTerminalResults(-1);
     EXPECT_FALSE(h.coordinator.result(newer.request.requestID()));

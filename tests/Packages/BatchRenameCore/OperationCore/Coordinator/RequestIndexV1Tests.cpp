@@ -32,7 +32,7 @@ OperationRequestV1 request(char id, int payload)
 }
 
 // Envelope `n` of request `id`: distinct n give envelopes that differ (by journal reference).
-ResultEnvelopeV1 envelope(char id, int n)
+ResultEnvelopeV1 requestIndexEnvelope(char id, int n)
 {
     return ResultEnvelopeV1(idOf(id), planDigest(n), ResultEnvelopeStateV1::succeeded, ResultCountsV1(0, 0, 0, 0, 0),
                             {}, std::nullopt, "journal:" + std::to_string(n));
@@ -59,7 +59,7 @@ Step cancel(char id, bool expected)
 }
 Step complete(char id, int n)
 {
-    return {std::string("complete ") + id, [=](RequestIndexV1& index) { index.complete(envelope(id, n)); }};
+    return {std::string("complete ") + id, [=](RequestIndexV1& index) { index.complete(requestIndexEnvelope(id, n)); }};
 }
 Step withdraw(char id, bool expected)
 {
@@ -70,13 +70,13 @@ Step withdraw(char id, bool expected)
 Step lookup(char id, int n)
 {
     return {std::string("lookup ") + id, [=](RequestIndexV1& index) {
-                EXPECT_EQ(index.terminalResult(idOf(id)), n == 0 ? std::nullopt : std::optional(envelope(id, n)));
+                EXPECT_EQ(index.terminalResult(idOf(id)), n == 0 ? std::nullopt : std::optional(requestIndexEnvelope(id, n)));
             }};
 }
 
 Registration accepted() { return Registration::accepted(); }
 Registration attached() { return Registration::attached(); }
-Registration replayed(char id, int n) { return Registration::replayed(envelope(id, n)); }
+Registration replayed(char id, int n) { return Registration::replayed(requestIndexEnvelope(id, n)); }
 Registration requestConflict(char id) { return Registration::rejected(Rejection::requestDigestIntegrityConflict(idOf(id))); }
 Registration planConflict(char id) { return Registration::rejected(Rejection::planDigestIntegrityConflict(idOf(id))); }
 
@@ -144,7 +144,7 @@ RequestIndexV1 fiveTerminalTwoRunning()
 {
     RequestIndexV1 index;
     for (char tag : std::string("ABCDERS")) index.registerRequest(request(tag, 1), planDigest(1));
-    for (char tag : std::string("ABCDE")) index.complete(envelope(tag, 1));
+    for (char tag : std::string("ABCDE")) index.complete(requestIndexEnvelope(tag, 1));
     return index;
 }
 
@@ -156,7 +156,7 @@ TEST(RequestIndexPrune, KeepsTheMostRecentlyCompletedAndEveryRunningEntry)
     EXPECT_EQ(index.pruneTerminal(2), ids("ABC"));
     EXPECT_EQ(index.pruneTerminal(2), ids(""));
 
-    for (char tag : std::string("DE")) EXPECT_EQ(index.terminalResult(idOf(tag)), envelope(tag, 1));
+    for (char tag : std::string("DE")) EXPECT_EQ(index.terminalResult(idOf(tag)), requestIndexEnvelope(tag, 1));
     EXPECT_EQ(index.registerRequest(request('R', 1), planDigest(1)), attached());
     EXPECT_EQ(index.registerRequest(request('S', 1), planDigest(1)), attached());
     // A pruned identifier is unregistered again: another payload under it is a new request.
@@ -182,15 +182,15 @@ TEST(RequestIndexPrune, RanksByTheLatestCompletionAndKeepsCountingAfterAPrune)
 {
     RequestIndexV1 index;
     for (char tag : std::string("ABC")) index.registerRequest(request(tag, 1), planDigest(1));
-    index.complete(envelope('A', 1));
-    index.complete(envelope('B', 1));
-    index.complete(envelope('A', 2)); // A now ranks above B
+    index.complete(requestIndexEnvelope('A', 1));
+    index.complete(requestIndexEnvelope('B', 1));
+    index.complete(requestIndexEnvelope('A', 2)); // A now ranks above B
     EXPECT_EQ(index.pruneTerminal(1), ids("B"));
 
     // C completes after the prune and must rank above A, which completed before it.
-    index.complete(envelope('C', 1));
+    index.complete(requestIndexEnvelope('C', 1));
     EXPECT_EQ(index.pruneTerminal(1), ids("A"));
-    EXPECT_EQ(index.terminalResult(idOf('C')), envelope('C', 1));
+    EXPECT_EQ(index.terminalResult(idOf('C')), requestIndexEnvelope('C', 1));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ std::vector<Outcome> outcomesOf(const std::vector<RenameDiagnosticEventV1>& even
     return out;
 }
 
-std::vector<std::string> codesOf(const BatchExecutionReportV1& report) {
+std::vector<std::string> batchExecutionEngineCodesOf(const BatchExecutionReportV1& report) {
     std::vector<std::string> codes;
     for (const auto& item : report.items) codes.push_back(item.errorCode.value_or("-"));
     return codes;
@@ -135,7 +135,7 @@ TEST_P(EngineOutcome, EndsInTheStateTheItemsCallFor) {
     const auto report = h.run(makeSubmission(3));
 
     EXPECT_EQ(report.envelope.state(), c.state);
-    EXPECT_THAT(codesOf(report), ElementsAreArray(c.codes));
+    EXPECT_THAT(batchExecutionEngineCodesOf(report), ElementsAreArray(c.codes));
     EXPECT_EQ(h.adapter->calls().size(), c.adapterCalls);
     std::vector<std::string> endings;
     for (const std::string& line : h.trace()) {
@@ -197,7 +197,7 @@ TEST_P(ImpossibleAdapterResult, StopsForRecoveryWithTheItemStillExecuting) {
     EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
     EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
     // The adapter ran, so its item may have changed: it needs recovery, it was not "not started".
-    EXPECT_THAT(codesOf(report),
+    EXPECT_THAT(batchExecutionEngineCodesOf(report),
                 ElementsAre("-", "recovery-required-adapter-result-invalid", "adapter-result-invalid"));
     EXPECT_EQ(report.items[1].state, ItemState::failed);
     EXPECT_FALSE(report.items[1].retryEligible);
@@ -368,7 +368,7 @@ TEST(EngineRun, AnItemTheDescriberRejectsStopsBeforeAnythingIsJournaledForIt) {
     const auto report = *h.engine.result(s.request.requestID());
 
     EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
-    EXPECT_THAT(codesOf(report), ElementsAre("-", "journal-prepare-failed", "journal-prepare-failed"));
+    EXPECT_THAT(batchExecutionEngineCodesOf(report), ElementsAre("-", "journal-prepare-failed", "journal-prepare-failed"));
     EXPECT_EQ(h.trace().back(), "committed item-1 identity-item-1");
 }
 

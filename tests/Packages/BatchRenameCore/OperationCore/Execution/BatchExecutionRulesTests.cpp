@@ -15,9 +15,9 @@ namespace {
 namespace Rules = BatchExecutionRulesV1;
 using EngineTesting::makeSubmission;
 using Out = StableOutcomeIDV1;
-using State = BatchExecutionItemStateV1;
+using BatchExecutionRulesState = BatchExecutionItemStateV1;
 
-BatchExecutionItemResultV1 resultIn(State state, std::optional<std::string> code = std::nullopt) {
+BatchExecutionItemResultV1 resultIn(BatchExecutionRulesState state, std::optional<std::string> code = std::nullopt) {
     BatchExecutionItemResultV1 r;
     r.itemID = "x";
     r.state = state;
@@ -37,7 +37,7 @@ TEST(OutcomeProfile, DrawsOnTheCatalogueGroupOfTheEntrypoint) {
 
 struct TerminalCase {
     const char* name;
-    std::vector<State> states;
+    std::vector<BatchExecutionRulesState> states;
     bool cancellationRequested;
     ResultEnvelopeStateV1 expected;
 };
@@ -45,21 +45,21 @@ class TerminalState : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(TerminalState, FollowsTheTable) {
     std::vector<BatchExecutionItemResultV1> items;
-    for (State s : GetParam().states) items.push_back(resultIn(s));
+    for (BatchExecutionRulesState s : GetParam().states) items.push_back(resultIn(s));
     EXPECT_EQ(Rules::terminalState(items, GetParam().cancellationRequested), GetParam().expected);
 }
 
-using S = State;
+using BatchExecutionRulesS = BatchExecutionRulesState;
 using R = ResultEnvelopeStateV1;
 INSTANTIATE_TEST_SUITE_P(Table, TerminalState, ::testing::Values(
-    TerminalCase{"AllSucceeded", {S::succeeded, S::succeeded}, false, R::succeeded},
-    TerminalCase{"AllFailed", {S::failed, S::failed}, false, R::failed},
-    TerminalCase{"SucceededAndFailed", {S::succeeded, S::failed}, false, R::partial},
-    TerminalCase{"AllCancelled", {S::cancelled, S::cancelled}, true, R::cancelled},
-    TerminalCase{"SucceededThenNotStarted", {S::succeeded, S::notStarted}, true, R::partial},
-    TerminalCase{"FailedThenCancelled", {S::failed, S::cancelled}, false, R::partial},
-    TerminalCase{"CancelledBeforeFirstItem", {S::notStarted, S::notStarted}, true, R::cancelled},
-    TerminalCase{"LateCancellationOfAFinishedBatch", {S::succeeded}, true, R::partial},
+    TerminalCase{"AllSucceeded", {BatchExecutionRulesS::succeeded, BatchExecutionRulesS::succeeded}, false, R::succeeded},
+    TerminalCase{"AllFailed", {BatchExecutionRulesS::failed, BatchExecutionRulesS::failed}, false, R::failed},
+    TerminalCase{"SucceededAndFailed", {BatchExecutionRulesS::succeeded, BatchExecutionRulesS::failed}, false, R::partial},
+    TerminalCase{"AllCancelled", {BatchExecutionRulesS::cancelled, BatchExecutionRulesS::cancelled}, true, R::cancelled},
+    TerminalCase{"SucceededThenNotStarted", {BatchExecutionRulesS::succeeded, BatchExecutionRulesS::notStarted}, true, R::partial},
+    TerminalCase{"FailedThenCancelled", {BatchExecutionRulesS::failed, BatchExecutionRulesS::cancelled}, false, R::partial},
+    TerminalCase{"CancelledBeforeFirstItem", {BatchExecutionRulesS::notStarted, BatchExecutionRulesS::notStarted}, true, R::cancelled},
+    TerminalCase{"LateCancellationOfAFinishedBatch", {BatchExecutionRulesS::succeeded}, true, R::partial},
     TerminalCase{"Empty", {}, false, R::succeeded},
     TerminalCase{"EmptyCancelled", {}, true, R::cancelled}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -87,8 +87,8 @@ TEST(ProgressStride, SendsOnlyForwardAndByAStrideOrAtTheEnd) {
 TEST(ProgressAccumulator, CountsItemsNotReachedYetAsNotStarted) {
     const UUID id = UUID::random();
     Rules::ProgressAccumulator accumulator(id, 5);
-    accumulator.append(resultIn(S::succeeded));
-    accumulator.append(resultIn(S::failed));
+    accumulator.append(resultIn(BatchExecutionRulesS::succeeded));
+    accumulator.append(resultIn(BatchExecutionRulesS::failed));
     BatchExecutionProgressV1 p = accumulator.progress();
     EXPECT_EQ(p.requestID, id);
     EXPECT_EQ(p.total, 5);
@@ -97,15 +97,15 @@ TEST(ProgressAccumulator, CountsItemsNotReachedYetAsNotStarted) {
     EXPECT_EQ(p.failed, 1);
     EXPECT_EQ(p.notStarted, 3);
 
-    const std::vector<BatchExecutionItemResultV1> rest{resultIn(S::cancelled), resultIn(S::notStarted),
-                                                       resultIn(S::notStarted)};
+    const std::vector<BatchExecutionItemResultV1> rest{resultIn(BatchExecutionRulesS::cancelled), resultIn(BatchExecutionRulesS::notStarted),
+                                                       resultIn(BatchExecutionRulesS::notStarted)};
     accumulator.append(rest);
     p = accumulator.progress();
     EXPECT_EQ(p.completed, 3);
     EXPECT_EQ(p.cancelled, 1);
     EXPECT_EQ(p.notStarted, 2);
 
-    std::vector<BatchExecutionItemResultV1> all{resultIn(S::succeeded), resultIn(S::failed)};
+    std::vector<BatchExecutionItemResultV1> all{resultIn(BatchExecutionRulesS::succeeded), resultIn(BatchExecutionRulesS::failed)};
     all.insert(all.end(), rest.begin(), rest.end());
     EXPECT_EQ(Rules::makeProgress(id, 5, all), p);
 }
@@ -127,19 +127,19 @@ using E = OperationEntrypointV1;
 using X = CoordinatorItemExecutionV1;
 INSTANTIATE_TEST_SUITE_P(Table, ExecutionItem, ::testing::Values(
     ExecutionCase{"Committed", E::gui, X::committed("id", "new.txt", true, false),
-                  {"item-1", S::succeeded, Out::out002, "new.txt", std::nullopt, false, true, false}},
+                  {"item-1", BatchExecutionRulesS::succeeded, Out::out002, "new.txt", std::nullopt, false, true, false}},
     ExecutionCase{"CommittedWithoutName", E::cli, X::committed("id", std::nullopt),
-                  {"item-1", S::succeeded, Out::out017, std::nullopt, std::nullopt, false, true, true}},
+                  {"item-1", BatchExecutionRulesS::succeeded, Out::out017, std::nullopt, std::nullopt, false, true, true}},
     ExecutionCase{"RetryableFailureGraphical", E::gui, X::failed("disk-full", true),
-                  {"item-1", S::failed, Out::out006, std::nullopt, "disk-full", true, false, false}},
+                  {"item-1", BatchExecutionRulesS::failed, Out::out006, std::nullopt, "disk-full", true, false, false}},
     ExecutionCase{"RetryableFailureCommandLine", E::cli, X::failed("disk-full", true),
-                  {"item-1", S::failed, Out::out018, std::nullopt, "disk-full", true, false, false}},
+                  {"item-1", BatchExecutionRulesS::failed, Out::out018, std::nullopt, "disk-full", true, false, false}},
     ExecutionCase{"RetryableFailureFinderAction", E::finderAction, X::failed("disk-full", true),
-                  {"item-1", S::failed, Out::out041, std::nullopt, "disk-full", true, false, false}},
+                  {"item-1", BatchExecutionRulesS::failed, Out::out041, std::nullopt, "disk-full", true, false, false}},
     ExecutionCase{"TerminalFailure", E::finderService, X::failed("gone", false),
-                  {"item-1", S::failed, Out::out043, std::nullopt, "gone", false, false, false}},
+                  {"item-1", BatchExecutionRulesS::failed, Out::out043, std::nullopt, "gone", false, false, false}},
     ExecutionCase{"CancelledKeepsNoOwnCode", E::gui, X::cancelled("user-stopped"),
-                  {"item-1", S::cancelled, Out::out007, std::nullopt, "request-cancelled", false, false, false}}),
+                  {"item-1", BatchExecutionRulesS::cancelled, Out::out007, std::nullopt, "request-cancelled", false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RemainingResults, AreNotStartedWithTheCodeOfWhyTheyNeverRan) {
@@ -148,13 +148,13 @@ TEST(RemainingResults, AreNotStartedWithTheCodeOfWhyTheyNeverRan) {
 
     const auto cancelled = Rules::remainingResults(1, s.plan, s.request, true);
     ASSERT_EQ(cancelled.size(), 2u);
-    EXPECT_EQ(cancelled[0], (BatchExecutionItemResultV1{"item-2", S::notStarted, Out::out021, std::nullopt,
+    EXPECT_EQ(cancelled[0], (BatchExecutionItemResultV1{"item-2", BatchExecutionRulesS::notStarted, Out::out021, std::nullopt,
                                                         "request-cancelled-before-start", false, false, false}));
     EXPECT_EQ(cancelled[1].itemID, "item-3");
 
     const auto other = Rules::remainingResults(2, s.plan, s.request, false);
     ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(other[0], (BatchExecutionItemResultV1{"item-3", S::notStarted, Out::out022, std::nullopt, "not-started",
+    EXPECT_EQ(other[0], (BatchExecutionItemResultV1{"item-3", BatchExecutionRulesS::notStarted, Out::out022, std::nullopt, "not-started",
                                                     false, false, false}));
 }
 
@@ -168,7 +168,7 @@ TEST(RecoveryReport, KeepsWhatFinishedAndMarksTheRestWithTheStopCode) {
     auto items = Rules::recoveryItems(s.request, s.plan, done, "journal-prepare-failed");
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[2], done[2]);
-    EXPECT_EQ(items[4], (BatchExecutionItemResultV1{"item-5", S::notStarted, Out::out008, std::nullopt,
+    EXPECT_EQ(items[4], (BatchExecutionItemResultV1{"item-5", BatchExecutionRulesS::notStarted, Out::out008, std::nullopt,
                                                     "journal-prepare-failed", false, false, false}));
 
     const auto progress = Rules::makeProgress(s.request.requestID(), 5, items);
@@ -185,11 +185,11 @@ TEST(RecoveryReport, KeepsWhatFinishedAndMarksTheRestWithTheStopCode) {
 TEST(ItemResults, AreMadeAgainFromTheEnvelopeExactlyAsTheRunEndedThem) {
     const auto s = makeSubmission(5);
     const std::vector<BatchExecutionItemResultV1> items{
-        {"item-1", S::succeeded, Out::out001, "renamed-file-with-a-long-final-name.txt", std::nullopt, false, true, true},
-        {"item-2", S::failed, Out::out043, std::nullopt, "gone", true, false, false},
-        {"item-3", S::cancelled, Out::out007, std::nullopt, "request-cancelled", false, false, false},
-        {"item-4", S::notStarted, Out::out008, std::nullopt, "journal-prepare-failed", false, false, false},
-        {"item-5", S::succeeded, Out::out001, "b", std::nullopt, false, false, true},
+        {"item-1", BatchExecutionRulesS::succeeded, Out::out001, "renamed-file-with-a-long-final-name.txt", std::nullopt, false, true, true},
+        {"item-2", BatchExecutionRulesS::failed, Out::out043, std::nullopt, "gone", true, false, false},
+        {"item-3", BatchExecutionRulesS::cancelled, Out::out007, std::nullopt, "request-cancelled", false, false, false},
+        {"item-4", BatchExecutionRulesS::notStarted, Out::out008, std::nullopt, "journal-prepare-failed", false, false, false},
+        {"item-5", BatchExecutionRulesS::succeeded, Out::out001, "b", std::nullopt, false, false, true},
     };
     const auto report = Rules::makeReport(s.request, s.plan, ResultEnvelopeStateV1::partial, items,
                                           Rules::makeProgress(s.request.requestID(), 5, items), std::nullopt, std::nullopt);
@@ -212,11 +212,11 @@ TEST(DiagnosticOperation, IsChosenByTheExactOperationKey) {
 
 TEST(TerminalEventOutcome, TellsCancelledFromBlockedNotStartedItems) {
     using O = RenameDiagnosticOutcomeV1;
-    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(S::notStarted, "request-cancelled-before-start")), O::cancelled);
-    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(S::notStarted, "not-started")), O::blocked);
-    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(S::notStarted, "journal-prepare-failed")), O::blocked);
-    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(S::notStarted)), O::blocked);
-    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(S::cancelled, "request-cancelled")), O::cancelled);
+    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(BatchExecutionRulesS::notStarted, "request-cancelled-before-start")), O::cancelled);
+    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(BatchExecutionRulesS::notStarted, "not-started")), O::blocked);
+    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(BatchExecutionRulesS::notStarted, "journal-prepare-failed")), O::blocked);
+    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(BatchExecutionRulesS::notStarted)), O::blocked);
+    EXPECT_EQ(Rules::itemDiagnosticOutcome(resultIn(BatchExecutionRulesS::cancelled, "request-cancelled")), O::cancelled);
 }
 
 TEST(JournalTerminalState, MapsEveryEnvelopeState) {

@@ -3,6 +3,7 @@
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "tests/Packages/BatchRenameCore/OperationCore/Journal/JournalErrorPrinting.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "support/RequiredEnvironment.h"
 #include "support/FileContents.h"
@@ -18,13 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace BatchRenameCore {
-// Readable failures: the case and its payload.
-[[maybe_unused]] static void PrintTo(const OperationJournalError& e, std::ostream* os) {
-    *os << e.what() << "(" << e.number << ", \"" << e.text << "\", \"" << e.identifier << "\")";
-}
-} // namespace BatchRenameCore
-
 using namespace BatchRenameCore;
 using Case = OperationJournalError::Case;
 
@@ -37,7 +31,7 @@ const UUID kRequestID = *UUID::parse("f0e1d2c3-b4a5-4968-8776-655443322110");
 const DigestV1 kPlanDigest(std::string(64, 'a'));
 const DigestV1 kContentDigest(std::string(64, '7'));
 
-std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
+std::optional<OperationJournalError> journalHashChainJournalError(const std::function<void()>& f) {
     try {
         f();
     } catch (const OperationJournalError& e) {
@@ -212,11 +206,11 @@ TEST(JournalHashChainTests, HashIsTakenOverTheDecodedEventNotItsStoredBytes) {
 TEST(JournalHashChainTests, RepairingOneHashMovesTheBreakToTheNextLinkAndAFullRewriteVerifies) {
     OperationJournalV1 j = smallJournal();
     j.records[1].event.artifact->capturedIdentity = "ino:78";
-    EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(1));
+    EXPECT_EQ(journalHashChainJournalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(1));
 
     const DigestV1 header = JournalHashChain::headerDigest(j);
     j.records[1].recordHash = JournalHashChain::recordHash(header, 1, j.records[1].previousHash, j.records[1].event);
-    EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(2));
+    EXPECT_EQ(journalHashChainJournalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(2));
 
     // The chain detects damage and partial writes, not a consistent rewrite: it holds no secret.
     for (std::size_t i = 2; i < j.records.size(); ++i) {
@@ -224,5 +218,5 @@ TEST(JournalHashChainTests, RepairingOneHashMovesTheBreakToTheNextLinkAndAFullRe
         j.records[i].recordHash = JournalHashChain::recordHash(header, static_cast<std::int64_t>(i),
                                                                j.records[i].previousHash, j.records[i].event);
     }
-    EXPECT_FALSE(journalError([&] { j.verify(); }));
+    EXPECT_FALSE(journalHashChainJournalError([&] { j.verify(); }));
 }

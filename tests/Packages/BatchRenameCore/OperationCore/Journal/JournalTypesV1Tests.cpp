@@ -13,7 +13,7 @@ using Case = OperationJournalError::Case;
 
 namespace {
 
-std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
+std::optional<OperationJournalError> journalTypesJournalError(const std::function<void()>& f) {
     try {
         f();
     } catch (const OperationJournalError& e) {
@@ -41,10 +41,10 @@ TEST(JournalValueRulesTests, OpaqueValues) {
 TEST(JournalItemDescriptorTests, ReportsTheStoredItemIDForAnyBadField) {
     auto d = descriptor();
     d.volumeID = "";
-    EXPECT_EQ(journalError([&] { d.validate(); }), OperationJournalError::withIdentifier(Case::invalidItemDescriptor, "item-1"));
+    EXPECT_EQ(journalTypesJournalError([&] { d.validate(); }), OperationJournalError::withIdentifier(Case::invalidItemDescriptor, "item-1"));
     auto empty = descriptor("");
-    EXPECT_EQ(journalError([&] { empty.validate(); }), OperationJournalError::withIdentifier(Case::invalidItemDescriptor, ""));
-    EXPECT_FALSE(journalError([] { descriptor().validate(); }));
+    EXPECT_EQ(journalTypesJournalError([&] { empty.validate(); }), OperationJournalError::withIdentifier(Case::invalidItemDescriptor, ""));
+    EXPECT_FALSE(journalTypesJournalError([] { descriptor().validate(); }));
 }
 
 TEST(JournalOwnedArtifactTests, ChecksIdentityThenPathThenDigest) {
@@ -69,7 +69,7 @@ TEST(JournalOwnedArtifactTests, ChecksIdentityThenPathThenDigest) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(journalError([&] { JournalOwnedArtifactV1::make(kOwner, row.artifactID, row.path, row.kind, "ident", row.digest); }),
+        EXPECT_EQ(journalTypesJournalError([&] { JournalOwnedArtifactV1::make(kOwner, row.artifactID, row.path, row.kind, "ident", row.digest); }),
                   row.expected);
     }
 }
@@ -115,7 +115,7 @@ TEST(JournalEventTests, ShapeRulesPerKind) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(journalError([&] { row.event.validateShape(); }), row.expected);
+        EXPECT_EQ(journalTypesJournalError([&] { row.event.validateShape(); }), row.expected);
     }
 }
 
@@ -138,7 +138,7 @@ TEST(JournalEventTests, ReadingIsStrictAndRoundTrips) {
         EXPECT_EQ(e, ProtocolContractError::unknownFields({"aa", "zz"}));
     }
     // A bad nested descriptor is reported by its own reader first, even with a negative timestamp.
-    EXPECT_EQ(journalError([] {
+    EXPECT_EQ(journalTypesJournalError([] {
                   JournalEventV1::fromJSON(parseJSON(
                       R"({"kind":"item-prepared","timestamp_milliseconds":-1,"item":{"item_id":"i","volume_id":"v v","stable_identity":"s","source_reference":"s","target_reference":"t","final_target_reference":"f"}})"));
               }),
@@ -162,7 +162,7 @@ TEST(JournalRetentionPolicyTests, ReadingChecksVersionBeforeTimes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.json);
-        EXPECT_EQ(journalError([&] { JournalRetentionPolicyV1::fromJSON(parseJSON(row.json)); }), row.expected);
+        EXPECT_EQ(journalTypesJournalError([&] { JournalRetentionPolicyV1::fromJSON(parseJSON(row.json)); }), row.expected);
     }
 }
 

@@ -25,7 +25,7 @@ using LQBatchRename::TestSupport::readFile;
 const std::string kFixture = std::string(LQ_TEST_FIXTURES) + "/journal/legacy-v0-small.json";
 
 // The journal error a call throws; any other exception fails the test instead of escaping.
-std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
+std::optional<OperationJournalError> legacyJournalJournalError(const std::function<void()>& f) {
     try {
         f();
     } catch (const OperationJournalError& e) {
@@ -38,16 +38,16 @@ std::optional<OperationJournalError> journalError(const std::function<void()>& f
 
 OperationJournalError invalidEvent(const char* text) { return OperationJournalError::invalidEvent(text); }
 
-const UUID kJournal = *UUID::parse("6F9619FF-8B86-4D11-B42D-00C04FC964FF");
-const UUID kRequest = *UUID::parse("0E8C6A3B-5F3D-4A7E-9C1B-2D4F6A8B0C1D");
-const DigestV1 kPlan(std::string(64, 'a'));
-constexpr std::int64_t kCreated = 1'000;
+const UUID kLegacyJournalJournal = *UUID::parse("6F9619FF-8B86-4D11-B42D-00C04FC964FF");
+const UUID kLegacyJournalRequest = *UUID::parse("0E8C6A3B-5F3D-4A7E-9C1B-2D4F6A8B0C1D");
+const DigestV1 kLegacyJournalPlan(std::string(64, 'a'));
+constexpr std::int64_t kLegacyJournalCreated = 1'000;
 
-JournalItemDescriptorV1 item(const std::string& id) { return {id, "vol:1", "ino." + id, "src." + id, "tgt." + id, "fin." + id}; }
+JournalItemDescriptorV1 legacyJournalItem(const std::string& id) { return {id, "vol:1", "ino." + id, "src." + id, "tgt." + id, "fin." + id}; }
 
 LegacyOperationJournalV0 legacy(std::vector<JournalEventV1> events, std::int64_t terminal = 10, std::int64_t recovery = 20,
-                                std::int64_t created = kCreated) {
-    return LegacyOperationJournalV0::make(kJournal, kRequest, kPlan, OperationEntrypointV1::cli, created, terminal, recovery,
+                                std::int64_t created = kLegacyJournalCreated) {
+    return LegacyOperationJournalV0::make(kLegacyJournalJournal, kLegacyJournalRequest, kLegacyJournalPlan, OperationEntrypointV1::cli, created, terminal, recovery,
                                           std::move(events));
 }
 
@@ -166,24 +166,24 @@ TEST(LegacyJournalFixture, AnyChangeWithoutANewChecksumIsRefused) {
         SCOPED_TRACE(row.name);
         JSONValue changed = original;
         row.change(changed.asObject());
-        EXPECT_EQ(journalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(changed)); }),
+        EXPECT_EQ(legacyJournalJournalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(changed)); }),
                   OperationJournalError(Case::legacyChecksumMismatch));
     }
 }
 
 TEST(LegacyJournalTests, ChecksumIsJudgedBeforeContentsAndVersionBeforeChecksum) {
     // Made through the constructor, any contents carry a valid checksum; only migration judges them.
-    auto zeroRetention = legacy({JournalEventV1::journalCreated(kCreated)}, 0, 0, -5);
+    auto zeroRetention = legacy({JournalEventV1::journalCreated(kLegacyJournalCreated)}, 0, 0, -5);
     EXPECT_NO_THROW(zeroRetention.validateChecksum());
-    EXPECT_EQ(journalError([&] { migrateThroughCodec(zeroRetention); }), OperationJournalError(Case::invalidRetentionPolicy));
+    EXPECT_EQ(legacyJournalJournalError([&] { migrateThroughCodec(zeroRetention); }), OperationJournalError(Case::invalidRetentionPolicy));
 
     zeroRetention.createdAtMilliseconds += 1; // body changed, checksum kept
-    EXPECT_EQ(journalError([&] { migrateThroughCodec(zeroRetention); }), OperationJournalError(Case::legacyChecksumMismatch));
+    EXPECT_EQ(legacyJournalJournalError([&] { migrateThroughCodec(zeroRetention); }), OperationJournalError(Case::legacyChecksumMismatch));
 
     auto versionOne = legacy({});
     versionOne.schemaVersion = 1;
-    EXPECT_EQ(journalError([&] { versionOne.validateChecksum(); }), OperationJournalError::unsupportedSchemaVersion(1));
-    EXPECT_EQ(journalError([&] { JournalCodecV1::encodeLegacy(versionOne); }), OperationJournalError::unsupportedSchemaVersion(1));
+    EXPECT_EQ(legacyJournalJournalError([&] { versionOne.validateChecksum(); }), OperationJournalError::unsupportedSchemaVersion(1));
+    EXPECT_EQ(legacyJournalJournalError([&] { JournalCodecV1::encodeLegacy(versionOne); }), OperationJournalError::unsupportedSchemaVersion(1));
 }
 
 TEST(LegacyJournalTests, StrictDecodingRefusesUndeclaredMissingAndMistypedMembers) {
@@ -198,7 +198,7 @@ TEST(LegacyJournalTests, StrictDecodingRefusesUndeclaredMissingAndMistypedMember
         } catch (const ProtocolContractError& e) {
             EXPECT_EQ(e, ProtocolContractError::unknownFields({"zzz"}));
         }
-        EXPECT_EQ(journalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(extra)); }),
+        EXPECT_EQ(legacyJournalJournalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(extra)); }),
                   OperationJournalError(Case::corruptJournal));
     }
     for (const char* key : {"journal_id", "events", "checksum", "terminal_retention_milliseconds"}) {
@@ -206,7 +206,7 @@ TEST(LegacyJournalTests, StrictDecodingRefusesUndeclaredMissingAndMistypedMember
         JSONValue missing = valid;
         missing.asObject().erase(key);
         EXPECT_THROW(LegacyOperationJournalV0::fromJSON(missing), DecodingError);
-        EXPECT_EQ(journalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(missing)); }),
+        EXPECT_EQ(legacyJournalJournalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(missing)); }),
                   OperationJournalError(Case::corruptJournal));
     }
     const std::vector<std::pair<const char*, JSONValue>> wrong = {
@@ -221,13 +221,13 @@ TEST(LegacyJournalTests, StrictDecodingRefusesUndeclaredMissingAndMistypedMember
         SCOPED_TRACE(key);
         JSONValue changed = valid;
         changed.asObject()[key] = value;
-        EXPECT_EQ(journalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(changed)); }),
+        EXPECT_EQ(legacyJournalJournalError([&] { JournalCodecV1::decode(encodeCanonicalJSON(changed)); }),
                   OperationJournalError(Case::corruptJournal));
     }
 }
 
 TEST(LegacyJournalTests, EncodeLegacyWritesTheTenMembersCanonically) {
-    const auto l = legacy({JournalEventV1::cancellationRequested(kCreated)});
+    const auto l = legacy({JournalEventV1::cancellationRequested(kLegacyJournalCreated)});
     const std::string bytes = JournalCodecV1::encodeLegacy(l);
     EXPECT_EQ(bytes, encodeCanonicalJSON(l.toJSON()));
     EXPECT_EQ(parseJSON(bytes).asObject().size(), 10u);
@@ -238,9 +238,9 @@ TEST(LegacyMigrationTests, EmptyEventListGivesTwoRecordsAtTheCreationTime) {
     const OperationJournalV1 journal = migrateThroughCodec(legacy({}));
     ASSERT_EQ(journal.records.size(), 2u);
     EXPECT_EQ(journal.recordCount, 2);
-    EXPECT_EQ(journal.records[0].event, JournalEventV1::journalCreated(kCreated));
+    EXPECT_EQ(journal.records[0].event, JournalEventV1::journalCreated(kLegacyJournalCreated));
     EXPECT_FALSE(journal.records[0].event.migratedFromVersion);
-    EXPECT_EQ(journal.records[1].event, JournalEventV1::migrated(0, kCreated));
+    EXPECT_EQ(journal.records[1].event, JournalEventV1::migrated(0, kLegacyJournalCreated));
     EXPECT_EQ(journal.records[1].previousHash, journal.records[0].recordHash);
     EXPECT_FALSE(journal.terminalState());
 }
@@ -249,7 +249,7 @@ TEST(LegacyMigrationTests, ReportsTheErrorOfTheEventThatCausesIt) {
     using E = JournalEventV1;
     const auto other = *UUID::parse("11111111-2222-4333-8444-555555555555");
     const auto staging = [&](const UUID& owner) {
-        return JournalOwnedArtifactV1::make(owner, "stg-1", "a/b.tmp", JournalArtifactKindV1::stagingFile, "ino.9", kPlan);
+        return JournalOwnedArtifactV1::make(owner, "stg-1", "a/b.tmp", JournalArtifactKindV1::stagingFile, "ino.9", kLegacyJournalPlan);
     };
     struct Row {
         const char* name;
@@ -262,43 +262,43 @@ TEST(LegacyMigrationTests, ReportsTheErrorOfTheEventThatCausesIt) {
         {"recovery below terminal", legacy({}, 5, 4), OperationJournalError(Case::invalidRetentionPolicy)},
         {"negative creation time", legacy({}, 5, 5, -1), invalidEvent("negative creation timestamp")},
         {"creation time zero", legacy({}, 5, 5, 0), std::nullopt},
-        {"own journal-created", legacy({E::journalCreated(kCreated)}), invalidEvent("legacy contains reserved event")},
-        {"own migrated", legacy({E::migrated(0, kCreated)}), invalidEvent("legacy contains reserved event")},
+        {"own journal-created", legacy({E::journalCreated(kLegacyJournalCreated)}), invalidEvent("legacy contains reserved event")},
+        {"own migrated", legacy({E::migrated(0, kLegacyJournalCreated)}), invalidEvent("legacy contains reserved event")},
         {"reserved after finish",
-         legacy({E::journalFinished(JournalTerminalStateV1::succeeded, kCreated), E::migrated(0, kCreated)}),
+         legacy({E::journalFinished(JournalTerminalStateV1::succeeded, kLegacyJournalCreated), E::migrated(0, kLegacyJournalCreated)}),
          invalidEvent("legacy contains reserved event")},
-        {"ends finished", legacy({E::journalFinished(JournalTerminalStateV1::cancelled, kCreated)}), std::nullopt},
+        {"ends finished", legacy({E::journalFinished(JournalTerminalStateV1::cancelled, kLegacyJournalCreated)}), std::nullopt},
         {"event after finish",
-         legacy({E::journalFinished(JournalTerminalStateV1::succeeded, kCreated), E::cancellationRequested(kCreated)}),
+         legacy({E::journalFinished(JournalTerminalStateV1::succeeded, kLegacyJournalCreated), E::cancellationRequested(kLegacyJournalCreated)}),
          OperationJournalError(Case::journalAlreadyTerminal)},
-        {"earlier than creation", legacy({E::cancellationRequested(kCreated - 1)}), invalidEvent("timestamps must be monotonic")},
+        {"earlier than creation", legacy({E::cancellationRequested(kLegacyJournalCreated - 1)}), invalidEvent("timestamps must be monotonic")},
         {"earlier than previous",
-         legacy({E::itemPrepared(item("a"), kCreated + 5), E::itemExecuting("a", kCreated + 4)}),
+         legacy({E::itemPrepared(legacyJournalItem("a"), kLegacyJournalCreated + 5), E::itemExecuting("a", kLegacyJournalCreated + 4)}),
          invalidEvent("timestamps must be monotonic")},
-        {"malformed event", legacy({E::itemFailed("a", "disk full", kCreated)}), invalidEvent("item-failed")},
-        {"bad descriptor", legacy({E::itemPrepared({"a", "", "s", "r", "t", "f"}, kCreated)}),
+        {"malformed event", legacy({E::itemFailed("a", "disk full", kLegacyJournalCreated)}), invalidEvent("item-failed")},
+        {"bad descriptor", legacy({E::itemPrepared({"a", "", "s", "r", "t", "f"}, kLegacyJournalCreated)}),
          OperationJournalError::withIdentifier(Case::invalidItemDescriptor, "a")},
-        {"never prepared", legacy({E::itemExecuting("ghost", kCreated)}),
+        {"never prepared", legacy({E::itemExecuting("ghost", kLegacyJournalCreated)}),
          OperationJournalError::withIdentifier(Case::unknownItemID, "ghost")},
-        {"commit without executing", legacy({E::itemPrepared(item("a"), kCreated), E::itemCommitted("a", "ino.2", kCreated)}),
+        {"commit without executing", legacy({E::itemPrepared(legacyJournalItem("a"), kLegacyJournalCreated), E::itemCommitted("a", "ino.2", kLegacyJournalCreated)}),
          OperationJournalError::invalidTransition("a", JournalItemStateV1::prepared, JournalItemStateV1::committed)},
-        {"cancel without request", legacy({E::itemPrepared(item("a"), kCreated), E::itemCancelled("a", "user", kCreated)}),
+        {"cancel without request", legacy({E::itemPrepared(legacyJournalItem("a"), kLegacyJournalCreated), E::itemCancelled("a", "user", kLegacyJournalCreated)}),
          OperationJournalError(Case::cancellationNotRequested)},
-        {"foreign artifact", legacy({E::artifactRegistered(staging(other), kCreated)}),
+        {"foreign artifact", legacy({E::artifactRegistered(staging(other), kLegacyJournalCreated)}),
          OperationJournalError::withIdentifier(Case::artifactOwnerMismatch, "stg-1")},
         {"reclaimed twice",
-         legacy({E::artifactRegistered(staging(kJournal), kCreated), E::artifactReclaimed("stg-1", kCreated),
-                 E::artifactReclaimed("stg-1", kCreated)}),
+         legacy({E::artifactRegistered(staging(kLegacyJournalJournal), kLegacyJournalCreated), E::artifactReclaimed("stg-1", kLegacyJournalCreated),
+                 E::artifactReclaimed("stg-1", kLegacyJournalCreated)}),
          OperationJournalError::withIdentifier(Case::artifactAlreadyReclaimed, "stg-1")},
         {"finished with an open item",
-         legacy({E::itemPrepared(item("a"), kCreated), E::journalFinished(JournalTerminalStateV1::failed, kCreated)}),
+         legacy({E::itemPrepared(legacyJournalItem("a"), kLegacyJournalCreated), E::journalFinished(JournalTerminalStateV1::failed, kLegacyJournalCreated)}),
          OperationJournalError::withIdentifier(Case::activeItemMustReachSafePoint, "a")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_NO_THROW(row.journal.validateChecksum());
-        EXPECT_EQ(journalError([&] { migrateThroughCodec(row.journal); }), row.expected);
-        EXPECT_EQ(journalError([&] { referenceMigration(row.journal); }), row.expected);
+        EXPECT_EQ(legacyJournalJournalError([&] { migrateThroughCodec(row.journal); }), row.expected);
+        EXPECT_EQ(legacyJournalJournalError([&] { referenceMigration(row.journal); }), row.expected);
     }
 }
 
@@ -312,7 +312,7 @@ TEST(LegacyMigrationTests, AgreesWithEventByEventVerification) {
     int successes = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<E> events;
-        std::int64_t at = kCreated;
+        std::int64_t at = kLegacyJournalCreated;
         int nextItem = 0;
         std::optional<std::string> open;
         bool executing = false;
@@ -324,7 +324,7 @@ TEST(LegacyMigrationTests, AgreesWithEventByEventVerification) {
                 // Something the rules may refuse: any kind, a stale item, an earlier time.
                 const std::string id = "item-" + std::to_string(pick(3));
                 switch (pick(7)) {
-                case 0: events.push_back(E::itemPrepared(item(id), at)); break;
+                case 0: events.push_back(E::itemPrepared(legacyJournalItem(id), at)); break;
                 case 1: events.push_back(E::itemExecuting(id, at)); break;
                 case 2: events.push_back(E::itemCommitted(id, "ino.x", at)); break;
                 case 3: events.push_back(E::itemCancelled(id, "user", at)); break;
@@ -351,7 +351,7 @@ TEST(LegacyMigrationTests, AgreesWithEventByEventVerification) {
                 executing = false;
             } else if (!cancelled && pick(5) != 0) {
                 open = "item-" + std::to_string(nextItem++);
-                events.push_back(E::itemPrepared(item(*open), at));
+                events.push_back(E::itemPrepared(legacyJournalItem(*open), at));
             } else if (!cancelled && pick(2) == 0) {
                 events.push_back(E::cancellationRequested(at));
                 cancelled = true;
@@ -361,9 +361,9 @@ TEST(LegacyMigrationTests, AgreesWithEventByEventVerification) {
         }
         const auto l = legacy(events);
         std::optional<OperationJournalV1> expected;
-        const auto expectedError = journalError([&] { expected = referenceMigration(l); });
+        const auto expectedError = legacyJournalJournalError([&] { expected = referenceMigration(l); });
         std::optional<OperationJournalV1> actual;
-        const auto actualError = journalError([&] { actual = migrateThroughCodec(l); });
+        const auto actualError = legacyJournalJournalError([&] { actual = migrateThroughCodec(l); });
         ASSERT_EQ(actualError, expectedError) << "round " << round;
         ASSERT_EQ(actual, expected) << "round " << round;
         (expectedError ? failures : successes) += 1;
@@ -380,11 +380,11 @@ TEST(LegacyMigrationTests, LongLegacyJournalMigratesInOnePass) {
     std::vector<E> events;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = "item-" + std::to_string(i);
-        events.push_back(E::itemPrepared(item(id), kCreated + i));
-        events.push_back(E::itemExecuting(id, kCreated + i));
-        events.push_back(E::itemCommitted(id, "ino.done", kCreated + i));
+        events.push_back(E::itemPrepared(legacyJournalItem(id), kLegacyJournalCreated + i));
+        events.push_back(E::itemExecuting(id, kLegacyJournalCreated + i));
+        events.push_back(E::itemCommitted(id, "ino.done", kLegacyJournalCreated + i));
     }
-    events.push_back(E::journalFinished(JournalTerminalStateV1::succeeded, kCreated + 1000));
+    events.push_back(E::journalFinished(JournalTerminalStateV1::succeeded, kLegacyJournalCreated + 1000));
     const OperationJournalV1 journal = migrateThroughCodec(legacy(events));
     EXPECT_EQ(journal.recordCount, 3003);
     EXPECT_EQ(journal.itemState("item-999"), JournalItemStateV1::committed);

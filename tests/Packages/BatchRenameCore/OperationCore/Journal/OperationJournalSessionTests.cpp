@@ -17,16 +17,16 @@ using Case = OperationJournalError::Case;
 
 namespace {
 
-const UUID kJournalID = *UUID::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+const UUID kOperationJournalSessionJournalID = *UUID::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 const UUID kOtherJournalID = *UUID::parse("99999999-8888-4777-8666-555555555555");
-const UUID kRequestID = *UUID::parse("f0e1d2c3-b4a5-4968-8776-655443322110");
-const DigestV1 kPlanDigest(std::string(64, 'a'));
-const DigestV1 kDigest(std::string(64, '7'));
+const UUID kOperationJournalSessionRequestID = *UUID::parse("f0e1d2c3-b4a5-4968-8776-655443322110");
+const DigestV1 kOperationJournalSessionPlanDigest(std::string(64, 'a'));
+const DigestV1 kOperationJournalSessionDigest(std::string(64, '7'));
 const DigestV1 kOtherDigest(std::string(64, '8'));
-const JournalRetentionPolicyV1 kPolicy(86'400'000, 604'800'000);
+const JournalRetentionPolicyV1 kOperationJournalSessionPolicy(86'400'000, 604'800'000);
 constexpr std::int64_t kStart = 1'000;
 
-std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
+std::optional<OperationJournalError> operationJournalSessionJournalError(const std::function<void()>& f) {
     try {
         f();
     } catch (const OperationJournalError& e) {
@@ -40,12 +40,12 @@ OperationJournalError error(Case kind, std::string identifier) {
     return OperationJournalError::withIdentifier(kind, std::move(identifier));
 }
 
-JournalItemDescriptorV1 descriptor(const std::string& id) {
+JournalItemDescriptorV1 operationJournalSessionDescriptor(const std::string& id) {
     return {id, "vol:1", "ino:" + id, "src." + id, "tgt." + id, "final." + id};
 }
 
 JournalOwnedArtifactV1 artifact(const std::string& id, JournalArtifactKindV1 kind = JournalArtifactKindV1::stagingFile,
-                                UUID owner = kJournalID, std::optional<DigestV1> digest = kDigest) {
+                                UUID owner = kOperationJournalSessionJournalID, std::optional<DigestV1> digest = kOperationJournalSessionDigest) {
     return JournalOwnedArtifactV1::make(owner, id, "stage/" + id + ".tmp", kind, "ino:" + id, std::move(digest));
 }
 
@@ -55,8 +55,8 @@ JournalArtifactEvidenceV1 evidenceFor(const JournalOwnedArtifactV1& a) {
 }
 
 std::shared_ptr<OperationJournalSession> beginSession(std::shared_ptr<OperationJournalDurableStore> store,
-                                                      UUID journalID = kJournalID) {
-    return OperationJournalSession::begin(journalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kStart, kPolicy,
+                                                      UUID journalID = kOperationJournalSessionJournalID) {
+    return OperationJournalSession::begin(journalID, kOperationJournalSessionRequestID, kOperationJournalSessionPlanDigest, OperationEntrypointV1::gui, kStart, kOperationJournalSessionPolicy,
                                           std::move(store));
 }
 
@@ -77,7 +77,7 @@ struct SessionTest : ::testing::Test {
 
     std::int64_t next() { return ++clock; }
     JournalSideEffectAuthorizationV1 start(const std::string& id) {
-        session->prepare(descriptor(id), next());
+        session->prepare(operationJournalSessionDescriptor(id), next());
         return session->authorizeSideEffect(id, next());
     }
 };
@@ -121,14 +121,14 @@ TEST(OperationJournalSessionBegin, StoreRefusalYieldsNoSessionAndPassesTheErrorO
 
 TEST(OperationJournalSessionBegin, BadArgumentsNeverReachTheStore) {
     auto store = std::make_shared<InMemoryJournalStore>();
-    EXPECT_EQ(journalError([&] {
-                  OperationJournalSession::begin(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, -1,
+    EXPECT_EQ(operationJournalSessionJournalError([&] {
+                  OperationJournalSession::begin(kOperationJournalSessionJournalID, kOperationJournalSessionRequestID, kOperationJournalSessionPlanDigest, OperationEntrypointV1::gui, -1,
                                                  JournalRetentionPolicyV1(0, 10), store);
               }),
               error(Case::invalidRetentionPolicy));
-    EXPECT_EQ(journalError([&] {
-                  OperationJournalSession::begin(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, -1,
-                                                 kPolicy, store);
+    EXPECT_EQ(operationJournalSessionJournalError([&] {
+                  OperationJournalSession::begin(kOperationJournalSessionJournalID, kOperationJournalSessionRequestID, kOperationJournalSessionPlanDigest, OperationEntrypointV1::gui, -1,
+                                                 kOperationJournalSessionPolicy, store);
               }),
               OperationJournalError::invalidEvent("negative creation timestamp"));
     EXPECT_EQ(store->callCount(), 0u);
@@ -137,7 +137,7 @@ TEST(OperationJournalSessionBegin, BadArgumentsNeverReachTheStore) {
 TEST(OperationJournalSessionBegin, IncrementalStoreGetsOneFlushThenOneAppendPerRecord) {
     auto store = std::make_shared<InMemoryJournalStore>();
     auto session = beginSession(store);
-    session->prepare(descriptor("a"), kStart + 1);
+    session->prepare(operationJournalSessionDescriptor("a"), kStart + 1);
     const auto auth = session->authorizeSideEffect("a", kStart + 2);
     session->markCommitted(auth, "ino:new", kStart + 3);
 
@@ -155,7 +155,7 @@ TEST(OperationJournalSessionBegin, IncrementalStoreGetsOneFlushThenOneAppendPerR
 TEST(OperationJournalSessionBegin, PlainStoreGetsTheWholeJournalEveryTime) {
     auto store = std::make_shared<InMemoryFullJournalStore>();
     auto session = beginSession(store);
-    session->prepare(descriptor("a"), kStart + 1);
+    session->prepare(operationJournalSessionDescriptor("a"), kStart + 1);
     session->authorizeSideEffect("a", kStart + 2);
     const auto calls = store->calls();
     ASSERT_EQ(calls.size(), 3u);
@@ -171,7 +171,7 @@ TEST(OperationJournalSessionBegin, PlainStoreGetsTheWholeJournalEveryTime) {
 TEST_F(SessionTest, AuthorizationNamesTheDurableExecutingRecordAndEndsItsItemOnce) {
     const auto auth = start("a");
     const OperationJournalV1 journal = session->snapshot();
-    EXPECT_EQ(auth.journalID, kJournalID);
+    EXPECT_EQ(auth.journalID, kOperationJournalSessionJournalID);
     EXPECT_EQ(auth.itemID, "a");
     EXPECT_EQ(auth.sequence, journal.records.back().sequence);
     EXPECT_EQ(auth.durableRecordHash, journal.records.back().recordHash);
@@ -179,9 +179,9 @@ TEST_F(SessionTest, AuthorizationNamesTheDurableExecutingRecordAndEndsItsItemOnc
 
     session->markCommitted(auth, "ino:new", next());
     EXPECT_EQ(session->itemState("a"), JournalItemStateV1::committed);
-    EXPECT_EQ(journalError([&] { session->markCommitted(auth, "ino:new", next()); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->markCommitted(auth, "ino:new", next()); }),
               error(Case::invalidSideEffectAuthorization));
-    EXPECT_EQ(journalError([&] { session->markFailed(auth, "io-error", next()); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->markFailed(auth, "io-error", next()); }),
               error(Case::invalidSideEffectAuthorization));
     expectConsistent(*session, *store);
 }
@@ -195,7 +195,7 @@ TEST_F(SessionTest, AuthorizationOutlivesLaterRecordsOfItsItem) {
 TEST_F(SessionTest, RefusesAuthorizationsThatDoNotNameTheExecutingRecord) {
     auto otherStore = std::make_shared<InMemoryJournalStore>();
     auto other = beginSession(otherStore, kOtherJournalID);
-    other->prepare(descriptor("a"), kStart + 1);
+    other->prepare(operationJournalSessionDescriptor("a"), kStart + 1);
     const auto foreign = other->authorizeSideEffect("a", kStart + 2);
 
     const auto auth = start("a");
@@ -208,15 +208,15 @@ TEST_F(SessionTest, RefusesAuthorizationsThatDoNotNameTheExecutingRecord) {
     const std::vector<Row> rows{
         {"AnotherSessionsJournal", foreign},
         {"AnotherJournalIDOnly", {kOtherJournalID, "a", auth.sequence, auth.durableRecordHash}},
-        {"ChangedHash", {kJournalID, "a", auth.sequence, kOtherDigest}},
-        {"NegativeSequence", {kJournalID, "a", -1, auth.durableRecordHash}},
-        {"SequencePastTheEnd", {kJournalID, "a", auth.sequence + 1, auth.durableRecordHash}},
-        {"NotAnExecutingRecord", {kJournalID, "a", preparedRecord.sequence, preparedRecord.recordHash}},
-        {"AnotherItem", {kJournalID, "b", auth.sequence, auth.durableRecordHash}},
+        {"ChangedHash", {kOperationJournalSessionJournalID, "a", auth.sequence, kOtherDigest}},
+        {"NegativeSequence", {kOperationJournalSessionJournalID, "a", -1, auth.durableRecordHash}},
+        {"SequencePastTheEnd", {kOperationJournalSessionJournalID, "a", auth.sequence + 1, auth.durableRecordHash}},
+        {"NotAnExecutingRecord", {kOperationJournalSessionJournalID, "a", preparedRecord.sequence, preparedRecord.recordHash}},
+        {"AnotherItem", {kOperationJournalSessionJournalID, "b", auth.sequence, auth.durableRecordHash}},
     };
     const auto calls = store->callCount();
     for (const Row& row : rows) {
-        EXPECT_EQ(journalError([&] { session->markCommitted(row.authorization, "ino:new", next()); }),
+        EXPECT_EQ(operationJournalSessionJournalError([&] { session->markCommitted(row.authorization, "ino:new", next()); }),
                   error(Case::invalidSideEffectAuthorization))
             << row.name;
     }
@@ -226,10 +226,10 @@ TEST_F(SessionTest, RefusesAuthorizationsThatDoNotNameTheExecutingRecord) {
 }
 
 TEST_F(SessionTest, TimestampsMayRepeatButNeverGoBack) {
-    session->prepare(descriptor("a"), 2'000);
+    session->prepare(operationJournalSessionDescriptor("a"), 2'000);
     EXPECT_NO_THROW(session->authorizeSideEffect("a", 2'000));
     const auto calls = store->callCount();
-    EXPECT_EQ(journalError([&] { session->requestCancellation(1'999); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->requestCancellation(1'999); }),
               OperationJournalError::invalidEvent("timestamps must be monotonic"));
     EXPECT_EQ(store->callCount(), calls);
     EXPECT_FALSE(session->cancellationWasRequested());
@@ -252,7 +252,7 @@ TEST_P(ReplayRules, AreCheckedBeforeTheStore) {
     GetParam().arrange(*this);
     const OperationJournalV1 before = session->snapshot();
     const auto calls = store->callCount();
-    EXPECT_EQ(journalError([&] { GetParam().act(*this); }), GetParam().expected);
+    EXPECT_EQ(operationJournalSessionJournalError([&] { GetParam().act(*this); }), GetParam().expected);
     EXPECT_EQ(store->callCount(), calls);
     EXPECT_EQ(session->snapshot(), before);
     expectConsistent(*session, *store);
@@ -264,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayRuleRow{"CancelledWithoutCancellationRequest", [](SessionTest& t) { t.auth = t.start("a"); },
                       [](SessionTest& t) { t.session->markCancelled(*t.auth, "stopped", t.next()); },
                       error(Case::cancellationNotRequested)},
-        ReplayRuleRow{"SecondItemWhileOneIsOpen", [](SessionTest& t) { t.session->prepare(descriptor("a"), t.next()); },
-                      [](SessionTest& t) { t.session->prepare(descriptor("b"), t.next()); },
+        ReplayRuleRow{"SecondItemWhileOneIsOpen", [](SessionTest& t) { t.session->prepare(operationJournalSessionDescriptor("a"), t.next()); },
+                      [](SessionTest& t) { t.session->prepare(operationJournalSessionDescriptor("b"), t.next()); },
                       error(Case::activeItemMustReachSafePoint, "a")},
         ReplayRuleRow{"FinishWhileAnItemIsOpen", [](SessionTest& t) { t.start("a"); },
                       [](SessionTest& t) { t.session->finish(JournalTerminalStateV1::succeeded, t.next()); },
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                           const auto auth = t.start("a");
                           t.session->markCommitted(auth, "ino:new", t.next());
                       },
-                      [](SessionTest& t) { t.session->prepare(descriptor("a"), t.next()); },
+                      [](SessionTest& t) { t.session->prepare(operationJournalSessionDescriptor("a"), t.next()); },
                       error(Case::duplicateItemID, "a")},
         ReplayRuleRow{"ArtifactRegisteredTwice",
                       [](SessionTest& t) { t.session->registerOwnedArtifact(artifact("x"), t.next()); },
@@ -357,11 +357,11 @@ struct StateRow {
 };
 
 void prepareItem(StateContext& c) {
-    c.session->prepare(descriptor("p"), c.next());
+    c.session->prepare(operationJournalSessionDescriptor("p"), c.next());
     c.prepared = "p";
 }
 void startItem(StateContext& c) {
-    c.session->prepare(descriptor("x"), c.next());
+    c.session->prepare(operationJournalSessionDescriptor("x"), c.next());
     c.executing = c.session->authorizeSideEffect("x", c.next());
 }
 void nothing(StateContext&) {}
@@ -381,7 +381,7 @@ TEST_P(StateTable, RefusesOrAcceptsByState) {
         enterState(c, kStates[s]);
 
         const OperationJournalV1 before = c.session->snapshot();
-        const auto outcome = journalError([&] { row.act(c); });
+        const auto outcome = operationJournalSessionJournalError([&] { row.act(c); });
         if (row.expected[s]) {
             ASSERT_TRUE(outcome.has_value());
             EXPECT_EQ(outcome->kind, *row.expected[s]);
@@ -397,7 +397,7 @@ using enum OperationJournalError::Case;
 INSTANTIATE_TEST_SUITE_P(
     Table, StateTable,
     ::testing::Values(
-        StateRow{"prepare", nothing, [](StateContext& c) { c.session->prepare(descriptor("new"), c.next()); },
+        StateRow{"prepare", nothing, [](StateContext& c) { c.session->prepare(operationJournalSessionDescriptor("new"), c.next()); },
                  {std::nullopt, cancellationAlreadyRequested, journalAlreadyTerminal, cancellationAlreadyRequested}},
         StateRow{"authorizeSideEffect", prepareItem, [](StateContext& c) { c.session->authorizeSideEffect("p", c.next()); },
                  {std::nullopt, cancellationAlreadyRequested, journalAlreadyTerminal, cancellationAlreadyRequested}},
@@ -465,15 +465,15 @@ void runBatch(OperationJournalSession& session, JournalStoreRecorder& store, int
     std::optional<JournalCleanupAuthorizationV1> cleanup;
     std::optional<JournalSideEffectAuthorizationV1> auth;
     step([&](std::int64_t at) { session.registerOwnedArtifact(staging, at); });
-    step([&](std::int64_t at) { session.prepare(descriptor("a"), at); });
+    step([&](std::int64_t at) { session.prepare(operationJournalSessionDescriptor("a"), at); });
     step([&](std::int64_t at) { auth = session.authorizeSideEffect("a", at); });
     step([&](std::int64_t at) { session.markCommitted(*auth, "ino:a2", at); });
     step([&](std::int64_t) { cleanup = session.authorizeCleanup("stage-a", evidenceFor(staging)); });
     step([&](std::int64_t at) { session.recordArtifactReclaimed(*cleanup, at); });
-    step([&](std::int64_t at) { session.prepare(descriptor("b"), at); });
+    step([&](std::int64_t at) { session.prepare(operationJournalSessionDescriptor("b"), at); });
     step([&](std::int64_t at) { auth = session.authorizeSideEffect("b", at); });
     step([&](std::int64_t at) { session.markFailed(*auth, "io-error", at); });
-    step([&](std::int64_t at) { session.prepare(descriptor("c"), at); });
+    step([&](std::int64_t at) { session.prepare(operationJournalSessionDescriptor("c"), at); });
     step([&](std::int64_t at) { session.requestCancellation(at); });
     step([&](std::int64_t at) { session.cancelPreparedItem("c", "request-cancelled", at); });
     step([&](std::int64_t at) { session.finish(JournalTerminalStateV1::cancelled, at); });
@@ -509,7 +509,7 @@ TEST(OperationJournalSessionStoreFaults, RefusedRecordIsTakenBackAndTheSessionSt
 
 TEST_F(SessionTest, AuthorizeCleanupComparesTheEvidenceWithTheRegistration) {
     const auto staging = artifact("stage");
-    const auto directory = artifact("dir", JournalArtifactKindV1::outputDirectory, kJournalID, std::nullopt);
+    const auto directory = artifact("dir", JournalArtifactKindV1::outputDirectory, kOperationJournalSessionJournalID, std::nullopt);
     session->registerOwnedArtifact(staging, next());
     session->registerOwnedArtifact(directory, next());
     struct Row {
@@ -519,21 +519,21 @@ TEST_F(SessionTest, AuthorizeCleanupComparesTheEvidenceWithTheRegistration) {
         std::optional<Case> expected;
     };
     const std::vector<Row> rows{
-        {"StagingFileMatches", "stage", {"ino:stage", kDigest, std::nullopt}, std::nullopt},
-        {"StagingFileIgnoresDirectoryFlag", "stage", {"ino:stage", kDigest, false}, std::nullopt},
-        {"IdentityNotObserved", "stage", {std::nullopt, kDigest, std::nullopt}, Case::artifactIdentityChanged},
-        {"IdentityChanged", "stage", {"ino:other", kDigest, std::nullopt}, Case::artifactIdentityChanged},
+        {"StagingFileMatches", "stage", {"ino:stage", kOperationJournalSessionDigest, std::nullopt}, std::nullopt},
+        {"StagingFileIgnoresDirectoryFlag", "stage", {"ino:stage", kOperationJournalSessionDigest, false}, std::nullopt},
+        {"IdentityNotObserved", "stage", {std::nullopt, kOperationJournalSessionDigest, std::nullopt}, Case::artifactIdentityChanged},
+        {"IdentityChanged", "stage", {"ino:other", kOperationJournalSessionDigest, std::nullopt}, Case::artifactIdentityChanged},
         {"ContentChanged", "stage", {"ino:stage", kOtherDigest, std::nullopt}, Case::artifactContentChanged},
         {"ContentNotObserved", "stage", {"ino:stage", std::nullopt, std::nullopt}, Case::artifactContentChanged},
-        {"DigestWhereNoneWasRegistered", "dir", {"ino:dir", kDigest, true}, Case::artifactContentChanged},
+        {"DigestWhereNoneWasRegistered", "dir", {"ino:dir", kOperationJournalSessionDigest, true}, Case::artifactContentChanged},
         {"DirectoryEmptinessUnknown", "dir", {"ino:dir", std::nullopt, std::nullopt}, Case::directoryNotEmpty},
         {"DirectoryNotEmpty", "dir", {"ino:dir", std::nullopt, false}, Case::directoryNotEmpty},
         {"EmptyDirectory", "dir", {"ino:dir", std::nullopt, true}, std::nullopt},
-        {"NeverRegistered", "ghost", {"ino:ghost", kDigest, std::nullopt}, Case::artifactNotJournalOwned},
+        {"NeverRegistered", "ghost", {"ino:ghost", kOperationJournalSessionDigest, std::nullopt}, Case::artifactNotJournalOwned},
     };
     const auto calls = store->callCount();
     for (const Row& row : rows) {
-        const auto outcome = journalError([&] { session->authorizeCleanup(row.artifactID, row.evidence); });
+        const auto outcome = operationJournalSessionJournalError([&] { session->authorizeCleanup(row.artifactID, row.evidence); });
         if (row.expected)
             EXPECT_EQ(outcome, error(*row.expected, row.artifactID)) << row.name;
         else
@@ -542,8 +542,8 @@ TEST_F(SessionTest, AuthorizeCleanupComparesTheEvidenceWithTheRegistration) {
     EXPECT_EQ(store->callCount(), calls);
 
     const auto granted = session->authorizeCleanup("stage", evidenceFor(staging));
-    const JournalCleanupAuthorizationV1 expected{kJournalID,         "stage",         staging.relativePath,
-                                                 staging.kind,       "ino:stage",     kDigest,
+    const JournalCleanupAuthorizationV1 expected{kOperationJournalSessionJournalID,         "stage",         staging.relativePath,
+                                                 staging.kind,       "ino:stage",     kOperationJournalSessionDigest,
                                                  session->snapshot().artifactRegistrationRecord("stage")->recordHash};
     EXPECT_EQ(granted, expected);
 }
@@ -567,17 +567,17 @@ TEST_F(SessionTest, ReclaimNeedsAnAuthorizationThatStillDescribesTheArtifact) {
     add("NoDigest", [](auto& a) { a.expectedContentDigest.reset(); });
     add("OtherArtifact", [](auto& a) { a.artifactID = "ghost"; });
     for (const auto& [name, authorization] : altered)
-        EXPECT_EQ(journalError([&] { session->recordArtifactReclaimed(authorization, next()); }),
+        EXPECT_EQ(operationJournalSessionJournalError([&] { session->recordArtifactReclaimed(authorization, next()); }),
                   error(Case::artifactNotJournalOwned, authorization.artifactID))
             << name;
 
     session->recordArtifactReclaimed(granted, next());
-    EXPECT_EQ(journalError([&] { session->recordArtifactReclaimed(granted, next()); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->recordArtifactReclaimed(granted, next()); }),
               error(Case::artifactNotJournalOwned, "stage"));
-    EXPECT_EQ(journalError([&] { session->authorizeCleanup("stage", evidenceFor(staging)); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->authorizeCleanup("stage", evidenceFor(staging)); }),
               error(Case::artifactNotJournalOwned, "stage"));
     // Reclaimed identifiers stay taken.
-    EXPECT_EQ(journalError([&] { session->registerOwnedArtifact(staging, next()); }),
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->registerOwnedArtifact(staging, next()); }),
               error(Case::duplicateArtifactID, "stage"));
     expectConsistent(*session, *store);
 }
@@ -590,7 +590,7 @@ TEST(OperationJournalSessionConcurrency, MutationsDuringAStoreCallFailAtOnceAfte
     const auto staging = artifact("art-1");
     session->registerOwnedArtifact(staging, kStart + 1);                         // call 1
     const auto cleanup = session->authorizeCleanup("art-1", evidenceFor(staging));
-    session->prepare(descriptor("a"), kStart + 2);                               // call 2
+    session->prepare(operationJournalSessionDescriptor("a"), kStart + 2);                               // call 2
 
     std::future<JournalSideEffectAuthorizationV1> inFlight;
     StoreGate gate; // destroyed (and opened) before the future waits
@@ -606,14 +606,14 @@ TEST(OperationJournalSessionConcurrency, MutationsDuringAStoreCallFailAtOnceAfte
     EXPECT_NO_THROW(session->authorizeCleanup("art-1", evidenceFor(staging)));
 
     const std::int64_t t = kStart + 4;
-    const JournalSideEffectAuthorizationV1 bogus{kJournalID, "a", 0, kOtherDigest};
+    const JournalSideEffectAuthorizationV1 bogus{kOperationJournalSessionJournalID, "a", 0, kOtherDigest};
     struct Row {
         const char* name;
         std::function<void()> act;
         OperationJournalError expected;
     };
     const std::vector<Row> rows{
-        {"prepare", [&] { session->prepare(descriptor("b"), t); }, error(journalMutationInProgress)},
+        {"prepare", [&] { session->prepare(operationJournalSessionDescriptor("b"), t); }, error(journalMutationInProgress)},
         {"requestCancellation", [&] { session->requestCancellation(t); }, error(journalMutationInProgress)},
         {"finish", [&] { session->finish(JournalTerminalStateV1::failed, t); }, error(journalMutationInProgress)},
         {"register", [&] { session->registerOwnedArtifact(artifact("art-2"), t); }, error(journalMutationInProgress)},
@@ -626,7 +626,7 @@ TEST(OperationJournalSessionConcurrency, MutationsDuringAStoreCallFailAtOnceAfte
         {"markWithBogusAuthorization", [&] { session->markCommitted(bogus, "ino:new", t); },
          error(invalidSideEffectAuthorization)},
     };
-    for (const Row& row : rows) EXPECT_EQ(journalError(row.act), row.expected) << row.name;
+    for (const Row& row : rows) EXPECT_EQ(operationJournalSessionJournalError(row.act), row.expected) << row.name;
     EXPECT_EQ(store->callCount(), 4u);
 
     gate.open();
@@ -646,7 +646,7 @@ TEST(OperationJournalSessionConcurrency, RoomForMoreRecordsNeverMovesTheJournalA
     store->setHook([&](std::size_t callIndex) {
         if (callIndex == 2) session->reserveRecords(4096);
     });
-    session->prepare(descriptor("a"), kStart + 1);
+    session->prepare(operationJournalSessionDescriptor("a"), kStart + 1);
     const auto auth = session->authorizeSideEffect("a", kStart + 2);
     session->markCommitted(auth, "ino:new", kStart + 3);
     EXPECT_EQ(session->itemState("a"), JournalItemStateV1::committed);
@@ -662,10 +662,10 @@ TEST(OperationJournalSessionConcurrency, OverlappingCancellationRequestsGiveOneS
     gate.holdCall(*store, 1);
     first = std::async(std::launch::async, [&] { session->requestCancellation(kStart + 1); });
     gate.waitUntilHeld();
-    EXPECT_EQ(journalError([&] { session->requestCancellation(kStart + 1); }), error(journalMutationInProgress));
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->requestCancellation(kStart + 1); }), error(journalMutationInProgress));
     gate.open();
     EXPECT_NO_THROW(first.get());
-    EXPECT_EQ(journalError([&] { session->requestCancellation(kStart + 2); }), error(cancellationAlreadyRequested));
+    EXPECT_EQ(operationJournalSessionJournalError([&] { session->requestCancellation(kStart + 2); }), error(cancellationAlreadyRequested));
 }
 
 TEST(OperationJournalSessionConcurrency, RecordSeenInFlightDisappearsWhenTheStoreRefusesIt) {
@@ -764,7 +764,7 @@ private:
 
     JournalOwnedArtifactV1 someArtifact() {
         const auto kind = static_cast<JournalArtifactKindV1>(pick(3));
-        std::optional<DigestV1> digest = kDigest;
+        std::optional<DigestV1> digest = kOperationJournalSessionDigest;
         if (kind == JournalArtifactKindV1::outputDirectory && chance(2)) digest.reset();
         return JournalOwnedArtifactV1::make(chance(10) ? kOtherJournalID : m_journalID, artifactID(), "out/x", kind,
                                             "ino:" + std::to_string(pick(3)), digest);
@@ -776,7 +776,7 @@ private:
         auto distribution = weights;
         switch (distribution(m_rng)) {
         case 0: {
-            auto d = descriptor(itemID());
+            auto d = operationJournalSessionDescriptor(itemID());
             if (chance(15)) d.volumeID = "a b";
             m_session->prepare(d, time());
             return true;
@@ -798,7 +798,7 @@ private:
         case 9: {
             const auto& active = m_session->projectedState().activeArtifacts;
             const std::string id = artifactID();
-            JournalArtifactEvidenceV1 evidence{"ino:" + std::to_string(pick(3)), kDigest, true};
+            JournalArtifactEvidenceV1 evidence{"ino:" + std::to_string(pick(3)), kOperationJournalSessionDigest, true};
             if (const auto it = active.find(id); it != active.end() && !chance(5)) evidence = evidenceFor(it->second);
             m_cleanups.push_back(m_session->authorizeCleanup(id, evidence));
             return false;

@@ -6,18 +6,12 @@
 #include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "tests/Packages/BatchRenameCore/OperationCore/Journal/JournalErrorPrinting.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-
-namespace BatchRenameCore {
-// Readable failures: the case and its payload.
-[[maybe_unused]] static void PrintTo(const OperationJournalError& e, std::ostream* os) {
-    *os << e.what() << "(" << e.number << ", \"" << e.text << "\", \"" << e.identifier << "\")";
-}
-} // namespace BatchRenameCore
 
 using namespace BatchRenameCore;
 using Case = OperationJournalError::Case;
@@ -25,15 +19,15 @@ using State = JournalItemStateV1;
 
 namespace {
 
-const UUID kJournalID = *UUID::parse("A1B2C3D4-0000-4000-8000-000000000001");
-const UUID kRequestID = *UUID::parse("a1b2c3d4-0000-4000-8000-000000000002");
+const UUID kOperationJournalJournalID = *UUID::parse("A1B2C3D4-0000-4000-8000-000000000001");
+const UUID kOperationJournalRequestID = *UUID::parse("a1b2c3d4-0000-4000-8000-000000000002");
 const UUID kOtherID = *UUID::parse("A1B2C3D4-0000-4000-8000-000000000003");
-const DigestV1 kPlanDigest(std::string(64, 'f'));
+const DigestV1 kOperationJournalPlanDigest(std::string(64, 'f'));
 const DigestV1 kContent(std::string(64, '0'));
-constexpr std::int64_t kCreated = 1'000;
-const JournalRetentionPolicyV1 kPolicy(100, 500);
+constexpr std::int64_t kOperationJournalCreated = 1'000;
+const JournalRetentionPolicyV1 kOperationJournalPolicy(100, 500);
 
-std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
+std::optional<OperationJournalError> operationJournalJournalError(const std::function<void()>& f) {
     try {
         f();
     } catch (const OperationJournalError& e) {
@@ -59,13 +53,13 @@ std::string errorName(const std::function<void()>& f) {
 }
 
 OperationJournalV1 newJournal() {
-    return OperationJournalV1::create(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kCreated, kPolicy);
+    return OperationJournalV1::create(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::gui, kOperationJournalCreated, kOperationJournalPolicy);
 }
 
 OperationJournalError withID(Case c, std::string id) { return OperationJournalError::withIdentifier(c, std::move(id)); }
 
 // Event builders; every event of a test sequence may share one time (equal times are allowed).
-constexpr std::int64_t kT = kCreated + 10;
+constexpr std::int64_t kT = kOperationJournalCreated + 10;
 JournalEventV1 prep(const std::string& id, std::int64_t t = kT) {
     return JournalEventV1::itemPrepared({id, "vol:1", "ino:" + id, "src." + id, "tgt." + id, "fin." + id}, t);
 }
@@ -76,7 +70,7 @@ JournalEventV1 fail(const std::string& id, const std::string& reason = "io-error
 }
 JournalEventV1 cancel(const std::string& id) { return JournalEventV1::itemCancelled(id, "user-cancelled", kT); }
 JournalEventV1 cancelRequest() { return JournalEventV1::cancellationRequested(kT); }
-JournalEventV1 reg(const std::string& id, UUID owner = kJournalID) {
+JournalEventV1 reg(const std::string& id, UUID owner = kOperationJournalJournalID) {
     return JournalEventV1::artifactRegistered(
         JournalOwnedArtifactV1::make(owner, id, "stage/" + id + ".tmp", JournalArtifactKindV1::stagingFile, "ino:s", kContent),
         kT);
@@ -106,7 +100,7 @@ OperationJournalV1 journalWith(const std::vector<JournalEventV1>& events) {
 // reclaimed, cancellation requested, finished.
 OperationJournalV1 fixtureJournal() {
     OperationJournalV1 j = newJournal();
-    for (const JournalEventV1& e : {prep("a", kCreated + 1), exec("a", kCreated + 2), fail("a", "disk-full"), reg("x"),
+    for (const JournalEventV1& e : {prep("a", kOperationJournalCreated + 1), exec("a", kOperationJournalCreated + 2), fail("a", "disk-full"), reg("x"),
                                     reclaim("x"), cancelRequest(), finish(JournalTerminalStateV1::cancelled)})
         j.appendInPlace(e);
     j.verify();
@@ -148,8 +142,8 @@ TEST(OperationJournalCreationTests, ChecksRetentionThenCreationTime) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(journalError([&] {
-                      OperationJournalV1::create(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::cli,
+        EXPECT_EQ(operationJournalJournalError([&] {
+                      OperationJournalV1::create(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::cli,
                                                  row.createdAt, row.policy);
                   }),
                   row.expected);
@@ -163,10 +157,10 @@ TEST(OperationJournalCreationTests, WritesOneJournalCreatedRecordAtTheCreationTi
     ASSERT_EQ(j.records.size(), 1u);
     EXPECT_EQ(j.records[0].sequence, 0);
     EXPECT_FALSE(j.records[0].previousHash);
-    EXPECT_EQ(j.records[0].event, JournalEventV1::journalCreated(kCreated));
+    EXPECT_EQ(j.records[0].event, JournalEventV1::journalCreated(kOperationJournalCreated));
     EXPECT_EQ(j.records[0].recordHash,
               JournalHashChain::recordHash(JournalHashChain::headerDigest(j), 0, std::nullopt, j.records[0].event));
-    EXPECT_FALSE(journalError([&] { j.verify(); }));
+    EXPECT_FALSE(operationJournalJournalError([&] { j.verify(); }));
     EXPECT_FALSE(j.cancellationWasRequested());
     EXPECT_FALSE(j.terminalState());
 }
@@ -212,7 +206,7 @@ TEST(OperationJournalVerifyTests, ReportsTheFirstRuleInOrder) {
          OperationJournalError::hashChainCorrupted(1)},
         {"TimeBeforeShape",
          [](auto& j) {
-             j.records[2].event.timestampMilliseconds = kCreated;
+             j.records[2].event.timestampMilliseconds = kOperationJournalCreated;
              j.records[2].event.itemID = "not opaque";
          },
          OperationJournalError::hashChainCorrupted(2)},
@@ -227,15 +221,15 @@ TEST(OperationJournalVerifyTests, ReportsTheFirstRuleInOrder) {
         SCOPED_TRACE(row.name);
         OperationJournalV1 j = fixtureJournal();
         row.damage(j);
-        EXPECT_EQ(journalError([&] { j.verify(); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), row.expected);
     }
 }
 
 TEST(OperationJournalVerifyTests, ChainIsJudgedBeforeTheReplay) {
     OperationJournalV1 j = journalWith({exec("ghost"), cancelRequest()});
-    EXPECT_EQ(journalError([&] { j.verify(); }), withID(Case::unknownItemID, "ghost"));
+    EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), withID(Case::unknownItemID, "ghost"));
     j.records[2].recordHash = kContent;
-    EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(2));
+    EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(2));
 }
 
 TEST(OperationJournalTamperingTests, EveryHeaderMemberBreaksTheFirstLink) {
@@ -251,15 +245,15 @@ TEST(OperationJournalTamperingTests, EveryHeaderMemberBreaksTheFirstLink) {
         SCOPED_TRACE(name);
         OperationJournalV1 j = fixtureJournal();
         change(j);
-        EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(0));
+        EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(0));
     }
     OperationJournalV1 version = fixtureJournal();
     version.schemaVersion = 0;
-    EXPECT_EQ(journalError([&] { version.verify(); }), OperationJournalError::unsupportedSchemaVersion(0));
+    EXPECT_EQ(operationJournalJournalError([&] { version.verify(); }), OperationJournalError::unsupportedSchemaVersion(0));
     for (const std::int64_t delta : {-1, 1}) {
         OperationJournalV1 count = fixtureJournal();
         count.recordCount += delta;
-        EXPECT_EQ(journalError([&] { count.verify(); }), OperationJournalError(Case::corruptJournal));
+        EXPECT_EQ(operationJournalJournalError([&] { count.verify(); }), OperationJournalError(Case::corruptJournal));
     }
 }
 
@@ -269,7 +263,7 @@ TEST(OperationJournalTamperingTests, AChangedEventIsReportedAtItsPosition) {
         SCOPED_TRACE(rawValue(base.records[i].event.kind));
         OperationJournalV1 j = base;
         alter(j.records[i].event);
-        EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(static_cast<std::int64_t>(i)));
+        EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), OperationJournalError::hashChainCorrupted(static_cast<std::int64_t>(i)));
     }
 }
 
@@ -278,22 +272,22 @@ TEST(OperationJournalTamperingTests, AChangedByteInTheStoredDocumentIsReportedAt
     const auto at = text.find("disk-full");
     ASSERT_NE(at, std::string::npos);
     text[at + 8] = 'k';
-    EXPECT_EQ(journalError([&] { OperationJournalV1::fromJSON(parseJSON(text)); }), OperationJournalError::hashChainCorrupted(3));
+    EXPECT_EQ(operationJournalJournalError([&] { OperationJournalV1::fromJSON(parseJSON(text)); }), OperationJournalError::hashChainCorrupted(3));
 }
 
 TEST(OperationJournalTamperingTests, ReorderedAndDroppedRecords) {
     OperationJournalV1 swapped = fixtureJournal();
     std::swap(swapped.records[2], swapped.records[3]);
-    EXPECT_EQ(journalError([&] { swapped.verify(); }), OperationJournalError::hashChainCorrupted(2));
+    EXPECT_EQ(operationJournalJournalError([&] { swapped.verify(); }), OperationJournalError::hashChainCorrupted(2));
 
     OperationJournalV1 dropped = fixtureJournal();
     dropped.records.erase(dropped.records.begin() + 2);
     dropped.recordCount -= 1;
-    EXPECT_EQ(journalError([&] { dropped.verify(); }), OperationJournalError::hashChainCorrupted(2));
+    EXPECT_EQ(operationJournalJournalError([&] { dropped.verify(); }), OperationJournalError::hashChainCorrupted(2));
 
     OperationJournalV1 droppedLast = fixtureJournal();
     droppedLast.records.pop_back();
-    EXPECT_EQ(journalError([&] { droppedLast.verify(); }), OperationJournalError(Case::corruptJournal));
+    EXPECT_EQ(operationJournalJournalError([&] { droppedLast.verify(); }), OperationJournalError(Case::corruptJournal));
 }
 
 // MARK: replay
@@ -311,7 +305,7 @@ TEST(OperationJournalReplayTests, RulesTable) {
          std::nullopt},
         {"MigratedAtIndexOne", {JournalEventV1::migrated(0, kT), prep("a")}, std::nullopt},
         {"MigratedAtIndexTwo", {reg("x"), JournalEventV1::migrated(0, kT)}, OperationJournalError::invalidEvent("migrated")},
-        {"CreatedAgain", {JournalEventV1::journalCreated(kCreated)}, OperationJournalError::invalidEvent("journal-created")},
+        {"CreatedAgain", {JournalEventV1::journalCreated(kOperationJournalCreated)}, OperationJournalError::invalidEvent("journal-created")},
         {"ExecutingUnknownItem", {exec("a")}, withID(Case::unknownItemID, "a")},
         {"CommittingUnknownItem", {commit("a")}, withID(Case::unknownItemID, "a")},
         {"PreparedAgainAfterItsEnd", {prep("a"), exec("a"), commit("a"), prep("a")}, withID(Case::duplicateItemID, "a")},
@@ -343,15 +337,15 @@ TEST(OperationJournalReplayTests, RulesTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const OperationJournalV1 j = journalWith(row.events);
-        EXPECT_EQ(journalError([&] { j.verify(); }), row.expected);
-        EXPECT_EQ(journalError([&] { j.projectState(); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { j.projectState(); }), row.expected);
     }
 }
 
 TEST(OperationJournalReplayTests, FirstRecordMustCarryTheCreationTime) {
-    OperationJournalV1 j(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kCreated, kPolicy);
-    forceAppend(j, JournalEventV1::journalCreated(kCreated + 1));
-    EXPECT_EQ(journalError([&] { j.verify(); }), OperationJournalError::invalidEvent("journal-created"));
+    OperationJournalV1 j(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::gui, kOperationJournalCreated, kOperationJournalPolicy);
+    forceAppend(j, JournalEventV1::journalCreated(kOperationJournalCreated + 1));
+    EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), OperationJournalError::invalidEvent("journal-created"));
 }
 
 TEST(OperationJournalReplayTests, ProjectedStateOfACompleteJournal) {
@@ -378,16 +372,16 @@ TEST(OperationJournalAppendTests, AppendInPlaceChainsOneRecordWithoutReplaying) 
     EXPECT_EQ(record.previousHash, last);
     EXPECT_EQ(j.recordCount, 2);
     EXPECT_EQ(j.records.back(), record);
-    EXPECT_EQ(journalError([&] { j.verify(); }), withID(Case::unknownItemID, "never-prepared"))
+    EXPECT_EQ(operationJournalJournalError([&] { j.verify(); }), withID(Case::unknownItemID, "never-prepared"))
         << "the hashes are right; only the replay refuses it";
-    EXPECT_EQ(journalError([&] { newJournal().appending(exec("never-prepared")); }),
+    EXPECT_EQ(operationJournalJournalError([&] { newJournal().appending(exec("never-prepared")); }),
               withID(Case::unknownItemID, "never-prepared"));
 }
 
 TEST(OperationJournalAppendTests, AppendInPlaceRefusesTerminalThenShapeThenTimeAndChangesNothing) {
     const OperationJournalV1 open = journalWith({prep("a", kT), exec("a", kT)});
     const OperationJournalV1 finished = journalWith({finish(JournalTerminalStateV1::succeeded)});
-    const OperationJournalV1 headerOnly(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kCreated, kPolicy);
+    const OperationJournalV1 headerOnly(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::gui, kOperationJournalCreated, kOperationJournalPolicy);
     JournalEventV1 badShapeAndEarly = JournalEventV1::itemCommitted("a", "has space", kT - 1);
     JournalEventV1 negative = commit("a");
     negative.timestampMilliseconds = -1;
@@ -403,18 +397,18 @@ TEST(OperationJournalAppendTests, AppendInPlaceRefusesTerminalThenShapeThenTimeA
         {"NegativeTimestamp", open, negative, OperationJournalError::invalidEvent("negative timestamp")},
         {"OneMillisecondEarlier", open, JournalEventV1::itemCommitted("a", "ino:n", kT - 1),
          OperationJournalError::invalidEvent("timestamps must be monotonic")},
-        {"NoRecordsYet", headerOnly, JournalEventV1::journalCreated(kCreated),
+        {"NoRecordsYet", headerOnly, JournalEventV1::journalCreated(kOperationJournalCreated),
          OperationJournalError::invalidEvent("timestamps must be monotonic")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         OperationJournalV1 j = row.journal;
-        EXPECT_EQ(journalError([&] { j.appendInPlace(row.event); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { j.appendInPlace(row.event); }), row.expected);
         EXPECT_EQ(j, row.journal);
-        EXPECT_EQ(journalError([&] { row.journal.appending(row.event); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { row.journal.appending(row.event); }), row.expected);
     }
     OperationJournalV1 j = open;
-    EXPECT_FALSE(journalError([&] { j.appendInPlace(JournalEventV1::itemCommitted("a", "ino:n", kT)); }))
+    EXPECT_FALSE(operationJournalJournalError([&] { j.appendInPlace(JournalEventV1::itemCommitted("a", "ino:n", kT)); }))
         << "an equal time is accepted";
 }
 
@@ -423,12 +417,12 @@ TEST(OperationJournalAppendTests, OneMillisecondBackIsRefusedByEveryPath) {
     const JournalEventV1 early = exec("a", kT + 4);
 
     OperationJournalV1 inPlace = base;
-    EXPECT_EQ(journalError([&] { inPlace.appendInPlace(early); }), OperationJournalError::invalidEvent("timestamps must be monotonic"));
+    EXPECT_EQ(operationJournalJournalError([&] { inPlace.appendInPlace(early); }), OperationJournalError::invalidEvent("timestamps must be monotonic"));
 
     OperationJournalV1 forced = base;
     forceAppend(forced, early);
-    EXPECT_EQ(journalError([&] { forced.verify(); }), OperationJournalError::hashChainCorrupted(2));
-    EXPECT_EQ(journalError([&] { base.appendingPersistedRecords({forced.records.back()}); }),
+    EXPECT_EQ(operationJournalJournalError([&] { forced.verify(); }), OperationJournalError::hashChainCorrupted(2));
+    EXPECT_EQ(operationJournalJournalError([&] { base.appendingPersistedRecords({forced.records.back()}); }),
               OperationJournalError(Case::corruptJournal));
 }
 
@@ -453,9 +447,9 @@ TEST(OperationJournalAppendTests, PersistedRecordsJoinTheSnapshot) {
     EXPECT_EQ(snapshot.appendingPersistedRecords({}), snapshot);
 
     // Every record, onto a header that has none yet.
-    const OperationJournalV1 header(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kCreated, kPolicy);
+    const OperationJournalV1 header(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::gui, kOperationJournalCreated, kOperationJournalPolicy);
     EXPECT_EQ(header.appendingPersistedRecords(full.records), full);
-    EXPECT_EQ(journalError([&] { header.appendingPersistedRecords({}); }), OperationJournalError(Case::corruptJournal));
+    EXPECT_EQ(operationJournalJournalError([&] { header.appendingPersistedRecords({}); }), OperationJournalError(Case::corruptJournal));
 }
 
 TEST(OperationJournalAppendTests, PersistedRecordsThatDoNotContinueTheChain) {
@@ -475,7 +469,7 @@ TEST(OperationJournalAppendTests, PersistedRecordsThatDoNotContinueTheChain) {
         {"WrongSequence", [](auto& t) { t[1].sequence += 1; }, OperationJournalError(Case::corruptJournal)},
         {"MissingPreviousHash", [](auto& t) { t[0].previousHash.reset(); }, OperationJournalError(Case::corruptJournal)},
         {"OtherPreviousHash", [](auto& t) { t[2].previousHash = kContent; }, OperationJournalError(Case::corruptJournal)},
-        {"TimeBackwards", [](auto& t) { t[0].event.timestampMilliseconds = kCreated + 1; },
+        {"TimeBackwards", [](auto& t) { t[0].event.timestampMilliseconds = kOperationJournalCreated + 1; },
          OperationJournalError(Case::corruptJournal)},
         {"ChangedEventWithStoredHash", [](auto& t) { t[1].event.artifact->capturedIdentity += "x"; },
          OperationJournalError::hashChainCorrupted(4)},
@@ -484,13 +478,13 @@ TEST(OperationJournalAppendTests, PersistedRecordsThatDoNotContinueTheChain) {
         SCOPED_TRACE(row.name);
         std::vector<JournalRecordV1> damaged = tail;
         row.damage(damaged);
-        EXPECT_EQ(journalError([&] { snapshot.appendingPersistedRecords(damaged); }), row.expected);
+        EXPECT_EQ(operationJournalJournalError([&] { snapshot.appendingPersistedRecords(damaged); }), row.expected);
     }
 
     // Correctly hashed records that break a replay rule are refused by the final verification.
     OperationJournalV1 replayBroken = snapshot;
     forceAppend(replayBroken, prep("b"));
-    EXPECT_EQ(journalError([&] { snapshot.appendingPersistedRecords({replayBroken.records.back()}); }),
+    EXPECT_EQ(operationJournalJournalError([&] { snapshot.appendingPersistedRecords({replayBroken.records.back()}); }),
               withID(Case::activeItemMustReachSafePoint, "a"));
 }
 
@@ -509,9 +503,9 @@ TEST(OperationJournalAppendTests, RollbackRemovesOnlyTheMatchingLastRecord) {
     EXPECT_EQ(j.records.size(), 2u);
     EXPECT_EQ(j.recordCount, 2);
     EXPECT_EQ(j.records.back(), a);
-    EXPECT_FALSE(journalError([&] { j.verify(); }));
+    EXPECT_FALSE(operationJournalJournalError([&] { j.verify(); }));
 
-    OperationJournalV1 empty(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::gui, kCreated, kPolicy);
+    OperationJournalV1 empty(kOperationJournalJournalID, kOperationJournalRequestID, kOperationJournalPlanDigest, OperationEntrypointV1::gui, kOperationJournalCreated, kOperationJournalPolicy);
     empty.rollbackLastAppend(a);
     EXPECT_TRUE(empty.records.empty());
 }
@@ -658,7 +652,7 @@ TEST(OperationJournalDecodingTests, MembersAreReadStrictlyThenVerified) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(errorName([&] { OperationJournalV1::fromJSON(row.document); }), row.expected);
     }
-    EXPECT_EQ(journalError([&] { OperationJournalV1::fromJSON(documentWith("schema_version", JSONValue(2))); }),
+    EXPECT_EQ(operationJournalJournalError([&] { OperationJournalV1::fromJSON(documentWith("schema_version", JSONValue(2))); }),
               OperationJournalError::unsupportedSchemaVersion(2));
 }
 

@@ -34,7 +34,7 @@ UndoRecordV1 renameRecord(std::int64_t sequence, const std::string& reference, c
                         UndoMutationV1::renameMutation(reference, "old-" + reference));
 }
 
-struct Harness {
+struct GuardedUndoExecutorHarness {
     CallLog log;
     FakeObjectInspector inspector{log};
     FakeUndoApplier applier{log};
@@ -44,7 +44,7 @@ struct Harness {
 } // namespace
 
 TEST(GuardedUndo, UndoesNewestFirstOneRecordAtATime) {
-    Harness h;
+    GuardedUndoExecutorHarness h;
     for (const char* r : {"a", "b", "c"}) h.inspector.objects.emplace(r, file(r));
     const auto report = h.executor.undo(kJournal, {renameRecord(2, "c"), renameRecord(0, "a"), renameRecord(1, "b")});
 
@@ -65,7 +65,7 @@ TEST(GuardedUndo, UndoesNewestFirstOneRecordAtATime) {
 }
 
 TEST(GuardedUndo, RepeatedSequenceFailsBeforeAnyPortIsCalled) {
-    Harness h;
+    GuardedUndoExecutorHarness h;
     try {
         h.executor.undo(kJournal, {renameRecord(0, "a"), renameRecord(1, "b"), renameRecord(1, "c")});
         FAIL() << "expected duplicateUndoSequence";
@@ -76,7 +76,7 @@ TEST(GuardedUndo, RepeatedSequenceFailsBeforeAnyPortIsCalled) {
 }
 
 TEST(GuardedUndo, NoRecordsGiveACompleteEmptyReport) {
-    Harness h;
+    GuardedUndoExecutorHarness h;
     const auto report = h.executor.undo(kJournal, {});
     EXPECT_TRUE(report.items.empty());
     EXPECT_TRUE(report.isComplete());
@@ -135,7 +135,7 @@ TEST(GuardedUndo, GuardVerdicts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h;
+        GuardedUndoExecutorHarness h;
         if (c.found) h.inspector.objects.emplace(c.record.expectedPostState().reference(), *c.found);
         if (c.inspectorFails) h.inspector.failing.push_back(c.record.expectedPostState().reference());
         const auto report = h.executor.undo(kJournal, {c.record});
@@ -151,7 +151,7 @@ TEST(GuardedUndo, GuardVerdicts) {
 }
 
 TEST(GuardedUndo, OneRefusedOrFailedRecordNeverStopsTheOthers) {
-    Harness h;
+    GuardedUndoExecutorHarness h;
     for (const char* r : {"a", "b", "c", "d"}) h.inspector.objects.emplace(r, file(r));
     h.inspector.objects.insert_or_assign("b", file("b", "vol", "ino", kOtherContent));
     h.applier.failingSequences = {4};
@@ -172,7 +172,7 @@ TEST(GuardedUndo, OneRefusedOrFailedRecordNeverStopsTheOthers) {
 // An applier that checks the object again while applying names what it found; the record is
 // reported with that state, and the walk goes on.
 TEST(GuardedUndo, AnApplierRefusalIsReportedWithItsOwnState) {
-    Harness h;
+    GuardedUndoExecutorHarness h;
     for (const char* r : {"a", "b", "c", "d"}) h.inspector.objects.emplace(r, file(r));
     h.applier.refusals = {{4, GuardedUndoItemStateV1::contentUnverifiable},
                           {3, GuardedUndoItemStateV1::identityChanged},

@@ -16,14 +16,14 @@ using namespace BatchRenameCore;
 
 namespace {
 
-const DigestV1 kContent(std::string(64, 'c'));
-const UUID kJournal = *UUID::parse("8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10");
+const DigestV1 kRecoveryContractsContent(std::string(64, 'c'));
+const UUID kRecoveryContractsJournal = *UUID::parse("8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10");
 
 RecoveryObjectSnapshotV1 fileAt(const std::string& reference) {
-    return RecoveryObjectSnapshotV1(reference, "vol", "ino-1", kContent, false, std::nullopt);
+    return RecoveryObjectSnapshotV1(reference, "vol", "ino-1", kRecoveryContractsContent, false, std::nullopt);
 }
 
-std::string faultOf(const std::function<void()>& call) {
+std::string recoveryContractsFaultOf(const std::function<void()>& call) {
     return LQBatchRename::TestSupport::faultOf(
         call, [](const ProtocolContractError& e) { return std::string(e.what()) + " " + e.field; },
         [](const RecoveryLifecycleErrorV1& e) { return std::string(e.what()) + " '" + e.text + "'"; });
@@ -51,8 +51,8 @@ TEST(RecoveryObjectSnapshot, ValidatesIdentityThenDirectoryFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(faultOf([&] {
-                      RecoveryObjectSnapshotV1(c.reference, c.volume, c.identity, kContent, c.isDirectory,
+        EXPECT_EQ(recoveryContractsFaultOf([&] {
+                      RecoveryObjectSnapshotV1(c.reference, c.volume, c.identity, kRecoveryContractsContent, c.isDirectory,
                                                c.isDirectoryEmpty);
                   }),
                   c.expected);
@@ -84,11 +84,11 @@ TEST(UndoRecord, RefusesRecordsAnUndoCannotSafelyApply) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(faultOf([&] { UndoRecordV1(kJournal, c.sequence, c.itemID, fileAt("now"), c.mutation); }), c.expected);
+        EXPECT_EQ(recoveryContractsFaultOf([&] { UndoRecordV1(kRecoveryContractsJournal, c.sequence, c.itemID, fileAt("now"), c.mutation); }), c.expected);
     }
     // References compare by canonical equivalence, as every text in the core.
-    EXPECT_EQ(faultOf([&] {
-                  UndoRecordV1(kJournal, 1, "item", fileAt("caf\xC3\xA9"), UndoMutationV1::renameMutation("cafe\xCC\x81", "x"));
+    EXPECT_EQ(recoveryContractsFaultOf([&] {
+                  UndoRecordV1(kRecoveryContractsJournal, 1, "item", fileAt("caf\xC3\xA9"), UndoMutationV1::renameMutation("cafe\xCC\x81", "x"));
               }),
               "none");
 }
@@ -104,19 +104,19 @@ TEST(UndoMutation, EqualityComparesCaseAndValues) {
 }
 
 TEST(RedoSource, NeedsNonEmptyStateReferences) {
-    const OperationRequestV1 request(kJournal, OperationEntrypointV1::gui, "rename", {}, OperationModeV1::execute,
-                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kContent);
+    const OperationRequestV1 request(kRecoveryContractsJournal, OperationEntrypointV1::gui, "rename", {}, OperationModeV1::execute,
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, kRecoveryContractsContent);
     const auto make = [&](std::vector<std::string> references) {
-        return [&request, references] { RedoSourceV1(request, kContent, kContent, references); };
+        return [&request, references] { RedoSourceV1(request, kRecoveryContractsContent, kRecoveryContractsContent, references); };
     };
-    EXPECT_EQ(faultOf(make({"a", "b"})), "none");
-    EXPECT_EQ(faultOf(make({})), "invalidValue redo_state_references");
-    EXPECT_EQ(faultOf(make({""})), "invalidValue redo_state_references");
-    EXPECT_EQ(faultOf(make({"a", ""})), "invalidValue redo_state_references");
+    EXPECT_EQ(recoveryContractsFaultOf(make({"a", "b"})), "none");
+    EXPECT_EQ(recoveryContractsFaultOf(make({})), "invalidValue redo_state_references");
+    EXPECT_EQ(recoveryContractsFaultOf(make({""})), "invalidValue redo_state_references");
+    EXPECT_EQ(recoveryContractsFaultOf(make({"a", ""})), "invalidValue redo_state_references");
 }
 
 TEST(GuardedUndoReport, DerivedValues) {
-    GuardedUndoReportV1 report{kJournal, {}};
+    GuardedUndoReportV1 report{kRecoveryContractsJournal, {}};
     EXPECT_TRUE(report.isComplete());
     EXPECT_TRUE(report.executionOrder().empty());
 
