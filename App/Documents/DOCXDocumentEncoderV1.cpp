@@ -3,7 +3,7 @@
 #include "App/Documents/OOXMLPackageConstantsV1.h"
 #include "App/Documents/OOXMLTabularDocumentV1.h"
 #include "App/Documents/OOXMLTextV1.h"
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <vector>
 
@@ -45,7 +45,7 @@ std::string OOXMLWordDocumentEncoderV1::documentXML(const TabularDocumentV1& tab
             joined += row[j];
         }
         out += "<w:p><w:r><w:t xml:space=\"preserve\">";
-        XMLTextV1::appendEscapedText(out, joined);
+        XMLTextV1::appendEscapedDocumentText(out, joined);
         out += "</w:t></w:r></w:p>";
     }
     out += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"

@@ -1,6 +1,6 @@
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/UnicodeText.h"

@@ -3,7 +3,7 @@
 // The fixed texts of the office packages: the XML declaration (followed by one line feed), the
 // transitional namespace names and relationship types, and the content types.
 
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <string>
 #include <string_view>

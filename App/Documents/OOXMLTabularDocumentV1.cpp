@@ -1,6 +1,7 @@
 #include "App/Documents/OOXMLTabularDocumentV1.h"
 
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
+#include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
 #include <optional>
@@ -16,7 +17,7 @@ using Infrastructure::WorkbookRow;
 namespace {
 
 std::string headerLabel(const std::string& field) {
-    if (field == "name") return "文件名称";
+    if (field == "name") return std::string(Infrastructure::extractionNameHeader);
     if (field == "path") return "文件路径";
     if (field == "creation-time") return "创建时间";
     if (field == "modification-time") return "修改时间";

@@ -39,7 +39,18 @@ bool allowedInXML(char32_t scalar) {
            (scalar >= 0xE000 && scalar <= 0xFFFD) || (scalar >= 0x10000 && scalar <= 0x10FFFF);
 }
 
-enum class Escaping { none, text, attribute };
+enum class Escaping { none, text, attribute, cellText, documentText };
+
+bool xmlTextIsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "_xHHHH_" starts at `at`: the shape a workbook reader takes for an escape.
+bool xmlTextStartsEscapeShape(std::string_view text, std::size_t at) {
+    if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return false;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        if (!xmlTextIsHexDigit(text[i])) return false;
+    }
+    return true;
+}
 
 void appendFiltered(std::string& out, std::string_view text, Escaping escaping) {
     std::size_t runStart = 0;
@@ -60,6 +71,17 @@ void appendFiltered(std::string& out, std::string_view text, Escaping escaping) 
                 case '>': replacement = "&gt;"; break;
                 case '"': if (escaping == Escaping::attribute) replacement = "&quot;"; break;
                 case '\'': if (escaping == Escaping::attribute) replacement = "&apos;"; break;
+                // A carriage return written as itself reads back as a line feed (XML normalizes
+                // line ends): a workbook's cell text writes the escape of its own, a document
+                // a character reference.
+                case '\r':
+                    if (escaping == Escaping::cellText) replacement = "_x000D_";
+                    if (escaping == Escaping::documentText) replacement = "&#13;";
+                    break;
+                // Text that looks like an escape has its underscore escaped, so it reads back as written.
+                case '_':
+                    if (escaping == Escaping::cellText && xmlTextStartsEscapeShape(text, at)) replacement = "_x005F_";
+                    break;
                 default: break;
                 }
             }
@@ -105,6 +127,12 @@ std::string escapedText(std::string_view text) {
     out.reserve(text.size());
     appendFiltered(out, text, Escaping::text);
     return out;
+}
+
+void appendEscapedCellText(std::string& out, std::string_view text) { appendFiltered(out, text, Escaping::cellText); }
+
+void appendEscapedDocumentText(std::string& out, std::string_view text) {
+    appendFiltered(out, text, Escaping::documentText);
 }
 
 std::string escapedAttribute(std::string_view text) {

@@ -18,6 +18,14 @@ std::string sanitized(std::string_view text);
 void appendEscapedText(std::string& out, std::string_view text);
 std::string escapedText(std::string_view text);
 
+// As appendEscapedText, for the text of a workbook's cell: a carriage return becomes "_x000D_"
+// and a text of the shape "_xHHHH_" has its underscore written "_x005F_", so that a workbook
+// reader gives back exactly `text`.
+void appendEscapedCellText(std::string& out, std::string_view text);
+// As appendEscapedText, for the text of a word-processing document: a carriage return becomes the
+// character reference "&#13;", which an XML reader gives back as a carriage return.
+void appendEscapedDocumentText(std::string& out, std::string_view text);
+
 // Sanitized and escaped for an attribute value between double quotes: the element-text
 // replacements, then '"' "&quot;" and "'" "&apos;".
 std::string escapedAttribute(std::string_view text);

@@ -3,7 +3,7 @@
 #include "App/Documents/OOXMLPackageConstantsV1.h"
 #include "App/Documents/OOXMLTabularDocumentV1.h"
 #include "App/Documents/OOXMLTextV1.h"
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -127,7 +127,7 @@ std::string OOXMLSpreadsheetDocumentEncoderV1::worksheetXML(const TabularDocumen
             out += columnNames[j];
             appendNumber(out, rowNumber);
             out += "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-            XMLTextV1::appendEscapedText(out, (*line)[j]);
+            XMLTextV1::appendEscapedCellText(out, (*line)[j]);
             out += "</t></is></c>";
         }
         out += "</row>";

@@ -54,6 +54,7 @@ struct WorkspaceFeatureSession {
     std::vector<std::string> creationImportedNames{};
     std::string creationImportFileName{};
     std::string creationImportFilePath{};
+    std::vector<std::int64_t> creationRemovedItems{};
     WorkspaceAttributeDraft attributeDraft;
     WorkspaceExtractionDraft extractionDraft{};
     FileProcessingModeV1 processingMode = FileProcessingModeV1::inPlace;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kRingWidth = 2;
 constexpr double kRingRadius = 4;
+constexpr double kFocusRingInnerLineWidth = 1;
 
 bool takesTextInput(const QWidget& widget) {
     if (auto* line = qobject_cast<const QLineEdit*>(&widget)) return !line->isReadOnly();
@@ -34,15 +35,17 @@ bool isReturnReason(Qt::FocusReason reason) {
 
 class FocusRingOverlay final : public QWidget {
 public:
-    FocusRingOverlay(QWidget* target, const QColor& color) : QWidget(target), m_color(color) {
+    FocusRingOverlay(QWidget* target, const QColor& color, const QColor& inner)
+        : QWidget(target), m_color(color), m_inner(inner) {
         setObjectName(QStringLiteral("workbench-focus-ring"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(target->rect());
     }
-    void setColor(const QColor& color) {
+    void setColor(const QColor& color, const QColor& inner) {
         m_color = color;
+        m_inner = inner;
         update();
     }
 
@@ -54,10 +57,17 @@ protected:
         painter.setBrush(Qt::NoBrush);
         const double inset = kRingWidth / 2;
         painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRingRadius, kRingRadius);
+        // A thin line in the inner colour just inside: the ring shows on a control filled with
+        // the ring's own colour too.
+        painter.setPen(QPen(m_inner, kFocusRingInnerLineWidth));
+        const double innerInset = kRingWidth + kFocusRingInnerLineWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(innerInset, innerInset, -innerInset, -innerInset),
+                                kRingRadius - kRingWidth / 2, kRingRadius - kRingWidth / 2);
     }
 
 private:
     QColor m_color;
+    QColor m_inner;
 };
 
 } // namespace
@@ -70,18 +80,19 @@ bool workbenchHasModalOverlay(const QWidget& window) {
     return false;
 }
 
-WorkbenchFocusRing* WorkbenchFocusRing::install(QWidget& window, const QColor& color) {
-    return new WorkbenchFocusRing(window, color);
+WorkbenchFocusRing* WorkbenchFocusRing::install(QWidget& window, const QColor& color, const QColor& inner) {
+    return new WorkbenchFocusRing(window, color, inner);
 }
 
-WorkbenchFocusRing::WorkbenchFocusRing(QWidget& window, const QColor& color)
-    : QObject(&window), m_window(&window), m_color(color) {
+WorkbenchFocusRing::WorkbenchFocusRing(QWidget& window, const QColor& color, const QColor& inner)
+    : QObject(&window), m_window(&window), m_color(color), m_inner(inner) {
     qApp->installEventFilter(this);
 }
 
-void WorkbenchFocusRing::setColor(const QColor& color) {
+void WorkbenchFocusRing::setColor(const QColor& color, const QColor& inner) {
     m_color = color;
-    if (auto* ring = static_cast<FocusRingOverlay*>(m_ring.data())) ring->setColor(color);
+    m_inner = inner;
+    if (auto* ring = static_cast<FocusRingOverlay*>(m_ring.data())) ring->setColor(color, inner);
 }
 
 bool WorkbenchFocusRing::eventFilter(QObject* watched, QEvent* event) {
@@ -131,7 +142,7 @@ void WorkbenchFocusRing::focusChanged(QWidget* now, bool byKeyboard) {
 void WorkbenchFocusRing::showOn(QWidget* widget) {
     clear();
     m_target = widget;
-    auto* ring = new FocusRingOverlay(widget, m_color);
+    auto* ring = new FocusRingOverlay(widget, m_color, m_inner);
     ring->show();
     ring->raise();
     m_ring = ring;

@@ -20,7 +20,8 @@ inline constexpr char kWorkbenchDrawsOwnFocusProperty[] = "workbenchDrawsOwnFocu
 // Whether a visible in-window modal panel covers part of `window`.
 bool workbenchHasModalOverlay(const QWidget& window);
 
-// Draws a focus ring (2 px, rounded, in `color`) just inside the control of the window holding `root`
+// Draws a focus ring (2 px, rounded, in `color`, with a 1 px line in `inner` just inside it, so it
+// shows on a control filled with `color` too) just inside the control of the window holding `root`
 // (followed as the root moves between windows) that holds the
 // keyboard focus: for a text input whatever brought the focus, for any other control when the
 // keyboard brought it (Tab, Backtab, a shortcut) or a key was pressed on it since. The ring is a
@@ -28,14 +29,14 @@ bool workbenchHasModalOverlay(const QWidget& window);
 // control's size and goes when the focus leaves or the window loses it. One per window.
 class WorkbenchFocusRing final : public QObject {
 public:
-    static WorkbenchFocusRing* install(QWidget& root, const QColor& color);
-    void setColor(const QColor& color);
+    static WorkbenchFocusRing* install(QWidget& root, const QColor& color, const QColor& inner);
+    void setColor(const QColor& color, const QColor& inner);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    WorkbenchFocusRing(QWidget& root, const QColor& color);
+    WorkbenchFocusRing(QWidget& root, const QColor& color, const QColor& inner);
     void focusChanged(QWidget* now, bool byKeyboard);
     void showOn(QWidget* widget);
     void dropRing();
@@ -45,6 +46,7 @@ private:
     QPointer<QWidget> m_ring;
     QPointer<QWidget> m_target;
     QColor m_color;
+    QColor m_inner;
 };
 
 } // namespace LQBatchRename

@@ -1,5 +1,7 @@
 #include "Features/Creation/CreationExecutorV1.h"
 
+#include "Features/Creation/CreationBlankDocumentsV1.h"
+
 #include "Features/Creation/CreationOperationLog.h"
 #include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -128,7 +130,7 @@ CreationItemExecutionResultV1 CreationExecutorV1::execute(const CreationPlanItem
     std::optional<CreationContentBytesV1> content;
     switch (item.contentPolicy.kind) {
     case CreationContentPolicyV1::Case::directory: break;
-    case CreationContentPolicyV1::Case::emptyFile: content = CreationContentBytesV1(); break;
+    case CreationContentPolicyV1::Case::emptyFile: content = CreationBlankDocumentsV1::content(item.kind); break;
     case CreationContentPolicyV1::Case::authorizedTemplate: {
         // A template policy always carries its reference; one without is treated as unloadable.
         std::optional<CreationTemplatePayloadV1> payload;

@@ -12,7 +12,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
-#include "Infrastructure/Bundle/BundleInformation.h"
 #include "Packages/Support/EnumRawValue.h"
 
 #include <QHBoxLayout>
@@ -172,9 +171,8 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
                 return QString::fromStdString(extractionDirectoryDisplayName(model->extractionDraft().targetDirectoryPath));
             },
             {WorkspacePublishedProperty::extractionDraft}),
-        QString::fromUtf8(Infrastructure::BundleInformation::productDisplayName.data(),
-                          static_cast<qsizetype>(Infrastructure::BundleInformation::productDisplayName.size())),
-        Qt::ElideMiddle,
+        // Until a folder is chosen the field asks for one (a name here would read as a chosen folder).
+        QStringLiteral("请选择保存路径"), Qt::ElideMiddle,
         [this, model] {
             if (!m_services.folderChooser) return;
             chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,

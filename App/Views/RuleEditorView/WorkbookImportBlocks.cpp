@@ -47,6 +47,7 @@ WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, co
     colours.fieldFill = designQColor(palette.fieldFill);
     colours.hairline = designQColor(palette.hairline);
     colours.secondaryInk = designQColor("#6C6F76");
+    colours.warning = designQColor(theme.warning);
     return colours;
 }
 
@@ -194,7 +195,8 @@ void ImportProblemListView::paintEvent(QPaintEvent* event) {
 
 // ---- Banner ----
 
-ImportResultBanner::ImportResultBanner(const WorkbookImportPalette& palette, QWidget* parent) : QWidget(parent) {
+ImportResultBanner::ImportResultBanner(const WorkbookImportPalette& palette, QWidget* parent)
+    : QWidget(parent), m_warning(palette.warning) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -238,7 +240,11 @@ void ImportResultBanner::setFeedback(const WorkspaceImportFeedback& feedback) {
     m_title->setText(QString::fromUtf8(importResultBannerTitle(feedback).data(),
                                        static_cast<int>(importResultBannerTitle(feedback).size())));
     QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, designQColor(importResultBannerTitleColor(feedback.kind)));
+    switch (importResultBannerTitleTone(feedback)) {
+    case ImportResultBannerTone::success: titlePalette.setColor(QPalette::WindowText, designQColor(kImportResultSuccessColor)); break;
+    case ImportResultBannerTone::warning: titlePalette.setColor(QPalette::WindowText, m_warning); break;
+    case ImportResultBannerTone::danger: titlePalette.setColor(QPalette::WindowText, designQColor(kImportResultDangerColor)); break;
+    }
     m_title->setPalette(titlePalette);
     m_detail->setVisible(feedback.detail.has_value());
     m_detail->setText(feedback.detail ? QString::fromStdString(*feedback.detail) : QString());

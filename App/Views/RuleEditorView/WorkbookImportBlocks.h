@@ -35,10 +35,11 @@ struct WorkbookImportPalette {
     QColor fieldFill{0xF6, 0xF6, 0xF7};
     QColor hairline{0xE6, 0xE7, 0xE8};
     QColor secondaryInk{0x6C, 0x6F, 0x76};
+    QColor warning{0xF5, 0x9E, 0x0B};
 };
 
 // The import blocks' colours in the editor: its palette's title ink, field fill and hairline, and
-// the theme's accent.
+// the theme's accent and warning.
 WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, const DesignTheme& theme);
 
 // Buttons of the import screens are drawn at this opacity while disabled (a batch or an import runs).
@@ -110,6 +111,7 @@ public:
     ImportProblemListView* problemList() const { return m_problems; }
 
 private:
+    QColor m_warning;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
     ImportProblemListView* m_problems = nullptr;

@@ -86,9 +86,10 @@ std::string_view importResultBannerTitle(const WorkspaceImportFeedback& feedback
     return "🚫导入失败";
 }
 
-std::string_view importResultBannerTitleColor(WorkspaceImportFeedbackKind kind) {
-    return kind == WorkspaceImportFeedbackKind::success || kind == WorkspaceImportFeedbackKind::partial ? "#35C979"
-                                                                                                        : "#D74747";
+ImportResultBannerTone importResultBannerTitleTone(const WorkspaceImportFeedback& feedback) {
+    using Kind = WorkspaceImportFeedbackKind;
+    if (feedback.kind != Kind::success && feedback.kind != Kind::partial) return ImportResultBannerTone::danger;
+    return feedback.problemMessages.empty() ? ImportResultBannerTone::success : ImportResultBannerTone::warning;
 }
 
 } // namespace LQBatchRename

@@ -75,7 +75,12 @@ inline const std::string& displayedImportedWorkbookPath(const std::string& fileP
 // failure) or the empty-sheet title (empty); with problem lines, "⚠️部分名称未导入，请检查以下问题。"
 // (success, partial) or "🚫没有可导入的有效名称，请检查以下问题。" (the others).
 std::string_view importResultBannerTitle(const WorkspaceImportFeedback& feedback);
-// The title's colour: "#35C979" for success and partial, "#D74747" for the others.
-std::string_view importResultBannerTitleColor(WorkspaceImportFeedbackKind kind);
+// The title's tone: success for a success or partial import without problem lines, warning for
+// one with problem lines (some names were left out), danger for the others.
+enum class ImportResultBannerTone { success, warning, danger };
+ImportResultBannerTone importResultBannerTitleTone(const WorkspaceImportFeedback& feedback);
+// The success and danger tones' colours ("#35C979", "#D74747"); the warning tone takes the theme's.
+inline constexpr std::string_view kImportResultSuccessColor = "#35C979";
+inline constexpr std::string_view kImportResultDangerColor = "#D74747";
 
 } // namespace LQBatchRename

@@ -148,7 +148,7 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
                                                                      m_options.isInteractionBlocked);
     m_selectionDismissal = std::make_unique<WorkspaceTextSelectionDismissalMonitor>();
     // The control with the keyboard focus shows it, in the theme's accent.
-    m_focusRing = WorkbenchFocusRing::install(*this, designQColor(m_theme.accent));
+    m_focusRing = WorkbenchFocusRing::install(*this, designQColor(m_theme.accent), designQColor(m_theme.accentInk));
     WorkspaceTextEditingKeyMonitor::installIfNeeded();
 
     // A request already pending when the view appears is not presented; only a new one is.
@@ -252,7 +252,7 @@ void MainWorkspaceView::refreshTheme() {
     m_sidebar->setTheme(m_theme);
     if (m_makers.setTaskListAreaTheme) m_makers.setTaskListAreaTheme(m_taskListArea, m_theme);
     if (m_makers.setRuleEditorTheme) m_makers.setRuleEditorTheme(m_ruleEditor, m_theme);
-    if (m_focusRing) m_focusRing->setColor(designQColor(m_theme.accent));
+    if (m_focusRing) m_focusRing->setColor(designQColor(m_theme.accent), designQColor(m_theme.accentInk));
     update();
 }
 

@@ -377,6 +377,14 @@ int WorkspaceCharacterWrap::lineCount(std::string_view source, double width, con
     return std::max(lines, 1);
 }
 
+std::string WorkspaceCharacterWrap::brokenAtSpacesWhenLong(std::string_view source, double width,
+                                                           const WorkspaceMeasuringFont& font) {
+    std::string text(source);
+    if (text.find(' ') == std::string::npos || lineCount(text, width, font, 2) < 2) return text;
+    std::replace(text.begin(), text.end(), ' ', '\n');
+    return text;
+}
+
 double WorkspaceCharacterWrap::stableLayoutWidth(double proposed, double lastStable) {
     if (!std::isfinite(proposed) || proposed <= 1 || proposed > 1200) return lastStable > 1 ? lastStable : 160;
     if (lastStable <= 32) return proposed;

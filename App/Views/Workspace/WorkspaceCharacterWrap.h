@@ -63,6 +63,11 @@ public:
     // Nothing is cached: row heights keep their own cache.
     int lineCount(std::string_view source, double width, const WorkspaceMeasuringFont& font, int cap);
 
+    // A short text of words (a date and a time) as it is shown at `width`: as it is when it fits
+    // on one line, else with each space made a line break, so that a line never splits a word that
+    // fits a line of its own ("2025-12-16 16:33:52" is shown as the date above the time).
+    std::string brokenAtSpacesWhenLong(std::string_view source, double width, const WorkspaceMeasuringFont& font);
+
     // Keeps a wrap width from jumping during passing layout passes: an unusable proposal (not
     // finite, ≤ 1 or > 1200) answers the last stable width when it is > 1, else 160; a proposal
     // well past the last stable width (more than the larger of 1.5 × it and 400) keeps it.

@@ -5,6 +5,7 @@
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceInlineActionButton.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Views/WorkspaceStatusAndControls/WorkspacePrimaryButton.h"
 #include "App/Views/WorkspaceStatusAndControls/WorkspaceToolbarTextButton.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -250,9 +251,10 @@ void WorkspaceCollectionMetaBar::refresh() {
     const WorkspaceFeature feature = m_viewModel.selectedFeature();
     const auto count = static_cast<std::int64_t>(m_viewModel.rows().size());
     setVisible(count > 0);
-    m_kind->setText(qt(countNoun(feature)));
+    const CreationOutputKindV1 creationKind = m_viewModel.creation().creationKind();
+    m_kind->setText(qt(workspaceMetaNoun(feature, creationKind)));
     m_count->setText(QString::fromStdString(workspaceMetaCountText(count)));
-    setAccessibleName(QString::fromStdString(workspaceMetaAccessibilityLabel(feature, count)));
+    setAccessibleName(QString::fromStdString(workspaceMetaAccessibilityLabel(feature, creationKind, count)));
     const auto undoTitle = workspaceMetaUndoTitle(feature);
     m_undo->setVisible(undoTitle.has_value());
     if (undoTitle) {

@@ -4,6 +4,7 @@
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -86,6 +87,13 @@ bool WorkspaceEnterToRenameMonitor::handle(QWidget& receiver, const QKeyEvent& k
     // reaches the window itself only when no control took it (an open dropdown, a panel, a button
     // that answers Return all take it).
     if (!receiver.isWindow()) return false;
+    // A focused button takes Return as a press, whether or not it answers the key itself (the
+    // shell's top-bar buttons do not): the key presses what the focus ring shows.
+    if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        button && button->window() == window && button->isVisible()) {
+        if (button->isEnabled()) button->click();
+        return true;
+    }
     const WorkspaceEnterToRenamePolicy::ApplicationFacts application{
         .hasModalWindow = QApplication::activeModalWidget() != nullptr,
         .hasKeyWindow = QApplication::activeWindow() != nullptr,

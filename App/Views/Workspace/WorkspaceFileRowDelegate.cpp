@@ -185,6 +185,10 @@ struct WorkspaceFileRowDelegate::Impl {
             }
             const bool isTime = g.column == Column::createdAt || g.column == Column::modifiedAt;
             g.field = isTime ? Layout::timeFieldRect(g.cell) : Layout::pathFieldRect(g.cell);
+            if (isTime) {
+                g.source = WorkspaceCharacterWrap::shared().brokenAtSpacesWhenLong(
+                    g.source, Layout::wrapWidth(g.field, 0), measuringFont);
+            }
             wrapIn(g.field, 0);
             g.text = Layout::textRect(g.field, 0, textHeight());
             break;

@@ -168,6 +168,11 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         }
         if (!text) continue;
         const double textWidth = slot.textWidth;
+        std::string timeText;
+        if (slot.column == Column::createdAt || slot.column == Column::modifiedAt) {
+            timeText = m_impl->wrap.brokenAtSpacesWhenLong(*text, textWidth, font);
+            text = &timeText;
+        }
         const int lines = m_impl->wrap.lineCount(*text, textWidth, font, lineLimit);
         const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
         double wanted = textHeight;

@@ -83,8 +83,14 @@ std::string workspaceMetaCountText(std::int64_t count) {
     return buffer;
 }
 
-std::string workspaceMetaAccessibilityLabel(WorkspaceFeature feature, std::int64_t count) {
-    return std::string(countNoun(feature)) + " " + workspaceMetaCountText(count);
+std::string_view workspaceMetaNoun(WorkspaceFeature feature, CreationOutputKindV1 creationKind) {
+    if (!isCreationFeature(feature)) return countNoun(feature);
+    return creationKind == CreationOutputKindV1::directory ? "文件夹" : "文件";
+}
+
+std::string workspaceMetaAccessibilityLabel(WorkspaceFeature feature, CreationOutputKindV1 creationKind,
+                                            std::int64_t count) {
+    return std::string(workspaceMetaNoun(feature, creationKind)) + " " + workspaceMetaCountText(count);
 }
 
 std::optional<std::string_view> workspaceMetaUndoTitle(WorkspaceFeature feature) {

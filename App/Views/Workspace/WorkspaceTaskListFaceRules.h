@@ -5,6 +5,7 @@
 
 #include "App/Workspace/WorkspaceFeature.h"
 #include "DesignSystem/Core/DesignRuntimeTheme.h"
+#include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 
 #include <cstdint>
@@ -44,8 +45,12 @@ WorkspaceItemChoice workspaceAddItemsChoice(bool files, bool directories);
 
 // "%lld" of the count: a plain integer, no grouping.
 std::string workspaceMetaCountText(std::int64_t count);
+// The meta bar's kind word: what the list holds, and for creation what is created (folders for the
+// folder kind, files for every other kind).
+std::string_view workspaceMetaNoun(WorkspaceFeature feature, CreationOutputKindV1 creationKind);
 // The meta bar's accessibility label: kind word, one space, count.
-std::string workspaceMetaAccessibilityLabel(WorkspaceFeature feature, std::int64_t count);
+std::string workspaceMetaAccessibilityLabel(WorkspaceFeature feature, CreationOutputKindV1 creationKind,
+                                            std::int64_t count);
 // "命名撤销" / "修改撤销" for the rename and attribute features; none for the others.
 std::optional<std::string_view> workspaceMetaUndoTitle(WorkspaceFeature feature);
 

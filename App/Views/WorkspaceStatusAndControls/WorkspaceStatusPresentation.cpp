@@ -21,9 +21,11 @@ std::optional<double> WorkspaceRenameSuccessToastMetrics::compactFrameWidth(cons
 
 double WorkspaceRenameSuccessToastMetrics::adaptiveWidth(const WorkspaceSuccessToast& toast, const Measure& measure) {
     double widest = 0;
+    // Measured as the rows are laid out: the symbol and the message each take whole points, so
+    // the message has at least its own width on its line and never wraps its last character.
     for (const auto& line : toast.lines()) {
-        double width = measure(line.message);
-        if (!line.symbol.empty()) width += measure(line.symbol) + symbolSpacing;
+        double width = std::ceil(measure(line.message));
+        if (!line.symbol.empty()) width += std::ceil(measure(line.symbol)) + symbolSpacing;
         widest = std::max(widest, width);
     }
     return std::clamp(std::ceil(widest + kTextInset), minimumWidth, maximumWidth);

@@ -132,7 +132,13 @@ void MainWorkspaceViewModel::reactToSettingChange(const std::string& reason, Set
     m_preview->invalidateAuthoritativePlan(reason);
     switch (refresh) {
     case SettingRefresh::localPreview: m_preview->refreshLocalPreview(); break;
-    case SettingRefresh::creationRows: m_creation->rebuildCreationPreviewRows(); break;
+    case SettingRefresh::creationRows:
+        m_creation->rebuildCreationPreviewRows();
+        // The file-name notice speaks of the names listed now: one refused while it was being
+        // typed ("1Dir " before the number moved behind it) no longer stands once every listed
+        // name is sound, and no longer holds the start back.
+        if (!m_preview->hasRestrictedGeneratedNames()) m_notices->hideFilenameValidationNotice();
+        break;
     case SettingRefresh::none: break;
     }
     if (savesParameters) scheduleRememberedParametersPersist();

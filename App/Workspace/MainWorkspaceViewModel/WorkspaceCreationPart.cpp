@@ -65,6 +65,18 @@ bool endsWithExtension(std::string_view name, std::string_view extension) {
     });
 }
 
+// The length of the ".ext" that ends `name` when ext is a file kind's extension (any letter
+// case), else 0. A name that is only the extension keeps it.
+std::size_t creationOtherKindExtensionLength(std::string_view name) {
+    for (const auto kind : BatchRenameCore::allCases<CreationOutputKindV1>()) {
+        const auto extension = requiredFileExtension(kind);
+        if (extension && name.size() > extension->size() + 1 && endsWithExtension(name, *extension)) {
+            return extension->size() + 1;
+        }
+    }
+    return 0;
+}
+
 // first + index × step, or the largest value when that does not fit (first ≥ 0, step ≥ 1).
 std::int64_t sequenceValue(std::int64_t first, std::int64_t index, std::int64_t step) {
     std::int64_t product = 0;
@@ -99,9 +111,95 @@ constexpr std::string_view kPDFSignature = "%PDF-";
 constexpr std::string_view kZIPSignature("PK\x03\x04", 4);
 constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::size_t kTemplateHeadBytes = 4096;
+// The end record of a ZIP archive lies in its last 22 + 65,535 bytes (the longest comment); its
+// central directory is read only up to this size (an Office document lists a few hundred parts).
+constexpr std::size_t kCreationTemplateZIPEndSearchBytes = 22 + 65'535;
+constexpr std::uint64_t kCreationTemplateMaximumCentralDirectoryBytes = 16U << 20;
 
-// Whether a file that begins with `head` is of `kind`: a PDF or an Office Open XML package by its
-// signature; a text file holds no NUL byte and is none of those; other kinds take any file.
+// The part an Office Open XML package of `kind` cannot be without.
+std::optional<std::string_view> creationTemplateOfficeMainPart(CreationOutputKindV1 kind) {
+    switch (kind) {
+    case CreationOutputKindV1::wordDocument: return "word/document.xml";
+    case CreationOutputKindV1::excelWorkbook: return "xl/workbook.xml";
+    case CreationOutputKindV1::powerPointPresentation: return "ppt/presentation.xml";
+    default: return std::nullopt;
+    }
+}
+
+std::uint64_t creationTemplateLittleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+bool creationTemplateEqualIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// `size` bytes of the file open at `fd` from `offset`; nothing when they cannot all be read.
+std::optional<std::string> creationTemplateReadExactly(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t offset,
+                                       std::size_t size) {
+    std::string bytes(size, '\0');
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = fileSystem.readAt(fd, bytes.data() + filled, size - filled,
+                                              static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+// Whether the ZIP archive open at `fd` (`size` bytes) lists an entry named `part` in its central
+// directory (classic or ZIP64); false when the directory cannot be found or read.
+bool creationTemplateZIPListsEntry(Infrastructure::FileSystemCalling& fileSystem, int fd, std::uint64_t size, std::string_view part) {
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kCreationTemplateZIPEndSearchBytes));
+    const auto tail = creationTemplateReadExactly(fileSystem, fd, size - tailSize, tailSize);
+    if (!tail || tailSize < 22) return false;
+    std::size_t end = std::string::npos;
+    for (std::size_t at = tailSize - 22 + 1; at-- > 0;) {
+        if (tail->compare(at, 4, "PK\x05\x06", 4) == 0) {
+            end = at;
+            break;
+        }
+    }
+    if (end == std::string::npos) return false;
+    std::uint64_t directorySize = creationTemplateLittleEndian(*tail, end + 12, 4);
+    std::uint64_t directoryOffset = creationTemplateLittleEndian(*tail, end + 16, 4);
+    if (directoryOffset == 0xFFFFFFFF || directorySize == 0xFFFFFFFF) {
+        // ZIP64: its locator stands just before the end record and names the ZIP64 end record.
+        if (end < 20 || tail->compare(end - 20, 4, "PK\x06\x07", 4) != 0) return false;
+        const std::uint64_t recordOffset = creationTemplateLittleEndian(*tail, end - 20 + 8, 8);
+        if (recordOffset > size || size - recordOffset < 56) return false;
+        const auto record = creationTemplateReadExactly(fileSystem, fd, recordOffset, 56);
+        if (!record || record->compare(0, 4, "PK\x06\x06", 4) != 0) return false;
+        directorySize = creationTemplateLittleEndian(*record, 40, 8);
+        directoryOffset = creationTemplateLittleEndian(*record, 48, 8);
+    }
+    if (directorySize > kCreationTemplateMaximumCentralDirectoryBytes || directoryOffset > size || size - directoryOffset < directorySize) {
+        return false;
+    }
+    const auto directory = creationTemplateReadExactly(fileSystem, fd, directoryOffset, static_cast<std::size_t>(directorySize));
+    if (!directory) return false;
+    for (std::size_t at = 0; at + 46 <= directory->size();) {
+        if (directory->compare(at, 4, "PK\x01\x02", 4) != 0) return false;
+        const std::size_t nameLength = creationTemplateLittleEndian(*directory, at + 28, 2);
+        const std::size_t extraLength = creationTemplateLittleEndian(*directory, at + 30, 2);
+        const std::size_t commentLength = creationTemplateLittleEndian(*directory, at + 32, 2);
+        if (directory->size() - at - 46 < nameLength) return false;
+        if (creationTemplateEqualIgnoringASCIICase(std::string_view(*directory).substr(at + 46, nameLength), part)) return true;
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return false;
+}
+
+// Whether a file that begins with `head` is of `kind`: a PDF by its signature, an Office Open XML
+// package by its signature and then its main part (checked by the caller); a text file holds no
+// NUL byte and is none of those; other kinds take any file.
 bool templateContentMatches(CreationOutputKindV1 kind, std::string_view head) {
     switch (kind) {
     case CreationOutputKindV1::pdfDocument: return head.starts_with(kPDFSignature);
@@ -119,7 +217,8 @@ bool templateContentMatches(CreationOutputKindV1 kind, std::string_view head) {
 
 // Why the file at `path` cannot be a template of `kind`, as the status line says it; none when it
 // can. The file's type is judged by its content: the copies take the kind's extension whatever the
-// template's own name.
+// template's own name. An Office template must hold its kind's main part (a workbook is no Word
+// template, though both are ZIP packages).
 std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, const std::string& path,
                                                    Infrastructure::FileSystemCalling& fileSystem) {
     if (kind == CreationOutputKindV1::directory) return std::string("创建文件夹不使用文件模板");
@@ -139,13 +238,21 @@ std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, co
         if (got <= 0) break;
         filled += static_cast<std::size_t>(got);
     }
+    head.resize(filled);
+    bool matches = !readFailed && templateContentMatches(kind, head);
+    if (matches) {
+        if (const auto part = creationTemplateOfficeMainPart(kind)) {
+            matches = creationTemplateZIPListsEntry(fileSystem, fd, static_cast<std::uint64_t>(facts.st_size), *part);
+        }
+    }
     fileSystem.close(fd);
     if (readFailed) return std::string("无法读取所选模板，请检查文件权限后重新选择");
-    head.resize(filled);
-    if (templateContentMatches(kind, head)) return std::nullopt;
+    if (matches) return std::nullopt;
     const auto extension = requiredFileExtension(kind);
     return "所选模板不是 ." + std::string(extension.value_or("")) + " 文件，请选择与文件类型一致的模板";
 }
+
+constexpr std::string_view kCreationItemIDPrefix = "create-item-";
 
 bool workspaceCreationPartIsBlank(std::string_view text) { return WorkspaceText::trimmingWhitespaceAndNewlines(text).empty(); }
 
@@ -179,6 +286,7 @@ bool WorkspaceCreationPart::publishSetting(WorkspacePublishedProperty property, 
 
 void WorkspaceCreationPart::setCreationCount(std::int64_t value) {
     if (publishSetting(Property::creationCount, m_creationCount, value)) {
+        m_creationRemovedItems.clear();
         m_host.reactToCreationSettingChange("创建数量已更改，请重新预览", true, true);
     }
 }
@@ -251,6 +359,7 @@ void WorkspaceCreationPart::setCreationSequencePositionOffset(std::int64_t value
 
 void WorkspaceCreationPart::setCreationTab(WorkspaceCreationTab value) {
     if (publishSetting(Property::creationTab, m_creationTab, value)) {
+        m_creationRemovedItems.clear();
         m_host.reactToCreationSettingChange("创建方式已更改，请重新预览", true, true);
     }
 }
@@ -313,6 +422,7 @@ void WorkspaceCreationPart::copySettings(WorkspaceFeatureSession& session) const
     session.creationImportedNames = m_creationImportedNames;
     session.creationImportFileName = m_creationImportFileName;
     session.creationImportFilePath = m_creationImportFilePath;
+    session.creationRemovedItems = m_creationRemovedItems;
 }
 
 void WorkspaceCreationPart::applySettings(WorkspaceFeatureSession& session) {
@@ -336,6 +446,7 @@ void WorkspaceCreationPart::applySettings(WorkspaceFeatureSession& session) {
     setCreationImportedNames(std::move(session.creationImportedNames));
     setCreationImportFileName(std::move(session.creationImportFileName));
     setCreationImportFilePath(std::move(session.creationImportFilePath));
+    m_creationRemovedItems = std::move(session.creationRemovedItems);
 }
 
 // MARK: - Derived values
@@ -444,9 +555,8 @@ void WorkspaceCreationPart::applyCreationTemplate(const std::string& url) {
     // plain text. It is refused, and the template chosen before stays.
     const std::string path = Paths::standardized(url);
     if (auto refusal = creationTemplateRefusal(m_creationKind, path, *m_host.environment().fileSystem)) {
-        auto status = m_host.operationStatus();
-        status.message = std::move(*refusal);
-        m_host.setOperationStatus(std::move(status));
+        m_host.replaceStatusMessage(*refusal);
+        m_host.reportOperationNotice(*refusal);
         return;
     }
     m_host.importedAccess().retain({url});
@@ -475,6 +585,8 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
 
     const auto extension = requiredFileExtension(m_creationKind);
     std::vector<std::string> names;
+    // Each row's item number: its place in the custom tab's count, or in the imported names.
+    std::vector<std::size_t> itemNumbers;
     if (m_creationTab == WorkspaceCreationTab::custom) {
         const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(m_creationCount, 1, kMaximumCount));
         const bool usesSequence = creationUsesSequence();
@@ -514,6 +626,11 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
 
         names.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
+            if (std::binary_search(m_creationRemovedItems.begin(), m_creationRemovedItems.end(),
+                                   static_cast<std::int64_t>(i + 1))) {
+                continue;
+            }
+            itemNumbers.push_back(i + 1);
             if (!usesSequence) {
                 names.emplace_back(base.empty() ? std::string(kUnnamedItem) : base);
                 continue;
@@ -524,8 +641,12 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
         names = m_creationImportedNames;
     }
     if (extension) {
+        const bool imported = m_creationTab != WorkspaceCreationTab::custom;
         for (auto& name : names) {
-            if (!endsWithExtension(name, *extension)) name.append(".").append(*extension);
+            if (endsWithExtension(name, *extension)) continue;
+            // An imported name that ends in another kind's extension takes this kind's in its place.
+            if (imported) name.resize(name.size() - creationOtherKindExtensionLength(name));
+            name.append(".").append(*extension);
         }
     }
 
@@ -534,7 +655,9 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
     std::vector<WorkspaceFileRow> rows;
     rows.reserve(names.size());
     for (std::size_t j = 0; j < names.size(); ++j) {
-        rows.push_back(WorkspaceFileRow::planned("create-item-" + std::to_string(j + 1), names[j], folder, isDirectory));
+        const std::size_t number = j < itemNumbers.size() ? itemNumbers[j] : j + 1;
+        rows.push_back(WorkspaceFileRow::planned(std::string(kCreationItemIDPrefix) + std::to_string(number), names[j], folder,
+                                                 isDirectory));
     }
 
     std::vector<std::string> oldNames;
@@ -562,6 +685,35 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
     } else {
         status.message = "已根据工作台生成 " + std::to_string(m_host.rows().size()) + " 项创建预览";
     }
+    m_host.setOperationStatus(std::move(status));
+}
+
+void WorkspaceCreationPart::creationRowsRemoved(const std::vector<std::string>& removedIDs) {
+    const auto& listed = m_host.rows();
+    if (m_creationTab == WorkspaceCreationTab::custom) {
+        for (const auto& id : removedIDs) {
+            if (!id.starts_with(kCreationItemIDPrefix)) continue;
+            const std::string digits = id.substr(kCreationItemIDPrefix.size());
+            if (digits.empty() || digits.size() > 6 ||
+                !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                continue;
+            }
+            const std::int64_t number = std::stoll(digits);
+            const auto at = std::lower_bound(m_creationRemovedItems.begin(), m_creationRemovedItems.end(), number);
+            if (at == m_creationRemovedItems.end() || *at != number) m_creationRemovedItems.insert(at, number);
+        }
+    } else {
+        std::vector<std::string> names;
+        names.reserve(listed.size());
+        for (const auto& row : listed) names.push_back(row.originalName);
+        setCreationImportedNames(std::move(names));
+    }
+    auto status = m_host.operationStatus();
+    status.phase = WorkspaceOperationPhase::of(listed.empty() ? WorkspaceOperationPhase::Case::empty
+                                                              : WorkspaceOperationPhase::Case::editing);
+    status.total = static_cast<std::int64_t>(listed.size());
+    status.message =
+        listed.empty() ? std::string("暂无文件信息") : "已根据工作台生成 " + std::to_string(listed.size()) + " 项创建预览";
     m_host.setOperationStatus(std::move(status));
 }
 
@@ -609,6 +761,7 @@ void WorkspaceCreationPart::resetCreationWorkbench() {
     setCreationOutputPath({});
     setCreationOutputGrantID({});
     m_creationRandomTokens.clear();
+    m_creationRemovedItems.clear();
     setCreationKind(folders ? CreationOutputKindV1::directory : CreationOutputKindV1::textFile);
     setCreationPattern(std::string(folders ? kFolderPattern : kFilePattern));
     m_host.setRows({});
@@ -718,7 +871,19 @@ void WorkspaceCreationPart::creationSequencePositionOffsetDidChange() {
 
 void WorkspaceCreationPart::creationKindDidChange(CreationOutputKindV1 oldValue) {
     setCreationPattern(patternByReplacingExtension(m_creationPattern, oldValue, m_creationKind));
+    // The template chosen for the kind before is checked against this one: one of another type
+    // is let go (a folder kind uses none, and keeps it for a switch back).
+    std::optional<std::string> refusal;
+    if (!m_creationTemplatePath.empty() && m_creationKind != CreationOutputKindV1::directory) {
+        refusal = creationTemplateRefusal(m_creationKind, m_creationTemplatePath, *m_host.environment().fileSystem);
+        if (refusal) setCreationTemplatePath({});
+    }
     m_host.reactToCreationSettingChange("文件类型已更改，请重新预览", true, true);
+    if (refusal) {
+        const std::string message = "原模板与新的文件类型不一致，已移除，请重新选择文件模板";
+        m_host.replaceStatusMessage(message);
+        m_host.reportOperationNotice(message);
+    }
 }
 
 } // namespace LQBatchRename

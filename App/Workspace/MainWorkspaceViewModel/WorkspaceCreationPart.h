@@ -47,6 +47,8 @@ public:
     virtual void setOperationStatus(WorkspaceOperationStatus status) = 0;
     virtual void replaceStatusMessage(std::string message) = 0;
     virtual void reportFilenameValidationNotice() = 0;
+    // Shows `message` to the user as a notice of what was refused or undone.
+    virtual void reportOperationNotice(const std::string& message) = 0;
     virtual std::string currentFilenameValidationMessage() const = 0;
     virtual bool hasRestrictedGeneratedNames() const = 0;
     virtual Infrastructure::WorkspaceSecurityScopeStore& importedAccess() = 0;
@@ -122,6 +124,10 @@ public:
     // MARK: - Rows and switches
 
     void rebuildCreationPreviewRows();
+    // Rows the user took off the list (already gone from it) are not created. The custom tab's
+    // rows are numbered items: their numbers stay left out until the count or the tab changes. The
+    // import tab's names become the rows left.
+    void creationRowsRemoved(const std::vector<std::string>& removedIDs);
     void refillCreationRandomTokens();
     void setCreationUsesSequence(bool enabled);
     void setCreationSequenceOnly(bool enabled);
@@ -208,6 +214,8 @@ private:
     std::string m_creationTemplatePath{};
     std::optional<WorkspaceImportFeedback> m_creationImportPresentation{};
     std::optional<WorkspaceCreationResultPresentation> m_creationResultPresentation{};
+    // The custom tab's item numbers (from 1) the user removed from the list.
+    std::vector<std::int64_t> m_creationRemovedItems{};
     // The random tokens of the rows, kept while the random settings stay.
     std::vector<std::string> m_creationRandomTokens{};
 };

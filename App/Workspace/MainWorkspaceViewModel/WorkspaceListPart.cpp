@@ -243,18 +243,7 @@ void WorkspaceListPart::remove(const std::string& itemID) {
         m_host.preview().refreshLocalPreviewAfterRemoval();
         return;
     }
-    if (m_host.creation().creationTab() == WorkspaceCreationTab::importRule) {
-        std::vector<std::string> names;
-        names.reserve(listed.size());
-        for (const auto& row : listed) names.push_back(row.originalName);
-        m_host.creation().setCreationImportedNames(std::move(names));
-    }
-    auto status = m_host.operationStatus();
-    status.phase = WorkspaceListPartPhase::of(listed.empty() ? WorkspaceListPartPhase::Case::empty : WorkspaceListPartPhase::Case::editing);
-    status.total = static_cast<std::int64_t>(listed.size());
-    status.message =
-        listed.empty() ? std::string("暂无文件信息") : "已根据工作台生成 " + std::to_string(listed.size()) + " 项创建预览";
-    m_host.setOperationStatus(std::move(status));
+    m_host.creation().creationRowsRemoved({itemID});
 }
 
 void WorkspaceListPart::removeSelected() {
@@ -284,6 +273,10 @@ void WorkspaceListPart::removeSelected() {
     for (const auto& id : removedIDs) m_host.preview().forgetManualPreviewName(id);
     m_host.raiseSourceRevision();
     m_host.clearActivePlanBinding();
+    if (isCreationFeature(m_host.selectedFeature())) {
+        m_host.creation().creationRowsRemoved(removedIDs);
+        return;
+    }
     m_host.preview().refreshLocalPreviewAfterRemoval();
 }
 

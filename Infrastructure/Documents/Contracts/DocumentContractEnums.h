@@ -18,6 +18,10 @@ inline constexpr std::array kExtractionOutputFormatRaw{
     std::pair{ExtractionOutputFormat::txt, std::string_view{"txt"}},
 };
 
+// The header an extraction document writes above its names. A name list read back from such a
+// document (a first row of exactly this text) starts below it.
+inline constexpr std::string_view extractionNameHeader = "文件名称";
+
 // The kinds of a single new document a creation request may ask for.
 enum class CreationOutputKind { folder, docx, xlsx, pptx, pdf, txt, otherTemplate };
 

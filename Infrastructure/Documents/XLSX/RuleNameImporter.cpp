@@ -1,6 +1,7 @@
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
+#include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
@@ -122,23 +123,39 @@ XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWork
     }
     if (!lastRow || *lastRow < 1) return result;
 
-    const std::int64_t limit = std::min({rowLimit, *lastRow, maximumRowCount});
+    // A list that starts with the header an extraction writes above its names (one read back
+    // after editing) starts below it.
+    std::int64_t firstRow = 1;
+    for (const XLSXDecodedRow& row : sheet.rows) {
+        if (row.row != 1) continue;
+        const XLSXDecodedCell* cell = firstCellInColumn(row, nameColumn);
+        if (cell != nullptr && cell->value.kind() == XLSXDecodedValue::Kind::text &&
+            cell->value.string() == extractionNameHeader) {
+            firstRow = 2;
+        }
+        break;
+    }
+    if (*lastRow < firstRow) return result;
+
+    const std::int64_t skipped = firstRow - 1;
+    const std::int64_t limit = std::min({rowLimit + skipped, *lastRow, maximumRowCount + skipped});
 
     // Only rows that can become entries go into the table (at most maximumRowCount slots, by
     // row number); the first listing of a number wins.
-    std::vector<const XLSXDecodedRow*> rowsByNumber(static_cast<std::size_t>(limit), nullptr);
+    const auto slots = static_cast<std::size_t>(limit - skipped);
+    std::vector<const XLSXDecodedRow*> rowsByNumber(slots, nullptr);
     for (const XLSXDecodedRow& row : sheet.rows) {
         budget.checkStop();
-        if (row.row < 1 || row.row > limit) continue;
-        const XLSXDecodedRow*& slot = rowsByNumber[static_cast<std::size_t>(row.row - 1)];
+        if (row.row < firstRow || row.row > limit) continue;
+        const XLSXDecodedRow*& slot = rowsByNumber[static_cast<std::size_t>(row.row - firstRow)];
         if (slot == nullptr) slot = &row;
     }
 
-    budget.chargeBytes(static_cast<std::size_t>(limit) * sizeof(XLSXImportedRuleName));
-    result.names.reserve(static_cast<std::size_t>(limit));
-    for (std::int64_t r = 1; r <= limit; ++r) {
+    budget.chargeBytes(slots * sizeof(XLSXImportedRuleName));
+    result.names.reserve(slots);
+    for (std::int64_t r = firstRow; r <= limit; ++r) {
         budget.checkStop();
-        const XLSXDecodedRow* row = rowsByNumber[static_cast<std::size_t>(r - 1)];
+        const XLSXDecodedRow* row = rowsByNumber[static_cast<std::size_t>(r - firstRow)];
         const XLSXDecodedCell* cell = row == nullptr ? nullptr : firstCellInColumn(*row, nameColumn);
         if (cell == nullptr) {
             result.names.push_back(XLSXImportedRuleName{r, {}, XLSXRuleNameIssue::emptyName});

@@ -47,8 +47,9 @@ struct XLSXRuleNameImportResult {
 };
 
 // Takes a list of names out of one worksheet: row n of the sheet becomes entry n, so the list can
-// be laid over the listed items in order. There is no header row. The name column is the leftmost
-// column the sheet delivers any cell in.
+// be laid over the listed items in order. There is no header row, but for the one an extraction
+// writes: a first row of exactly extractionNameHeader is skipped, and the entries start at row 2.
+// The name column is the leftmost column the sheet delivers any cell in.
 //
 // The result is bounded whatever the workbook holds: at most maximumRowCount entries, each name at
 // most maximumNameBytes long, so at most maximumResultBytes in all. A text longer than a file name

@@ -237,10 +237,12 @@ private:
         }
         case CellType::inlineStr:
             if (m_inlineText.empty()) return XLSXDecodedValue::blank();
+            XLSXXML::decodeEscapedText(m_inlineText);
             ownedTextBytes = m_inlineText.size();
             return XLSXDecodedValue::text(std::move(m_inlineText));
         case CellType::str:
             if (m_rawValue.empty()) return XLSXDecodedValue::blank();
+            XLSXXML::decodeEscapedText(m_rawValue);
             ownedTextBytes = m_rawValue.size();
             return XLSXDecodedValue::text(std::move(m_rawValue));
         case CellType::b:

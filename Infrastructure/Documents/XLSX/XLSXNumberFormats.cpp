@@ -49,6 +49,7 @@ public:
         } else if (name == "si") {
             // The text itself was charged as it arrived; the list by its capacity.
             makeRoomForOneMore(strings, m_budget);
+            XLSXXML::decodeEscapedText(m_current);
             strings.push_back(std::move(m_current));
             m_current.clear();
             m_isInsideItem = false;

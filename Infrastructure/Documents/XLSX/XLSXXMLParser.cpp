@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <memory>
 #include <new>
 
@@ -202,6 +203,80 @@ bool parseInteger(std::string_view text, long long& out) {
     if (error != std::errc() || stop != end) return false;
     out = value;
     return true;
+}
+
+namespace {
+
+// The UTF-16 unit of the escape at `at`, when one starts there.
+std::optional<char32_t> xlsxEscapedTextUnit(std::string_view text, std::size_t at) {
+    if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return std::nullopt;
+    char32_t unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        unit <<= 4;
+        if (c >= '0' && c <= '9') unit |= static_cast<char32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') unit |= static_cast<char32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') unit |= static_cast<char32_t>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return unit;
+}
+
+// Writes `scalar` as UTF-8 at `out`; answers the bytes written (at most 4).
+std::size_t xlsxWriteEscapedScalarUTF8(char32_t scalar, char* out) {
+    if (scalar < 0x80) {
+        out[0] = static_cast<char>(scalar);
+        return 1;
+    }
+    if (scalar < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (scalar >> 6));
+        out[1] = static_cast<char>(0x80 | (scalar & 0x3F));
+        return 2;
+    }
+    if (scalar < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (scalar >> 12));
+        out[1] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (scalar & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (scalar >> 18));
+    out[1] = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (scalar & 0x3F));
+    return 4;
+}
+
+} // namespace
+
+void decodeEscapedText(std::string& text) {
+    std::size_t at = text.find("_x");
+    if (at == std::string::npos) return;
+    // Every escape is 7 bytes and becomes at most 3 (4 for a pair of 14), so the text is written
+    // over itself from the front.
+    std::size_t written = at;
+    while (at < text.size()) {
+        const auto unit = text[at] == '_' ? xlsxEscapedTextUnit(text, at) : std::nullopt;
+        if (!unit) {
+            text[written++] = text[at++];
+            continue;
+        }
+        char32_t scalar = *unit;
+        std::size_t consumed = 7;
+        if (scalar >= 0xD800 && scalar <= 0xDBFF) {
+            const auto low = xlsxEscapedTextUnit(text, at + 7);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                scalar = 0x10000 + ((scalar - 0xD800) << 10) + (*low - 0xDC00);
+                consumed = 14;
+            } else {
+                scalar = 0xFFFD;
+            }
+        } else if ((scalar >= 0xDC00 && scalar <= 0xDFFF) || scalar == 0) {
+            scalar = 0xFFFD;
+        }
+        written += xlsxWriteEscapedScalarUTF8(scalar, text.data() + written);
+        at += consumed;
+    }
+    text.resize(written);
 }
 
 } // namespace XLSXXML

@@ -82,6 +82,13 @@ private:
 // else; nothing for an empty, non-numeric or out-of-range text.
 bool parseInteger(std::string_view text, long long& out);
 
+// Decodes, in place, the escapes a workbook writes into its text for characters XML cannot hold:
+// "_xHHHH_" (four hexadecimal digits, either case) is the UTF-16 unit HHHH, a high and a low
+// surrogate written one after the other are one character, and a lone surrogate or a NUL is
+// U+FFFD. "_x005F_" is the underscore, so "_x005F_x0041_" reads as the text "_x0041_". Anything
+// else stays as it is.
+void decodeEscapedText(std::string& text);
+
 } // namespace XLSXXML
 
 } // namespace LQBatchRename::Infrastructure

@@ -1,7 +1,7 @@
 // Every case of the errors below keeps its name and fixed texts byte for byte: the names are what
 // logs and diagnostics carry, the texts what a user or a log reads.
 
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <gtest/gtest.h>
 

@@ -187,6 +187,32 @@ TEST(XMLText, SanitizesAndEscapes) {
     EXPECT_EQ(XMLTextV1::sanitized("a<\x02>"), "a<>");
 }
 
+// A carriage return written as itself reads back as a line feed: a workbook's cell writes
+// "_x000D_" (and escapes text that looks like an escape), a document the character reference.
+TEST(XMLText, CellAndDocumentTextKeepCarriageReturns) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string cell;
+        std::string document;
+    };
+    const std::vector<Case> cases{
+        {"carriage return", "a\rb\r\nc", "a_x000D_b_x000D_\nc", "a&#13;b&#13;\nc"},
+        {"escape shapes", "_x0041_ _xD83D_ _x005F_", "_x005F_x0041_ _x005F_xD83D_ _x005F_x005F_",
+         "_x0041_ _xD83D_ _x005F_"},
+        {"not escape shapes", "_x41_ _x00zz_ x0041_ _X0041_", "_x41_ _x00zz_ x0041_ _X0041_", "_x41_ _x00zz_ x0041_ _X0041_"},
+        {"markup still escaped", "<_x0041_&>", "&lt;_x005F_x0041_&amp;&gt;", "&lt;_x0041_&amp;&gt;"},
+    };
+    for (const auto& c : cases) {
+        std::string cell;
+        XMLTextV1::appendEscapedCellText(cell, c.input);
+        EXPECT_EQ(cell, c.cell) << c.name;
+        std::string document;
+        XMLTextV1::appendEscapedDocumentText(document, c.input);
+        EXPECT_EQ(document, c.document) << c.name;
+    }
+}
+
 TEST(OOXMLWordEncoder, WritesOneParagraphPerRecord) {
     const OOXMLWordDocumentEncoderV1 encoder;
     const auto request = extractionRequest(ExtractionOutputFormat::docx, {"name", "path"},

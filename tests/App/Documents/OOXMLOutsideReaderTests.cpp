@@ -25,20 +25,15 @@ namespace {
 // The reader script lives beside this file, under the tests' source folder.
 const std::string kReader = std::string(LQ_TEST_FIXTURES) + "/../App/Documents/fixtures/ooxml_reader.py";
 
-// What any XML reader gives back for a text we wrote: end-of-line handling turns CR LF and a
-// lone CR into LF; the characters we dropped while writing stay dropped.
+// What a reader gives back for a text we wrote: the text itself, carriage returns included (the
+// workbook's cells escape them, the document writes a character reference), but for the
+// characters XML cannot hold, which are dropped while writing.
 std::string asReadBack(const std::string& written) {
     std::string out;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(written[i]);
-        if (c == '\r') {
-            out += '\n';
-            if (i + 1 < written.size() && written[i + 1] == '\n') ++i;
-        } else if (c < 0x20 && c != '\t' && c != '\n') {
-            continue;
-        } else {
-            out += static_cast<char>(c);
-        }
+    for (const char character : written) {
+        const auto c = static_cast<unsigned char>(character);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        out += character;
     }
     return out;
 }
@@ -79,6 +74,7 @@ std::vector<std::vector<std::string>> awkwardNames() {
         {"  spaced  ", "\ttabbed\t"},
         {"crlf\r\nname", "lone\rcr"},
         {"line\nfeed", "bell\x07gone"},
+        {"_x0041_ looks escaped", "_x005F_ too _x00"},
         {"😀 emoji", ""},
         {longName, "/" + std::string(4000, 'p') + "/" + longName},
     };

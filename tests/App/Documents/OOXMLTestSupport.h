@@ -3,7 +3,7 @@
 // Small builders for document tests: extraction requests from plain strings, archive entries in
 // written order, and Debian's python3 (with openpyxl and python-docx) as an outside reader.
 
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
 #include <array>

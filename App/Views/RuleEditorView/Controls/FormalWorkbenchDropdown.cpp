@@ -127,6 +127,7 @@ void FormalWorkbenchDropdown::openPanel() {
     WorkbenchDropdownMenuRequest request;
     request.field = toMenuRect(QRect(mapToGlobal(QPoint(0, 0)), size()));
     request.visibleFrame = screen ? toMenuRect(screen->availableGeometry()) : WorkbenchMenuRect{};
+    request.bounds = toMenuRect(QRect(window()->mapToGlobal(QPoint(0, 0)), window()->size()));
     request.optionCount = static_cast<int>(m_content.optionTitles.size());
     request.maxVisibleRows = m_configuration.maxVisibleRows;
     if (m_configuration.menuWidth) request.menuWidth = double(*m_configuration.menuWidth);

@@ -37,6 +37,10 @@ WorkbenchDropdownMenuLayout workbenchDropdownMenuLayout(const WorkbenchDropdownM
         x = field.minX();
         y = field.maxY() + 4;
         if (y + height > frame.maxY()) y = field.minY() - 4 - height;
+        for (const WorkbenchMenuRect* edge : {&frame, &request.bounds}) {
+            if (edge->width <= 0) continue;
+            if (x + width > edge->maxX()) x = std::max(edge->maxX() - width, edge->minX());
+        }
     }
     layout.surface = {x, y, width, height};
     const double margin = workbenchDropdownPanelMargin;

@@ -31,6 +31,7 @@ struct WorkbenchMenuRect {
 struct WorkbenchDropdownMenuRequest {
     WorkbenchMenuRect field;        // the field on the screen
     WorkbenchMenuRect visibleFrame; // the available area of the field's screen (empty when unknown)
+    WorkbenchMenuRect bounds;       // the field's window on the screen (empty when unknown)
     int optionCount = 0;
     std::optional<int> maxVisibleRows;
     std::optional<double> menuWidth; // never narrower than the field
@@ -63,7 +64,8 @@ int workbenchDropdownVisibleRowCount(int optionCount, std::optional<int> maxVisi
 // Places the menu: a side callout whose surface's right edge lies 14 px left of the field when
 // the visible frame leaves room for it (centred on the field, then moved into the frame
 // vertically); otherwise 4 px under the field, or 4 px above it when the surface would pass the
-// frame's bottom. Nothing is moved sideways.
+// frame's bottom, moved left as far as needed (not past their left edge) to stay inside the
+// bounds and the visible frame: a menu wider than its field never sticks out past the window.
 WorkbenchDropdownMenuLayout workbenchDropdownMenuLayout(const WorkbenchDropdownMenuRequest& request);
 
 // The look of the menu's rows, regular or compact.

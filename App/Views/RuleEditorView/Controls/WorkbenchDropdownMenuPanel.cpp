@@ -201,12 +201,13 @@ void WorkbenchDropdownMenuPanel::replayPressUnderneath(const QMouseEvent& event)
     // The press lands in that window: it becomes the active one, as a press there makes it.
     if (!target->isActiveWindow()) target->activateWindow();
     const QPointF local = QPointF(handle->mapFromGlobal(global)) + (event.globalPosition() - QPointF(global));
-    // Posted to the window, it goes where a press there goes: the widget under it, which then also
-    // takes the release.
-    auto* press = new QMouseEvent(QEvent::MouseButtonPress, local, local, event.globalPosition(), event.button(),
-                                  event.buttons(), event.modifiers(), event.pointingDevice());
-    press->setTimestamp(event.timestamp());
-    QCoreApplication::postEvent(handle, press);
+    // Sent to the window now, it goes where a press there goes: the widget under it, which then
+    // also takes the release. A press posted for later would arrive after a quick tap's release
+    // (which then finds no pressed widget and is dropped), leaving the widget held down.
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, event.globalPosition(), event.button(), event.buttons(),
+                      event.modifiers(), event.pointingDevice());
+    press.setTimestamp(event.timestamp());
+    QCoreApplication::sendEvent(handle, &press);
 }
 
 void WorkbenchDropdownMenuPanel::mouseReleaseEvent(QMouseEvent* event) {

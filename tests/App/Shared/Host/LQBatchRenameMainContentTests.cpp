@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace LQBatchRename::Testing {
@@ -60,7 +61,7 @@ protected:
     // The content over real view models; the settings keep grants in the fake store.
     void make(Utility::DistributionMode mode = Utility::DistributionMode::directDistribution) {
         viewModel = AppSettingsViewModel::make(dependencies(true));
-        workspace = harness.make();
+        workspace = harness.make(requiresAuthorization);
         LQBatchRenameMainContentInputs inputs{
             .context = bars.context(mode),
             .branding = branding(),
@@ -114,6 +115,8 @@ protected:
     }
 
     MainWorkspaceViewModelHarness harness;
+    // A listed rename then needs folder access: a start shows up as the access request.
+    bool requiresAuthorization = false;
     Utility::Testing::BarsContextFixture bars;
     std::unique_ptr<MainWorkspaceViewModel> workspace;
     std::shared_ptr<LQBatchRenameCloseConfirmationState> closeState =
@@ -323,6 +326,60 @@ TEST_F(MainContent, ThePanelOpenedElsewhereShowsAndASavedEnterSwitchReachesTheWo
     EXPECT_TRUE(content->workspaceView()->options().pressEnterToRename);
     EXPECT_FALSE(content->workspaceView()->options().isInteractionBlocked);
     EXPECT_EQ(content->settingsOverlay(), nullptr);
+}
+
+// With Return set to start a rename, a focused button takes the key as a press: the settings
+// gear opens the settings again (the focus is left on it when they close), the account button
+// answers too, and no rename starts. With no button focused, Return starts it.
+TEST_F(MainContent, AFocusedTopBarButtonTakesReturnAndNoRenameStarts) {
+    requiresAuthorization = true;
+    make();
+    show();
+    viewModel->present();
+    settle();
+    auto draft = viewModel->draft();
+    draft.pressEnterToRename = true;
+    viewModel->setDraft(draft);
+    ASSERT_TRUE(viewModel->save());
+    viewModel->dismiss();
+    openWorkbench();
+    workspace->setSelectedFeature(WorkspaceFeature::fileRename);
+    std::vector<WorkspaceFileRow> rows;
+    for (int index = 0; index < 2; ++index) {
+        const std::string path = harness.scratch.path() + "/item" + std::to_string(index) + ".txt";
+        std::ofstream(path) << "x";
+        rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+    }
+    workspace->setRows(std::move(rows));
+    content->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(content.get()));
+    settle();
+    ASSERT_TRUE(content->workspaceView()->options().pressEnterToRename);
+    const auto started = [this] { return workspace->sourceMutationAuthorizationRequest().has_value(); };
+
+    auto* gear = named<QAbstractButton>("lqbatchrename-settings-button");
+    auto* account = named<QAbstractButton>("utilityUserAvatarButton");
+    ASSERT_NE(gear, nullptr);
+    ASSERT_NE(account, nullptr);
+    QSignalSpy accountPresses(account, &QAbstractButton::clicked);
+    for (QAbstractButton* button : {gear, account}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(started());
+        EXPECT_EQ(viewModel->isPresented(), button == gear);
+        viewModel->dismiss();
+        settle();
+    }
+    EXPECT_EQ(accountPresses.count(), 1);
+
+    // The same key with the focus on no button starts the rename.
+    content->workspaceView()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(content->workspaceView(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(started());
 }
 
 // ---- Close confirmation ----

@@ -2,6 +2,7 @@
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
@@ -27,10 +28,11 @@ public:
 
 TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsItWas) {
     Testing::qtTestApplication();
-    // A template of the kind: an Office Open XML package begins with the ZIP local header.
+    // A template of the kind: a package holding a Word document's main part.
     TestSupport::TemporaryFolder scratch;
     const std::string chosen = scratch.path() + "/模板.docx";
-    std::ofstream(chosen, std::ios::binary) << std::string("PK\x03\x04", 4) << "word";
+    const DocumentBytes bytes = StoredZIPArchiveV1::encode({OOXMLPackagePartV1::text("word/document.xml", "<w/>")});
+    std::ofstream(chosen, std::ios::binary) << std::string(bytes.begin(), bytes.end());
     struct Case {
         const char* name;
         std::function<void(MainWorkspaceViewModel&)> meanwhile;

@@ -144,7 +144,8 @@ TEST_F(ExtractionEditorPage, FreshDraftShowsItsDefaults) {
     EXPECT_EQ(format->height(), 34);
 
     ASSERT_NE(find<QWidget>("extraction-output-path"), nullptr);
-    EXPECT_EQ(page->pathPicker()->pathButton()->title().toStdString(), Infrastructure::BundleInformation::productDisplayName);
+    // Until a folder is chosen the field asks for one: no name that reads as a chosen folder.
+    EXPECT_EQ(page->pathPicker()->pathButton()->title(), QStringLiteral("请选择保存路径"));
     EXPECT_FALSE(page->pathPicker()->revealButton()->isEnabled()) << "no folder to reveal";
     EXPECT_NE(find<FormalWorkbenchCheckBox>("extraction-create-output-folder"), nullptr);
     EXPECT_FALSE(page->createsOutputFolderCheckBox()->isChecked());

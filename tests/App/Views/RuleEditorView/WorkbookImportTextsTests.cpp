@@ -59,33 +59,34 @@ TEST(ExcelImportFailureMessage, UnparsableTextIsExact) {
               "无法解析所选 Excel 文件，请用 Excel 另存为 .xlsx 后重试。若仍失败，请提供诊断日志（错误编号：EXCEL-260）。");
 }
 
-TEST(ImportResultBanner, TitleAndColourFollowKindAndProblems) {
+TEST(ImportResultBanner, TitleAndToneFollowKindAndProblems) {
     using Kind = WorkspaceImportFeedbackKind;
+    using Tone = ImportResultBannerTone;
     struct Case {
         Kind kind;
         bool withProblems;
         const char* title;
-        const char* colour;
+        Tone tone;
     };
     const Case cases[] = {
-        {Kind::success, false, "🎉导入完成", "#35C979"},
-        {Kind::partial, false, "🎉导入完成", "#35C979"},
-        {Kind::blocked, false, "🚫导入失败", "#D74747"},
-        {Kind::failure, false, "🚫导入失败", "#D74747"},
-        {Kind::empty, false, "🚫表格内容为空，请检查表格是否有误。", "#D74747"},
-        // A success that still lists problems warns rather than celebrating.
-        {Kind::success, true, "⚠️部分名称未导入，请检查以下问题。", "#35C979"},
-        {Kind::partial, true, "⚠️部分名称未导入，请检查以下问题。", "#35C979"},
-        {Kind::empty, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
-        {Kind::blocked, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
-        {Kind::failure, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
+        {Kind::success, false, "🎉导入完成", Tone::success},
+        {Kind::partial, false, "🎉导入完成", Tone::success},
+        {Kind::blocked, false, "🚫导入失败", Tone::danger},
+        {Kind::failure, false, "🚫导入失败", Tone::danger},
+        {Kind::empty, false, "🚫表格内容为空，请检查表格是否有误。", Tone::danger},
+        // A success that still lists problems warns (in the warning colour) rather than celebrating.
+        {Kind::success, true, "⚠️部分名称未导入，请检查以下问题。", Tone::warning},
+        {Kind::partial, true, "⚠️部分名称未导入，请检查以下问题。", Tone::warning},
+        {Kind::empty, true, "🚫没有可导入的有效名称，请检查以下问题。", Tone::danger},
+        {Kind::blocked, true, "🚫没有可导入的有效名称，请检查以下问题。", Tone::danger},
+        {Kind::failure, true, "🚫没有可导入的有效名称，请检查以下问题。", Tone::danger},
     };
     for (const auto& c : cases) {
         WorkspaceImportFeedback feedback;
         feedback.kind = c.kind;
         if (c.withProblems) feedback.problemMessages = {"第2行格式有误：空白单元格"};
         EXPECT_EQ(importResultBannerTitle(feedback), c.title) << static_cast<int>(c.kind) << c.withProblems;
-        EXPECT_EQ(importResultBannerTitleColor(c.kind), c.colour) << static_cast<int>(c.kind);
+        EXPECT_EQ(importResultBannerTitleTone(feedback), c.tone) << static_cast<int>(c.kind);
     }
 }
 

@@ -214,3 +214,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace LQBatchRename
+
+namespace LQBatchRename {
+namespace {
+
+// A date and time (19 characters, 190 px) breaks between the date and the time when it does not
+// fit, never inside either while each fits a line; it stays whole when it fits.
+TEST(WorkspaceTimeText, BreaksBetweenTheDateAndTheTime) {
+    WorkspaceCharacterWrap wrap;
+    const WorkspaceMeasuringFont font = testFont();
+    const std::string label = "2025-12-16 16:33:52";
+    struct Case {
+        double width;
+        std::string expected;
+    };
+    for (const auto& c : {Case{200, "2025-12-16 16:33:52"}, Case{190, "2025-12-16 16:33:52"},
+                          Case{160, lines("2025-12-16|16:33:52")}, Case{100, lines("2025-12-16|16:33:52")},
+                          Case{60, lines("2025-1|2-16|16:33:|52")}}) {
+        const std::string shown = wrap.brokenAtSpacesWhenLong(label, c.width, font);
+        EXPECT_EQ(wrap.wrapped(shown, c.width, font), c.expected) << c.width;
+        EXPECT_EQ(wrap.lineCount(shown, c.width, font, 9),
+                  static_cast<int>(std::count(c.expected.begin(), c.expected.end(), '\xA8')) + 1)
+            << c.width;
+    }
+}
+
+} // namespace
+} // namespace LQBatchRename

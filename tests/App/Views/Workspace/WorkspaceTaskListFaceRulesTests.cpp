@@ -46,8 +46,11 @@ TEST(WorkspaceToolbarItems, OpenTheirPanelsWithTheirPrompts) {
 TEST(WorkspaceMetaBar, CountIsAPlainIntegerAndUndoBelongsToRenameAndAttributes) {
     EXPECT_EQ(workspaceMetaCountText(12345), "12345");
     EXPECT_EQ(workspaceMetaCountText(1234567890123), "1234567890123");
-    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::createFiles, 3), "文件 3");
-    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::createFolders, 7), "文件夹 7");
+    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::createFiles, CreationOutputKindV1::textFile, 3), "文件 3");
+    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::createFolders, CreationOutputKindV1::directory, 7), "文件夹 7");
+    // Creation names what it makes: Word files from the folder feature's import tab are files.
+    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::createFolders, CreationOutputKindV1::wordDocument, 9), "文件 9");
+    EXPECT_EQ(workspaceMetaAccessibilityLabel(Feature::folderRename, CreationOutputKindV1::wordDocument, 2), "文件夹 2");
     EXPECT_EQ(workspaceMetaUndoTitle(Feature::folderRename), "命名撤销");
     EXPECT_EQ(workspaceMetaUndoTitle(Feature::fileAttributes), "修改撤销");
     EXPECT_FALSE(workspaceMetaUndoTitle(Feature::fileExtraction));

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToastCase{"FolderRenameIsCompact160", {{"🎉", "文件夹命名成功"}}, 800, 160.0, 160},
         ToastCase{"AttributeIsCompact142", {{"", "修改成功"}}, 800, 142.0, 142},
         ToastCase{"SymbolPlaysNoPart", {{"🚫", "修改成功"}}, 800, 142.0, 142},
-        ToastCase{"OtherMessageIsAdaptive", {kMiddle}, 800, std::nullopt, 296},
-        ToastCase{"TwoLinesAreNeverCompact", {{"🎉", "文件命名成功"}, kMiddle}, 800, std::nullopt, 296},
+        ToastCase{"OtherMessageIsAdaptive", {kMiddle}, 800, std::nullopt, 297},
+        ToastCase{"TwoLinesAreNeverCompact", {{"🎉", "文件命名成功"}, kMiddle}, 800, std::nullopt, 297},
         ToastCase{"ShortMessageGetsTheMinimum", {{"", "好"}}, 800, std::nullopt, 160},
         ToastCase{"LongMessageCapsAt480", {{"", kLong}}, 800, std::nullopt, 480},
         ToastCase{"NoLinesUsesTheMinimum", {}, 800, std::nullopt, 160},
@@ -64,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SuccessToastWidth, EmptySymbolAddsNoSpacing) {
-    // 10 characters: 182.5 + 36 = 218.5, up to 219; with a symbol 18.25 + 4 more: 240.75, up to 241.
+    // 10 characters: 182.5, up to 183, + 36 = 219; with a symbol 18.25, up to 19, + 4 more: 242.
     EXPECT_DOUBLE_EQ(Metrics::adaptiveWidth(toastOf({{"", "0123456789"}}), measure), 219);
-    EXPECT_DOUBLE_EQ(Metrics::adaptiveWidth(toastOf({{"!", "0123456789"}}), measure), 241);
+    EXPECT_DOUBLE_EQ(Metrics::adaptiveWidth(toastOf({{"!", "0123456789"}}), measure), 242);
 }
 
 TEST(SuccessToastAccessibility, LinesAreSymbolSpaceMessageJoinedByLineFeeds) {

@@ -101,6 +101,22 @@ TEST_F(WorkspaceStatusViews, OtherToastIsPaddedAndWrapsALongMessage) {
     EXPECT_TRUE(empty.accessibleName().isEmpty());
 }
 
+// A message the badge is sized for stays on one line: below the widest badge, no message wraps its
+// last character, whatever the fractions of its glyphs' widths and of its symbol's.
+TEST_F(WorkspaceStatusViews, AMessageTheBadgeIsSizedForStaysOnOneLine) {
+    const double lineHeight = QFontMetricsF(designFont(18)).height();
+    const int oneLine = static_cast<int>(std::ceil(lineHeight + 24));
+    const QString text = QStringLiteral("Ravi jij 所选模板不是 .docx 文件，il faut réessayer ffl 1.5 MB");
+    for (const char* symbol : {"🚫", "🎉", "⚠️", ""}) {
+        for (qsizetype length = 1; length <= text.size(); ++length) {
+            const std::string message = text.left(length).toStdString();
+            WorkspaceRenameSuccessToast toast(WorkspaceSuccessToast(symbol, message), 1200);
+            if (toast.compactFrameWidth() || toast.width() >= 480) continue;
+            EXPECT_EQ(toast.height(), oneLine) << symbol << " " << message;
+        }
+    }
+}
+
 TEST_F(WorkspaceStatusViews, ToastFactoryReadsTheToastAndFollowsTheAreaWidth) {
     QWidget area;
     area.resize(600, 400);

@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <gtest/gtest.h>
 
@@ -487,7 +488,14 @@ TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
         return folder + "/" + name;
     };
     const std::string pdf = write("good.pdf", "%PDF-1.4\n%\xE2\xE3\n");
-    const std::string docx = write("good.docx", std::string("PK\x03\x04", 4) + "rest");
+    const auto package = [](const char* mainPart) {
+        const DocumentBytes bytes = StoredZIPArchiveV1::encode({OOXMLPackagePartV1::text(mainPart, "<x/>")});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string docx = write("good.docx", package("word/document.xml"));
+    // A workbook and a bare ZIP header are ZIP packages too, but no Word document.
+    const std::string workbook = write("book.xlsx", package("xl/workbook.xml"));
+    const std::string zipHead = write("head.docx", std::string("PK\x03\x04", 4) + "rest");
     const std::string text = write("notes.txt", "纯文本\n");
     const std::string textNamedPDF = write("renamed.pdf", "plain text\n");
     const std::string oldWord = write("old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "x");
@@ -502,6 +510,9 @@ TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
         {Kind::pdfDocument, text, false, "所选模板不是 .pdf 文件，请选择与文件类型一致的模板"},
         {Kind::pdfDocument, textNamedPDF, false, "所选模板不是 .pdf 文件，请选择与文件类型一致的模板"},
         {Kind::wordDocument, docx, true, "已选择文件模板"},
+        {Kind::wordDocument, workbook, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
+        {Kind::wordDocument, zipHead, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
+        {Kind::excelWorkbook, workbook, true, "已选择文件模板"},
         {Kind::wordDocument, oldWord, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
         {Kind::wordDocument, pdf, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
         {Kind::textFile, text, true, "已选择文件模板"},
@@ -516,6 +527,90 @@ TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
         EXPECT_EQ(viewModel->creation().creationTemplatePath(), c.accepted ? c.path : "/before/模板") << c.path;
         EXPECT_EQ(viewModel->operationStatus().message, c.message) << c.path;
     }
+}
+
+// A template stays only while it suits the kind in force: a switch to a kind it does not suit lets
+// it go and says so; a switch to folders keeps it (folders use none) for a switch back.
+TEST_F(CreationWorkbench, AKindSwitchLetsGoOfATemplateThatDoesNotSuitTheNewKind) {
+    const std::string folder = harness.scratch.path();
+    const std::string pdf = folder + "/t.pdf";
+    std::ofstream(pdf, std::ios::binary) << "%PDF-1.4\n";
+    const DocumentBytes bytes = StoredZIPArchiveV1::encode({OOXMLPackagePartV1::text("word/document.xml", "<x/>")});
+    const std::string docx = folder + "/t.docx";
+    std::ofstream(docx, std::ios::binary) << std::string(bytes.begin(), bytes.end());
+    struct Case {
+        Kind chosenFor;
+        std::string path;
+        Kind switchedTo;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {Kind::pdfDocument, pdf, Kind::textFile, false},
+        {Kind::pdfDocument, pdf, Kind::wordDocument, false},
+        {Kind::wordDocument, docx, Kind::excelWorkbook, false},
+        {Kind::wordDocument, docx, Kind::powerPointPresentation, false},
+        {Kind::wordDocument, docx, Kind::directory, true},
+        {Kind::pdfDocument, pdf, Kind::other, true},
+    };
+    for (const Case& c : cases) {
+        viewModel->creation().setCreationKind(c.chosenFor);
+        viewModel->creation().applyCreationTemplate(c.path);
+        ASSERT_EQ(viewModel->creation().creationTemplatePath(), c.path);
+        viewModel->creation().setCreationKind(c.switchedTo);
+        EXPECT_EQ(viewModel->creation().creationTemplatePath(), c.kept ? c.path : "") << c.path;
+        if (!c.kept) {
+            EXPECT_EQ(viewModel->operationStatus().message, "原模板与新的文件类型不一致，已移除，请重新选择文件模板");
+            ASSERT_TRUE(viewModel->notices().successToast()) << c.path;
+            EXPECT_EQ(viewModel->notices().successToast()->message(), "原模板与新的文件类型不一致，已移除，请重新选择文件模板");
+        }
+        viewModel->creation().setCreationTemplatePath({});
+    }
+}
+
+// MARK: - Rows taken off the list, kinds switched
+
+// A custom row taken off the list stays off through every rebuild (a start rebuilds the rows) until
+// the count changes; the rows keep their item numbers.
+TEST_F(CreationWorkbench, ARemovedCustomRowStaysOffUntilTheCountChanges) {
+    configure(Kind::textFile, "a{序号}.txt", 3);
+    ASSERT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
+    viewModel->list().remove(viewModel->rows()[1].id());
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a1.txt", "a3.txt"}));
+    viewModel->creation().rebuildCreationPreviewRows();
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a1.txt", "a3.txt"}));
+    viewModel->creation().setCreationPattern("b{序号}.txt");
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"b1.txt", "b3.txt"}));
+    viewModel->creation().setCreationCount(4);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"b1.txt", "b2.txt", "b3.txt", "b4.txt"}));
+}
+
+// Imported names that end in another kind's extension take the kind's own in its place, at once and
+// after any later switch; other names get the extension added.
+TEST_F(CreationWorkbench, ImportedNamesTakeTheKindsExtensionInPlaceOfAnother) {
+    viewModel->creation().setCreationKind(Kind::wordDocument);
+    viewModel->creation().applyImportedCreationNames(
+        "n.xlsx", "/n.xlsx", {{1, "N01 名.docx"}, {2, "v1.2"}, {3, "报告.PDF"}, {4, "x.docx.bak"}}, false);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"N01 名.docx", "v1.2.docx", "报告.docx", "x.docx.bak.docx"}));
+    viewModel->creation().setCreationKind(Kind::excelWorkbook);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"N01 名.xlsx", "v1.2.xlsx", "报告.xlsx", "x.docx.bak.xlsx"}));
+    viewModel->list().remove(viewModel->rows()[1].id());
+    viewModel->creation().setCreationKind(Kind::textFile);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"N01 名.txt", "报告.txt", "x.docx.bak.txt"}));
+}
+
+// The file-name notice speaks of the names listed now: "Dir " typed with the number in front
+// ("1Dir " is refused) stops being refused once the number moves behind it ("Dir 1"), and the
+// start is no longer held back.
+TEST_F(CreationWorkbench, ANameRefusedWhileTypedStandsNoLongerOnceTheFinalNamesAreSound) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationCount(2);
+    viewModel->creation().setCreationPattern("{序号}Dir ");
+    ASSERT_EQ(previewNames(*viewModel), (std::vector<std::string>{"1Dir ", "2Dir "}));
+    ASSERT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
+    viewModel->creation().setCreationSequencePosition(Position::end);
+    ASSERT_EQ(previewNames(*viewModel), (std::vector<std::string>{"Dir 1", "Dir 2"}));
+    EXPECT_FALSE(viewModel->notices().filenameValidationNoticeVisible());
 }
 
 // MARK: - Reset

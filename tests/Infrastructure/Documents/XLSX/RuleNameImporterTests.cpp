@@ -87,6 +87,20 @@ TEST(RuleNameImport, EveryRowFromRowOneIsAnEntryIncludingTitleAndGaps) {
     EXPECT_EQ(result.validNames().size(), 3u);
 }
 
+// A list read back from an extraction's document starts below the header that extraction wrote;
+// the same text anywhere else, or not exactly it, is a row like any other.
+TEST(RuleNameImport, TheExtractionsHeaderRowIsNoName) {
+    const XLSXRuleNameImportResult read =
+        XLSXRuleNameImporter{}.importNames(column({"文件名称", "a.txt", "文件名称"}), 0, 10'000);
+    EXPECT_EQ(read.names, (std::vector<XLSXImportedRuleName>{entry(2, "a.txt"), entry(3, "文件名称")}));
+    // The row limit counts names, not the header.
+    const XLSXRuleNameImportResult one = XLSXRuleNameImporter{}.importNames(column({"文件名称", "a", "b"}), 0, 1);
+    EXPECT_EQ(one.names, (std::vector<XLSXImportedRuleName>{entry(2, "a")}));
+    EXPECT_TRUE(one.exceededRowLimit);
+    EXPECT_TRUE(XLSXRuleNameImporter{}.importNames(column({"文件名称"}), 0, 10'000).names.empty());
+    EXPECT_EQ(XLSXRuleNameImporter{}.importNames(column({"文件名称2", "a"}), 0, 10'000).names.size(), 2u);
+}
+
 TEST(RuleNameImport, RowLimitsCapTheListAndTellWhenNamesWereLeftOut) {
     const XLSXDecodedWorkbook eight = column({"1", "2", "3", "4", "5", "6", "7", "8"});
     const XLSXRuleNameImportResult capped = XLSXRuleNameImporter{}.importNames(eight, 0, 5);

@@ -197,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("Chart:")},
         WorkbookReaderCase{"SharedStringsResolved", [] { return ZIPTest::minimalWorkbook(kSharedRow, kSharedStrings).build(); },
              std::string("Sheet1:1{1=text:shared}")},
+        WorkbookReaderCase{"SharedStringsEscapesDecoded",
+             [] {
+                 return ZIPTest::minimalWorkbook(kSharedRow, R"(<sst><si><r><t>a_x000D_</t></r><r><t>b_x005F_x0041_</t></r></si></sst>)")
+                     .build();
+             },
+             std::string("Sheet1:1{1=text:a\rb_x0041_}")},
         WorkbookReaderCase{"WithoutSharedStringsIndexesAreInvalid", [] { return ZIPTest::minimalWorkbook(kSharedRow).build(); },
              std::string("Sheet1:1!{1=invalid:shared-string-index}")},
         WorkbookReaderCase{"SharedStringsTargetAboveRootIsIgnored",

@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
              R"(<x:row r="2"><x:c r="B2"><x:v>5</x:v></x:c></x:row>)", "2{2=number:5}"},
         WorksheetRowsCase{"CellsOutsideRowsAreDropped",
              R"(<c><v>9</v></c><row r="1"><c><v>1</v></c></row><c><v>9</v></c>)", "1{1=number:1}"},
+        // A workbook writes a character XML cannot hold as "_xHHHH_", and text of that shape with its
+        // underscore escaped ("_x005F_"): both read back as the text written.
+        WorksheetRowsCase{"EscapedCharactersInInlineAndCachedText",
+             R"(<row r="1"><c t="inlineStr"><is><t>a_x000D_b</t></is></c><c t="inlineStr"><is><t>_x005F_x0041_.txt</t></is></c>)"
+             R"(<c t="str"><v>_x0041__x0042_</v></c><c t="inlineStr"><is><t>_xD83D__xDE00_ _xD83D_ _x0000_ _x00zz_ _x41_</t></is></c></row>)",
+             "1{1=text:a\rb 2=text:_x0041_.txt 3=text:AB 4=text:\xF0\x9F\x98\x80 \xEF\xBF\xBD \xEF\xBF\xBD _x00zz_ _x41_}"},
         WorksheetRowsCase{"CDATAAndEntitiesInValues",
              R"(<row r="1"><c t="str"><v><![CDATA[hidden]]>&lt;x&gt;</v></c><c t="str"><v><![CDATA[only]]></v></c></row>)",
              "1{1=text:<x> 2=blank}"}),

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace LQBatchRename {
 namespace {
@@ -36,6 +37,7 @@ constexpr const char* childVariable = "LQ_DROPDOWN_DESKTOP_CHILD";
 TEST(DropdownOnADesktopSession, AClickOutsideTheOpenMenuClosesItAndActsWhereItLands) {
     LQ_REQUIRE_TOOL("Xvfb");
     LQ_REQUIRE_TOOL("dbus-daemon");
+    LQ_REQUIRE_TOOL("xdotool");
     TrayHostTesting::DesktopSession session = TrayHostTesting::DesktopSession::start();
     ASSERT_TRUE(session.failure.empty()) << session.failure;
     const std::vector<std::string> environment = TrayHostTesting::environmentWith({
@@ -81,27 +83,51 @@ public:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
         // Opens `first`'s menu and clicks at `target`'s centre: the press on the menu's window,
-        // the release on the main window.
-        const auto clickOutsideTheMenu = [&](QWidget* target) {
+        // the release on the main window `heldMs` later (0: a tap, the release right behind the
+        // press, before the event loop runs).
+        const auto clickOutsideTheMenu = [&](QWidget* target, int heldMs) {
             first->togglePanel();
             QWidget* panel = first->menuPanel();
             ASSERT_NE(panel, nullptr);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
             const QPoint global = target->mapToGlobal(target->rect().center());
             QTest::mousePress(panel->windowHandle(), Qt::LeftButton, {}, panel->windowHandle()->mapFromGlobal(global));
-            QTest::qWait(50);
+            if (heldMs > 0) QTest::qWait(heldMs);
             EXPECT_FALSE(first->isMenuOpen()) << "the click closed the menu";
             QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, window.windowHandle()->mapFromGlobal(global));
             QTest::qWait(50);
         };
 
-        clickOutsideTheMenu(second);
-        EXPECT_TRUE(second->isMenuOpen()) << "the click on the other dropdown opened its menu";
-        second->closePanel();
+        // A tap from the X server itself: the press and the release reach the program together, as
+        // a touchpad tap or a quick click does, and are read in one pass before anything posted.
+        const auto tapOutsideTheMenu = [&](QWidget* target) {
+            first->togglePanel();
+            QWidget* panel = first->menuPanel();
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+            const QPoint global = target->mapToGlobal(target->rect().center());
+            const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+                                        std::to_string(global.y()) + " click 1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            QTest::qWait(300);
+            EXPECT_FALSE(first->isMenuOpen()) << "the tap closed the menu";
+        };
+        const int clicksBeforeTap = tabClicks;
+        tapOutsideTheMenu(tab);
+        EXPECT_EQ(tabClicks, clicksBeforeTap + 1) << "the tap on the tab chose it";
         QTest::qWait(50);
 
-        clickOutsideTheMenu(tab);
-        EXPECT_EQ(tabClicks, 1) << "the click on the tab chose it";
+        for (const int heldMs : {50, 0}) {
+            SCOPED_TRACE(heldMs);
+            clickOutsideTheMenu(second, heldMs);
+            EXPECT_TRUE(second->isMenuOpen()) << "the click on the other dropdown opened its menu";
+            second->closePanel();
+            QTest::qWait(50);
+
+            const int clicksBefore = tabClicks;
+            clickOutsideTheMenu(tab, heldMs);
+            EXPECT_EQ(tabClicks, clicksBefore + 1) << "the click on the tab chose it";
+        }
     }
 };
 

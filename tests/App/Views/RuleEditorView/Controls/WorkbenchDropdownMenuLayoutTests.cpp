@@ -103,9 +103,21 @@ TEST(WorkbenchDropdownMenuPlacement, EdgesOfTheScreen) {
     {
         SCOPED_TRACE("near the bottom the menu opens above the field, 4 px apart, not moved sideways");
         auto r = request(5, Placement::below);
-        r.field = {1200, 700, 168, 34};
+        r.field = {1000, 700, 168, 34};
         const auto layout = workbenchDropdownMenuLayout(r);
-        EXPECT_EQ(layout.surface, (WorkbenchMenuRect{1200, 700 - 4 - 177, 168, 177}));
+        EXPECT_EQ(layout.surface, (WorkbenchMenuRect{1000, 700 - 4 - 177, 168, 177}));
+    }
+    {
+        SCOPED_TRACE("a menu wider than its field near the window's right edge moves left to end at that edge");
+        auto r = request(3, Placement::below);
+        r.field = {900, 200, 168, 34};
+        r.menuWidth = 260;
+        r.bounds = {300, 100, 780, 600}; // right edge at 1080
+        EXPECT_EQ(workbenchDropdownMenuLayout(r).surface, (WorkbenchMenuRect{1080 - 260, 238, 260, 109}));
+        r.bounds = {950, 100, 200, 600}; // narrower than the menu: it starts at the window's left edge
+        EXPECT_EQ(workbenchDropdownMenuLayout(r).surface.x, 950);
+        r.bounds = {};
+        EXPECT_EQ(workbenchDropdownMenuLayout(r).surface.x, 900) << "no window known, room on the screen";
     }
     {
         SCOPED_TRACE("a callout without room on the left takes the place below, keeping its spacing and room");

@@ -1,4 +1,4 @@
-#include "App/Documents/StoredZIPArchiveV1.h"
+#include "Packages/Support/StoredZIPArchiveV1.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
