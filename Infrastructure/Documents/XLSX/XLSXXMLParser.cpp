@@ -15,7 +15,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
-namespace {
+// Named rather than anonymous: the part parse's session derives from these types.
+namespace XLSXXMLSession {
 
 // The part after the last ":", found in the same pass that finds the end of the name.
 std::string_view localName(const char* qualified) {
@@ -95,7 +96,7 @@ struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
-} // namespace
+} // namespace XLSXXMLSession
 
 const char* XLSXXMLHandler::Attributes::find(std::string_view name) const {
     for (const char** p = m_pairs; p && *p; p += 2) {
@@ -104,7 +105,7 @@ const char* XLSXXMLHandler::Attributes::find(std::string_view name) const {
     return nullptr;
 }
 
-namespace {
+namespace XLSXXMLSession {
 
 // A parser set up for one part, with its handler.
 struct ParserSession {
@@ -132,12 +133,12 @@ struct ParserSession {
     }
 };
 
-} // namespace
+} // namespace XLSXXMLSession
 
 namespace XLSXXML {
 
-struct PartParse::Session : ParserSession {
-    using ParserSession::ParserSession;
+struct PartParse::Session : XLSXXMLSession::ParserSession {
+    using XLSXXMLSession::ParserSession::ParserSession;
 };
 
 PartParse::PartParse(XLSXXMLHandler& handler, XLSXDecodeBudget* budget) : m_budget(budget) {

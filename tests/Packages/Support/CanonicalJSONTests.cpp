@@ -175,19 +175,19 @@ TEST(CanonicalJSONReading, RefusesEveryRawNULByteAsCorruptData) {
 
 // Documents whose values take many times their bytes: a reader holds at most a fixed multiple of
 // its input, so the dense shapes are refused and text-heavy ones read.
-struct MemoryCase {
+struct JSONMemoryCase {
     const char* name;
     std::string (*document)();
     bool read;
 };
 
-std::string repeatedJoined(const std::string& head, const std::string& piece, int count, const std::string& tail) {
+std::string jsonListOf(const std::string& head, const std::string& piece, int count, const std::string& tail) {
     std::string out = head;
     for (int i = 0; i < count; ++i) out += (i > 0 ? "," : "") + piece;
     return out + tail;
 }
 
-class CanonicalJSONMemory : public ::testing::TestWithParam<MemoryCase> {};
+class CanonicalJSONMemory : public ::testing::TestWithParam<JSONMemoryCase> {};
 
 TEST_P(CanonicalJSONMemory, HoldsAtMostAFixedMultipleOfItsInput) {
     JSONReadLimits limits;
@@ -205,19 +205,19 @@ TEST_P(CanonicalJSONMemory, HoldsAtMostAFixedMultipleOfItsInput) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CanonicalJSONMemory,
     ::testing::Values(
-        MemoryCase{"ArrayOfOneDigitNumbers", [] { return repeatedJoined("[", "1", 100'000, "]"); }, false},
-        MemoryCase{"ArrayOfEmptyArrays", [] { return repeatedJoined("[", "[]", 100'000, "]"); }, false},
-        MemoryCase{"ObjectOfShortMembers",
+        JSONMemoryCase{"ArrayOfOneDigitNumbers", [] { return jsonListOf("[", "1", 100'000, "]"); }, false},
+        JSONMemoryCase{"ArrayOfEmptyArrays", [] { return jsonListOf("[", "[]", 100'000, "]"); }, false},
+        JSONMemoryCase{"ObjectOfShortMembers",
                    [] {
                        std::string out = "{";
                        for (int i = 0; i < 50'000; ++i) out += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":1";
                        return out + "}";
                    },
                    false},
-        MemoryCase{"NestedArraysOfNumbers", [] { return repeatedJoined("[", "[1,2,3,4,5,6,7,8]", 10'000, "]"); }, false},
-        MemoryCase{"ArrayOfLongStrings",
-                   [] { return repeatedJoined("[", "\"" + std::string(1'000, 'x') + "\"", 1'000, "]"); }, true},
-        MemoryCase{"SettingsWithTextValues",
+        JSONMemoryCase{"NestedArraysOfNumbers", [] { return jsonListOf("[", "[1,2,3,4,5,6,7,8]", 10'000, "]"); }, false},
+        JSONMemoryCase{"ArrayOfLongStrings",
+                   [] { return jsonListOf("[", "\"" + std::string(1'000, 'x') + "\"", 1'000, "]"); }, true},
+        JSONMemoryCase{"SettingsWithTextValues",
                    [] {
                        std::string out = "{";
                        for (int i = 0; i < 10'000; ++i) {
@@ -232,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CanonicalJSONReading, ASmallDocumentReadsWhateverItsShape) {
     // Below the floor every shape reads: a short list of numbers takes many times its bytes.
     EXPECT_EQ(parseJSON("[1,2,3]").asArray().size(), 3u);
-    EXPECT_EQ(parseJSON(repeatedJoined("[", "1", 100'000, "]")).asArray().size(), 100'000u);
+    EXPECT_EQ(parseJSON(jsonListOf("[", "1", 100'000, "]")).asArray().size(), 100'000u);
     // A 10 MiB service answer of numbers passes the floor and is refused.
     try {
-        parseJSON(repeatedJoined("[", "1", 5 * 1024 * 1024, "]"));
+        parseJSON(jsonListOf("[", "1", 5 * 1024 * 1024, "]"));
         ADD_FAILURE() << "read";
     } catch (const DecodingError& e) {
         EXPECT_EQ(e.kind, DecodingError::Case::tooLarge);

@@ -19,7 +19,8 @@
 #include <string>
 #include <variant>
 
-namespace {
+// Named: the target's test files share translation units in a unity build.
+namespace HostileWorkbookTestSupport {
 
 using namespace LQBatchRename::Infrastructure;
 using Failure = XLSXReaderFailure::Case;
@@ -336,4 +337,4 @@ TEST(HostileWorkbookStream, HandsOverTheVerifiedBytesPieceByPiece) {
     EXPECT_LE(handed, 1000u);
 }
 
-} // namespace
+} // namespace HostileWorkbookTestSupport
