@@ -106,12 +106,12 @@ public:
     }
     void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }
     void moveListedRows(std::vector<WorkspaceFileRow> rows, const std::vector<std::pair<std::string, std::string>>& moves,
-                        const std::vector<std::string>& renamedIDs, bool renameAgain) override {
+                        const std::vector<std::string>& renamedIDs) override {
         for (const auto& id : renamedIDs) m_owner.m_preview->forgetManualPreviewName(id);
         m_owner.m_importedAccess->rebind(moves);
         m_owner.setRows(std::move(rows));
         m_owner.raiseSourceRevision();
-        if (renameAgain) m_owner.refreshRenamePreviewNamesPreservingStatus();
+        m_owner.refreshRenamePreviewNamesPreservingStatus();
     }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {

@@ -41,7 +41,8 @@ constexpr std::size_t kLeastApplySliceRows = 256;
 constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
 
-// The outcomes of earlier work, which a refresh or an invalidation leaves on the rows.
+// The outcomes of earlier work, which an invalidation leaves on the rows, and a refresh too while
+// a row keeps the name it shows.
 bool isTerminalListStatus(const WorkspaceRowStatus& status) {
     switch (status.kind) {
     case WorkspaceRowStatus::Case::failed:
@@ -234,8 +235,10 @@ void WorkspacePreviewPart::showNamesWithoutRules() {
     editPreviewNamesOfRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
         for (auto& row : rows) {
             const auto manual = m_manualPreviewNames.find(row.id());
-            row.previewName = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
-            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+            std::string name = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
+            // The outcome of the last batch stays only while the row shows the name it was for.
+            if (!isTerminalListStatus(row.status) || name != row.previewName) row.status = WorkspaceRowStatus::awaitingPreview();
+            row.previewName = std::move(name);
         }
     });
     auto status = m_host.operationStatus();
@@ -382,9 +385,10 @@ void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::siz
         for (std::size_t i = first; i < last; ++i) {
             WorkspaceFileRow& row = rows[i];
             std::string name = nameRow(row, i);
+            // The outcome of the last batch stays only while the row shows the name it was for.
+            if (!isTerminalListStatus(row.status) || name != row.previewName) row.status = WorkspaceRowStatus::awaitingPreview();
             std::swap(row.previewName, name);
             run.replacedNames.push_back(std::move(name));
-            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
     };
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);

@@ -766,13 +766,8 @@ void WorkspaceResultsPart::applyListResultRows(const ResultEnvelopeV1& envelope,
         committedIDs.insert(item.itemID());
         if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
     }
+    // The renamed rows point at their new names, and show what the rules would make of those now.
     promoteSuccessfulRenameRows(committedIDs, committedNames);
-    if (committedNames.empty() || listed.empty()) return;
-    m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-        for (auto& row : rows) {
-            if (const auto name = committedNames.find(row.id()); name != committedNames.end()) row.previewName = name->second;
-        }
-    });
 }
 
 // MARK: - Failure reports
