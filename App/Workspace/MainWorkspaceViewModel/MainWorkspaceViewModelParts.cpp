@@ -174,7 +174,7 @@ public:
     }
     void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
     void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
-    void applyListNameSortIfNeeded() override { m_owner.m_list->applyListNameSortIfNeeded(); }
+    bool applyListNameSortIfNeeded() override { return m_owner.m_list->applyListNameSortIfNeeded(); }
     void showPreviewRequested() override { m_owner.showPreviewRequested(); }
     void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
     void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }

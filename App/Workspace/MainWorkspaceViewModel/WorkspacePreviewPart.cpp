@@ -53,6 +53,11 @@ bool isTerminalListStatus(const WorkspaceRowStatus& status) {
     }
 }
 
+// Numbering and imported names depend on a row's place in the list.
+bool namesFollowPlaces(const WorkspaceRuleDraft& draft) {
+    return draft.appliesSequence() || draft.selectedTab == WorkspaceRuleTab::importRule;
+}
+
 bool isRefusedName(std::string_view name) { return WorkspaceRuleDraft::filenameValidationMessage(name).has_value(); }
 
 // A preview name the file system would refuse calls for the restriction handling when the rules
@@ -213,6 +218,9 @@ void WorkspacePreviewPart::refreshLocalPreview() {
         showNamesWithoutRules();
         return;
     }
+    // Numbering and imported names follow the rows' places: the list takes its sorted order
+    // before they are given (a sort by the new names sorts again once they are).
+    if (!m_namingAfterSort) m_host.applyListNameSortIfNeeded();
 
     const bool parallel = rows().size() >= backgroundLocalPreviewRowThreshold && localPreviewWorkers() != nullptr;
     auto run = makeLocalPreviewRun(parallel);
@@ -407,7 +415,12 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
-    m_host.applyListNameSortIfNeeded();
+    if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
+    // The sort moved rows whose names follow their places: they are named once more where they
+    // are now, and the list keeps this order, so that every row shows the name a start gives it.
+    m_namingAfterSort = true;
+    refreshLocalPreview();
+    m_namingAfterSort = false;
 }
 
 void WorkspacePreviewPart::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
@@ -614,8 +627,7 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {
     // Without those, and with no refresh under way or waiting, the rows left keep the names they
     // show: only the counters change.
     const auto& draft = m_host.ruleDraft();
-    const bool namesFollowPlaces = draft.appliesSequence() || draft.selectedTab == WorkspaceRuleTab::importRule;
-    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces ||
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces(draft) ||
         m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
         refreshLocalPreviewAfterEdit();
         return;

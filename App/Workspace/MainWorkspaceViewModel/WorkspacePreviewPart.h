@@ -69,7 +69,8 @@ public:
     // Drops the bound plan and the undo rows recorded only for it.
     virtual void clearActivePlanBinding() = 0;
     virtual void rebuildCreationPreviewRows() = 0;
-    virtual void applyListNameSortIfNeeded() = 0;
+    // True when the rows moved.
+    virtual bool applyListNameSortIfNeeded() = 0;
     // The press that waits for a preview: shown as requested, sent, or given up.
     virtual void showPreviewRequested() = 0;
     virtual void sendPreviewRequest() = 0;
@@ -225,6 +226,8 @@ private:
     // The rows' edit count at which a refresh had named every row and gave none a name the file
     // system would refuse: no row has one while the count stays.
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
+    // A refresh that names rows a sort moved, which leaves the order as it is.
+    bool m_namingAfterSort = false;
     MainTaskHandle m_scheduledPreviewRefresh;
     // Features left while their rows' names were still being computed: named again when opened.
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};

@@ -54,5 +54,42 @@ TEST_F(RenameRoad, AfterABatchTheListShowsWhatTheNextStartDoes) {
     EXPECT_EQ(treeOf(folder), third);
 }
 
+// ---- An import into a sorted list ----
+
+TEST_F(RenameRoad, AnImportIntoASortedListIsNumberedInTheOrderShown) {
+    const std::string road = EndToEndHome::freshFolder("sorted-import");
+    const fs::path first = road + "/first";
+    const fs::path second = road + "/second";
+    write(first, namedFiles({"doc_b.txt", "doc_a.txt"}));
+    // Made in a shuffled order, so that the folder lists them in no sorted order.
+    std::vector<std::string> names;
+    for (int index = 1; index <= 300; ++index) names.push_back("doc_" + std::to_string(index) + ".txt");
+    for (std::size_t i = names.size() - 1; i > 0; --i) std::swap(names[i], names[(i * 7919) % (i + 1)]);
+    write(second, namedFiles(names));
+    ASSERT_NO_FATAL_FAILURE(start("sorted-import"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 1));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-insert-text"), QStringLiteral("lvxing_a")));
+    ASSERT_NO_FATAL_FAILURE(setNumbering("rename-tab-insert", true));
+    ASSERT_NO_FATAL_FAILURE(importFolder(first, 2));
+    ASSERT_NO_FATAL_FAILURE(clickColumnTitle("原文件名"));
+    ASSERT_TRUE(workspace().list().listSortColumn().has_value());
+    ASSERT_EQ(shownRows().front().originalName, "doc_a.txt");
+
+    ASSERT_NO_FATAL_FAILURE(importFolder(second, 302));
+    driver->screenshot("sorted-import");
+    // Numbered from the top of the list down, as shown, without a keystroke more.
+    const auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 302U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].newName.rfind(std::to_string(i + 1) + "lvxing_a", 0), 0U) << i << ": " << rows[i].newName;
+    }
+    const Tree expectedFirst = asShown(treeOf(first));
+    const Tree expectedSecond = asShown(treeOf(second));
+    ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(treeOf(first), expectedFirst);
+    EXPECT_EQ(treeOf(second), expectedSecond);
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing

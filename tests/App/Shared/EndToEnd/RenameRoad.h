@@ -21,6 +21,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "support/RoomyDesktop.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -131,6 +134,22 @@ protected:
         ASSERT_NE(numbering, nullptr);
         if (workspace().ruleDraft().sequenceEnabled != on) ASSERT_NO_FATAL_FAILURE(driver->click(numbering->enabledBox()));
         ASSERT_EQ(workspace().ruleDraft().sequenceEnabled, on);
+    }
+
+    // Clicks the title of the list column `title` in the table's header, as the pointer would.
+    void clickColumnTitle(const char* title) {
+        auto* table = driver->shown<QTableView>("file-collection-table");
+        ASSERT_NE(table, nullptr);
+        QHeaderView* header = table->horizontalHeader();
+        const QAbstractItemModel* model = table->model();
+        int section = -1;
+        for (int i = 0; i < model->columnCount(); ++i) {
+            if (model->headerData(i, Qt::Horizontal).toString() == QString::fromUtf8(title)) section = i;
+        }
+        ASSERT_GE(section, 0) << title;
+        const QPoint at(header->sectionViewportPosition(section) + 24, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
     }
 
     // The task list's rows as drawn, top to bottom.
