@@ -169,7 +169,9 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
         break;
     case Case::skipped:
         switch (family) {
-        case WorkspaceListKind::rename: return joined({kNoEntry, "未执行"});
+        case WorkspaceListKind::rename:
+            if (code == nameUnchangedCode) return "名称未变化";
+            return joined({kNoEntry, "未执行"});
         case WorkspaceListKind::attributes: return joined({kNoEntry, attributeTaskListSkippedLabel(code)});
         case WorkspaceListKind::extract: return joined({kNoEntry, extractionTaskListSkippedLabel(code)});
         case WorkspaceListKind::create: return joined({kNoEntry, creationTaskListFailureLabel(code)});

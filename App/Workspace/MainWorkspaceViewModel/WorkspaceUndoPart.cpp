@@ -462,16 +462,15 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
     }
     if (operation && isRenameOperation(*operation)) {
         const auto& items = envelope.items();
-        const bool anyCommitted = std::any_of(items.begin(), items.end(), [](const auto& item) {
-            return item.state() == ResultItemStateV1::committed;
-        });
-        if (!anyCommitted) {
-            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
-            return;
-        }
+        // A batch that changed nothing on disk (every committed item kept its name) has nothing
+        // to undo: the undo before it stays the one offered.
         const bool touchesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
             return item.state() == ResultItemStateV1::committed && item.undoEligible();
         });
+        if (!touchesDisk) {
+            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
+            return;
+        }
         moveToEnd(m_renameRecoveryRequestHistory, envelope.requestID());
         if (trimToUndoDepth(m_renameRecoveryRequestHistory, m_renameUndoSourceRowsByRequestID)) {
             m_renameUndoHistoryTrimmed = true;

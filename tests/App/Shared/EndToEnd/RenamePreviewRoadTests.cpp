@@ -91,5 +91,76 @@ TEST_F(RenameRoad, AnImportIntoASortedListIsNumberedInTheOrderShown) {
     EXPECT_EQ(treeOf(second), expectedSecond);
 }
 
+// ---- Counting what changed ----
+
+TEST_F(RenameRoad, ABatchCountsTheNamesItChangedAndSaysWhenNoneDid) {
+    const fs::path folder = EndToEndHome::freshFolder("counts") + "/files";
+    const Tree originals = namedFiles({"a1.txt", "a2.txt", "c3.txt"});
+    write(folder, originals);
+    ASSERT_NO_FATAL_FAILURE(start("counts"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, 3));
+    auto* undo = driver->shown("file-collection-undo");
+    ASSERT_NE(undo, nullptr);
+
+    // A rule that changes nothing: no success, no undo.
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 1));
+    ASSERT_NO_FATAL_FAILURE(setNumbering("rename-tab-insert", false));
+    ASSERT_TRUE(driver->waitFor([&] {
+        for (const auto& row : shownRows()) if (row.newName != row.originalName) return false;
+        return true;
+    }));
+    startAndWait("nothing-changed");
+    EXPECT_EQ(treeOf(folder), originals);
+    EXPECT_EQ(lastToast().find("成功"), std::string::npos) << lastToast();
+    EXPECT_NE(lastToast().find("没有文件被重命名"), std::string::npos) << lastToast();
+    EXPECT_EQ(shownStatuses(), std::set<std::string>{"名称未变化"});
+    EXPECT_FALSE(undo->isEnabled());
+
+    // A rule that changes two names of three: two are counted.
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 2));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-replace-source"), QStringLiteral("a")));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-replace-replacement"), QStringLiteral("b")));
+    ASSERT_TRUE(driver->waitFor([&] { return shownNewNames()["a1.txt"] == "b1.txt"; }));
+    const Tree expected = asShown(originals);
+    ASSERT_EQ(startAndWait("two-changed"), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(treeOf(folder), expected);
+    EXPECT_NE(lastToast().find("2个文件重命名成功"), std::string::npos) << lastToast();
+    EXPECT_NE(lastToast().find("1个文件名称未变化"), std::string::npos) << lastToast();
+    EXPECT_TRUE(undo->isEnabled());
+}
+
+TEST_F(RenameRoad, ASourceMovedAwayDuringTheBatchIsReportedAsMissing) {
+    const fs::path folder = EndToEndHome::freshFolder("moved-away") + "/files";
+    const fs::path elsewhere = EndToEndHome::freshFolder("moved-away") + "/elsewhere";
+    write(folder, namedFiles({"a.txt", "b.txt", "c.txt"}));
+    fs::create_directories(elsewhere);
+    ASSERT_NO_FATAL_FAILURE(start("moved-away"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, 3));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 1));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-insert-text"), QStringLiteral("new-")));
+    ASSERT_NO_FATAL_FAILURE(setNumbering("rename-tab-insert", false));
+    ASSERT_TRUE(driver->waitFor([&] { return shownNewNames()["b.txt"] == "new-b.txt"; }));
+
+    // Another program moves b.txt away once the batch's plan is made, before it runs.
+    auto mover = workspace().observe([&](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange && change.property == WorkspacePublishedProperty::activePlan &&
+            workspace().preview().activePlan() && fs::exists(folder / "b.txt")) {
+            fs::rename(folder / "b.txt", elsewhere / "b.txt");
+        }
+    });
+    EXPECT_EQ(startAndWait("moved-away"), Phase::partial) << workspace().operationStatus().message;
+    mover = {};
+    EXPECT_EQ(treeOf(folder), (Tree{{"new-a.txt", "contents of a.txt"}, {"new-c.txt", "contents of c.txt"}}));
+    std::string shownStatus;
+    for (const auto& row : shownRows()) {
+        if (row.originalName == "b.txt") shownStatus = row.status;
+    }
+    EXPECT_EQ(shownStatus, "源文件不存在");
+    EXPECT_NE(lastToast().find("源文件不存在"), std::string::npos) << lastToast();
+    EXPECT_EQ(lastToast().find("文件系统操作失败"), std::string::npos) << lastToast();
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing
