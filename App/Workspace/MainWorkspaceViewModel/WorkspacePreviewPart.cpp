@@ -408,6 +408,7 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
         m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
+    const bool named = run.computation->count() == rows().size();
     auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(rows().size());
@@ -415,6 +416,7 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
+    if (named) showNameConflicts();
     if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
     // The sort moved rows whose names follow their places: they are named once more where they
     // are now, and the list keeps this order, so that every row shows the name a start gives it.
@@ -628,6 +630,7 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {
     // show: only the counters change.
     const auto& draft = m_host.ruleDraft();
     if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces(draft) ||
+        m_nameConflictsShown ||
         m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
         refreshLocalPreviewAfterEdit();
         return;

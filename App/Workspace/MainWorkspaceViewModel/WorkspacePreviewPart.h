@@ -8,6 +8,7 @@
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "App/Workspace/WorkspaceOperationStatus.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -68,6 +69,10 @@ public:
 
     // Drops the bound plan and the undo rows recorded only for it.
     virtual void clearActivePlanBinding() = 0;
+    // Where a start puts the renamed items: in place, or into the destination folder (none when
+    // no destination is chosen).
+    virtual Infrastructure::FileProcessingModeV1 processingMode() const = 0;
+    virtual std::optional<std::string> moveDestinationFolder() const = 0;
     virtual void rebuildCreationPreviewRows() = 0;
     // True when the rows moved.
     virtual bool applyListNameSortIfNeeded() = 0;
@@ -141,6 +146,9 @@ public:
     // anew (against `previousPreviews`, by row), and empties the insert and replace texts.
     void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
                                              const std::unordered_map<std::string, std::string>& previousPreviews);
+    // Rows whose names the rules just gave (every row): where listed rows take the same name, the
+    // rows show what a start does with it (WorkspacePreviewPartConflicts.cpp).
+    void showNameConflicts();
 
     // MARK: - Workers and the rule inputs they keep
 
@@ -228,6 +236,9 @@ private:
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
     // A refresh that names rows a sort moved, which leaves the order as it is.
     bool m_namingAfterSort = false;
+    // Some row shows a name or mark of showNameConflicts(): the rules' names are to be given again
+    // before the names are checked once more.
+    bool m_nameConflictsShown = false;
     MainTaskHandle m_scheduledPreviewRefresh;
     // Features left while their rows' names were still being computed: named again when opened.
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};

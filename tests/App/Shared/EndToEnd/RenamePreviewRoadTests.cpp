@@ -3,6 +3,10 @@
 
 #include "RenameRoad.h"
 
+#include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+
 namespace LQBatchRename::Testing {
 namespace {
 
@@ -89,6 +93,77 @@ TEST_F(RenameRoad, AnImportIntoASortedListIsNumberedInTheOrderShown) {
     ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
     EXPECT_EQ(treeOf(first), expectedFirst);
     EXPECT_EQ(treeOf(second), expectedSecond);
+}
+
+// ---- Rows that take one name ----
+
+class RenameConflictRoad : public RenameRoad {
+protected:
+    // Four files all named "同名.jpeg" by the custom name; answers the rows as shown before the start.
+    std::vector<ShownRow> nameAllTheSame(const char* road, bool resolveConflicts) {
+        auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(
+            Infrastructure::UserDefaultsFileStore::standardDomainPath(), Infrastructure::LinuxFileSystemCalls::shared());
+        UserDefaultsAppSettingsStore settings(defaults);
+        auto snapshot = settings.load();
+        snapshot.automaticallyResolveNameConflicts = resolveConflicts;
+        settings.save(snapshot);
+
+        folder = EndToEndHome::freshFolder(road) + "/files";
+        originals = namedFiles({"a.jpeg", "b.jpeg", "c.jpeg", "d.jpeg"});
+        write(folder, originals);
+        start(road);
+        if (HasFatalFailure()) return {};
+        chooseOnHome(WorkspaceFeature::fileRename);
+        importFolder(folder, 4);
+        selectTab("rule-editor-five-tabs", 0);
+        setNumbering("rename-tab-custom", false);
+        driver->type(textArea("rename-custom-name"), QStringLiteral("同名"));
+        if (HasFatalFailure()) return {};
+        EXPECT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("同名", 0) == 0; }));
+        driver->screenshot("preview");
+        return shownRows();
+    }
+
+    std::filesystem::path folder;
+    Tree originals;
+};
+
+TEST_F(RenameConflictRoad, WithConflictsResolvedTheRowsShowTheNumberedNamesTheDiskGets) {
+    const auto rows = nameAllTheSame("conflicts-resolved", true);
+    ASSERT_FALSE(HasFatalFailure());
+    std::set<std::string> shown;
+    for (const auto& row : rows) shown.insert(row.newName);
+    EXPECT_EQ(shown, (std::set<std::string>{"同名.jpeg", "同名(1).jpeg", "同名(2).jpeg", "同名(3).jpeg"}));
+    const Tree expected = asShown(originals);
+    ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(treeOf(folder), expected);
+}
+
+TEST_F(RenameConflictRoad, WithoutResolutionTheRowsWhoseNameIsTakenAreMarkedBeforeTheStart) {
+    const auto rows = nameAllTheSame("conflicts-marked", false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(rows.size(), 4U);
+    // The first row takes the name; the other three find it taken, as the batch will.
+    std::vector<std::string> marked;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.newName, "同名.jpeg");
+        if (row.status == "目标文件已存在") marked.push_back(row.originalName);
+    }
+    ASSERT_EQ(marked.size(), 3U);
+    EXPECT_NE(workspace().operationStatus().message.find("目标文件已存在"), std::string::npos)
+        << workspace().operationStatus().message;
+
+    EXPECT_EQ(startAndWait("renamed"), Phase::partial) << workspace().operationStatus().message;
+    std::vector<std::string> failed;
+    for (const auto& row : shownRows()) {
+        if (row.status == "目标文件已存在") failed.push_back(row.originalName);
+    }
+    EXPECT_EQ(failed, marked);
+    Tree expected = originals;
+    const std::string first = rows.front().originalName;
+    expected.erase(first);
+    expected["同名.jpeg"] = originals.at(first);
+    EXPECT_EQ(treeOf(folder), expected);
 }
 
 // ---- Counting what changed ----

@@ -1,0 +1,125 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+
+#include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+
+#include <unordered_set>
+
+// The names the listed rows take from one another: a start renames the rows in list order, each
+// finding the names of the listed rows not yet renamed still taken and the names given before it
+// taken too. With the setting that resolves name conflicts the next free «name(n)» is what the
+// disk gets, and the row shows it; without it the row's rename fails, and the row says so before
+// the start as its result says after.
+
+namespace LQBatchRename {
+
+namespace {
+
+namespace Paths = Infrastructure::ProcessingPaths;
+using Infrastructure::FileProcessingModeV1;
+
+// The same cap the batch's free-name search has.
+constexpr long long kMaximumOrdinal = 9999;
+constexpr std::string_view kTargetOccupied = "target-occupied";
+
+std::string placeKey(std::string_view folder, std::string_view name) {
+    std::string key;
+    key.reserve(folder.size() + 1 + name.size());
+    key += folder;
+    key += '\0';
+    key += name;
+    return key;
+}
+
+bool isTerminal(const WorkspaceRowStatus& status) {
+    using Case = WorkspaceRowStatus::Case;
+    return status.kind == Case::failed || status.kind == Case::skipped || status.kind == Case::succeeded ||
+           status.kind == Case::cancelled;
+}
+
+} // namespace
+
+void WorkspacePreviewPart::showNameConflicts() {
+    m_nameConflictsShown = false;
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().size() < 2) return;
+    const FileProcessingModeV1 mode = m_host.processingMode();
+    std::string destination;
+    if (mode != FileProcessingModeV1::inPlace) {
+        const auto folder = m_host.moveDestinationFolder();
+        if (!folder) return;
+        destination = Paths::standardized(*folder);
+    }
+    const auto settings = UserDefaultsAppSettingsStore(m_host.environment().userDefaults).loadIfReadable();
+    const bool resolves = settings && settings->automaticallyResolveNameConflicts;
+
+    // Every listed row holds its own name until it is renamed.
+    std::unordered_set<std::string> taken;
+    taken.reserve(rows().size() * 2);
+    for (const auto& row : rows()) taken.insert(placeKey(row.parentPath.str(), row.originalName));
+
+    struct Outcome {
+        std::size_t index;
+        std::string name;   // the name the disk gets (resolving), else the shown name
+        bool occupied;      // the rename fails: its name is taken
+    };
+    std::vector<Outcome> outcomes;
+    std::size_t occupiedCount = 0;
+    const auto& listed = rows();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const WorkspaceFileRow& row = listed[i];
+        const std::string& folder = mode == FileProcessingModeV1::inPlace ? row.parentPath.str() : destination;
+        const std::string& name = row.previewName;
+        if (name.empty() || (folder == row.parentPath.str() && name == row.originalName)) continue; // stays
+        std::string key = placeKey(folder, name);
+        std::string given = name;
+        if (taken.contains(key)) {
+            if (!resolves) {
+                ++occupiedCount;
+                outcomes.push_back({i, name, true});
+                continue; // the item stays where it is
+            }
+            bool found = false;
+            for (long long ordinal = 1; ordinal <= kMaximumOrdinal && !found; ++ordinal) {
+                given = Paths::numberedName(name, row.isDirectory(), ordinal);
+                key = placeKey(folder, given);
+                found = !taken.contains(key);
+            }
+            if (!found) {
+                ++occupiedCount;
+                outcomes.push_back({i, name, true});
+                continue;
+            }
+            outcomes.push_back({i, given, false});
+        } else if (row.status.kind == WorkspaceRowStatus::Case::warning && row.status.code &&
+                   *row.status.code == kTargetOccupied) {
+            outcomes.push_back({i, given, false}); // a mark an earlier pass left goes
+        }
+        if (mode != FileProcessingModeV1::copyToFolder) taken.erase(placeKey(row.parentPath.str(), row.originalName));
+        taken.insert(std::move(key));
+    }
+    if (outcomes.empty()) return;
+    m_nameConflictsShown = true;
+    const std::size_t first = outcomes.front().index;
+    const std::size_t last = outcomes.back().index + 1;
+    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, first, last - first},
+                           [&](std::vector<WorkspaceFileRow>& rows) {
+                               for (auto& outcome : outcomes) {
+                                   WorkspaceFileRow& row = rows[outcome.index];
+                                   if (outcome.name != row.previewName) {
+                                       row.previewName = std::move(outcome.name);
+                                       // The outcome of the last batch was for another name.
+                                       if (isTerminal(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+                                   }
+                                   if (isTerminal(row.status)) continue;
+                                   row.status = outcome.occupied ? WorkspaceRowStatus::warning(std::string(kTargetOccupied))
+                                                                 : WorkspaceRowStatus::awaitingPreview();
+                               }
+                           });
+    if (occupiedCount > 0) {
+        m_host.replaceStatusMessage("有 " + std::to_string(occupiedCount) +
+                                    " 项的新名称已被其他项目占用（目标文件已存在），开始后这些项目将不会重命名；"
+                                    "可修改规则，或在设置中开启「自动解决名称冲突」");
+    }
+}
+
+} // namespace LQBatchRename
