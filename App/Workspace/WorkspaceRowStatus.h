@@ -33,7 +33,8 @@ struct WorkspaceRowStatus {
 
     Case kind = Case::awaitingPreview;
     // `failed` and `skipped` carry a code, an absent code differing from an empty one. A `warning`
-    // or `succeeded` time-attribute row may carry the code of a note: a time left unchanged.
+    // or `succeeded` time-attribute row may carry the code of a note: a time left unchanged; a
+    // `warning` rename row the code of what a start would fail with.
     std::optional<std::string> code{};
 
     static WorkspaceRowStatus failed(std::optional<std::string> code) { return {Case::failed, std::move(code)}; }

@@ -269,7 +269,7 @@ void WorkspaceImportPart::applyPreviewAfterImport(const std::shared_ptr<PreviewA
                          ? m_host.currentFilenameValidationMessage()
                          : std::string("规则预览已更新；生成操作计划后方可执行");
     m_host.setOperationStatus(std::move(status));
-    m_host.preview().showNameConflicts();
+    m_host.preview().markNameProblems();
     done();
 }
 

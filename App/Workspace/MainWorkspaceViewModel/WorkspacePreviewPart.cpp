@@ -416,7 +416,7 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
-    if (named) showNameConflicts();
+    if (named) markNameProblems();
     if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
     // The sort moved rows whose names follow their places: they are named once more where they
     // are now, and the list keeps this order, so that every row shows the name a start gives it.
@@ -630,7 +630,7 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {
     // show: only the counters change.
     const auto& draft = m_host.ruleDraft();
     if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces(draft) ||
-        m_nameConflictsShown ||
+        m_nameProblemsShown ||
         m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
         refreshLocalPreviewAfterEdit();
         return;

@@ -146,9 +146,12 @@ public:
     // anew (against `previousPreviews`, by row), and empties the insert and replace texts.
     void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
                                              const std::unordered_map<std::string, std::string>& previousPreviews);
-    // Rows whose names the rules just gave (every row): where listed rows take the same name, the
-    // rows show what a start does with it (WorkspacePreviewPartConflicts.cpp).
-    void showNameConflicts();
+    // Rows whose names the rules just gave (every row) are marked where a start could not give
+    // them that name: a name the file system refuses, or one that listed rows take from one
+    // another, where the rows show what a start does with it (WorkspacePreviewPartNameProblems.cpp).
+    void markNameProblems();
+    // What is wrong with the refused new names, and of which rows; none when no name is refused.
+    std::optional<std::string> refusedNamesMessage() const;
 
     // MARK: - Workers and the rule inputs they keep
 
@@ -236,9 +239,9 @@ private:
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
     // A refresh that names rows a sort moved, which leaves the order as it is.
     bool m_namingAfterSort = false;
-    // Some row shows a name or mark of showNameConflicts(): the rules' names are to be given again
+    // Some row shows a name or mark of markNameProblems(): the rules' names are to be given again
     // before the names are checked once more.
-    bool m_nameConflictsShown = false;
+    bool m_nameProblemsShown = false;
     MainTaskHandle m_scheduledPreviewRefresh;
     // Features left while their rows' names were still being computed: named again when opened.
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};

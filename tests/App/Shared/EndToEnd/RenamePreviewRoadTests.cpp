@@ -166,6 +166,34 @@ TEST_F(RenameConflictRoad, WithoutResolutionTheRowsWhoseNameIsTakenAreMarkedBefo
     EXPECT_EQ(treeOf(folder), expected);
 }
 
+// ---- New names the file system refuses ----
+
+TEST_F(RenameRoad, RowsWhoseNewNameIsRefusedAreMarkedAndTheRefusalNamesThem) {
+    const fs::path folder = EndToEndHome::freshFolder("refused-names") + "/files";
+    const Tree originals = namedFiles({"abc.txt", "Report Final.txt", "x1.txt"});
+    write(folder, originals);
+    ASSERT_NO_FATAL_FAILURE(start("refused-names"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, 3));
+    // The delete tab takes out every Latin letter: "abc.txt" becomes ".txt", "Report Final.txt" " .txt".
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 3));
+    ASSERT_TRUE(driver->waitFor([&] { return shownNewNames()["x1.txt"] == "1.txt"; }));
+    driver->screenshot("refused-preview");
+    std::map<std::string, std::string> statuses;
+    for (const auto& row : shownRows()) statuses[row.originalName] = row.status;
+    EXPECT_EQ(statuses["abc.txt"], "文件名无效");
+    EXPECT_EQ(statuses["Report Final.txt"], "文件名无效");
+    EXPECT_NE(statuses["x1.txt"], "文件名无效");
+
+    startAndWait("refused");
+    EXPECT_EQ(treeOf(folder), originals);
+    const std::string refusal = lastToast();
+    EXPECT_NE(refusal.find("2 个新文件名无效"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("abc.txt"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("Report Final.txt"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("x1.txt"), std::string::npos) << refusal;
+}
+
 // ---- Counting what changed ----
 
 TEST_F(RenameRoad, ABatchCountsTheNamesItChangedAndSaysWhenNoneDid) {

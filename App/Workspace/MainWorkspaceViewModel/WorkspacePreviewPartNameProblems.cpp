@@ -5,11 +5,12 @@
 
 #include <unordered_set>
 
-// The names the listed rows take from one another: a start renames the rows in list order, each
-// finding the names of the listed rows not yet renamed still taken and the names given before it
-// taken too. With the setting that resolves name conflicts the next free «name(n)» is what the
-// disk gets, and the row shows it; without it the row's rename fails, and the row says so before
-// the start as its result says after.
+// The names a start could not give as shown. A new name the file system refuses marks its row
+// (the start is refused, saying which rows and why). And the names the listed rows take from one
+// another: a start renames the rows in list order, each finding the names of the listed rows not
+// yet renamed still taken and the names given before it taken too. With the setting that resolves
+// name conflicts the next free «name(n)» is what the disk gets, and the row shows it; without it
+// the row's rename fails, and the row says so before the start as its result says after.
 
 namespace LQBatchRename {
 
@@ -21,6 +22,20 @@ using Infrastructure::FileProcessingModeV1;
 // The same cap the batch's free-name search has.
 constexpr long long kMaximumOrdinal = 9999;
 constexpr std::string_view kTargetOccupied = "target-occupied";
+constexpr std::string_view kInvalidName = "invalid-name";
+// Rows named in the refusal of a start.
+constexpr std::size_t kNamedRows = 3;
+
+// A new name the rules or the user made that the file system refuses (not the row's own name).
+bool isRefusedNewName(const WorkspaceFileRow& row, bool manual) {
+    if (!WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) return false;
+    return row.previewName != row.originalName || manual;
+}
+
+bool isMarked(const WorkspaceRowStatus& status) {
+    return status.kind == WorkspaceRowStatus::Case::warning && status.code &&
+           (*status.code == kTargetOccupied || *status.code == kInvalidName);
+}
 
 std::string placeKey(std::string_view folder, std::string_view name) {
     std::string key;
@@ -39,9 +54,9 @@ bool isTerminal(const WorkspaceRowStatus& status) {
 
 } // namespace
 
-void WorkspacePreviewPart::showNameConflicts() {
-    m_nameConflictsShown = false;
-    if (!isRenameFeature(m_host.selectedFeature()) || rows().size() < 2) return;
+void WorkspacePreviewPart::markNameProblems() {
+    m_nameProblemsShown = false;
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty()) return;
     const FileProcessingModeV1 mode = m_host.processingMode();
     std::string destination;
     if (mode != FileProcessingModeV1::inPlace) {
@@ -59,14 +74,19 @@ void WorkspacePreviewPart::showNameConflicts() {
 
     struct Outcome {
         std::size_t index;
-        std::string name;   // the name the disk gets (resolving), else the shown name
-        bool occupied;      // the rename fails: its name is taken
+        std::string name;     // the name the disk gets (resolving), else the shown name
+        bool occupied;        // the rename fails: its name is taken
+        bool refused = false; // the file system refuses the name
     };
     std::vector<Outcome> outcomes;
     std::size_t occupiedCount = 0;
     const auto& listed = rows();
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const WorkspaceFileRow& row = listed[i];
+        if (isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
+            outcomes.push_back({i, row.previewName, false, true});
+            continue; // a start is refused while it is listed
+        }
         const std::string& folder = mode == FileProcessingModeV1::inPlace ? row.parentPath.str() : destination;
         const std::string& name = row.previewName;
         if (name.empty() || (folder == row.parentPath.str() && name == row.originalName)) continue; // stays
@@ -90,15 +110,14 @@ void WorkspacePreviewPart::showNameConflicts() {
                 continue;
             }
             outcomes.push_back({i, given, false});
-        } else if (row.status.kind == WorkspaceRowStatus::Case::warning && row.status.code &&
-                   *row.status.code == kTargetOccupied) {
+        } else if (isMarked(row.status)) {
             outcomes.push_back({i, given, false}); // a mark an earlier pass left goes
         }
         if (mode != FileProcessingModeV1::copyToFolder) taken.erase(placeKey(row.parentPath.str(), row.originalName));
         taken.insert(std::move(key));
     }
     if (outcomes.empty()) return;
-    m_nameConflictsShown = true;
+    m_nameProblemsShown = true;
     const std::size_t first = outcomes.front().index;
     const std::size_t last = outcomes.back().index + 1;
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, first, last - first},
@@ -111,8 +130,13 @@ void WorkspacePreviewPart::showNameConflicts() {
                                        if (isTerminal(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
                                    }
                                    if (isTerminal(row.status)) continue;
-                                   row.status = outcome.occupied ? WorkspaceRowStatus::warning(std::string(kTargetOccupied))
-                                                                 : WorkspaceRowStatus::awaitingPreview();
+                                   if (outcome.refused) {
+                                       row.status = WorkspaceRowStatus::warning(std::string(kInvalidName));
+                                   } else if (outcome.occupied) {
+                                       row.status = WorkspaceRowStatus::warning(std::string(kTargetOccupied));
+                                   } else {
+                                       row.status = WorkspaceRowStatus::awaitingPreview();
+                                   }
                                }
                            });
     if (occupiedCount > 0) {
@@ -120,6 +144,26 @@ void WorkspacePreviewPart::showNameConflicts() {
                                     " 项的新名称已被其他项目占用（目标文件已存在），开始后这些项目将不会重命名；"
                                     "可修改规则，或在设置中开启「自动解决名称冲突」");
     }
+}
+
+std::optional<std::string> WorkspacePreviewPart::refusedNamesMessage() const {
+    std::size_t count = 0;
+    std::optional<std::string> reason;
+    std::string names;
+    for (const auto& row : rows()) {
+        if (!isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) continue;
+        if (!reason) reason = WorkspaceRuleDraft::filenameValidationMessage(row.previewName);
+        if (count < kNamedRows) {
+            if (!names.empty()) names += "、";
+            names += "“" + row.originalName + "”";
+        }
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    std::string message = std::to_string(count) + " 个新文件名无效（" + *reason + "）：" + names;
+    if (count > kNamedRows) message += " 等";
+    message += "，请修改规则或这些文件的新文件名后再开始";
+    return message;
 }
 
 } // namespace LQBatchRename
