@@ -101,7 +101,10 @@ public:
             const bool sourcesChanged = edit(rows);
             if (rows == session.rows) continue;
             session.rows = std::move(rows);
-            if (sourcesChanged) ++session.sourceRevision;
+            if (!sourcesChanged) continue;
+            ++session.sourceRevision;
+            // Its rows show names for where the items were: the page names them again when opened.
+            if (isRenameFeature(feature)) m_owner.m_preview->nameAgainWhenOpened(feature);
         }
     }
     void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }

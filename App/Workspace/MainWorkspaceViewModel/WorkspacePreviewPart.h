@@ -133,6 +133,9 @@ public:
     // of the feature it was for again when that feature opens (resumeLocalPreview).
     void putOffLocalPreview();
     void resumeLocalPreview(WorkspaceFeature opened);
+    // The rows `feature` keeps while it is closed moved on disk (an undo of another page put them
+    // back): they are named again when it opens.
+    void nameAgainWhenOpened(WorkspaceFeature feature) { m_featuresAwaitingPreview.insert(feature); }
     // A long rename list is named on the workers and its preview asked for once the names are
     // applied; false (nothing started) for any other list.
     bool nameLongListThenSendPreviewRequest();

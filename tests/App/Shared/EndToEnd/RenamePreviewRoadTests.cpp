@@ -194,6 +194,39 @@ TEST_F(RenameRoad, RowsWhoseNewNameIsRefusedAreMarkedAndTheRefusalNamesThem) {
     EXPECT_EQ(refusal.find("x1.txt"), std::string::npos) << refusal;
 }
 
+// ---- Each rename page's undo ----
+
+TEST_F(RenameRoad, EachRenamePageUndoesItsOwnBatchesOnly) {
+    const fs::path folder = EndToEndHome::freshFolder("page-undo") + "/files";
+    const Tree originals = namedFiles({"a.txt", "b.txt"});
+    write(folder, originals);
+    ASSERT_NO_FATAL_FAILURE(start("page-undo"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, 2));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 1));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-insert-text"), QStringLiteral("x-")));
+    ASSERT_NO_FATAL_FAILURE(setNumbering("rename-tab-insert", false));
+    ASSERT_TRUE(driver->waitFor([&] { return shownNewNames()["a.txt"] == "x-a.txt"; }));
+    ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
+    ASSERT_EQ(treeOf(folder), (Tree{{"x-a.txt", "contents of a.txt"}, {"x-b.txt", "contents of b.txt"}}));
+
+    // The folder page ran nothing: it offers no undo, and the files stay renamed.
+    ASSERT_NO_FATAL_FAILURE(switchTo(WorkspaceFeature::folderRename));
+    driver->screenshot("folder-page");
+    EXPECT_FALSE(undoAndConfirm("folder-page-undo"));
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
+    EXPECT_EQ(treeOf(folder).count("x-a.txt"), 1U);
+
+    // Back on the file page: the rows show what a start does now, and its undo takes the batch back.
+    ASSERT_NO_FATAL_FAILURE(switchTo(WorkspaceFeature::fileRename));
+    EXPECT_EQ(shownNewNames()["x-a.txt"], "x-x-a.txt");
+    ASSERT_TRUE(undoAndConfirm("file-page-undo"));
+    ASSERT_TRUE(driver->waitFor([&] { return treeOf(folder) == originals; }));
+    EXPECT_EQ(shownNewNames(), (std::map<std::string, std::string>{{"a.txt", "x-a.txt"}, {"b.txt", "x-b.txt"}}));
+    // Nothing more to undo: the button says so by being off, not by an undo that does nothing.
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
+}
+
 // ---- Counting what changed ----
 
 TEST_F(RenameRoad, ABatchCountsTheNamesItChangedAndSaysWhenNoneDid) {

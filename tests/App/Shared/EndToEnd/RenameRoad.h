@@ -103,6 +103,29 @@ protected:
         ASSERT_EQ(workspace().selectedFeature(), feature);
     }
 
+    // Opens another feature through its row of the sidebar.
+    void switchTo(WorkspaceFeature feature) {
+        const QString name = QStringLiteral("workspace-feature-navigation-") + QString::fromUtf8(caseName(feature).data());
+        ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown(name)));
+        ASSERT_TRUE(driver->waitFor([&] { return workspace().selectedFeature() == feature && !workspace().isBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
+    // Clicks the undo button and confirms; false (nothing clicked) when it is hidden or disabled.
+    bool undoAndConfirm(const char* step) {
+        QWidget* undo = driver->shown("file-collection-undo");
+        if (!undo || !undo->isEnabled()) return false;
+        driver->click(undo);
+        auto* confirmation = driver->shownOfType<WorkspaceConfirmationDialog>();
+        EXPECT_NE(confirmation, nullptr);
+        if (!confirmation) return false;
+        driver->click(confirmation->confirmButton());
+        EXPECT_TRUE(driver->waitFor([&] { return !workspace().isBusy(); }));
+        QCoreApplication::processEvents();
+        driver->screenshot(step);
+        return true;
+    }
+
     // Adds the items of `folder` through the toolbar's folder import and its panel.
     void importFolder(const std::filesystem::path& folder, std::size_t expectedRows) {
         ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("toolbar-import-files-from-folders")));
