@@ -6,6 +6,9 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "support/RequiredEnvironment.h"
+
+#include <cstdlib>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -225,6 +228,56 @@ TEST_F(RenameRoad, EachRenamePageUndoesItsOwnBatchesOnly) {
     EXPECT_EQ(shownNewNames(), (std::map<std::string, std::string>{{"a.txt", "x-a.txt"}, {"b.txt", "x-b.txt"}}));
     // Nothing more to undo: the button says so by being off, not by an undo that does nothing.
     EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
+}
+
+// ---- A workbook read while another feature is open ----
+
+// A one-column workbook of `count` names "<prefix>1" … at `path`, written by the system Python.
+void writeNamesWorkbook(const std::string& path, const std::string& prefix, int count) {
+    const std::string script = "import openpyxl,sys\n"
+                               "wb=openpyxl.Workbook(); ws=wb.active\n"
+                               "for i in range(int(sys.argv[3])): ws.cell(row=i+1, column=1, value=sys.argv[2]+str(i+1))\n"
+                               "wb.save(sys.argv[1])\n";
+    const std::string command = TestSupport::systemPython() + " -c '" + script + "' '" + path + "' '" + prefix + "' " +
+                                std::to_string(count);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST_F(RenameRoad, AWorkbookReadWhileAnotherFeatureIsOpenLandsWhenItsFeatureOpensAgain) {
+    LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
+    const std::string road = EndToEndHome::freshFolder("workbook-away");
+    const fs::path folder = road + "/files";
+    write(folder, namedFiles({"a.txt", "b.txt", "c.txt"}));
+    ASSERT_NO_FATAL_FAILURE(writeNamesWorkbook(road + "/small.xlsx", "small-", 3));
+    ASSERT_NO_FATAL_FAILURE(writeNamesWorkbook(road + "/large.xlsx", "large-", 20000));
+    ASSERT_NO_FATAL_FAILURE(start("workbook-away"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, 3));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 4));
+    ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("rule-import-button")));
+    ASSERT_NO_FATAL_FAILURE(answerFilePanel(road + "/small.xlsx"));
+    ASSERT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("small-", 0) == 0; }));
+
+    // Replace the workbook with a large one, and open another feature while it is read.
+    QAbstractButton* replace = nullptr;
+    for (auto* button : application->window().findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->accessibleName() == QStringLiteral("替换表格")) replace = button;
+    }
+    ASSERT_NE(replace, nullptr);
+    ASSERT_NO_FATAL_FAILURE(driver->click(replace));
+    ASSERT_NO_FATAL_FAILURE(answerFilePanel(road + "/large.xlsx"));
+    ASSERT_NO_FATAL_FAILURE(switchTo(WorkspaceFeature::folderRename));
+    auto* reading = application->window().findChild<QWidget*>(QStringLiteral("rule-import-reading"));
+    ASSERT_NE(reading, nullptr);
+    ASSERT_TRUE(driver->waitFor([&] { return reading->isHidden(); })) << "the workbook is still being read";
+
+    // Back on the file page the large workbook's names are in place.
+    ASSERT_NO_FATAL_FAILURE(switchTo(WorkspaceFeature::fileRename));
+    ASSERT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("large-", 0) == 0; }))
+        << shownRows().front().newName;
+    driver->screenshot("landed");
+    EXPECT_EQ(workspace().ruleDraft().importedFileName, "large.xlsx");
+    EXPECT_GT(workspace().ruleDraft().importedNames.size(), 3U);
 }
 
 // ---- Counting what changed ----

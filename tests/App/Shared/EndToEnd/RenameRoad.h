@@ -126,6 +126,20 @@ protected:
         return true;
     }
 
+    // Waits for the file panel to open and chooses the file `path` with it.
+    void answerFilePanel(const std::string& path) const {
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(driver->waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) panel = dialog;
+            }
+            return panel != nullptr;
+        })) << "no file panel opened";
+        panel->selectFile(QString::fromStdString(path));
+        static_cast<QDialog*>(panel)->accept(); // what its accept button does
+        QCoreApplication::processEvents();
+    }
+
     // Adds the items of `folder` through the toolbar's folder import and its panel.
     void importFolder(const std::filesystem::path& folder, std::size_t expectedRows) {
         ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("toolbar-import-files-from-folders")));
