@@ -2,7 +2,10 @@
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/UnicodeText.h"
 
+#include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 // The names a start could not give as shown. A new name the file system refuses marks its row
@@ -81,7 +84,19 @@ void WorkspacePreviewPart::markNameProblems() {
     std::vector<Outcome> outcomes;
     std::size_t occupiedCount = 0;
     const auto& listed = rows();
-    for (std::size_t i = 0; i < listed.size(); ++i) {
+    // The order a start renames them in: the list's, but folders before the folders inside them
+    // (by the length of their paths, equal lengths in list order), as the folder batch plans them.
+    std::vector<std::size_t> order(listed.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (m_host.selectedFeature() == WorkspaceFeature::folderRename) {
+        std::vector<std::size_t> lengths;
+        lengths.reserve(listed.size());
+        for (const auto& row : listed) {
+            lengths.push_back(BatchRenameCore::UnicodeText::graphemeCount(Paths::standardized(row.sourceURL())));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+    }
+    for (const std::size_t i : order) {
         const WorkspaceFileRow& row = listed[i];
         if (isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
             outcomes.push_back({i, row.previewName, false, true});
@@ -118,8 +133,12 @@ void WorkspacePreviewPart::markNameProblems() {
     }
     if (outcomes.empty()) return;
     m_nameProblemsShown = true;
-    const std::size_t first = outcomes.front().index;
-    const std::size_t last = outcomes.back().index + 1;
+    std::size_t first = listed.size();
+    std::size_t last = 0;
+    for (const auto& outcome : outcomes) {
+        first = std::min(first, outcome.index);
+        last = std::max(last, outcome.index + 1);
+    }
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, first, last - first},
                            [&](std::vector<WorkspaceFileRow>& rows) {
                                for (auto& outcome : outcomes) {
