@@ -1,5 +1,6 @@
 #include "App/Workspace/WorkspaceRowStatus.h"
 
+#include "App/Workspace/WorkspaceRowStatusCodes.h"
 #include "App/Workspace/WorkspaceText.h"
 
 #include <array>
@@ -172,7 +173,7 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
     case Case::skipped:
         switch (family) {
         case WorkspaceListKind::rename:
-            if (code == nameUnchangedCode) return "名称未变化";
+            if (code == WorkspaceRowStatusCodes::nameUnchanged) return "名称未变化";
             return joined({kNoEntry, "未执行"});
         case WorkspaceListKind::attributes: return joined({kNoEntry, attributeTaskListSkippedLabel(code)});
         case WorkspaceListKind::extract: return joined({kNoEntry, extractionTaskListSkippedLabel(code)});

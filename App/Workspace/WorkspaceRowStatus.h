@@ -28,13 +28,9 @@ struct WorkspaceRowStatus {
     };
     using Code = std::optional<std::string_view>;
 
-    // A rename item the batch left at the name it had: nothing on disk changed for it.
-    static constexpr std::string_view nameUnchangedCode = "name-unchanged";
-
     Case kind = Case::awaitingPreview;
     // `failed` and `skipped` carry a code, an absent code differing from an empty one. A `warning`
-    // or `succeeded` time-attribute row may carry the code of a note: a time left unchanged; a
-    // `warning` rename row the code of what a start would fail with.
+    // or `succeeded` time-attribute row may carry the code of a note: a time left unchanged.
     std::optional<std::string> code{};
 
     static WorkspaceRowStatus failed(std::optional<std::string> code) { return {Case::failed, std::move(code)}; }

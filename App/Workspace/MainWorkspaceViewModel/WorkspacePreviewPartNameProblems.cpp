@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "Infrastructure/FileSystem/NumberedName.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/UnicodeText.h"
 
@@ -115,7 +116,7 @@ void WorkspacePreviewPart::markNameProblems() {
             }
             bool found = false;
             for (long long ordinal = 1; ordinal <= kMaximumOrdinal && !found; ++ordinal) {
-                given = Paths::numberedName(name, row.isDirectory(), ordinal);
+                given = Infrastructure::numberedName(name, row.isDirectory(), ordinal);
                 key = placeKey(folder, given);
                 found = !taken.contains(key);
             }

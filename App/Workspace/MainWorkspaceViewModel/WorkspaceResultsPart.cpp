@@ -4,6 +4,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "App/Workspace/WorkspaceRowStatusCodes.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
@@ -765,7 +766,7 @@ void WorkspaceResultsPart::applyListResultRows(const ResultEnvelopeV1& envelope,
                 case ResultItemStateV1::committed:
                     row.status = WorkspaceRowStatus::succeeded();
                     if (renames && isUnchangedRename(item)) {
-                        row.status = WorkspaceRowStatus::skipped(std::string(WorkspaceRowStatus::nameUnchangedCode));
+                        row.status = WorkspaceRowStatus::skipped(std::string(WorkspaceRowStatusCodes::nameUnchanged));
                     }
                     if (attributes) {
                         // A time the preview said would stay is reported as unchanged.
