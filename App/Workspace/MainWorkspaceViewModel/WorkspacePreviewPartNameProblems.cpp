@@ -97,9 +97,11 @@ void WorkspacePreviewPart::markNameProblems() {
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
     }
+    // The last refresh found no refused name among the rows: none is looked for.
+    const bool mayHaveRefused = m_noRefusedPreviewNameEditCount != m_host.rowsEditCount();
     for (const std::size_t i : order) {
         const WorkspaceFileRow& row = listed[i];
-        if (isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
+        if (mayHaveRefused && isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
             outcomes.push_back({i, row.previewName, false, true});
             continue; // a start is refused while it is listed
         }
