@@ -63,7 +63,7 @@ struct AppOperationPreviewCommandV1 {
     // item's entry as its explicit new name.
     std::map<std::string, std::string> localPreviewNames;
     // Asked to stop (the program quits): the rename planners stop between items with previewStopped.
-    std::stop_token stop;
+    std::stop_token stop{};
 
     friend bool operator==(const AppOperationPreviewCommandV1&, const AppOperationPreviewCommandV1&) = default;
 };

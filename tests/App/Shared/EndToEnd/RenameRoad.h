@@ -169,7 +169,9 @@ protected:
         ASSERT_NE(tab, nullptr) << page;
         auto* numbering = tab->findChild<RuleEditorSequenceRules*>();
         ASSERT_NE(numbering, nullptr);
-        if (workspace().ruleDraft().sequenceEnabled != on) ASSERT_NO_FATAL_FAILURE(driver->click(numbering->enabledBox()));
+        if (workspace().ruleDraft().sequenceEnabled != on) {
+            ASSERT_NO_FATAL_FAILURE(driver->click(numbering->enabledBox()));
+        }
         ASSERT_EQ(workspace().ruleDraft().sequenceEnabled, on);
     }
 
