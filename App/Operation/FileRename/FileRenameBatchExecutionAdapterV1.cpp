@@ -130,24 +130,11 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
               m_caches->search(request.requestID(), Conflicts::existenceCheck(*m_environment.calls))};
     const FileAccessCoordinator::DiagnosticLabels sourceLabels{call.requestID, call.itemID,
                                                                RenameDiagnosticOperationV1::fileRename};
-    // A source that another program moved away while the item ran is named as such; any other
-    // error goes on to the engine.
-    const auto executeGuarded = [&](const AuthorizedFileResource& source, const std::optional<std::string>& destination) {
-        try {
-            return executeAuthorized(call, source, destination);
-        } catch (const std::system_error& error) {
-            const int code = error.code().value();
-            if ((code == ENOENT || code == ENOTDIR) && !Conflicts::existenceCheck(*m_environment.calls)(source.url)) {
-                return failed("source-missing", true);
-            }
-            throw;
-        }
-    };
     try {
         if (!call.prepared.destinationGrant) {
             return m_accessCoordinator.withAccess(call.prepared.grant, sourceLabels,
                                                   [&](const AuthorizedFileResource& source) {
-                                                      return executeGuarded(source, std::nullopt);
+                                                      return executeAuthorized(call, source, std::nullopt);
                                                   });
         }
         // The destination folder is opened first and stays open until the source's access ends.
@@ -158,11 +145,19 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
                 const std::string destinationURL = CanonicalFileURLV1::resolve(destination.url, *m_environment.calls);
                 return m_accessCoordinator.withAccess(call.prepared.grant, sourceLabels,
                                                       [&](const AuthorizedFileResource& source) {
-                                                          return executeGuarded(source, destinationURL);
+                                                          return executeAuthorized(call, source, destinationURL);
                                                       });
             });
     } catch (const FileAccessError& error) {
         return failed(std::string(error.itemFailureCode()), true);
+    } catch (const std::system_error& error) {
+        // A source that another program moved away while the item ran is named as such; any other
+        // error goes on to the engine.
+        const int code = error.code().value();
+        if ((code == ENOENT || code == ENOTDIR) && !Conflicts::existenceCheck(*m_environment.calls)(call.prepared.sourceURL)) {
+            return failed("source-missing", true);
+        }
+        throw;
     }
 }
 

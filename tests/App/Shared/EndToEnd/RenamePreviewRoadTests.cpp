@@ -102,7 +102,7 @@ TEST_F(RenameRoad, AnImportIntoASortedListIsNumberedInTheOrderShown) {
 
 class RenameConflictRoad : public RenameRoad {
 protected:
-    // Four files all named "同名.jpeg" by the custom name; answers the rows as shown before the start.
+    // Four files all named "same.jpeg" by the custom name; answers the rows as shown before the start.
     std::vector<ShownRow> nameAllTheSame(const char* road, bool resolveConflicts) {
         auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(
             Infrastructure::UserDefaultsFileStore::standardDomainPath(), Infrastructure::LinuxFileSystemCalls::shared());
@@ -120,9 +120,9 @@ protected:
         importFolder(folder, 4);
         selectTab("rule-editor-five-tabs", 0);
         setNumbering("rename-tab-custom", false);
-        driver->type(textArea("rename-custom-name"), QStringLiteral("同名"));
+        driver->type(textArea("rename-custom-name"), QStringLiteral("same"));
         if (HasFatalFailure()) return {};
-        EXPECT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("同名", 0) == 0; }));
+        EXPECT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("same", 0) == 0; }));
         driver->screenshot("preview");
         return shownRows();
     }
@@ -136,7 +136,7 @@ TEST_F(RenameConflictRoad, WithConflictsResolvedTheRowsShowTheNumberedNamesTheDi
     ASSERT_FALSE(HasFatalFailure());
     std::set<std::string> shown;
     for (const auto& row : rows) shown.insert(row.newName);
-    EXPECT_EQ(shown, (std::set<std::string>{"同名.jpeg", "同名(1).jpeg", "同名(2).jpeg", "同名(3).jpeg"}));
+    EXPECT_EQ(shown, (std::set<std::string>{"same.jpeg", "same(1).jpeg", "same(2).jpeg", "same(3).jpeg"}));
     const Tree expected = asShown(originals);
     ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
     EXPECT_EQ(treeOf(folder), expected);
@@ -149,7 +149,7 @@ TEST_F(RenameConflictRoad, WithoutResolutionTheRowsWhoseNameIsTakenAreMarkedBefo
     // The first row takes the name; the other three find it taken, as the batch will.
     std::vector<std::string> marked;
     for (const auto& row : rows) {
-        EXPECT_EQ(row.newName, "同名.jpeg");
+        EXPECT_EQ(row.newName, "same.jpeg");
         if (row.status == "目标文件已存在") marked.push_back(row.originalName);
     }
     ASSERT_EQ(marked.size(), 3U);
@@ -165,7 +165,7 @@ TEST_F(RenameConflictRoad, WithoutResolutionTheRowsWhoseNameIsTakenAreMarkedBefo
     Tree expected = originals;
     const std::string first = rows.front().originalName;
     expected.erase(first);
-    expected["同名.jpeg"] = originals.at(first);
+    expected["same.jpeg"] = originals.at(first);
     EXPECT_EQ(treeOf(folder), expected);
 }
 
@@ -256,7 +256,9 @@ TEST_F(RenameRoad, AWorkbookReadWhileAnotherFeatureIsOpenLandsWhenItsFeatureOpen
     ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 4));
     ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("rule-import-button")));
     ASSERT_NO_FATAL_FAILURE(answerFilePanel(road + "/small.xlsx"));
-    ASSERT_TRUE(driver->waitFor([&] { return shownRows().front().newName.rfind("small-", 0) == 0; }));
+    const bool small = driver->waitFor([&] { return shownRows().front().newName.rfind("small-", 0) == 0; });
+    driver->screenshot("small");
+    ASSERT_TRUE(small) << shownRows().front().newName << " / " << workspace().operationStatus().message;
 
     // Replace the workbook with a large one, and open another feature while it is read.
     QAbstractButton* replace = nullptr;

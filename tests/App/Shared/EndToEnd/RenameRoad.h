@@ -80,7 +80,13 @@ protected:
         toastWatch = workspace().observe([this](const WorkspacePropertyChange& change) {
             if (change.phase == WorkspaceChangePhase::didChange &&
                 change.property == WorkspacePublishedProperty::successToast && workspace().notices().successToast()) {
-                toasts.push_back(workspace().notices().successToast()->message());
+                // Every line of the toast, as it is drawn, one per line.
+                std::string text;
+                for (const auto& line : workspace().notices().successToast()->lines()) {
+                    if (!text.empty()) text += '\n';
+                    text += line.symbol + line.message;
+                }
+                toasts.push_back(text);
             }
         });
         application->window().activateWindow();
