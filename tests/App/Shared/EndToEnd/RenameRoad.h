@@ -21,7 +21,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "support/RoomyDesktop.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -141,8 +143,14 @@ protected:
             }
             return panel != nullptr;
         })) << "no file panel opened";
-        panel->selectFile(QString::fromStdString(path));
+        const QString file = QString::fromStdString(path);
+        panel->setDirectory(QFileInfo(file).absolutePath());
+        panel->selectFile(QFileInfo(file).fileName());
+        ASSERT_TRUE(driver->waitFor([&] { return panel->selectedFiles() == QStringList{file}; }))
+            << panel->selectedFiles().join(QLatin1Char(',')).toStdString();
+        QPointer<QFileDialog> held = panel;
         static_cast<QDialog*>(panel)->accept(); // what its accept button does
+        ASSERT_TRUE(driver->waitFor([&] { return !held || !held->isVisible(); })) << "the panel did not take " << path;
         QCoreApplication::processEvents();
     }
 
