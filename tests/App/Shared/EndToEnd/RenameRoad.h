@@ -23,6 +23,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
 
@@ -143,11 +144,11 @@ protected:
             }
             return panel != nullptr;
         })) << "no file panel opened";
-        const QString file = QString::fromStdString(path);
-        panel->setDirectory(QFileInfo(file).absolutePath());
-        panel->selectFile(QFileInfo(file).fileName());
-        ASSERT_TRUE(driver->waitFor([&] { return panel->selectedFiles() == QStringList{file}; }))
-            << panel->selectedFiles().join(QLatin1Char(',')).toStdString();
+        // The name typed into the panel's file name field, as the user may do.
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromStdString(path));
+        QCoreApplication::processEvents();
         QPointer<QFileDialog> held = panel;
         static_cast<QDialog*>(panel)->accept(); // what its accept button does
         ASSERT_TRUE(driver->waitFor([&] { return !held || !held->isVisible(); })) << "the panel did not take " << path;
