@@ -9,6 +9,8 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+
+#include <QTimer>
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <atomic>
@@ -244,9 +246,15 @@ struct WorkbookNameImport::Run {
 WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target)
     : m_viewModel(viewModel), m_ports(ports), m_target(target) {
     m_featureWatch = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange && change.property == WorkspacePublishedProperty::selectedFeature) {
-            resumeParked();
+        if (change.phase != WorkspaceChangePhase::didChange || change.property != WorkspacePublishedProperty::selectedFeature) {
+            return;
         }
+        // On the next turn: the switch puts the feature's own settings back after telling of it.
+        if (!m_parked) return;
+        std::weak_ptr<bool> alive = m_alive;
+        QTimer::singleShot(0, [this, alive] {
+            if (!alive.expired()) resumeParked();
+        });
     });
 }
 

@@ -311,6 +311,7 @@ TEST_F(WorkbookNameImportTest, AReadAnsweredWhileAnotherFeatureIsOpenLandsWhenIt
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty()) << "the open feature is not the import's";
 
     viewModel->setSelectedFeature(own);
+    QCoreApplication::processEvents();
     EXPECT_EQ(viewModel->ruleDraft().importedFileName, "names.xlsx");
     ASSERT_EQ(viewModel->ruleDraft().importedNames.size(), 2u);
     EXPECT_FALSE(import->isRunning());
@@ -323,6 +324,7 @@ TEST_F(WorkbookNameImportTest, AReadAnsweredWhileAnotherFeatureIsOpenLandsWhenIt
     import->start(&window);
     files.answer(std::nullopt);
     viewModel->setSelectedFeature(own);
+    QCoreApplication::processEvents();
     EXPECT_EQ(viewModel->ruleDraft().importedFileName, "names.xlsx");
 }
 
