@@ -205,7 +205,9 @@ TEST(DesktopStartLanguage, QtsOwnDialogsSpeakTheProgramsLanguageUnderAnEnglishLo
         QLineEdit field;
         std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
         for (QAction* action : menu->actions()) {
-            EXPECT_TRUE(englishWordsOf(action->text()).isEmpty()) << "field menu: " << action->text().toStdString();
+            // The shortcut after the tab ("Ctrl+Z") names keys, not words of a language.
+            const QString words = action->text().section(QLatin1Char('\t'), 0, 0);
+            EXPECT_TRUE(englishWordsOf(words).isEmpty()) << "field menu: " << action->text().toStdString();
         }
     }
     QLocale::setDefault(before);

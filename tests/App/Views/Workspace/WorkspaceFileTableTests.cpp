@@ -171,9 +171,9 @@ TEST(WorkspaceFileTableLongList, EveryRowTakesItsHeightAndTheRowsOnScreenNeverWa
     EXPECT_GE(view.rowHeight(count - 5), wideHeight);
 }
 
-// What a screen reader gets from the shown table: every cell of a row reads the row's summary
-// (names and status), and each row carries the list's row identifier.
-TEST(WorkspaceFileTableAccessibility, EveryCellReadsItsRowsSummaryAndCarriesTheRowIdentifier) {
+// What a screen reader gets from the shown table: every cell says what it shows and carries the
+// row's summary (names and status) as its description; each row carries the list's row identifier.
+TEST(WorkspaceFileTableAccessibility, EveryCellSaysWhatItShowsWithItsRowsSummaryAndTheRowIdentifier) {
     QApplication& application = Testing::qtTestApplication();
     (void)application;
     Testing::MainWorkspaceViewModelHarness harness;
@@ -199,8 +199,13 @@ TEST(WorkspaceFileTableAccessibility, EveryCellReadsItsRowsSummaryAndCarriesTheR
         for (int column = 0; column < cells->columnCount(); ++column) {
             QAccessibleInterface* cell = cells->cellAt(row, column);
             ASSERT_NE(cell, nullptr);
-            const std::string name = cell->text(QAccessible::Name).toStdString();
-            EXPECT_EQ(name.rfind(original + "，新名称为 ", 0), 0u) << "row " << row << " column " << column << ": " << name;
+            // The cell says what it shows; its description is the row's summary.
+            const std::string description = cell->text(QAccessible::Description).toStdString();
+            EXPECT_EQ(description.rfind(original + "，新名称为 ", 0), 0u)
+                << "row " << row << " column " << column << ": " << description;
+            if (model.column(column) == WorkspaceListColumn::originalName) {
+                EXPECT_EQ(cell->text(QAccessible::Name).toStdString(), original);
+            }
             EXPECT_EQ(model.index(row, column).data(WorkspaceFileTableModel::accessibilityIdentifierRole).toString(),
                       QStringLiteral("workspace-virtualized-row"));
         }
