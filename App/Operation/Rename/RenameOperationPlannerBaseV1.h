@@ -4,7 +4,6 @@
 #include "App/Operation/Rename/RenamePreviewStepsV1.h"
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
-#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
@@ -21,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,14 +102,14 @@ protected:
     // item to its identity and name (its payload digest `imposedDigest` when given), then for each
     // entry a grant made at its `grantURL` and one access through the coordinator, in which
     // `planOne(entry, grant, resource)` returns its plan item; then the sealed plan and the preview
-    // names. A `stop` asked for ends it between entries with previewStopped.
+    // names.
     template <class PlanOne>
     AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
                                                 std::string_view operation,
                                                 const std::optional<BatchRenameCore::JSONObject>& spec,
                                                 const std::vector<RenamePreviewEntryV1>& entries,
                                                 std::optional<BatchRenameCore::DigestV1> imposedDigest,
-                                                const std::stop_token& stop, PlanOne planOne) const {
+                                                PlanOne planOne) const {
         std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
         bindings.reserve(entries.size());
         for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
@@ -121,7 +119,6 @@ protected:
         std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
         planItems.reserve(entries.size());
         for (const RenamePreviewEntryV1& entry : entries) {
-            if (stop.stop_requested()) throw AppOperationRuntimeErrorV1::previewStopped();
             const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
                 *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity);
             planItems.push_back(m_accessCoordinator.withAccess(
