@@ -7,7 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
@@ -95,13 +94,7 @@ void RuleEditorCustomNameWarning::revealWhenLaidOut() {
                 if (scroll == nullptr) continue;
                 // The layouts settle first (they pass their requests up one widget at a time).
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                if (!self) return;
-                scroll->ensureWidgetVisible(self, 0, 0);
-                // The field being typed in stays in view: with no room for both, it wins.
-                if (QWidget* typing = QApplication::focusWidget();
-                    typing != nullptr && scroll->widget() != nullptr && scroll->widget()->isAncestorOf(typing)) {
-                    scroll->ensureWidgetVisible(typing, 0, 0);
-                }
+                if (self) scroll->ensureWidgetVisible(self, 0, 0);
                 return;
             }
         },

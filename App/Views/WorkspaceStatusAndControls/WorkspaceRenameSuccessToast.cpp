@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -31,8 +32,18 @@ const QFontMetricsF& toastMetrics() {
 
 QString workspaceRenameSuccessToastQt(const std::string& text) { return QString::fromStdString(text); }
 
+// The width a text takes laid out on one line as the rows lay it out: its natural width, and the
+// overhang of a last glyph drawn past its advance ("f"), which the line breaking counts too.
 double measure(std::string_view text) {
-    return toastMetrics().horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (shown.isEmpty()) return 0;
+    QTextLayout layout(shown, toastFont());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const double overhang = std::max(0.0, -toastMetrics().rightBearing(shown.back()));
+    return std::max(line.naturalTextWidth(), toastMetrics().horizontalAdvance(shown)) + overhang + 1;
 }
 
 // One row of the toast: where its symbol and message go inside the row, and its size.

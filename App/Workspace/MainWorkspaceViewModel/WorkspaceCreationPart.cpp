@@ -831,13 +831,14 @@ void WorkspaceCreationPart::reportCreationImportFailure(const std::string& messa
 
 void WorkspaceCreationPart::creationPatternDidChange(const std::string& oldValue) {
     if (WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(m_creationPattern)) {
-        m_host.reportFilenameValidationNotice();
         // The previous pattern comes back. One that holds such a character itself (written while a
         // saved session was applied) comes back without them, so the restore is never refused.
         std::string restored = WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(oldValue)
                                    ? withoutForbiddenCharacters(oldValue)
                                    : oldValue;
         setCreationPattern(std::move(restored));
+        // Told after the restore, whose sound names would otherwise take the notice down again.
+        m_host.reportFilenameValidationNotice();
         return;
     }
     m_host.reactToCreationSettingChange("创建名称规则已更改，请重新预览", true, true);

@@ -218,8 +218,10 @@ void WorkspaceListPart::cancelReorder() {
 
 // MARK: - Removing, selecting and clearing
 
-void WorkspaceListPart::remove(const std::string& itemID) {
+void WorkspaceListPart::remove(const std::string& rowID) {
     if (m_host.isBusy()) return;
+    // A copy: the caller's text may be the row's own id, which the removal moves.
+    const std::string itemID = rowID;
     const auto& listed = m_host.rows();
     std::size_t first = listed.size();
     std::size_t matches = 0;

@@ -138,7 +138,8 @@ TEST_F(WorkbookImportBlocksTest, BannerShowsTitleDetailAndProblemsInOrder) {
     banner.resize(300, 400);
     banner.setFeedback(partialFeedback(2));
     EXPECT_EQ(banner.titleLabel()->text(), QStringLiteral("⚠️部分名称未导入，请检查以下问题。"));
-    EXPECT_EQ(banner.titleLabel()->palette().color(QPalette::WindowText), QColor(0x35, 0xC9, 0x79));
+    // Some names were left out: a warning, in the warning colour.
+    EXPECT_EQ(banner.titleLabel()->palette().color(QPalette::WindowText), palette.warning);
     EXPECT_FALSE(banner.detailLabel()->isHidden());
     EXPECT_FALSE(banner.problemList()->isHidden());
     EXPECT_EQ(banner.problemList()->layoutOfLines().lines(),

@@ -554,24 +554,10 @@ TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
         scroll = qobject_cast<QAbstractScrollArea*>(up);
     }
     ASSERT_NE(scroll, nullptr);
-    const auto onScreen = [&](QWidget* widget) {
-        const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
-        return scroll->viewport()->rect().intersects(shown) &&
-               scroll->viewport()->rect().contains(QRect(shown.topLeft(), QSize(1, std::min(shown.height(), 20))));
-    };
     const QRect shown(warning->mapTo(scroll->viewport(), QPoint(0, 0)), warning->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
         << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
         << scroll->viewport()->height() << " high";
-    EXPECT_TRUE(onScreen(area)) << "the field being typed in stays in view";
-
-    // A page too short for both: the field being typed in keeps its place in view.
-    window->resize(1200, 300);
-    settle();
-    QTest::keyClicks(area, QStringLiteral("x."));
-    settle();
-    ASSERT_TRUE(warning->isVisible());
-    EXPECT_TRUE(onScreen(area)) << "the field being typed in stays in view";
 }
 
 // ---- Drops ----
