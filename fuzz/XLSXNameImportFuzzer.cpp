@@ -1,7 +1,7 @@
 // The path the rule editor takes with a workbook the user picks: the whole .xlsx file decoded
 // under the standard limits, then the names of each sheet imported with the editor's row limit.
-// Entry n is row n with no gaps, the list stops at the limit, and every valid name passes the
-// importer's own check.
+// Entries are consecutive rows from row 1 (row 2 below an extraction's header), the list stops at
+// the limit, and every valid name passes the importer's own check.
 
 #include "FuzzSupport.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
@@ -25,9 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const XLSXRuleNameImportResult result = importer.importNames(*workbook, static_cast<std::int64_t>(sheet), rowLimit);
         LQFuzz::require(result.sheetName == workbook->sheets[sheet].name, "names were imported under another sheet's name");
         LQFuzz::require(static_cast<std::int64_t>(result.names.size()) <= rowLimit, "more names than the row limit");
+        // A list starts at row 1, or at row 2 below the header an extraction writes.
+        const std::int64_t firstRow = result.names.empty() ? 1 : result.names.front().sourceRow;
+        LQFuzz::require(firstRow == 1 || firstRow == 2, "an imported list starts elsewhere than row 1 or below a header");
         for (std::size_t i = 0; i < result.names.size(); ++i) {
             const XLSXImportedRuleName& name = result.names[i];
-            LQFuzz::require(name.sourceRow == static_cast<std::int64_t>(i) + 1, "an imported list has a gap");
+            LQFuzz::require(name.sourceRow == static_cast<std::int64_t>(i) + firstRow, "an imported list has a gap");
             if (name.isValid())
                 LQFuzz::require(!XLSXRuleNameImporter::validate(name.value).has_value(), "an invalid name was imported");
             // A row never keeps more text than a file name can hold, whatever its shared string.

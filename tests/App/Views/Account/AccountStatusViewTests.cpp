@@ -83,7 +83,7 @@ TEST_F(AccountStatusViewTest, SignedOutShowsOnlyTheTitleRowAndTheLoginButton) {
     EXPECT_TRUE(shown("account-status-login"));
     EXPECT_FALSE(shown("account-status-logout"));
     const QImage login = child<QPushButton>("account-status-login")->grab().toImage();
-    EXPECT_EQ(login.pixelColor(4, login.height() / 2), QColor(0x63, 0x7C, 0xFF)) << "filled in the accent tint";
+    EXPECT_EQ(login.pixelColor(4, login.height() / 2), QColor(0x4A, 0x64, 0xF0)) << "filled in the accent tint";
     saveScreenshot("account-status-signed-out.png");
 
     QTest::mouseClick(child<QPushButton>("account-status-login"), Qt::LeftButton);

@@ -387,7 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The device login names the machine: without consent it is not sent, and a first start
         // goes on without a user.
         ConsentCase{"NeverGivenFirstStart", false, std::nullopt, {"DoloadInfo", "clientAd"}, ""},
-        ConsentCase{"NeverGivenWithAStoredUser", false, "1001", {"DoloadInfo", "clientAd", "GetUserData"}, "1001"}),
+        // The device account an earlier, consented start stored (no sign-in token) is not asked for
+        // either: its identifier names the machine too.
+        ConsentCase{"NeverGivenWithAStoredDeviceUser", false, "1001", {"DoloadInfo", "clientAd"}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
