@@ -25,6 +25,7 @@
 #include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
+#include "UtilityPackage/UtilityViews/Tray/QtStatusBar.h"
 #include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 #include "UtilityPackage/UtilityViews/Windows/QtQuitSources.h"
 
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
 
     const auto clock = std::make_shared<const SystemClock>();
     auto services = std::make_unique<LQBatchRenameDesktopServices>(mainExecutor, clock);
+    // The status icon is drawn for the desktop's panel, which follows the desktop's scheme.
+    services->statusBar->setPanelScheme(&desktop.panelScheme());
 
     // The delegate first: the entry hands it everything it builds.
     LQBatchRenameAppDelegateEnvironment delegateEnvironment;
