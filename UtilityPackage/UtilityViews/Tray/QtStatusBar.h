@@ -1,13 +1,12 @@
 #pragma once
 
 #include "UtilityPackage/Utility/Tray/UtilityStatusBar.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 
 #include <QObject>
 #include <QPointer>
 
 namespace LQBatchRename::Views {
-
-class QtPanelScheme;
 
 // The desktop's status area through QSystemTrayIcon. It is available only while
 // QSystemTrayIcon::isSystemTrayAvailable() holds (a StatusNotifierItem host on the session bus, or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UtilityPackage/Utility/Tray/UtilityStatusBar.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <memory>
 
 namespace LQBatchRename::Views {
-
-class QtPanelScheme;
 
 // A status icon: a QSystemTrayIcon (a StatusNotifierItem where the desktop has a host for them),
 // its context menu built from the menu model, and its clicks: a left click (Trigger) is the
