@@ -371,7 +371,7 @@ TEST(RelaunchRecoveryRoad, KilledCreationsLeaveWholeFilesAndFoldersOnlyAndAreCon
         fileCommand.family = AppOperationFamilyV1::createFiles;
         fileCommand.sources.push_back({"destination", files.string(), true});
         fileCommand.operationSpec = BatchRenameCore::JSONObject{
-            {"count", std::int64_t{12}}, {"namingPattern", "文件{序号}.bin"}, {"templatePath", templateFile.string()}};
+            {"count", std::int64_t{12}}, {"namingPattern", "文件{序号}"}, {"templatePath", templateFile.string()}};
         const auto writing = [&] {
             return recoveryNamesStartingWith(files, "文件").size() >= 2 &&
                    !recoveryNamesStartingWith(files, ".lqbatchrename-create-").empty();
@@ -427,7 +427,7 @@ TEST(RelaunchRecoveryRoad, KilledCreationsLeaveWholeFilesAndFoldersOnlyAndAreCon
     for (const auto& entry : fs::directory_iterator(files)) {
         const std::string name = entry.path().filename().string();
         if (name == "mine.txt") continue;
-        ASSERT_TRUE(std::regex_match(name, std::regex("文件[0-9]+\\.bin"))) << name;
+        ASSERT_TRUE(std::regex_match(name, std::regex("文件[0-9]+\\.txt"))) << name;
         EXPECT_TRUE(recoveryRead(entry.path()) == templateBytes) << name << " is not the whole template";
         ++wholeFiles;
     }
@@ -482,7 +482,10 @@ TEST(RelaunchRecoveryRoad, AnExportKilledMidWriteLeavesNoPartialDocumentAfterThe
             store.persist({second, EncodedDocumentV1::make(Infrastructure::ExtractionOutputFormat::docx, std::move(large)),
                            store.authorization(grant), true});
         };
-        if (!runRecoveryChildAndKill(export_, [&] { return !recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty(); })) {
+        const auto writingTheSecond = [&] {
+            return fs::exists(folder / first) && !recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty();
+        };
+        if (!runRecoveryChildAndKill(export_, writingTheSecond)) {
             continue;
         }
         partialLeft = !recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty();
