@@ -359,7 +359,7 @@ TEST(RelaunchRecoveryRoad, KilledCreationsLeaveWholeFilesAndFoldersOnlyAndAreCon
     // A file creation from a large template, killed while a file is being written under its
     // hidden temporary name; repeated on a fresh folder until a kill lands there.
     const fs::path templateFile = fs::path(EndToEndHome::freshFolder("creation-template")) / "模板.bin";
-    std::string templateBytes(24 << 20, '\0');
+    std::string templateBytes(16 << 20, '\0');
     for (std::size_t i = 0; i < templateBytes.size(); ++i) templateBytes[i] = static_cast<char>('a' + (i * 7919) % 26);
     std::ofstream(templateFile, std::ios::binary) << templateBytes;
     fs::path files;
@@ -478,7 +478,7 @@ TEST(RelaunchRecoveryRoad, AnExportKilledMidWriteLeavesNoPartialDocumentAfterThe
                 store.persist({first, EncodedDocumentV1::make(Infrastructure::ExtractionOutputFormat::xlsx, small),
                                store.authorization(grant), true});
             }
-            std::vector<std::uint8_t> large(std::size_t{96} << 20, 'y');
+            std::vector<std::uint8_t> large(std::size_t{64} << 20, 'y');
             store.persist({second, EncodedDocumentV1::make(Infrastructure::ExtractionOutputFormat::docx, std::move(large)),
                            store.authorization(grant), true});
         };
