@@ -185,13 +185,14 @@ fuzz_one() {
 # killed by a signal or its time-out cannot remove its own), and its fuzzers with it.
 scratch_before=$(scratch_folders)
 pids=()
+# (Under `set -e`: a job that already ended makes `kill` fail, which must not end the clean-up.)
 cleanup() {
   trap - EXIT INT TERM
-  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  if [ ${#pids[@]} -gt 0 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   local left
   left=$(comm -13 <(echo "$scratch_before") <(scratch_folders))
-  [ -n "$left" ] && echo "$left" | xargs -r rm -rf --
+  if [ -n "$left" ]; then echo "$left" | xargs -r rm -rf --; fi
   return 0
 }
 trap cleanup EXIT
