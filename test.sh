@@ -52,7 +52,8 @@ tsan_runs=(
   "UtilityUpdaterTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
   "UtilityServiceGraphTests *"
-  "AppViewsRuleEditorTests ThreadedWorkbookReader.*"
+  # The rule editor's workbook reader, alone and under the imports that read a real file through it.
+  "AppViewsRuleEditorTests ThreadedWorkbookReader.*:WorkbookNameImportTest.RealPanelAndWorkerImportAWorkbookFromDisk:WorkbookNameImportTest.LongSheetNamesReachTheChooserCut:WorkbookNameImportTest.ALongSharedTextInEveryRowIsRefusedWithoutCopies"
   "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
   # The relaunch test forks a child to kill it mid-batch; a fork after the other tests' threads have
   # started is not supported under ThreadSanitizer (AddressSanitizer runs it).

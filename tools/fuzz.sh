@@ -125,6 +125,39 @@ regress_one() {
   fi
 }
 
+# A target killed outright (SIGKILL, or libFuzzer's own exit on a time-out) cannot remove its scratch
+# folder; the next target to start removes the folders of processes that no longer exist.
+check_killed_scratch() {
+  local target="$build/fuzzers/fuzz-desktop-files" corpus pid folder="" tries
+  corpus=$(mktemp -d)
+  "$target" -max_total_time=600 "$corpus" >/dev/null 2>&1 &
+  pid=$!
+  for tries in $(seq 1 600); do
+    folder=$(scratch_folders | grep -E "/lq-fuzz-$pid-" || true)
+    [ -n "$folder" ] && break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [ -z "$folder" ] || [ ! -d "$folder" ]; then
+    rm -rf "$corpus"
+    echo "fuzz regression: desktop-files made no scratch folder to leave behind" >&2
+    return 1
+  fi
+  local started=0
+  "$target" -runs=1 "$corpus" >/dev/null 2>&1 || started=$?
+  rm -rf "$corpus"
+  if [ "$started" -ne 0 ]; then
+    echo "fuzz regression: desktop-files failed to start again (status $started)" >&2
+    return 1
+  fi
+  if [ -d "$folder" ]; then
+    echo "fuzz regression: the scratch folder of a killed target stayed after the next start: $folder" >&2
+    return 1
+  fi
+  echo "fuzz regression: a killed target's scratch folder went at the next start"
+}
+
 fuzz_one() {
   local reader=$1 dictionary findings="fuzz/findings/$reader/" corpus="$build/corpus/$reader"
   local options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings")
@@ -152,13 +185,14 @@ fuzz_one() {
 # killed by a signal or its time-out cannot remove its own), and its fuzzers with it.
 scratch_before=$(scratch_folders)
 pids=()
+# (Under `set -e`: a job that already ended makes `kill` fail, which must not end the clean-up.)
 cleanup() {
   trap - EXIT INT TERM
-  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  if [ ${#pids[@]} -gt 0 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   local left
   left=$(comm -13 <(echo "$scratch_before") <(scratch_folders))
-  [ -n "$left" ] && echo "$left" | xargs -r rm -rf --
+  if [ -n "$left" ]; then echo "$left" | xargs -r rm -rf --; fi
   return 0
 }
 trap cleanup EXIT
@@ -169,6 +203,7 @@ status=0
 for reader in "${chosen[@]}"; do
   if [ "$mode" = regress ]; then
     regress_one "$reader" || status=1
+    if [ "$reader" = desktop-files ]; then check_killed_scratch || status=1; fi
     continue
   fi
   fuzz_one "$reader" &

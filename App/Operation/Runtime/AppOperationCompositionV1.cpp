@@ -45,10 +45,12 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/Support/Logger.h"
 
 #include <cassert>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 namespace LQBatchRename {
@@ -153,6 +155,42 @@ private:
     FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
 };
 
+// The record of an undo of a time-attribute batch: the batch's own record names its items, the
+// handler the times it writes back.
+AttributeUndoHandlerV1::UndoRecording attributeUndoRecording(std::shared_ptr<OperationBatchRecordStoreV1> records,
+                                                             std::function<std::int64_t()> clock) {
+    AttributeUndoHandlerV1::UndoRecording recording;
+    recording.begin = [records, clock](const BatchRenameCore::UUID& original,
+                                       const std::vector<AttributeUndoHandlerV1::RestoredItem>& items)
+        -> std::optional<BatchRenameCore::UUID> {
+        const auto bytes = records->readRecord(original);
+        if (!bytes) return std::nullopt;
+        std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>> times;
+        for (const auto& item : items) {
+            auto& restore = times[item.itemID];
+            for (const auto& mutation : item.mutations) {
+                restore.push_back({std::string(BatchRenameCore::rawValue(mutation.kind)), mutation.value.secondsSince1970,
+                                   mutation.value.nanoseconds});
+            }
+        }
+        const BatchRenameCore::UUID undoID = BatchRenameCore::UUID::random();
+        try {
+            const auto manifest = RecordingAppOperationRuntimeV1::attributeUndoManifest(
+                OperationBatchManifestV1::decode(*bytes), undoID, clock(), times);
+            if (!manifest) return std::nullopt;
+            records->writeRecord(undoID, manifest->encode());
+        } catch (const std::exception& error) {
+            BatchRenameCore::Logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "relaunch-recovery")
+                .log(BatchRenameCore::LogLevel::error, "attribute undo record not written request=" + original.lowercaseString() +
+                                                           " error=" + error.what());
+            return std::nullopt;
+        }
+        return undoID;
+    };
+    recording.end = [records](const BatchRenameCore::UUID& key) { records->removeRecord(key); };
+    return recording;
+}
+
 RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& options) {
     if (options.diagnostics) return *options.diagnostics;
     if (options.stateDirectory.empty()) return RenameDiagnosticsV1::disabled();
@@ -231,7 +269,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     // after a crash.
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                           options.mainExecutor, clock, options.coldStore),
+                                           options.mainExecutor, clock, options.coldStore, batchRecords),
         batchRecords, clock);
     auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
     AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),
@@ -246,7 +284,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
-    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore,
+    std::shared_ptr<OperationBatchRecordStoreV1> batchRecords) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -284,6 +323,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader, calls));
     auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(
         attributeStore, coordinator(), std::make_shared<LinuxAttributeTimestampWriter>(calls, identityReader));
+    if (batchRecords) attributeUndo->setUndoRecording(attributeUndoRecording(batchRecords, wallClockMilliseconds));
     AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.

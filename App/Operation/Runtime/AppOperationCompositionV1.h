@@ -128,7 +128,8 @@ struct AppOperationRuntimeFactoryV1 {
 
     // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore` and
     // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock. Every
-    // part reaches the disk through `calls`.
+    // part reaches the disk through `calls`. With `batchRecords`, an undo of a time-attribute
+    // batch keeps its record there while it runs (the batch's own record names the items).
     static std::shared_ptr<AppOperationRuntimeV1>
     make(Infrastructure::FileSystemCalling& calls,
          std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
@@ -136,7 +137,8 @@ struct AppOperationRuntimeFactoryV1 {
          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
          std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
-         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
+         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
+         std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr);
 };
 
 } // namespace LQBatchRename

@@ -93,6 +93,18 @@ int removeRecoveryPartialFiles(Infrastructure::FileSystemCalling& calls, const s
     return removed;
 }
 
+// Whether the item at its path has every time an attribute undo gives back to it (the times a
+// file's status holds: modification and access); absent when the item cannot be looked at.
+std::optional<bool> recoveryTimesMatch(Infrastructure::FileSystemCalling& calls, const OperationBatchManifestV1::Item& item) {
+    struct stat st {};
+    if (calls.statAt(AT_FDCWD, item.sourcePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    for (const auto& time : item.restoreTimes) {
+        const timespec* now = time.kind == "modification" ? &st.st_mtim : time.kind == "access" ? &st.st_atim : nullptr;
+        if (now && (now->tv_sec != time.seconds || now->tv_nsec != time.nanoseconds)) return false;
+    }
+    return true;
+}
+
 // The item descriptors of the journal's "item-prepared" records, in order.
 std::vector<BatchRenameCore::JournalItemDescriptorV1> recoveryPreparedItems(const OperationJournalV1& journal) {
     std::vector<BatchRenameCore::JournalItemDescriptorV1> items;
@@ -112,10 +124,24 @@ AppOperationPreviewCommandV1 UnfinishedBatchV1::resumeCommand() const {
     const std::set<std::string> chosen(resumeItemIDs.begin(), resumeItemIDs.end());
     const bool renames = command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename;
     if (renames) command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
+    // An attribute undo gives each item its own times back: a batch whose items carry their own.
+    BatchRenameCore::JSONObject itemMutations;
     for (const auto& item : manifest->items) {
         if (!chosen.contains(item.itemID)) continue;
         command.sources.push_back({item.itemID, item.sourcePath, item.isDirectory});
         if (renames) command.localPreviewNames.emplace(item.itemID, item.targetName);
+        if (!item.restoreTimes.empty()) {
+            BatchRenameCore::JSONArray mutations;
+            for (const auto& time : item.restoreTimes) {
+                mutations.emplace_back(BatchRenameCore::JSONObject{
+                    {"kind", time.kind}, {"seconds", time.seconds}, {"nanoseconds", std::int64_t{time.nanoseconds}}});
+            }
+            itemMutations.emplace(item.itemID, std::move(mutations));
+        }
+    }
+    if (!itemMutations.empty()) {
+        if (!command.operationSpec) command.operationSpec = BatchRenameCore::JSONObject{};
+        command.operationSpec->insert_or_assign("itemMutations", BatchRenameCore::JSONValue(std::move(itemMutations)));
     }
     return command;
 }
@@ -382,12 +408,20 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         UnfinishedBatchV1 batch;
         batch.kind = UnfinishedBatchV1::Kind::undo;
         batch.requestID = id;
+        const bool restoresTimes = manifest->family == AppOperationFamilyV1::attributes;
         for (const auto& item : manifest->items) {
-            const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
-            const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
             UnfinishedBatchV1::ItemState state = UnfinishedBatchV1::ItemState::uncertain;
-            if (atNewName && !atOldName) state = UnfinishedBatchV1::ItemState::notStarted;
-            if (!atNewName && atOldName) state = UnfinishedBatchV1::ItemState::done;
+            if (restoresTimes) {
+                // Done when the item has every time the undo gives back; writing them again is harmless.
+                if (const auto matches = recoveryTimesMatch(*m_calls, item)) {
+                    state = *matches ? UnfinishedBatchV1::ItemState::done : UnfinishedBatchV1::ItemState::notStarted;
+                }
+            } else {
+                const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
+                const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
+                if (atNewName && !atOldName) state = UnfinishedBatchV1::ItemState::notStarted;
+                if (!atNewName && atOldName) state = UnfinishedBatchV1::ItemState::done;
+            }
             batch.items.push_back({item.itemID, item.sourcePath, item.targetName, state});
             if (state == UnfinishedBatchV1::ItemState::done) ++batch.done;
             if (state == UnfinishedBatchV1::ItemState::notStarted) ++batch.notStarted;
