@@ -80,11 +80,11 @@ public:
     }
 };
 
-// Applies the journals' retention at the wall clock's time; never throws.
+// Applies the journals' retention (by age and by size) at the wall clock's time; never throws.
 void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationOperationRecoveryEvidenceStoreV1* evidenceStore,
-                    const std::function<std::int64_t()>& nowMilliseconds) noexcept {
+                    OperationBatchRecordStoreV1* batchRecords, const std::function<std::int64_t()>& nowMilliseconds) noexcept {
     try {
-        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds());
+        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds(), batchRecords);
     } catch (...) {
         // A failing clock: retention waits for the next batch or launch.
     }
@@ -92,33 +92,45 @@ void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationO
 
 // The journal store as the runtime's engine sees it: before the first snapshot of a new journal
 // (a batch starting) the journals' retention is applied, so the folders stay bounded over days
-// of use. Everything else passes through.
+// of use; once a journal's "journal-finished" record is durable, the recovery evidence of its
+// items goes (nothing reads it again). Everything else passes through.
 class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
 public:
     RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                    std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
                                     std::function<std::int64_t()> nowMilliseconds)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
+          m_batchRecords(std::move(batchRecords)),
           m_nowMilliseconds(std::move(nowMilliseconds)) {}
 
     void flush(const BatchRenameCore::OperationJournalV1& journal) override {
         if (journal.records.size() == 1 &&
             journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
-            applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+            applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), m_nowMilliseconds);
         m_journalStore->flush(journal);
+        if (m_evidenceStore && journal.terminalState()) releaseFinishedJournalEvidence(*m_evidenceStore, journal);
     }
     void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
         m_journalStore->append(record, journal);
+        releaseWhenFinished(record, journal);
     }
     void appendEncoded(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
                        std::string_view canonicalRecord) override {
         m_journalStore->appendEncoded(record, journal, canonicalRecord);
+        releaseWhenFinished(record, journal);
     }
 
 private:
+    void releaseWhenFinished(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) {
+        if (m_evidenceStore && record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished)
+            releaseFinishedJournalEvidence(*m_evidenceStore, journal);
+    }
+
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::shared_ptr<OperationBatchRecordStoreV1> m_batchRecords;
     std::function<std::int64_t()> m_nowMilliseconds;
 };
 
@@ -140,7 +152,7 @@ public:
 
     AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
         if (m_evidenceStore) m_evidenceStore->removeStaleTemporaries();
-        applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        applyRetention(*m_journalStore, m_evidenceStore.get(), nullptr, m_nowMilliseconds);
         return m_inspector.inspectAtLaunch();
     }
 
@@ -159,7 +171,8 @@ RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& optio
     // The sinks open their files on the first line they write, not here.
     const auto folder = std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName;
     return makeProductionRenameDiagnosticsV1(std::make_shared<DiagnosticLogFileSink>(folder),
-                                             DiagnosticLogFileSink::makePreviewSink(folder));
+                                             DiagnosticLogFileSink::makePreviewSink(folder),
+                                             DiagnosticLogFileSink::makeExecutionSink(folder));
 }
 
 } // namespace
@@ -200,8 +213,7 @@ std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& j
 RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
-    m_evidenceStore->removeStaleTemporaries();
-    applyRetention(*m_journalStore, m_evidenceStore.get(), clock);
+    applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), clock);
     LinuxFileIdentityReader identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 evidenceReader(*m_evidenceStore, identityReader, calls);
     RelaunchRecoveryStartV1 start(*m_journalStore, *m_evidenceStore, *m_batchRecords, evidenceReader, calls, clock);
@@ -231,7 +243,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     // after a crash.
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                           options.mainExecutor, clock, options.coldStore),
+                                           options.mainExecutor, clock, options.coldStore, batchRecords),
         batchRecords, clock);
     auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
     AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),
@@ -246,7 +258,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
-    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -310,7 +322,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         std::make_shared<AppOperationPreparedStoresV1>(fileStore, folderStore, attributeStore, creationStore);
     const std::int64_t startedAt = wallClockMilliseconds();
     auto engineJournalStore =
-        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, wallClockMilliseconds);
+        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, std::move(batchRecords),
+                                                          wallClockMilliseconds);
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
         std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),

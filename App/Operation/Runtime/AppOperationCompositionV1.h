@@ -58,8 +58,11 @@ struct AppOperationCompositionOptionsV1 {
 // recovery evidence stores, diagnostics, the rename families' prepared stores, planners, item
 // adapters and undo and redo handlers, the execution engine and the runtime; plus the relaunch
 // recovery inspector over the same two stores. The journals' retention (terminal and recovery
-// retention below) is applied, journals with their recovery evidence, when a batch starts (before
-// its journal's first snapshot) and before each relaunch inspection.
+// retention below, and the bound by size of FoundationOperationRetentionLimitsV1) is applied,
+// journals with their recovery evidence and batch records, when a batch starts (before its
+// journal's first snapshot) and before each relaunch inspection. A batch's recovery evidence goes
+// as soon as its journal finishes; the start's look removes what earlier runs left of it beyond
+// what their unfinished journals may still need.
 //
 // Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
 // undo is refused with undoUnavailable.
@@ -125,9 +128,10 @@ private:
 struct AppOperationRuntimeFactoryV1 {
     AppOperationRuntimeFactoryV1() = delete;
 
-    // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore` and
-    // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock. Every
-    // part reaches the disk through `calls`.
+    // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore`,
+    // `destinationGrantStore` and `batchRecords` may be null. `wallClockMilliseconds` empty: the
+    // system clock. Every part reaches the disk through `calls`. `batchRecords`: the records whose
+    // batches' journals the retention removes go with them.
     static std::shared_ptr<AppOperationRuntimeV1>
     make(Infrastructure::FileSystemCalling& calls,
          std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
@@ -135,7 +139,8 @@ struct AppOperationRuntimeFactoryV1 {
          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
          std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
-         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
+         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
+         std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr);
 };
 
 } // namespace LQBatchRename
