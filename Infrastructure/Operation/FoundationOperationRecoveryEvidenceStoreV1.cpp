@@ -138,7 +138,8 @@ FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceS
                                                                                        FileSystemCalling& calls)
     : m_directory(absolute(std::move(directory))), m_calls(&calls) {
     timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    // The coarse clock, as file times are stamped: a file this process writes is never older.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     m_madeAtNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 

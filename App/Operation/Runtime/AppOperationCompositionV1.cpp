@@ -82,9 +82,10 @@ public:
 
 // Applies the journals' retention (by age and by size) at the wall clock's time; never throws.
 void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationOperationRecoveryEvidenceStoreV1* evidenceStore,
-                    OperationBatchRecordStoreV1* batchRecords, const std::function<std::int64_t()>& nowMilliseconds) noexcept {
+                    OperationBatchRecordStoreV1* batchRecords, const std::function<std::int64_t()>& nowMilliseconds,
+                    FoundationOperationRetentionLimitsV1 limits) noexcept {
     try {
-        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds(), batchRecords);
+        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds(), batchRecords, limits);
     } catch (...) {
         // A failing clock: retention waits for the next batch or launch.
     }
@@ -99,16 +100,17 @@ public:
     RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
                                     std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
-                                    std::function<std::int64_t()> nowMilliseconds)
+                                    std::function<std::int64_t()> nowMilliseconds, FoundationOperationRetentionLimitsV1 limits)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
           m_batchRecords(std::move(batchRecords)),
-          m_nowMilliseconds(std::move(nowMilliseconds)) {}
+          m_nowMilliseconds(std::move(nowMilliseconds)),
+          m_limits(limits) {}
 
     void flush(const BatchRenameCore::OperationJournalV1& journal) override {
         if (journal.records.size() == 1 &&
             journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
-            applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), m_nowMilliseconds);
+            applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), m_nowMilliseconds, m_limits);
         m_journalStore->flush(journal);
         if (m_evidenceStore && journal.terminalState()) releaseFinishedJournalEvidence(*m_evidenceStore, journal);
     }
@@ -132,6 +134,7 @@ private:
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
     std::shared_ptr<OperationBatchRecordStoreV1> m_batchRecords;
     std::function<std::int64_t()> m_nowMilliseconds;
+    FoundationOperationRetentionLimitsV1 m_limits;
 };
 
 // The relaunch inspector together with what it reads through: the inspector itself holds plain
@@ -143,16 +146,18 @@ class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecov
 public:
     OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                       std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
-                                      std::function<std::int64_t()> nowMilliseconds, FileSystemCalling& calls)
+                                      std::function<std::int64_t()> nowMilliseconds, FileSystemCalling& calls,
+                                      FoundationOperationRetentionLimitsV1 limits)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
           m_nowMilliseconds(nowMilliseconds),
+          m_limits(limits),
           m_evidenceReader(*m_evidenceStore, m_identityReader, calls),
           m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
 
     AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
         if (m_evidenceStore) m_evidenceStore->removeStaleTemporaries();
-        applyRetention(*m_journalStore, m_evidenceStore.get(), nullptr, m_nowMilliseconds);
+        applyRetention(*m_journalStore, m_evidenceStore.get(), nullptr, m_nowMilliseconds, m_limits);
         return m_inspector.inspectAtLaunch();
     }
 
@@ -160,6 +165,7 @@ private:
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
     std::function<std::int64_t()> m_nowMilliseconds;
+    FoundationOperationRetentionLimitsV1 m_limits;
     LinuxFileIdentityReader m_identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 m_evidenceReader;
     FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
@@ -213,7 +219,7 @@ std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& j
 RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
-    applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), clock);
+    applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), clock, m_retentionLimits);
     LinuxFileIdentityReader identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 evidenceReader(*m_evidenceStore, identityReader, calls);
     RelaunchRecoveryStartV1 start(*m_journalStore, *m_evidenceStore, *m_batchRecords, evidenceReader, calls, clock);
@@ -243,13 +249,16 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     // after a crash.
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                           options.mainExecutor, clock, options.coldStore, batchRecords),
+                                           options.mainExecutor, clock, options.coldStore, batchRecords,
+                                           options.retentionLimits),
         batchRecords, clock);
-    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
+    auto inspector =
+        std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls, options.retentionLimits);
     AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),
                                           std::move(evidenceStore), std::move(diagnostics));
     composition.m_batchRecords = std::move(batchRecords);
     composition.m_wallClock = clock;
+    composition.m_retentionLimits = options.retentionLimits;
     return composition;
 }
 
@@ -258,7 +267,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
-    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords) {
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
+    FoundationOperationRetentionLimitsV1 retentionLimits) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -323,7 +333,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     const std::int64_t startedAt = wallClockMilliseconds();
     auto engineJournalStore =
         std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, std::move(batchRecords),
-                                                          wallClockMilliseconds);
+                                                          wallClockMilliseconds, retentionLimits);
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
         std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),

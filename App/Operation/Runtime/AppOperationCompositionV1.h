@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -45,6 +46,8 @@ struct AppOperationCompositionOptionsV1 {
     // undo reaches it. Null: it stays in memory. The standard options keep it in unnamed files of
     // the data folder (see withColdStoreInDataDirectory).
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
+    // How large the journal folder may grow besides the journals' retention by age.
+    Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits;
 
     // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
     // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
@@ -122,6 +125,7 @@ private:
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_batchRecords;
     std::function<std::int64_t()> m_wallClock;
+    Infrastructure::FoundationOperationRetentionLimitsV1 m_retentionLimits;
 };
 
 // Wires the runtime over given stores (the composition's second half).
@@ -140,7 +144,8 @@ struct AppOperationRuntimeFactoryV1 {
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
          std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
          std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
-         std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr);
+         std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr,
+         Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits = {});
 };
 
 } // namespace LQBatchRename
