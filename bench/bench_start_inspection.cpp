@@ -10,7 +10,8 @@
 //
 // - BM_StartInspection/50: a new composition (a new launch: nothing is remembered) runs the start's
 //   inspection, AppOperationCompositionV1::inspectAtStart(), as the program does at each start.
-//   Counters: the files and bytes the data folder holds before the inspection.
+//   Counters: the files and bytes the data folder holds before the inspection, and the longest
+//   release of one batch's evidence at its finish.
 //   Goal: under 1 s.
 
 #include "RuntimeBenchSupport.h"
@@ -31,6 +32,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -61,6 +64,10 @@ void startInspectionWritePlain(const std::string& path, const std::string& bytes
 struct FolderSize {
     std::int64_t files = 0;
     std::int64_t bytes = 0; // allocated on disk
+    std::int64_t journalBytes = 0;
+    std::int64_t journals = 0;
+    std::int64_t evidenceFiles = 0;
+    std::int64_t records = 0;
 };
 
 FolderSize startInspectionFolderSize(const std::string& folder) {
@@ -72,13 +79,22 @@ FolderSize startInspectionFolderSize(const std::string& folder) {
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         ++size.files;
         size.bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".journal")) {
+            ++size.journals;
+            size.journalBytes += static_cast<std::int64_t>(st.st_size);
+        }
+        if (name.ends_with(".evidence")) ++size.evidenceFiles;
+        if (name.ends_with(".batch")) ++size.records;
     }
     return size;
 }
 
 // `batches` batches of kItems renamed items, one every ten minutes, the last finishing at about
-// `kStart`, as the program leaves them in `data`.
-void buildDataFolder(const std::string& data, int batches) {
+// `kStart`, as the program leaves them in `data`. Returns the longest release of one batch's
+// evidence at its finish, in milliseconds.
+double buildDataFolder(const std::string& data, int batches) {
+    double longestRelease = 0;
     std::filesystem::create_directories(data);
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName, calls);
@@ -129,16 +145,22 @@ void buildDataFolder(const std::string& data, int batches) {
         }
         session->finish(JournalTerminalStateV1::succeeded, ++t);
         journals.writeFullSnapshot(session->snapshot());
-        // As the journal finishes: its items' evidence goes.
+        // As the journal finishes: its items' evidence goes (on the releaser's thread in the
+        // program; here on this one, timed).
+        const auto releaseStarted = std::chrono::steady_clock::now();
         releaseFinishedJournalEvidence(evidence, session->snapshot());
+        longestRelease = std::max(longestRelease, std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - releaseStarted)
+                                                      .count());
     }
     ::sync(); // as after days of use: nothing of it is still waiting to be written
+    return longestRelease;
 }
 
 void BM_StartInspection(benchmark::State& state) {
     LQBench::ScratchFolder scratch; // below /var/tmp: the real disk
     const std::string data = scratch.path() + "/data";
-    buildDataFolder(data, static_cast<int>(state.range(0)));
+    const double longestRelease = buildDataFolder(data, static_cast<int>(state.range(0)));
     const FolderSize size = startInspectionFolderSize(data);
     for (auto _ : state) {
         AppOperationCompositionOptionsV1 options;
@@ -150,8 +172,14 @@ void BM_StartInspection(benchmark::State& state) {
     }
     state.counters["data_files"] = static_cast<double>(size.files);
     state.counters["data_mb"] = static_cast<double>(size.bytes) / (1024.0 * 1024.0);
+    state.counters["journals"] = static_cast<double>(size.journals);
+    state.counters["journal_mb"] = static_cast<double>(size.journalBytes) / (1024.0 * 1024.0);
+    state.counters["evidence_files"] = static_cast<double>(size.evidenceFiles);
+    state.counters["batch_records"] = static_cast<double>(size.records);
+    // The release of one batch's evidence once its journal finishes (off the batch's thread).
+    state.counters["release_per_batch_ms"] = longestRelease;
 }
 
 } // namespace
 
-BENCHMARK(BM_StartInspection)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartInspection)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <new>
 #include <set>
+#include <tuple>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -853,22 +854,25 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
     }
 
     // The bound by size: while the journals kept take more than `maximumTotalBytes`, the one that
-    // finished first goes, among those that ran to their end. A journal that never finished, or
+    // finished first goes, among those that ran to their end: the one whose final snapshot was
+    // written first (journal times count the journal's steps from each launch's clock, so across
+    // launches only the files' times order them), then by its finish time. A journal that never finished, or
     // that stopped for recovery, is what the next start reports: it stays whatever its size.
     if (maximumTotalBytes > 0) {
         std::uint64_t total = 0;
-        std::vector<std::pair<std::int64_t, UUID>> finishedFirst;
+        std::vector<std::tuple<std::int64_t, std::int64_t, UUID>> finishedFirst;
         for (const auto& [journalID, memo] : seen) {
             total += static_cast<std::uint64_t>(std::max<std::int64_t>(memo.snapshotSize, 0)) +
                      static_cast<std::uint64_t>(std::max<std::int64_t>(memo.logSize, 0));
             if (!memo.finished || memo.finished->records.empty()) continue;
             const auto terminal = memo.finished->terminalState();
             if (!terminal || *terminal == BatchRenameCore::JournalTerminalStateV1::recoveryRequired) continue;
-            finishedFirst.emplace_back(memo.finished->records.back().event.timestampMilliseconds, journalID);
+            finishedFirst.emplace_back(memo.snapshotModified, memo.finished->records.back().event.timestampMilliseconds, journalID);
         }
         std::sort(finishedFirst.begin(), finishedFirst.end());
-        for (const auto& [finishedAt, journalID] : finishedFirst) {
+        for (const auto& candidate : finishedFirst) {
             if (total <= maximumTotalBytes) break;
+            const UUID& journalID = std::get<2>(candidate);
             const RetentionMemo& memo = seen.at(journalID);
             const auto journalState = state(journalID);
             std::scoped_lock lock(journalState->mutex);

@@ -142,8 +142,9 @@ public:
     // and that has no log is judged by that record; only one to be removed is read whole. What each file said is remembered with its size and modification
     // time, so a later call reads again only the files that changed.
     // `maximumTotalBytes` (0: no bound) bounds the folder by size as well: while the journals
-    // kept (snapshots and logs) take more, the journal that finished first among those that ran
-    // to their end (not recovery-required) goes too, whatever its age; `beforeRemoval` then gets
+    // kept (snapshots and logs) take more, the journal that finished first (its final snapshot
+    // written first) among those that ran to their end (not recovery-required) goes too, whatever
+    // its age; `beforeRemoval` then gets
     // its header and "journal-finished" record only. Unfinished and recovery-required journals
     // are never removed. Returns the removed IDs; only a failure to list the folder throws.
     std::vector<BatchRenameCore::UUID>

@@ -2,8 +2,15 @@
 
 #include "Packages/Support/UUID.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace BatchRenameCore {
@@ -54,6 +61,46 @@ FoundationOperationRetentionOutcomeV1 applyOperationRetention(FoundationOperatio
 // under a shared reference stays). Returns how many files went. Never throws.
 std::size_t releaseFinishedJournalEvidence(FoundationOperationRecoveryEvidenceStoreV1& evidence,
                                            const BatchRenameCore::OperationJournalV1& journal) noexcept;
+
+// Releases the evidence of finished journals (releaseFinishedJournalEvidence) on a thread of its
+// own, so that the end of a batch does not wait for its items' files to go (two per item, about
+// 1.3 s for 10,000 items): release() takes the journal's item references and returns at once.
+// Releases run one at a time, in the order given. Destroying the releaser stops the one under way
+// at its next item and drops the rest: what is left is removed by the next start's sweep
+// (FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept). Thread-safe.
+class FinishedJournalEvidenceReleaserV1 {
+public:
+    explicit FinishedJournalEvidenceReleaserV1(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence);
+    ~FinishedJournalEvidenceReleaserV1();
+    FinishedJournalEvidenceReleaserV1(const FinishedJournalEvidenceReleaserV1&) = delete;
+    FinishedJournalEvidenceReleaserV1& operator=(const FinishedJournalEvidenceReleaserV1&) = delete;
+
+    // Queues the release of `journal`'s items; nothing for a journal that has not finished. When
+    // no thread can be started, releases before it returns. Never throws.
+    void release(const BatchRenameCore::OperationJournalV1& journal) noexcept;
+    // Blocks until every release queued so far is done.
+    void waitUntilIdle();
+    // Evidence files removed so far.
+    std::size_t releasedFiles() const;
+
+private:
+    struct Item {
+        std::string itemID;
+        std::string sourceReference;
+        std::string finalTargetReference;
+    };
+    void run();
+    std::size_t releaseItems(const std::vector<Item>& items);
+
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidence;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Item>> m_queue; // under m_mutex
+    bool m_busy = false;                   // under m_mutex: a release is under way
+    std::size_t m_released = 0;            // under m_mutex
+    std::atomic<bool> m_stopping{false};
+    std::thread m_worker; // started by the first release
+};
 
 // The references whose evidence relaunch recovery may still read in `journal`: both references
 // of each item that is prepared or executing while the journal has not finished (none once it

@@ -94,16 +94,18 @@ void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationO
 // The journal store as the runtime's engine sees it: before the first snapshot of a new journal
 // (a batch starting) the journals' retention is applied, so the folders stay bounded over days
 // of use; once a journal's "journal-finished" record is durable, the recovery evidence of its
-// items goes (nothing reads it again). Everything else passes through.
+// items goes, on the releaser's thread (nothing reads it again). Everything else passes through.
 class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
 public:
     RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
                                     std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
+                                    std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser,
                                     std::function<std::int64_t()> nowMilliseconds, FoundationOperationRetentionLimitsV1 limits)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
           m_batchRecords(std::move(batchRecords)),
+          m_evidenceReleaser(std::move(evidenceReleaser)),
           m_nowMilliseconds(std::move(nowMilliseconds)),
           m_limits(limits) {}
 
@@ -112,7 +114,7 @@ public:
             journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
             applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), m_nowMilliseconds, m_limits);
         m_journalStore->flush(journal);
-        if (m_evidenceStore && journal.terminalState()) releaseFinishedJournalEvidence(*m_evidenceStore, journal);
+        if (m_evidenceReleaser && journal.terminalState()) m_evidenceReleaser->release(journal);
     }
     void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
         m_journalStore->append(record, journal);
@@ -126,13 +128,14 @@ public:
 
 private:
     void releaseWhenFinished(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) {
-        if (m_evidenceStore && record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished)
-            releaseFinishedJournalEvidence(*m_evidenceStore, journal);
+        if (m_evidenceReleaser && record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished)
+            m_evidenceReleaser->release(journal);
     }
 
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
     std::shared_ptr<OperationBatchRecordStoreV1> m_batchRecords;
+    std::shared_ptr<FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
     std::function<std::int64_t()> m_nowMilliseconds;
     FoundationOperationRetentionLimitsV1 m_limits;
 };
@@ -244,13 +247,14 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto batchRecords = std::make_shared<OperationBatchRecordStoreV1>(batchRecordDirectory(journalDirectory), calls);
+    auto evidenceReleaser = std::make_shared<FinishedJournalEvidenceReleaserV1>(evidenceStore);
 
     // What each batch was asked to do is kept beside its journal while it runs, for a next start
     // after a crash.
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
                                            options.mainExecutor, clock, options.coldStore, batchRecords,
-                                           options.retentionLimits),
+                                           options.retentionLimits, evidenceReleaser),
         batchRecords, clock);
     auto inspector =
         std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls, options.retentionLimits);
@@ -259,6 +263,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     composition.m_batchRecords = std::move(batchRecords);
     composition.m_wallClock = clock;
     composition.m_retentionLimits = options.retentionLimits;
+    composition.m_evidenceReleaser = std::move(evidenceReleaser);
     return composition;
 }
 
@@ -268,7 +273,9 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
-    FoundationOperationRetentionLimitsV1 retentionLimits) {
+    FoundationOperationRetentionLimitsV1 retentionLimits, std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser) {
+    if (!evidenceReleaser && recoveryEvidenceStore)
+        evidenceReleaser = std::make_shared<FinishedJournalEvidenceReleaserV1>(recoveryEvidenceStore);
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -333,7 +340,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     const std::int64_t startedAt = wallClockMilliseconds();
     auto engineJournalStore =
         std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, std::move(batchRecords),
-                                                          wallClockMilliseconds, retentionLimits);
+                                                          std::move(evidenceReleaser), wallClockMilliseconds, retentionLimits);
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
         std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),

@@ -64,7 +64,7 @@ struct AppOperationCompositionOptionsV1 {
 // retention below, and the bound by size of FoundationOperationRetentionLimitsV1) is applied,
 // journals with their recovery evidence and batch records, when a batch starts (before its
 // journal's first snapshot) and before each relaunch inspection. A batch's recovery evidence goes
-// as soon as its journal finishes; the start's look removes what earlier runs left of it beyond
+// as soon as its journal finishes (on a thread of its own); the start's look removes what earlier runs left of it beyond
 // what their unfinished journals may still need.
 //
 // Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
@@ -105,6 +105,10 @@ public:
     const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
     // The records the runtime keeps of each batch (see RecordingAppOperationRuntimeV1).
     const std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1>& batchRecords() const { return m_batchRecords; }
+    // Where finished batches' evidence is released, off the batch's thread.
+    const std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1>& evidenceReleaser() const {
+        return m_evidenceReleaser;
+    }
     // The start's look at what earlier runs left (RelaunchRecoveryStartV1), after the journals'
     // retention is applied. Blocking; never throws.
     RelaunchRecoveryFindingsV1 inspectAtStart() const;
@@ -126,6 +130,7 @@ private:
     std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_batchRecords;
     std::function<std::int64_t()> m_wallClock;
     Infrastructure::FoundationOperationRetentionLimitsV1 m_retentionLimits;
+    std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
 };
 
 // Wires the runtime over given stores (the composition's second half).
@@ -135,7 +140,8 @@ struct AppOperationRuntimeFactoryV1 {
     // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore`,
     // `destinationGrantStore` and `batchRecords` may be null. `wallClockMilliseconds` empty: the
     // system clock. Every part reaches the disk through `calls`. `batchRecords`: the records whose
-    // batches' journals the retention removes go with them.
+    // batches' journals the retention removes go with them. `evidenceReleaser`: where finished
+    // journals' evidence is released (a new one over `recoveryEvidenceStore` when null).
     static std::shared_ptr<AppOperationRuntimeV1>
     make(Infrastructure::FileSystemCalling& calls,
          std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
@@ -145,7 +151,8 @@ struct AppOperationRuntimeFactoryV1 {
          std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
          std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
          std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr,
-         Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits = {});
+         Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits = {},
+         std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> evidenceReleaser = nullptr);
 };
 
 } // namespace LQBatchRename

@@ -382,8 +382,11 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         m_records->forgetPartialOutput(output.id);
     }
 
-    // Undos a crash cut off: their record stays until they answer.
+    // Undos a crash cut off: their record stays until they answer. An undo's record has an ID of
+    // its own, which no journal carries: a record with journals is a batch's, and is not read
+    // here (a batch's record names every item: reading each one would cost the start dearly).
     for (const UUID& id : m_records->records()) {
+        if (groups.contains(id)) continue;
         std::optional<OperationBatchManifestV1> manifest = readManifest(id);
         if (!manifest || manifest->kind != OperationBatchManifestV1::Kind::undo || m_records->isAnswered(id)) continue;
         UnfinishedBatchV1 batch;

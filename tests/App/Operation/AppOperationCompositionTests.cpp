@@ -173,6 +173,7 @@ TEST_F(AppOperationComposition, RenamesInPlaceWithJournalsOnDiskThenUndoesAndRed
     EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
     EXPECT_GE(journalFiles(), 1u);
     EXPECT_TRUE(std::filesystem::exists(temp / "data/OperationRecoveryEvidence")) << "each item wrote its evidence";
+    composition->evidenceReleaser()->waitUntilIdle();
     EXPECT_TRUE(filesIn(temp / "data/OperationRecoveryEvidence").empty()) << "and it went when the journal finished";
     ASSERT_TRUE(result.journalRef().has_value());
     const auto journalID = BatchRenameCore::UUID::parse(result.journalRef()->substr(std::string("journal:").size()));
@@ -493,7 +494,9 @@ TEST_F(AppOperationComposition, FinishedJournalsGoAtTheNextBatchAndAtLaunchTheir
     const auto first = execute(previewAppending({"a.txt"}, "-1"));
     ASSERT_EQ(first.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_TRUE(std::filesystem::exists(evidence));
+    composition->evidenceReleaser()->waitUntilIdle();
     EXPECT_TRUE(filesIn(evidence).empty()) << "the item's evidence went when the journal finished";
+    EXPECT_EQ(composition->evidenceReleaser()->releasedFiles(), 2u);
     EXPECT_TRUE(recorded(first));
 
     now += 23 * kHour;
@@ -515,6 +518,7 @@ TEST_F(AppOperationComposition, FinishedJournalsGoAtTheNextBatchAndAtLaunchTheir
     EXPECT_FALSE(stored(journalOf(second))) << "removed when the next batch started";
     EXPECT_FALSE(recorded(second)) << "with its record, in the same pass";
     EXPECT_TRUE(stored(journalOf(third)));
+    composition->evidenceReleaser()->waitUntilIdle();
     EXPECT_TRUE(filesIn(evidence).empty());
     EXPECT_EQ(filesIn(work), (Files{{"a-1-2-3.txt", "A"}}));
 }
@@ -556,6 +560,7 @@ TEST_F(AppOperationComposition, AStartAfterACrashStillReadsTheRunningItemsEviden
     const std::string evidence = temp / "data/OperationRecoveryEvidence";
     files({{"a.txt", "A"}, {"b.txt", "B"}});
     ASSERT_EQ(execute(previewAppending({"a.txt"}, "-1")).state(), ResultEnvelopeStateV1::succeeded);
+    composition->evidenceReleaser()->waitUntilIdle();
 
     // A batch cut off while renaming b.txt: the item is executing, its evidence written and the
     // rename done, the journal not finished.

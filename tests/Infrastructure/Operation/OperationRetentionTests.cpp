@@ -311,6 +311,32 @@ TEST_F(OperationRetention, AFinishedJournalReleasesTheEvidenceOfItsItems) {
     EXPECT_TRUE(evidence.record("src.open-1")) << "the unfinished journal's evidence stays";
 }
 
+// The program releases on a thread of its own: the batch goes on at once, the files go in the
+// order the journals finished, and a releaser destroyed with releases pending stops without harm
+// (the next start's sweep takes what is left).
+TEST_F(OperationRetention, TheReleaserRemovesFinishedJournalsEvidenceOffTheCallersThread) {
+    const auto shared = std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1>(&evidence, [](auto*) {});
+    const OperationJournalV1 unfinished = journalOfTwoItems("open-", std::nullopt);
+    std::vector<OperationJournalV1> finished;
+    for (int n = 0; n < 3; ++n) finished.push_back(journalOfTwoItems("done" + std::to_string(n) + "-", JournalTerminalStateV1::succeeded));
+    ASSERT_EQ(evidenceFiles().size(), 16u);
+    {
+        FinishedJournalEvidenceReleaserV1 releaser(shared);
+        releaser.release(unfinished);
+        for (const auto& journal : finished) releaser.release(journal);
+        releaser.waitUntilIdle();
+        EXPECT_EQ(releaser.releasedFiles(), 12u);
+        EXPECT_EQ(evidenceFiles().size(), 4u) << "the unfinished journal's evidence stays";
+        EXPECT_TRUE(evidence.record("src.open-0"));
+    }
+    const OperationJournalV1 late = journalOfTwoItems("late-", JournalTerminalStateV1::cancelled);
+    {
+        FinishedJournalEvidenceReleaserV1 releaser(shared);
+        for (int n = 0; n < 50; ++n) releaser.release(late);
+    } // destroyed with releases pending
+    EXPECT_GE(evidenceFiles().size(), 4u);
+}
+
 // What relaunch recovery may still read of a journal: the evidence of its items that had not
 // ended when the process stopped; nothing once it has finished.
 TEST_F(OperationRetention, RecoveryMayReadOnlyTheEvidenceOfItemsAnUnfinishedJournalLeftOpen) {
