@@ -4,6 +4,7 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
@@ -182,9 +183,14 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
     std::vector<UUID> order;
     std::map<UUID, std::vector<RecoveryListedJournal>> groups;
     std::vector<UnfinishedBatchV1> unreadable;
+    // Whether every journal was read: only then is it known which evidence they may still need.
+    bool everyJournalRead = true;
     try {
         for (auto& entry : m_journals->journalsNewestFirst(true)) {
             if (entry.problem) {
+                if (*entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::misnamed &&
+                    *entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::vanished)
+                    everyJournalRead = false;
                 if (*entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::unreadable || !entry.journalID) {
                     continue;
                 }
@@ -231,6 +237,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                         listed.journal = std::move(journal);
                     }
                 } catch (const std::exception&) {
+                    everyJournalRead = false;
                     continue;
                 }
             }
@@ -401,8 +408,11 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         m_records->forgetPartialOutput(output.id);
     }
 
-    // Undos a crash cut off: their record stays until they answer.
+    // Undos a crash cut off: their record stays until they answer. An undo's record has an ID of
+    // its own, which no journal carries: a record with journals is a batch's, and is not read
+    // here (a batch's record names every item: reading each one would cost the start dearly).
     for (const UUID& id : m_records->records()) {
+        if (groups.contains(id)) continue;
         std::optional<OperationBatchManifestV1> manifest = readManifest(id);
         if (!manifest || manifest->kind != OperationBatchManifestV1::Kind::undo || m_records->isAnswered(id)) continue;
         UnfinishedBatchV1 batch;
@@ -438,6 +448,27 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         findings.batches.push_back(std::move(batch));
     }
     for (auto& batch : unreadable) findings.batches.push_back(std::move(batch));
+
+    // The recovery evidence earlier runs left beyond what their unfinished journals may still read
+    // (a batch's evidence goes when its journal finishes; this catches a stop in between, and what
+    // older versions kept).
+    if (!findings.problem && everyJournalRead) {
+        std::vector<std::string> needed;
+        for (const auto& [requestID, journals] : groups) {
+            for (const RecoveryListedJournal& listed : journals) {
+                if (!listed.journal) continue;
+                try {
+                    for (std::string& reference : Infrastructure::referencesRecoveryMayRead(*listed.journal))
+                        needed.push_back(std::move(reference));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        if (const std::size_t removed = m_evidence->removeRecordsExcept(needed); removed > 0)
+            noteRecoveryRepair("unneeded recovery evidence removed count=" + std::to_string(removed));
+    } else {
+        m_evidence->removeStaleTemporaries();
+    }
 
     // Records of batches whose journals are gone (past their retention) go too.
     if (!findings.problem) {
