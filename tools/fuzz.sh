@@ -17,6 +17,9 @@
 # Seeds of a reader: fuzz/corpus/<reader> (small, committed), build/fuzz/seeds/<reader> (written by
 # fuzz-seeds with the system's own writers at every run) and the test fixtures named below.
 # LQ_FUZZ_BUILD_JOBS sets the build's parallelism (default: every core).
+# LQ_FUZZ_BUILD names another build folder to take the targets from: a clang build configured with
+# -DLQ_SANITIZE=ON builds them too (with AddressSanitizer and UBSan, without the coverage
+# instrumentation fuzzing needs), which is how ./test.sh runs --regress without a third build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,7 +57,7 @@ fixtures_of() {
   esac
 }
 
-build=build/fuzz
+build=${LQ_FUZZ_BUILD:-build/fuzz}
 mode=fuzz
 seconds=60
 parallel=2
@@ -65,7 +68,7 @@ while [ $# -gt 0 ]; do
     --parallel) parallel=$2; shift 2 ;;
     --regress) mode=regress; shift ;;
     --list) printf '%s\n' "${readers[@]}"; exit 0 ;;
-    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) chosen+=("$1"); shift ;;
   esac
@@ -76,8 +79,13 @@ for reader in "${chosen[@]}"; do
 done
 
 tools/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+if [ -z "${LQ_FUZZ_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+elif [ "$mode" != regress ]; then
+  echo "LQ_FUZZ_BUILD is for --regress: fuzzing needs the coverage instrumentation of build/fuzz" >&2
+  exit 2
+fi
 targets=(fuzz-seeds)
 for reader in "${chosen[@]}"; do targets+=("fuzz-$reader"); done
 nice cmake --build "$build" -j"${LQ_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
