@@ -32,7 +32,7 @@ tsan_runs=(
   "CoordinatorTests *"
   "JournalTests OperationJournalSession*:-OperationJournalSessionProperty.*"
   "InfrastructureJournalTests *"
-  "InfrastructureOperationTests JournalStoreTest.*:OperationRetention.TheReleaser*"
+  "InfrastructureOperationTests JournalStoreTest.*"
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
