@@ -32,7 +32,7 @@ tsan_runs=(
   "CoordinatorTests *"
   "JournalTests OperationJournalSession*:-OperationJournalSessionProperty.*"
   "InfrastructureJournalTests *"
-  "InfrastructureOperationTests JournalStoreTest.*"
+  "InfrastructureOperationTests JournalStoreTest.*:OperationRetention.TheReleaser*"
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
