@@ -66,7 +66,7 @@ void AppOperationWorkspaceViewModel::setIntegrationError(std::optional<std::stri
     notify(AppOperationPublishedProperty::integrationError);
 }
 
-void AppOperationWorkspaceViewModel::setLastRecoveryResult(std::optional<BatchRenameCore::ResultEnvelopeV1> value) {
+void AppOperationWorkspaceViewModel::setLastRecoveryResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> value) {
     m_lastRecoveryResult = std::move(value);
     notify(AppOperationPublishedProperty::lastRecoveryResult);
 }

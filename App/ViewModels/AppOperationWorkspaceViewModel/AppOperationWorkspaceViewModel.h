@@ -107,7 +107,7 @@ public:
 
     MainWorkspaceViewModel& workspace() { return m_workspace; }
     const std::optional<std::string>& integrationError() const { return m_integrationError; }
-    const std::optional<BatchRenameCore::ResultEnvelopeV1>& lastRecoveryResult() const { return m_lastRecoveryResult; }
+    const std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1>& lastRecoveryResult() const { return m_lastRecoveryResult; }
     const std::optional<AppOperationRelaunchRecoveryStateV1>& relaunchRecoveryState() const {
         return m_relaunchRecoveryState;
     }
@@ -242,7 +242,7 @@ private:
     void waitForQuiet();
 
     void setIntegrationError(std::optional<std::string> value);
-    void setLastRecoveryResult(std::optional<BatchRenameCore::ResultEnvelopeV1> value);
+    void setLastRecoveryResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> value);
     void setRelaunchRecoveryState(std::optional<AppOperationRelaunchRecoveryStateV1> value);
     void setRelaunchRecoveryAction(AppOperationRelaunchRecoveryActionV1 value);
     void notify(AppOperationPublishedProperty property);
@@ -317,7 +317,7 @@ private:
 
     MainWorkspaceViewModel& m_workspace;
     std::optional<std::string> m_integrationError;
-    std::optional<BatchRenameCore::ResultEnvelopeV1> m_lastRecoveryResult;
+    std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> m_lastRecoveryResult;
     std::optional<AppOperationRelaunchRecoveryStateV1> m_relaunchRecoveryState;
     AppOperationRelaunchRecoveryActionV1 m_relaunchRecoveryAction = AppOperationRelaunchRecoveryActionV1::none();
     std::shared_ptr<AppOperationRuntimeV1> m_runtime;

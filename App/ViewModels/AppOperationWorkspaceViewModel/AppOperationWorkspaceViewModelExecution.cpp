@@ -11,6 +11,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace LQBatchRename {
@@ -140,9 +141,11 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
         return;
     }
 
-    const ResultEnvelopeV1& envelope = *outcome.value;
+    // Shared, not copied: a long list takes it a slice at a time.
+    const auto shared = std::make_shared<const ResultEnvelopeV1>(std::move(*outcome.value));
+    const ResultEnvelopeV1& envelope = *shared;
     // The workbench decides whether the envelope is the one of the batch it runs.
-    m_workspace.results().applyResult(envelope);
+    m_workspace.results().applyResult(shared);
     const auto& counts = envelope.counts();
     reportOperationClientActionLog(counts.total(), counts.succeeded(), counts.failed());
     m_diagnostics.emit(RenameDiagnosticEventV1(

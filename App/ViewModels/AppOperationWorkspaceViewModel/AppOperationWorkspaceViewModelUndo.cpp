@@ -50,9 +50,11 @@ void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
             // Answered or failed, the undo no longer holds the workbench.
             m_workspace.undoHistory().endUndoUnderWay();
             if (outcome.value) {
-                logUndoAnswer(requestID, *outcome.value);
-                setLastRecoveryResult(*outcome.value);
-                m_workspace.undoHistory().markUndoResult(*outcome.value);
+                // Shared, not copied: a long list takes it a slice at a time.
+                const auto answer = std::make_shared<const BatchRenameCore::ResultEnvelopeV1>(std::move(*outcome.value));
+                logUndoAnswer(requestID, *answer);
+                setLastRecoveryResult(answer);
+                m_workspace.undoHistory().markUndoResult(answer);
                 return;
             }
             // The runtime's own refusal means the request cannot be undone any more; an error of

@@ -150,7 +150,7 @@ bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
     // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
     // the rows and plan it was given.
     if (m_operationStatus.phase.kind != Phase::previewing && !m_results->holdsWorkbenchForBatch() &&
-        !m_undo->isUndoUnderWay()) {
+        !m_undo->isUndoUnderWay() && !isSlicedWorkUnderWay()) {
         return false;
     }
     replaceStatusMessage(std::string(WorkspaceResultsPart::busyRefusal));
@@ -221,6 +221,7 @@ void MainWorkspaceViewModel::setProcessingDestinationGrantID(std::string value) 
 }
 
 void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
+    finishSlicedWorkNow();
     notify(Property::rows, WorkspaceChangePhase::willChange);
     stopWorkersReadingRows();
     m_rows = std::move(value);
@@ -231,6 +232,7 @@ void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
 
 void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
                                       const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
+    finishSlicedWorkNow();
     // Taken at once: an observer's own edit of the rows is an edit of any kind.
     const bool previewNamesOnly = std::exchange(m_editingPreviewNamesOnly, false);
     notify(Property::rows, WorkspaceChangePhase::willChange, change);

@@ -300,6 +300,14 @@ public:
     static constexpr std::size_t committedFactsSliceRows = 2048;
     void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves);
     bool isCommittedLocationCheckUnderWay() const { return !m_committedLocationChecks.empty(); }
+    // Work on a long list done a slice per main-thread turn (the end of a batch or of an undo):
+    // `step` is called once per later turn until it answers true. The workbench is busy until
+    // then; edits of the rules and settings are refused meanwhile, and any other edit of the rows
+    // first runs the remaining steps, so that no edit sees the list half done.
+    void runInSlices(std::function<bool()> step);
+    bool isSlicedWorkUnderWay() const { return !m_slicedWork.empty(); }
+    // Runs what is left of the sliced work now (nothing while a step runs).
+    void finishSlicedWorkNow();
     // End of committed locations.
 
 private:
@@ -375,6 +383,14 @@ private:
     std::vector<std::shared_ptr<CommittedLocationCheck>> m_committedLocationChecks;
     void applyCommittedFactsSlice(const std::shared_ptr<CommittedLocationCheck>& check);
     void stopCommittedLocationChecks();
+    // The sliced work, first to last; the first one's next step runs on the next turn.
+    std::vector<std::shared_ptr<std::function<bool()>>> m_slicedWork;
+    bool m_slicedStepPosted = false;
+    bool m_runningSlicedStep = false;
+    void postSlicedStep();
+    void runSlicedStep();
+    // The sliced work is done: whatever reads isBusy() reads it again.
+    void slicedWorkEnded();
     // The check's workers read the rows in place: any edit of the rows but of their preview names
     // and statuses first waits for the rows being read and stops any more from being read.
     void stopWorkersReadingRows();

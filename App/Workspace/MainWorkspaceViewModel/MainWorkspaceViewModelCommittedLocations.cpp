@@ -136,6 +136,54 @@ void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<Comm
     }
 }
 
+// MARK: - Work done a slice per turn
+
+void MainWorkspaceViewModel::runInSlices(std::function<bool()> step) {
+    m_slicedWork.push_back(std::make_shared<std::function<bool()>>(std::move(step)));
+    postSlicedStep();
+}
+
+void MainWorkspaceViewModel::postSlicedStep() {
+    if (m_slicedStepPosted || m_slicedWork.empty()) return;
+    m_slicedStepPosted = true;
+    postToMain([this] {
+        m_slicedStepPosted = false;
+        runSlicedStep();
+    });
+}
+
+void MainWorkspaceViewModel::runSlicedStep() {
+    if (m_slicedWork.empty() || m_runningSlicedStep) return;
+    const auto work = m_slicedWork.front();
+    m_runningSlicedStep = true;
+    const bool done = (*work)();
+    m_runningSlicedStep = false;
+    if (done) std::erase(m_slicedWork, work);
+    if (m_slicedWork.empty()) {
+        if (done) slicedWorkEnded();
+        return;
+    }
+    postSlicedStep();
+}
+
+void MainWorkspaceViewModel::finishSlicedWorkNow() {
+    if (m_runningSlicedStep || m_slicedWork.empty()) return;
+    m_runningSlicedStep = true;
+    while (!m_slicedWork.empty()) {
+        const auto work = m_slicedWork.front();
+        while (!(*work)()) {
+        }
+        std::erase(m_slicedWork, work);
+    }
+    m_runningSlicedStep = false;
+    slicedWorkEnded();
+}
+
+void MainWorkspaceViewModel::slicedWorkEnded() {
+    notify(Property::operationStatus, WorkspaceChangePhase::willChange);
+    notify(Property::operationStatus, WorkspaceChangePhase::didChange);
+}
+
 void MainWorkspaceViewModel::stopCommittedLocationChecks() {
     for (const auto& check : m_committedLocationChecks) {
         if (check->cancellation) check->cancellation->cancel();

@@ -116,6 +116,7 @@ public:
     void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) override {
         m_owner.followCommittedMoves(std::move(moves));
     }
+    void runInSlices(std::function<bool()> step) override { m_owner.runInSlices(std::move(step)); }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {
         if (!m_owner.m_preview->activePlan() || m_owner.m_preview->activePlan()->requestID() != request.requestID()) {

@@ -146,6 +146,7 @@ bool MainWorkspaceViewModel::isBusy() const {
     if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
     if (isCommittedLocationCheckUnderWay()) return true;      // the grants and dates follow what moved
+    if (isSlicedWorkUnderWay()) return true;                  // a batch's or an undo's end is applied to the rows
     const MainWorkspaceViewModelStartPhase phase = m_operationStatus.phase.kind;
     return phase == MainWorkspaceViewModelStartPhase::previewing || phase == MainWorkspaceViewModelStartPhase::running || phase == MainWorkspaceViewModelStartPhase::cancelling;
 }

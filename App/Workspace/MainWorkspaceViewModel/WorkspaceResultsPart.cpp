@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace LQBatchRename {
 
@@ -336,6 +337,7 @@ void WorkspaceResultsPart::cancel() {
     // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
     const WorkspaceResultsPartPhase phase = m_host.operationStatus().phase.kind;
     if (m_host.undoHistory().isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
+    if (m_resultApplication) return;                    // the batch has ended: its result is being applied
     // The batch that runs is the one to stop, whatever the list has been bound to since it began.
     std::optional<UUID> running = runningBatchRequestID();
     if (!running && m_host.activePlan()) running = m_host.activePlan()->requestID();
@@ -535,22 +537,25 @@ void WorkspaceResultsPart::applyProgress(const BatchRenameCore::BatchExecutionPr
 // MARK: - The result of a batch
 
 void WorkspaceResultsPart::applyResult(const ResultEnvelopeV1& envelope) {
+    applyResult(std::make_shared<const ResultEnvelopeV1>(envelope));
+}
+
+void WorkspaceResultsPart::applyResult(std::shared_ptr<const ResultEnvelopeV1> shared) {
+    const ResultEnvelopeV1& envelope = *shared;
     std::optional<RunningBatch> batch;
     const std::optional<std::string> operation = claimResult(envelope, batch);
     if (!operation) return;
-    const RunningBatch* ran = batch ? &*batch : nullptr;
     emitResultDiagnostic(envelope);
     const WorkspaceFeature feature = m_host.selectedFeature();
-    const bool creation = *operation == "create";
-    std::optional<std::string> creationFailureReason;
-    if (creation) {
-        creationFailureReason = creationFailureLabel(envelope.items());
-        m_host.setCreationResultPresentation(std::nullopt);
-        applyCreationResultRows(envelope, ran);
-        if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
-    } else {
-        applyListResultRows(envelope, *operation, ran);
+    if (*operation != "create") {
+        startListResultRows(std::move(shared), *operation, std::move(batch), feature);
+        return;
     }
+    const RunningBatch* ran = batch ? &*batch : nullptr;
+    const std::optional<std::string> creationFailureReason = creationFailureLabel(envelope.items());
+    m_host.setCreationResultPresentation(std::nullopt);
+    applyCreationResultRows(envelope, ran);
+    if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
     showResultStatus(envelope, *operation, feature, creationFailureReason);
 }
 
@@ -710,69 +715,154 @@ void WorkspaceResultsPart::applyCreationResultRows(const ResultEnvelopeV1& envel
 }
 
 // Rename and attribute items name their row by identifier.
-void WorkspaceResultsPart::applyListResultRows(const ResultEnvelopeV1& envelope, const std::string& operation,
-                                               const RunningBatch* batch) {
-    const auto& listed = m_host.rows();
+struct WorkspaceResultsPart::ListResultApplication {
+    std::shared_ptr<const ResultEnvelopeV1> envelope;
+    std::string operation;
+    std::optional<RunningBatch> batch;
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    // The items by identifier, and the rows the batch ran on, indexed a step at a time.
     std::unordered_map<std::string_view, const ResultItemV1*> items;
-    items.reserve(envelope.items().size());
-    for (const auto& item : envelope.items()) items.emplace(item.itemID(), &item);
-    std::unordered_map<std::string_view, bool> ranOn;
-    if (batch) {
-        ranOn.reserve(batch->rowIDs.size());
-        for (const auto& id : batch->rowIDs) ranOn.emplace(id, true);
+    std::unordered_set<std::string_view> ranOn;
+    std::size_t itemsIndexed = 0;
+    std::size_t rowsIndexed = 0;
+    // The listed rows (their count when the result came), the first one not applied yet.
+    std::size_t rowCount = 0;
+    std::size_t nextRow = 0;
+    // The moves of the renamed files, followed once every row is placed.
+    std::vector<WorkspaceCommittedMove> moves;
+};
+
+void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvelopeV1> envelope, std::string operation,
+                                               std::optional<RunningBatch> batch, WorkspaceFeature feature) {
+    auto application = std::make_shared<ListResultApplication>();
+    application->envelope = std::move(envelope);
+    application->operation = std::move(operation);
+    application->batch = std::move(batch);
+    application->feature = feature;
+    application->rowCount = m_host.rows().size();
+    application->items.reserve(application->envelope->items().size());
+    if (application->batch) application->ranOn.reserve(application->batch->rowIDs.size());
+    if (application->rowCount < resultSliceRows) {
+        while (!stepListResultRows(*application)) {
+        }
+        return;
     }
-    const bool attributes = operation == "attributes";
-    const auto& reader = *m_host.environment().fileFacts;
-    if (!listed.empty()) {
-        m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-            for (auto& row : rows) {
-                // Rows listed since the batch began keep what they show.
-                if (batch && !ranOn.contains(row.id())) continue;
-                const auto found = items.find(row.id());
-                if (found == items.end()) {
-                    row.status = WorkspaceRowStatus::notStarted();
-                    continue;
-                }
-                const ResultItemV1& item = *found->second;
-                switch (item.state()) {
-                case ResultItemStateV1::prepared: row.status = WorkspaceRowStatus::notStarted(); break;
-                case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
-                case ResultItemStateV1::committed:
-                    row.status = WorkspaceRowStatus::succeeded();
-                    if (attributes) {
-                        // A time the preview said would stay is reported as unchanged.
-                        if (batch) {
-                            if (const auto note = batch->notesByRowID.find(row.id()); note != batch->notesByRowID.end())
-                                row.status = WorkspaceRowStatus::succeeded(note->second);
-                        }
-                        row.applyCommittedTimestampsFromDisk(reader);
-                    }
-                    break;
-                case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item.errorCode()); break;
-                case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); break;
-                case ResultItemStateV1::notStarted:
-                    row.status = isAttributeSkipCode(item.errorCode()) ? WorkspaceRowStatus::skipped(item.errorCode())
-                                                                       : WorkspaceRowStatus::notStarted();
-                    break;
-                }
+    m_resultApplication = application;
+    m_host.runInSlices([this, application] { return stepListResultRows(*application); });
+}
+
+void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const ResultItemV1* item, bool inBatch,
+                                                bool attributes, const RunningBatch* batch) const {
+    // Rows listed since the batch began keep what they show.
+    if (!inBatch) return;
+    if (!item) {
+        row.status = WorkspaceRowStatus::notStarted();
+        return;
+    }
+    switch (item->state()) {
+    case ResultItemStateV1::prepared: row.status = WorkspaceRowStatus::notStarted(); break;
+    case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
+    case ResultItemStateV1::committed:
+        row.status = WorkspaceRowStatus::succeeded();
+        if (attributes) {
+            // A time the preview said would stay is reported as unchanged.
+            if (batch) {
+                if (const auto note = batch->notesByRowID.find(row.id()); note != batch->notesByRowID.end())
+                    row.status = WorkspaceRowStatus::succeeded(note->second);
             }
-        });
+            row.applyCommittedTimestampsFromDisk(*m_host.environment().fileFacts);
+        }
+        break;
+    case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item->errorCode()); break;
+    case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); break;
+    case ResultItemStateV1::notStarted:
+        row.status = isAttributeSkipCode(item->errorCode()) ? WorkspaceRowStatus::skipped(item->errorCode())
+                                                           : WorkspaceRowStatus::notStarted();
+        break;
+    }
+}
+
+// One step: a part of the index, or a slice of rows, or the end (the folders' renames, the moves
+// followed and the status line). True once done.
+bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application) {
+    const auto& items = application.envelope->items();
+    const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
+    // Indexing is cheaper than applying: four slices' worth per step.
+    constexpr std::size_t indexStep = 4 * resultSliceRows;
+    if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
+        const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
+        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) application.items.emplace(items[i].itemID(), &items[i]);
+        application.itemsIndexed = itemsEnd;
+        if (batch) {
+            const std::size_t rowsEnd = std::min(batch->rowIDs.size(), application.rowsIndexed + indexStep);
+            for (std::size_t i = application.rowsIndexed; i < rowsEnd; ++i) application.ranOn.emplace(batch->rowIDs[i]);
+            application.rowsIndexed = rowsEnd;
+        }
+        return false;
     }
 
-    std::set<std::string> committedIDs;
-    std::map<std::string, std::string> committedNames;
-    for (const auto& item : envelope.items()) {
-        if (item.state() != ResultItemStateV1::committed) continue;
-        committedIDs.insert(item.itemID());
-        if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
+    const bool attributes = application.operation == "attributes";
+    const bool movesFiles = application.feature == WorkspaceFeature::fileRename;
+    // A folder rename places its rows in one pass once every status is set (parents before what
+    // lay inside them), then names them.
+    const bool folders = isRenameFeature(application.feature) && !movesFiles;
+    const auto committedItem = [&](const std::string& id) -> const ResultItemV1* {
+        const auto found = application.items.find(id);
+        if (found == application.items.end() || found->second->state() != ResultItemStateV1::committed) return nullptr;
+        return found->second;
+    };
+    if (application.nextRow < application.rowCount) {
+        const std::size_t first = application.nextRow;
+        const std::size_t last = std::min(application.rowCount, first + resultSliceRows);
+        m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (std::size_t index = first; index < last && index < rows.size(); ++index) {
+                auto& row = rows[index];
+                const auto found = application.items.find(row.id());
+                const ResultItemV1* item = found == application.items.end() ? nullptr : found->second;
+                applyResultItemToRow(row, item, !batch || application.ranOn.contains(row.id()), attributes, batch);
+                if (folders || !item || item->state() != ResultItemStateV1::committed) continue;
+                const auto& finalName = item->finalName();
+                if (movesFiles) {
+                    // The renamed file's row now points at where it lies, and loses its manual name.
+                    if (const auto url = committedRenameURL(row, finalName, std::nullopt, false)) {
+                        std::string from = row.sourceURL();
+                        row.moveToCommittedLocation(*url);
+                        application.moves.push_back({std::move(from), row.sourceURL(), index});
+                        m_host.forgetManualPreviewName(row.id());
+                    }
+                }
+                if (finalName && !finalName->empty()) row.previewName = *finalName;
+            }
+        });
+        application.nextRow = last;
+        return false;
     }
-    promoteSuccessfulRenameRows(committedIDs, committedNames);
-    if (committedNames.empty() || listed.empty()) return;
-    m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-        for (auto& row : rows) {
-            if (const auto name = committedNames.find(row.id()); name != committedNames.end()) row.previewName = name->second;
+
+    if (folders) {
+        std::set<std::string> committedIDs;
+        std::map<std::string, std::string> committedNames;
+        for (const auto& item : items) {
+            if (item.state() != ResultItemStateV1::committed) continue;
+            committedIDs.insert(item.itemID());
+            if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
         }
-    });
+        promoteSuccessfulRenameRows(committedIDs, committedNames);
+        const auto& listed = m_host.rows();
+        if (!committedNames.empty() && !listed.empty()) {
+            m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+                for (auto& row : rows) {
+                    if (const auto name = committedNames.find(row.id()); name != committedNames.end())
+                        row.previewName = name->second;
+                }
+            });
+        }
+    } else if (!application.moves.empty()) {
+        m_host.followCommittedMoves(std::move(application.moves));
+        m_host.raiseSourceRevision();
+    }
+    if (m_resultApplication.get() == &application) m_resultApplication.reset();
+    showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);
+    return true;
 }
 
 // MARK: - Failure reports

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,6 +92,17 @@ public:
     // Import entries that waited while the workbench was held start now, one after another.
     virtual void startHeldImportEntries() = 0;
     virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
+
+    // The end of a long batch, applied a slice per main-thread turn
+    // (MainWorkspaceViewModel::runInSlices); the workbench is busy until the last step.
+    virtual void runInSlices(std::function<bool()> step) = 0;
+    // What a committed rename applied a slice at a time asks of the workbench once its rows moved:
+    // a row renamed itself loses its manual name; the grants follow `moves` and the moved rows'
+    // dates are read again (MainWorkspaceViewModel::followCommittedMoves); a plan previewed before
+    // no longer fits.
+    virtual void forgetManualPreviewName(const std::string& itemID) = 0;
+    virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
+    virtual void raiseSourceRevision() = 0;
 };
 
 // The workbench's results part: the batch handed to the operation side and not yet answered, and
@@ -140,7 +152,13 @@ public:
     // The end of an executed batch: its items onto the rows it ran on, the counters, the status
     // line and at most one toast. Accepted for the batch that runs (whatever was edited since it
     // began), else only for the bound plan; anything else is refused.
+    // A list of `resultSliceRows` rows or more takes the result a slice of rows per main-thread
+    // turn, the workbench busy until the status line shows it; a cancel asked meanwhile finds no
+    // batch to stop. The rows end exactly as a shorter list's would.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
+    static constexpr std::size_t resultSliceRows = 2048;
+    bool isApplyingResult() const { return m_resultApplication != nullptr; }
     // An operation failed with `message`: permission-limited phase, message and notice.
     void reportPermissionLimited(const std::string& message);
     // An output folder cannot take the output: failed phase and a one-line toast.
@@ -198,11 +216,19 @@ private:
     void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
                           WorkspaceFeature feature, const std::optional<std::string>& creationFailureReason);
     void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
-    void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
-                             const RunningBatch* batch);
+    // The result of a rename or attribute batch onto the listed rows, a step at a time (every
+    // step at once for a short list); the status line once every row has its result.
+    struct ListResultApplication;
+    void startListResultRows(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope,
+                             std::string operation, std::optional<RunningBatch> batch, WorkspaceFeature feature);
+    bool stepListResultRows(ListResultApplication& application);
+    // The item's outcome on its row (`inBatch`: the row is one the batch ran on).
+    void applyResultItemToRow(WorkspaceFileRow& row, const BatchRenameCore::ResultItemV1* item, bool inBatch,
+                              bool attributes, const RunningBatch* batch) const;
 
     WorkspaceResultsHost& m_host;
     std::optional<RunningBatch> m_runningBatch;
+    std::shared_ptr<ListResultApplication> m_resultApplication; // a result being applied in slices
 };
 
 } // namespace LQBatchRename

@@ -187,30 +187,43 @@ void WorkspaceUndoPart::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
 }
 
 void WorkspaceUndoPart::markUndoResult(const ResultEnvelopeV1& envelope) {
+    markUndoResult(std::make_shared<const ResultEnvelopeV1>(envelope));
+}
+
+void WorkspaceUndoPart::markUndoResult(std::shared_ptr<const ResultEnvelopeV1> envelope) {
     endUndoUnderWay();
     // Rows are matched by identifier, so the rows of a feature that is no longer open are put
     // back in its stored session; its status line there tells the outcome.
     const WorkspaceFeature feature = takeUndoOriginFeature();
     if (isAttributeFeature(feature)) {
-        markAttributeUndoResult(envelope, feature);
+        markAttributeUndoResult(*envelope, feature);
         return;
     }
     if (!isRenameFeature(feature)) return;
+    if (!m_recoveryRequestID) {
+        finishRenameUndo(*envelope, feature, std::nullopt);
+        return;
+    }
+    const UUID requestID = *m_recoveryRequestID;
+    restoreRenameRowsAfterUndo(envelope, requestID, [this, envelope, feature, requestID] {
+        finishRenameUndo(*envelope, feature, requestID);
+    });
+}
+
+void WorkspaceUndoPart::finishRenameUndo(const ResultEnvelopeV1& envelope, WorkspaceFeature feature,
+                                         const std::optional<UUID>& recoveryRequestID) {
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
-    if (m_recoveryRequestID) {
-        const UUID requestID = *m_recoveryRequestID;
-        restoreRenameRowsAfterUndo(envelope, requestID);
-        if (succeeded) {
-            m_renameUndoSourceRowsByRequestID.erase(requestID);
-            m_renameUndoRequiresFilesystemByRequestID.erase(requestID);
-            std::erase(m_renameRecoveryRequestHistory, requestID);
-            const bool redoable = std::any_of(envelope.items().begin(), envelope.items().end(),
-                                              [](const ResultItemV1& item) { return item.redoEligible(); });
-            m_redoRecoveryRequestID = redoable ? std::optional<UUID>(requestID) : std::nullopt;
-            m_recoveryRequestID = m_renameRecoveryRequestHistory.empty()
-                                      ? std::nullopt
-                                      : std::optional<UUID>(m_renameRecoveryRequestHistory.back());
-        }
+    if (recoveryRequestID && succeeded) {
+        const UUID requestID = *recoveryRequestID;
+        m_renameUndoSourceRowsByRequestID.erase(requestID);
+        m_renameUndoRequiresFilesystemByRequestID.erase(requestID);
+        std::erase(m_renameRecoveryRequestHistory, requestID);
+        const bool redoable = std::any_of(envelope.items().begin(), envelope.items().end(),
+                                          [](const ResultItemV1& item) { return item.redoEligible(); });
+        m_redoRecoveryRequestID = redoable ? std::optional<UUID>(requestID) : std::nullopt;
+        m_recoveryRequestID = m_renameRecoveryRequestHistory.empty()
+                                  ? std::nullopt
+                                  : std::optional<UUID>(m_renameRecoveryRequestHistory.back());
     }
     const bool stillUndoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
@@ -251,61 +264,127 @@ void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope
 
 // MARK: - Putting rows back
 
-void WorkspaceUndoPart::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
-    const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
-    if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
-    // A copy shares the recorded rows and stays valid while the memory changes.
-    const WorkspaceUndoRowSnapshot sourceRows = readable(found->second);
+namespace {
 
-    // The grants follow what moved, and the listed rows' dates are read again, once for both lists.
-    std::vector<WorkspaceCommittedMove> moves;
+// The undo of a long list, a step per turn: its items indexed, then its listed rows a slice at a time.
+struct WorkspaceUndoPartSlicedRestore {
+    std::shared_ptr<const ResultEnvelopeV1> envelope;
+    WorkspaceUndoRowSnapshot sourceRows;
+    std::unordered_map<std::string, const ResultItemV1*> items;
+    std::size_t itemsIndexed = 0;
+    std::size_t rowCount = 0;
+    std::size_t nextRow = 0;
     bool moved = false;
-    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
-                    [&](std::vector<WorkspaceFileRow>& rows) {
-                        moved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope, &moves, true);
-                    });
-    if (moved) m_host.listedRowsMovedBack();
-    // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
-    m_host.editStoredSessionRows([](WorkspaceFeature) { return true; }, [&](std::vector<WorkspaceFileRow>& rows) {
-        return restoreRenameRowsAfterUndo(rows, sourceRows, envelope, &moves, false);
-    });
-    m_host.followCommittedMoves(std::move(moves));
+    std::vector<WorkspaceCommittedMove> moves;
+    std::function<void()> then;
+};
+
+} // namespace
+
+void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultEnvelopeV1> envelope,
+                                                   const UUID& requestID, std::function<void()> then) {
+    const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
+    if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) {
+        then();
+        return;
+    }
+    auto restore = std::make_shared<WorkspaceUndoPartSlicedRestore>();
+    restore->envelope = std::move(envelope);
+    // A copy shares the recorded rows and stays valid while the memory changes.
+    restore->sourceRows = readable(found->second);
+    restore->then = std::move(then);
+    restore->rowCount = m_host.rows().size();
+    restore->items.reserve(restore->envelope->items().size());
+    const bool succeeded = restore->envelope->state() == ResultEnvelopeStateV1::succeeded;
+    // One step: a part of the index, a slice of the listed rows, or the end (the stored sessions,
+    // the moves followed once for both lists, then `then`). True once done.
+    const auto step = [this, restore, succeeded]() -> bool {
+        const auto& items = restore->envelope->items();
+        if (restore->itemsIndexed < items.size()) {
+            const std::size_t end = std::min(items.size(), restore->itemsIndexed + 4 * undoSliceRows);
+            for (std::size_t i = restore->itemsIndexed; i < end; ++i) restore->items.emplace(items[i].itemID(), &items[i]);
+            restore->itemsIndexed = end;
+            return false;
+        }
+        if (restore->nextRow < restore->rowCount) {
+            const std::size_t first = restore->nextRow;
+            const std::size_t last = std::min(restore->rowCount, first + undoSliceRows);
+            m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, first, last - first},
+                            [&](std::vector<WorkspaceFileRow>& rows) {
+                                for (std::size_t index = first; index < last && index < rows.size(); ++index) {
+                                    restoreRenameRowAfterUndo(rows[index], index, restore->sourceRows, restore->items,
+                                                              succeeded, restore->moves);
+                                }
+                            });
+            restore->nextRow = last;
+            return false;
+        }
+        // The grants follow what moved, and the listed rows' dates are read again, once for both lists.
+        if (!restore->moves.empty()) m_host.listedRowsMovedBack();
+        // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
+        m_host.editStoredSessionRows([](WorkspaceFeature) { return true; }, [&](std::vector<WorkspaceFileRow>& rows) {
+            return restoreRenameRowsAfterUndo(rows, restore->sourceRows, *restore->envelope, restore->items,
+                                              &restore->moves, false);
+        });
+        m_host.followCommittedMoves(std::move(restore->moves));
+        restore->then();
+        return true;
+    };
+    if (restore->rowCount < undoSliceRows) {
+        while (!step()) {
+        }
+        return;
+    }
+    m_host.runInSlices(step);
 }
 
 bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
                                                    const WorkspaceUndoRowSnapshot& sourceRows,
                                                    const ResultEnvelopeV1& envelope,
                                                    std::vector<WorkspaceCommittedMove>* moved, bool listed) {
-    const auto items = itemsByID(envelope);
+    return restoreRenameRowsAfterUndo(rows, sourceRows, envelope, itemsByID(envelope), moved, listed);
+}
+
+bool WorkspaceUndoPart::restoreRenameRowAfterUndo(WorkspaceFileRow& row, std::size_t index,
+                                                  const WorkspaceUndoRowSnapshot& sourceRows,
+                                                  const ResultItemsByID& items, bool succeeded,
+                                                  std::vector<WorkspaceCommittedMove>& moves) {
+    const auto source = sourceRows.find(row.id());
+    const auto itemEntry = items.find(row.id());
+    const ResultItemV1* item = itemEntry == items.end() ? nullptr : itemEntry->second;
+    if (!item) {
+        if (!source || !succeeded) return false;
+    } else {
+        switch (item->state()) {
+        case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item->errorCode()); return false;
+        case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); return false;
+        // The undo never reached the item: it is still where the batch put it.
+        case ResultItemStateV1::notStarted: return false;
+        case ResultItemStateV1::prepared:
+        case ResultItemStateV1::executing:
+        case ResultItemStateV1::committed: break;
+        }
+    }
+    if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
+                      Infrastructure::ProcessingPaths::standardized(row.sourceURL())) {
+        std::string from = row.sourceURL();
+        row.moveToCommittedLocation(source->sourceURL);
+        moves.push_back({std::move(from), row.sourceURL(), index});
+    }
+    row.status = WorkspaceRowStatus::awaitingPreview();
+    m_host.forgetManualPreviewName(row.id());
+    return true;
+}
+
+bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
+                                                   const WorkspaceUndoRowSnapshot& sourceRows,
+                                                   const ResultEnvelopeV1& envelope, const ResultItemsByID& items,
+                                                   std::vector<WorkspaceCommittedMove>* moved, bool listed) {
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     // The grants follow the rows in one pass over the store (each folder resolved once).
     std::vector<WorkspaceCommittedMove> moves;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        auto& row = rows[index];
-        const auto source = sourceRows.find(row.id());
-        const auto itemEntry = items.find(row.id());
-        const ResultItemV1* item = itemEntry == items.end() ? nullptr : itemEntry->second;
-        if (!item) {
-            if (!source || !succeeded) continue;
-        } else {
-            switch (item->state()) {
-            case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item->errorCode()); continue;
-            case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); continue;
-            // The undo never reached the item: it is still where the batch put it.
-            case ResultItemStateV1::notStarted: continue;
-            case ResultItemStateV1::prepared:
-            case ResultItemStateV1::executing:
-            case ResultItemStateV1::committed: break;
-            }
-        }
-        if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
-                          Infrastructure::ProcessingPaths::standardized(row.sourceURL())) {
-            std::string from = row.sourceURL();
-            row.moveToCommittedLocation(source->sourceURL);
-            moves.push_back({std::move(from), row.sourceURL(), index});
-        }
-        row.status = WorkspaceRowStatus::awaitingPreview();
-        m_host.forgetManualPreviewName(row.id());
+        restoreRenameRowAfterUndo(rows[index], index, sourceRows, items, succeeded, moves);
     }
     const bool anyMoved = !moves.empty();
     if (moved) {

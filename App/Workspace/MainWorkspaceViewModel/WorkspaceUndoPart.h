@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,9 @@ public:
     virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
     virtual Infrastructure::WorkspaceSecurityScopeStore& importedAccess() = 0;
     virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
+    // The end of a long undo, applied a slice per main-thread turn
+    // (MainWorkspaceViewModel::runInSlices); the workbench is busy until the last step.
+    virtual void runInSlices(std::function<bool()> step) = 0;
 };
 
 // The workbench's undo part: the rows recorded for the undo of each previewed rename and attribute
@@ -104,7 +108,11 @@ public:
     // MARK: - Answers of an undo
 
     // Applies the answer of an undo to the rows, the undo memory and the status line.
+    // A list of `undoSliceRows` rows or more takes the answer of a rename's undo a slice of rows per
+    // main-thread turn; the workbench is busy, and the status line says nothing new, until the last.
     void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void markUndoResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
+    static constexpr std::size_t undoSliceRows = 2048;
     void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
     // had answered it; nothing when the request has no recorded rows.
@@ -157,8 +165,20 @@ private:
     // The last undoable attribute request of `feature`.
     std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
     // Puts the rows of `requestID` (listed, and in every stored session) back where the undo left
-    // their items.
-    void restoreRenameRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
+    // their items; then calls `then` (on a later turn for a long list).
+    void restoreRenameRowsAfterUndo(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope,
+                                    const UUID& requestID, std::function<void()> then);
+    // The rest of a rename's undo answer once its rows are back: the undo memory and the status line.
+    void finishRenameUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature,
+                          const std::optional<UUID>& requestID);
+    using ResultItemsByID = std::unordered_map<std::string, const BatchRenameCore::ResultItemV1*>;
+    bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
+                                    const BatchRenameCore::ResultEnvelopeV1& envelope, const ResultItemsByID& items,
+                                    std::vector<WorkspaceCommittedMove>* moved, bool listed);
+    // One row put back (the row at `index` of its list); false when its item says it stays.
+    bool restoreRenameRowAfterUndo(WorkspaceFileRow& row, std::size_t index, const WorkspaceUndoRowSnapshot& sourceRows,
+                                   const ResultItemsByID& items, bool succeeded,
+                                   std::vector<WorkspaceCommittedMove>& moves);
     // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
     void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
     void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);

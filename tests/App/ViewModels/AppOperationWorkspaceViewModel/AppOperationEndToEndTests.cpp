@@ -785,7 +785,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AnUndoThatCannotPutAFileBackSaysWhyInWordsNo
     EXPECT_EQ(undoAndWait(), Phase::partial) << workspace().operationStatus().message;
     EXPECT_EQ(namesIn(root), (Names{"a.txt", "a-x.txt", "b.txt"}));
     EXPECT_EQ(readFile(root / "a.txt"), "other");
-    ASSERT_TRUE(operations().lastRecoveryResult().has_value());
+    ASSERT_TRUE(operations().lastRecoveryResult() != nullptr);
     EXPECT_EQ(operations().lastRecoveryResult()->recoveryAction(), std::optional<std::string>("undo-guard-failed"));
 
     // The status line and the row speak the user's language; the codes stay out of sight.

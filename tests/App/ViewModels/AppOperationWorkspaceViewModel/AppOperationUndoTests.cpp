@@ -113,7 +113,7 @@ TEST(AppOperationUndo, TheUndoAnswerIsKeptAndPutsTheRowsBack) {
 
     fixture.workspace->undoHistory().undo();
     EXPECT_TRUE(fixture.operations->integrationError() == std::nullopt);
-    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult().has_value(); }));
+    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult() != nullptr; }));
 
     EXPECT_EQ(fixture.scripted->undos, std::vector{fixture.requestID});
     EXPECT_EQ(*fixture.operations->lastRecoveryResult(), answer);
@@ -147,7 +147,7 @@ TEST(AppOperationUndo, ARefusalOfTheRuntimeDropsTheRequestAnErrorOfTheFamilyKeep
             << testCase.name;
 
         EXPECT_EQ(fixture.workspace->rows(), rowsBefore) << testCase.name;
-        EXPECT_FALSE(fixture.operations->lastRecoveryResult().has_value()) << testCase.name;
+        EXPECT_FALSE(fixture.operations->lastRecoveryResult() != nullptr) << testCase.name;
         EXPECT_EQ(fixture.workspace->undoHistory().isUndoEnabled(), testCase.undoStaysOffered) << testCase.name;
         EXPECT_EQ(Access::recoveryRequestID(*fixture.workspace).has_value(), testCase.undoStaysOffered) << testCase.name;
     }
@@ -176,7 +176,7 @@ TEST(AppOperationUndo, ASecondUndoOfARequestWhileTheFirstRunsIsNotSent) {
     fixture.operations->undo(fixture.requestID);
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.undoCalls() == 1; }));
     release.set_value();
-    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult().has_value(); }));
+    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult() != nullptr; }));
     fixture.workbench.main->runAll();
     const auto rows = fixture.rowURLs();
     fixture.operations.reset(); // waits for every runtime call
@@ -219,7 +219,7 @@ TEST(AppOperationUndo, AnUndoUnderWayHoldsTheWorkbenchUntilItIsAnswered) {
 
         release.set_value();
         ASSERT_TRUE(fixture.driveUntil([&] {
-            return fixture.operations->lastRecoveryResult().has_value() || fixture.operations->integrationError().has_value();
+            return fixture.operations->lastRecoveryResult() != nullptr || fixture.operations->integrationError().has_value();
         })) << testCase.name;
         fixture.workbench.main->runAll();
         EXPECT_FALSE(fixture.workspace->isBusy()) << testCase.name;
@@ -305,7 +305,7 @@ TEST(AppOperationUndo, ARealRenameIsUndoneOnDiskThroughTheViewModel) {
     Access::rememberRename(*fixture.workspace, requestID, before);
 
     fixture.workspace->undoHistory().undo();
-    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult().has_value(); }));
+    ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult() != nullptr; }));
     EXPECT_EQ(fixture.operations->lastRecoveryResult()->state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_FALSE(fixture.operations->integrationError().has_value());
     for (const std::string name : {"a", "b"}) {
