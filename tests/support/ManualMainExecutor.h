@@ -35,6 +35,18 @@ public:
         ++m_posted;
     }
 
+    // Runs the first queued task; false when none was queued.
+    bool runOne() {
+        Task task;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_tasks.empty()) return false;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+        return true;
+    }
     // Runs queued tasks, those they post included, until the queue is empty; how many ran. Timers
     // that are not yet due stay.
     std::size_t runAll() {

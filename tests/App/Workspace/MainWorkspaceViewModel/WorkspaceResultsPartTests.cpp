@@ -429,6 +429,95 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
     EXPECT_EQ(harness.actions->previews[1].selections[3].sourceURL, bench.fixture.path("items/n3.txt"));
 }
 
+// A list longer than a slice takes its result a slice of rows per main-thread turn: the workbench is
+// busy and the status line still shows the batch running until the last slice; a start, a rule edit
+// or a cancel meanwhile change nothing (the edit is refused with the busy message). The rows then
+// end as a short list's do: every committed file at its new location and name, without its manual
+// name, each other row with its item's outcome, and the counters, message and undo of the whole
+// batch. This test runs across threads (the moved rows are followed on the workers).
+TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsAsAShortOneDoes) {
+    const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
+    Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
+    auto& viewModel = bench.viewModel();
+    auto& harness = bench.fixture.harness;
+    const auto ids = bench.rowIDs();
+    ASSERT_EQ(ids.size(), count);
+    ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[3], "手动3.txt"));
+    ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[count - 2], "手动末.txt"));
+    bench.runBatch(requestID(8));
+
+    // Every seventh item failed, every eleventh has no item (not started); the rest were renamed.
+    const auto failed = [](std::size_t i) { return i % 7 == 4; };
+    const auto absent = [](std::size_t i) { return i % 11 == 6; };
+    std::vector<ResultItemV1> items;
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (absent(i)) continue;
+        if (failed(i)) {
+            items.push_back(item(ids[i], ResultItemStateV1::failed, std::nullopt, "rename.collision"));
+            continue;
+        }
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        std::filesystem::rename(bench.fixture.path("items/f" + std::to_string(i) + ".txt"), bench.fixture.path("items/" + name));
+        items.push_back(item(ids[i], ResultItemStateV1::committed, name, std::nullopt, true));
+        ++renamed;
+    }
+    const auto envelope = workspaceResultsPartEnvelope(requestID(8), ResultEnvelopeStateV1::partial, items);
+    const WorkspaceOperationStatus running = viewModel.operationStatus();
+    viewModel.results().applyResult(envelope);
+
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_TRUE(viewModel.results().isApplyingResult());
+    EXPECT_EQ(viewModel.operationStatus().phase, running.phase);
+    EXPECT_EQ(viewModel.rows().back().sourceURL(), bench.fixture.path("items/f" + std::to_string(count - 1) + ".txt"));
+    // A few turns: some rows have their result, the last ones not yet.
+    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(harness.main->runOne());
+    EXPECT_EQ(viewModel.rows()[0].sourceURL(), bench.fixture.path("items/n0.txt"));
+    EXPECT_EQ(viewModel.rows().back().sourceURL(), bench.fixture.path("items/f" + std::to_string(count - 1) + ".txt"));
+    EXPECT_TRUE(viewModel.isBusy());
+
+    // Meanwhile: a cancel finds no batch to stop, a start asks for nothing, a rule edit is refused.
+    viewModel.results().cancel();
+    EXPECT_NE(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
+    const std::size_t previews = harness.actions->previews.size();
+    viewModel.startPrimaryAction();
+    EXPECT_EQ(harness.actions->previews.size(), previews);
+    const WorkspaceRuleDraft draft = viewModel.ruleDraft();
+    WorkspaceRuleDraft edited = draft;
+    edited.insertText = "改";
+    viewModel.setRuleDraft(edited);
+    EXPECT_EQ(viewModel.ruleDraft(), draft);
+    EXPECT_EQ(bench.notice(), std::string(WorkspaceResultsPart::busyRefusal));
+
+    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }));
+    EXPECT_FALSE(viewModel.results().isApplyingResult());
+    ASSERT_EQ(viewModel.rows().size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& row = viewModel.rows()[i];
+        ASSERT_EQ(row.id(), ids[i]);
+        if (absent(i) || failed(i)) {
+            ASSERT_EQ(row.sourceURL(), bench.fixture.path("items/f" + std::to_string(i) + ".txt")) << i;
+            ASSERT_EQ(row.status, absent(i) ? WorkspaceRowStatus::notStarted()
+                                            : WorkspaceRowStatus::failed(std::string("rename.collision")))
+                << i;
+            continue;
+        }
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        ASSERT_EQ(row.sourceURL(), bench.fixture.path("items/" + name)) << i;
+        ASSERT_EQ(row.originalName, name) << i;
+        ASSERT_EQ(row.previewName, name) << i;
+        ASSERT_EQ(row.status, WorkspaceRowStatus::succeeded()) << i;
+    }
+    EXPECT_FALSE(viewModel.preview().manualPreviewName(ids[3]).has_value());
+    EXPECT_EQ(viewModel.preview().manualPreviewName(ids[count - 2]).has_value(), absent(count - 2) || failed(count - 2));
+    const auto& status = viewModel.operationStatus();
+    EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::partial));
+    EXPECT_EQ(status.total, static_cast<std::int64_t>(items.size()));
+    EXPECT_EQ(status.succeeded, static_cast<std::int64_t>(renamed));
+    EXPECT_TRUE(status.undoEligible);
+    EXPECT_TRUE(viewModel.undoHistory().isUndoEnabled());
+}
+
 struct StateCase {
     const char* name;
     ResultEnvelopeStateV1 state;
