@@ -308,6 +308,9 @@ public:
     bool isSlicedWorkUnderWay() const { return !m_slicedWork.empty(); }
     // Runs what is left of the sliced work now (nothing while a step runs).
     void finishSlicedWorkNow();
+    // Drops `held` on a thread of its own, then hands the freed memory back to the system: what the
+    // end of a long batch no longer needs is not freed on the main thread.
+    void releaseInBackground(std::shared_ptr<void> held);
     // End of committed locations.
 
 private:

@@ -4,7 +4,10 @@
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -177,6 +180,19 @@ void MainWorkspaceViewModel::finishSlicedWorkNow() {
     }
     m_runningSlicedStep = false;
     slicedWorkEnded();
+}
+
+void MainWorkspaceViewModel::releaseInBackground(std::shared_ptr<void> held) {
+    if (!held || !m_environment.workerThreads) return;
+    try {
+        auto thread = m_environment.workerThreads->start([held = std::move(held)]() mutable {
+            held.reset();
+            ::malloc_trim(0);
+        });
+        thread.detach();
+    } catch (const std::system_error&) {
+        // No thread to give: what was held is freed here.
+    }
 }
 
 void MainWorkspaceViewModel::slicedWorkEnded() {

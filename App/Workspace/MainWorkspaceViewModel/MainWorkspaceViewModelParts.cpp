@@ -91,7 +91,8 @@ public:
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
-        m_owner.m_preview->refreshLocalPreview();
+        // A long list is named again on the workers, as after an edit of the rules.
+        m_owner.m_preview->refreshLocalPreviewAfterEdit();
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
@@ -117,6 +118,7 @@ public:
         m_owner.followCommittedMoves(std::move(moves));
     }
     void runInSlices(std::function<bool()> step) override { m_owner.runInSlices(std::move(step)); }
+    void releaseInBackground(std::shared_ptr<void> held) override { m_owner.releaseInBackground(std::move(held)); }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {
         if (!m_owner.m_preview->activePlan() || m_owner.m_preview->activePlan()->requestID() != request.requestID()) {

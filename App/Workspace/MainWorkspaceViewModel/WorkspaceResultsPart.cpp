@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 
 namespace LQBatchRename {
@@ -862,6 +863,12 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     }
     if (m_resultApplication.get() == &application) m_resultApplication.reset();
     showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);
+    // The result, its index and the batch's rows are freed off the main thread.
+    m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
+                                                           std::unordered_map<std::string_view, const ResultItemV1*>,
+                                                           std::unordered_set<std::string_view>, std::optional<RunningBatch>>>(
+        std::move(application.envelope), std::move(application.items), std::move(application.ranOn),
+        std::move(application.batch)));
     return true;
 }
 

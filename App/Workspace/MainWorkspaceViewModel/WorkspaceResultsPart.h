@@ -102,7 +102,8 @@ public:
     // no longer fits.
     virtual void forgetManualPreviewName(const std::string& itemID) = 0;
     virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
-    virtual void raiseSourceRevision() = 0;
+    virtual void raiseSourceRevision() = 0;    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
+    virtual void releaseInBackground(std::shared_ptr<void> held) = 0;
 };
 
 // The workbench's results part: the batch handed to the operation side and not yet answered, and
@@ -157,7 +158,7 @@ public:
     // batch to stop. The rows end exactly as a shorter list's would.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
-    static constexpr std::size_t resultSliceRows = 2048;
+    static constexpr std::size_t resultSliceRows = 1024;
     bool isApplyingResult() const { return m_resultApplication != nullptr; }
     // An operation failed with `message`: permission-limited phase, message and notice.
     void reportPermissionLimited(const std::string& message);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -328,6 +329,12 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
         });
         m_host.followCommittedMoves(std::move(restore->moves));
         restore->then();
+        restore->then = nullptr;
+        // The answer, its index and the rows recorded for the undo are freed off the main thread.
+        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
+                                                               std::unordered_map<std::string, const ResultItemV1*>,
+                                                               WorkspaceUndoRowSnapshot>>(
+            std::move(restore->envelope), std::move(restore->items), std::move(restore->sourceRows)));
         return true;
     };
     if (restore->rowCount < undoSliceRows) {

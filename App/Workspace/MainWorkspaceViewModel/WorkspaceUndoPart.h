@@ -69,7 +69,8 @@ public:
     virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
     // The end of a long undo, applied a slice per main-thread turn
     // (MainWorkspaceViewModel::runInSlices); the workbench is busy until the last step.
-    virtual void runInSlices(std::function<bool()> step) = 0;
+    virtual void runInSlices(std::function<bool()> step) = 0;    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
+    virtual void releaseInBackground(std::shared_ptr<void> held) = 0;
 };
 
 // The workbench's undo part: the rows recorded for the undo of each previewed rename and attribute
@@ -112,7 +113,7 @@ public:
     // main-thread turn; the workbench is busy, and the status line says nothing new, until the last.
     void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void markUndoResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
-    static constexpr std::size_t undoSliceRows = 2048;
+    static constexpr std::size_t undoSliceRows = 1024;
     void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
     // had answered it; nothing when the request has no recorded rows.
