@@ -91,8 +91,7 @@ public:
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
-        // A long list is named again on the workers, as after an edit of the rules.
-        m_owner.m_preview->refreshLocalPreviewAfterEdit();
+        m_owner.m_preview->refreshLocalPreview();
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
