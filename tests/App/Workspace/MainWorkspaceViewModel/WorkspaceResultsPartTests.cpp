@@ -444,7 +444,12 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     ASSERT_EQ(ids.size(), count);
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[3], "手动3.txt"));
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[count - 2], "手动末.txt"));
-    bench.runBatch(requestID(8));
+    // The start checks a long list's locations on the workers before it asks for the preview.
+    viewModel.startPrimaryAction();
+    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
+    const auto previewed = workspaceResultsPartRequest(requestID(8));
+    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
+    ASSERT_EQ(harness.actions->executions.size(), 1u);
 
     // Every seventh item failed, every eleventh has no item (not started); the rest were renamed.
     const auto failed = [](std::size_t i) { return i % 7 == 4; };
@@ -489,7 +494,11 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     EXPECT_EQ(viewModel.ruleDraft(), draft);
     EXPECT_EQ(bench.notice(), std::string(WorkspaceResultsPart::busyRefusal));
 
-    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }));
+    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }))
+        << "sliced " << viewModel.isSlicedWorkUnderWay() << " committed " << viewModel.isCommittedLocationCheckUnderWay()
+        << " phase " << static_cast<int>(viewModel.operationStatus().phase.kind) << " importing "
+        << viewModel.imports().isImporting() << " batch " << viewModel.results().holdsWorkbenchForBatch() << " "
+        << viewModel.operationStatus().message;
     EXPECT_FALSE(viewModel.results().isApplyingResult());
     ASSERT_EQ(viewModel.rows().size(), count);
     for (std::size_t i = 0; i < count; ++i) {
