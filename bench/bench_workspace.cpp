@@ -598,8 +598,8 @@ BENCHMARK(BM_WorkbenchRenameBatch)->Iterations(1)->Unit(benchmark::kMillisecond)
 // F renamed folders "album f" in one folder, each listing 9 folders "disc c" (10·F rows, in
 // place; the paths need not exist). The batch renamed every album and the first four discs of
 // each; the other five discs did not run and follow their album. The plan is bound and handed
-// over (untimed); one iteration is applyResult(envelope), the promotion of the rows and the
-// preview names' recomputation included.
+// over (untimed); one iteration is applyResult(envelope) with all its slices, the promotion of
+// the rows and the preview names' recomputation included.
 void BM_ApplyResult(benchmark::State& state) {
     using namespace LQBatchRename;
     using BatchRenameCore::ResultItemStateV1;
@@ -666,6 +666,8 @@ void BM_ApplyResult(benchmark::State& state) {
         state.ResumeTiming();
 
         viewModel.results().applyResult(envelope);
+        // A long list takes the result a slice per turn: every slice is counted.
+        viewModel.finishSlicedWorkNow();
 
         state.PauseTiming();
         const auto& after = viewModel.rows();
