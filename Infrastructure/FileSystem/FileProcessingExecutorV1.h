@@ -3,8 +3,8 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
 #include "Infrastructure/FileSystem/FileProcessingResultV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileRenameStaging.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/LQError.h"
 
 #include <map>

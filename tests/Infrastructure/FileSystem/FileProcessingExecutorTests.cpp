@@ -1,8 +1,8 @@
 #include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileIdentityReader.h"
 #include "support/FakeFileProcessingJournal.h"
 #include "support/RealFileSystemFixtures.h"

@@ -1,15 +1,15 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
-#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

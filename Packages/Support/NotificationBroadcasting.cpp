@@ -1,4 +1,4 @@
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
+#include "Packages/Support/DurableFileWrite.h"
 
 #include "support/FakeFileSystemCalls.h"
 #include "support/FileContents.h"

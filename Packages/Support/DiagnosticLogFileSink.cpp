@@ -1,5 +1,5 @@
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <dirent.h>
 #include <linux/openat2.h>

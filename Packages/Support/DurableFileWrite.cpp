@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
+#include "Packages/Support/DurableFileWrite.h"
 
 #include "Packages/Support/SecureRandom.h"
 

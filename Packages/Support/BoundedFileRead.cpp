@@ -1,6 +1,6 @@
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Packages/Support/BoundedFileRead.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cerrno>
 #include <fcntl.h>

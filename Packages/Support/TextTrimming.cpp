@@ -1,4 +1,4 @@
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <cstdint>
 

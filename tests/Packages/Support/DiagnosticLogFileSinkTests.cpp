@@ -1,4 +1,4 @@
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 
 #include "support/RealFileSystemFixtures.h"
 

@@ -11,4 +11,8 @@ namespace LQBatchRename::Infrastructure {
 // shape, so a test hands in its own.
 std::optional<std::string> processEnvironment(std::string_view name);
 
+// This process's home folder: $HOME when it is an absolute path, else the account's home from the
+// password database; empty when neither names one.
+std::string processHomeDirectory();
+
 } // namespace LQBatchRename::Infrastructure

@@ -1,6 +1,6 @@
-#include "Infrastructure/Bundle/HexColorText.h"
+#include "Packages/Support/HexColorText.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <cstddef>
 #include <limits>

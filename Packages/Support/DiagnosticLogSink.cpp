@@ -1,4 +1,4 @@
-#include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
+#include "Packages/Support/DiagnosticLogSink.h"
 
 namespace LQBatchRename::Infrastructure {
 

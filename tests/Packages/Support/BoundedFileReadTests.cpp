@@ -1,5 +1,5 @@
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include "support/TemporaryFolder.h"
 
