@@ -1,6 +1,5 @@
 #include "Features/Creation/CreationViewModelV1.h"
 
-#include <map>
 
 namespace LQBatchRename {
 
@@ -17,16 +16,9 @@ struct CreationViewModelV1::State : std::enable_shared_from_this<State> {
     std::vector<CreationPlanItemV1> previewItems;
     bool isBusy = false;
     std::optional<std::string> message;
-    std::map<std::uint64_t, Observer> observers;
-    std::uint64_t nextObserver = 1;
+    ObserverList<CreationViewModelChangeV1> observers;
 
-    void publish(const CreationViewModelChangeV1& change) {
-        // A copy: an observer may add or remove observers while being told.
-        const auto current = observers;
-        for (const auto& [token, observer] : current) {
-            if (observers.contains(token)) observer(change);
-        }
-    }
+    void publish(const CreationViewModelChangeV1& change) { observers.notify(change); }
 
     void finish(std::optional<std::string> text, bool previewChanged) {
         message = std::move(text);
@@ -100,18 +92,6 @@ struct CreationViewModelV1::State : std::enable_shared_from_this<State> {
     }
 };
 
-CreationViewModelV1::ObservationToken& CreationViewModelV1::ObservationToken::operator=(ObservationToken&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_cancel = std::exchange(other.m_cancel, nullptr);
-    }
-    return *this;
-}
-
-void CreationViewModelV1::ObservationToken::reset() {
-    if (auto cancel = std::exchange(m_cancel, nullptr)) cancel();
-}
-
 CreationViewModelV1::CreationViewModelV1(std::shared_ptr<MainExecutor> mainExecutor, CreationDraftV1 draft,
                                          std::shared_ptr<CreationActionRoutingV1> router)
     : m_state(std::make_shared<State>()) {
@@ -143,11 +123,7 @@ void CreationViewModelV1::preview(const std::string& requestID) { m_state->perfo
 void CreationViewModelV1::execute(const std::string& requestID) { m_state->perform(requestID, true); }
 
 CreationViewModelV1::ObservationToken CreationViewModelV1::observe(Observer observer) {
-    const std::uint64_t token = m_state->nextObserver++;
-    m_state->observers.emplace(token, std::move(observer));
-    return ObservationToken([weak = std::weak_ptr<State>(m_state), token] {
-        if (auto state = weak.lock()) state->observers.erase(token);
-    });
+    return m_state->observers.add(std::move(observer));
 }
 
 std::string CreationViewModelV1::message(const std::exception_ptr& error) {

@@ -4,6 +4,7 @@
 #include "Features/Creation/CreationDomainV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Infrastructure/Scheduling/ObserverList.h"
 
 #include <array>
 #include <cstdint>
@@ -91,20 +92,7 @@ public:
     using Observer = std::function<void(const CreationViewModelChangeV1&)>;
 
     // Removes its observer when destroyed (or reset); a view owns one per subscription.
-    class ObservationToken {
-    public:
-        ObservationToken() = default;
-        explicit ObservationToken(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
-        ObservationToken(ObservationToken&& other) noexcept : m_cancel(std::exchange(other.m_cancel, nullptr)) {}
-        ObservationToken& operator=(ObservationToken&& other) noexcept;
-        ObservationToken(const ObservationToken&) = delete;
-        ObservationToken& operator=(const ObservationToken&) = delete;
-        ~ObservationToken() { reset(); }
-        void reset();
-
-    private:
-        std::function<void()> m_cancel;
-    };
+    using ObservationToken = LQBatchRename::ObservationToken;
 
     CreationViewModelV1(std::shared_ptr<MainExecutor> mainExecutor, CreationDraftV1 draft,
                         std::shared_ptr<CreationActionRoutingV1> router);
