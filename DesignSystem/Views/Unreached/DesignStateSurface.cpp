@@ -1,4 +1,4 @@
-#include "DesignSystem/Views/DesignStateSurface.h"
+#include "DesignSystem/Views/Unreached/DesignStateSurface.h"
 
 #include "DesignSystem/Views/DesignSpinner.h"
 

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/FileRenamePlanner.h"
+#include "Infrastructure/FileSystem/Unreached/FileRenamePlanner.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/EnumRawValue.h"

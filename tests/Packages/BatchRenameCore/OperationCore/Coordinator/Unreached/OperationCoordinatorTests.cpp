@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinator.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/Unreached/OperationCoordinator.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"

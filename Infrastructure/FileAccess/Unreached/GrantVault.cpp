@@ -1,4 +1,4 @@
-#include "Infrastructure/FileAccess/GrantVault.h"
+#include "Infrastructure/FileAccess/Unreached/GrantVault.h"
 
 namespace LQBatchRename::Infrastructure {
 

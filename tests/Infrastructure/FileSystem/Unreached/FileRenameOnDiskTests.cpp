@@ -3,9 +3,9 @@
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutor.h"
-#include "Infrastructure/FileSystem/FileRenamePlanner.h"
+#include "Infrastructure/FileSystem/Unreached/FileRenamePlanner.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/LinuxFileRenameStagingEffect.h"
+#include "Infrastructure/FileSystem/Unreached/LinuxFileRenameStagingEffect.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
+#include "Infrastructure/FileSystem/Unreached/FileProcessingExecutorV1.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
+#include "Infrastructure/FileSystem/Unreached/FileProcessingPlannerV1.h"
 #include "Infrastructure/FileSystem/FileProcessingResultV1.h"
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Packages/Support/FileSystemCalling.h"

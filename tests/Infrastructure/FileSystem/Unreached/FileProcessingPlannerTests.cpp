@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
+#include "Infrastructure/FileSystem/Unreached/FileProcessingPlannerV1.h"
 #include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // retryable failure has not been touched.
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
+#include "Infrastructure/FileSystem/Unreached/FileProcessingExecutorV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/FileRenamePlanner.h"
+#include "Infrastructure/FileSystem/Unreached/FileRenamePlanner.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/LinuxFileRenameStagingEffect.h"
+#include "Infrastructure/FileSystem/Unreached/LinuxFileRenameStagingEffect.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Packages/Support/EnumRawValue.h"
