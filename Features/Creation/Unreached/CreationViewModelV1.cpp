@@ -1,4 +1,4 @@
-#include "Features/Creation/CreationViewModelV1.h"
+#include "Features/Creation/Unreached/CreationViewModelV1.h"
 
 
 namespace LQBatchRename {
