@@ -296,7 +296,7 @@ struct Road {
         TimedApplication& app = application();
         executor = std::make_shared<Views::QtMainExecutor>(&app);
         AppOperationCompositionOptionsV1 options = AppOperationCompositionOptionsV1::standard(executor);
-        options.withColdStoreInDataDirectory();
+        options.withColdStoreInDataDirectory(Infrastructure::LinuxFileSystemCalls::shared());
         options.destinationGrantStore = destinationGrants;
         const AppOperationCompositionV1 core = AppOperationCompositionV1::make(options);
         runtime = core.runtime();
