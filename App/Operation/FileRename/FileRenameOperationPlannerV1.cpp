@@ -19,6 +19,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -95,10 +96,11 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     }
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
+    std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec),
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFile(context, entry, grant, resource, prepared);
+            return planOneFile(context, entry, grant, resource, prepared, preparedMutex);
         });
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return projection;
@@ -107,7 +109,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const PreviewEntry& entry,
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
-                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared) const {
+                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
     const std::string& itemID = entry.source.itemID;
     if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
         throw Error::previewStateChanged(itemID);
@@ -126,21 +128,24 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
     std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
     JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
-    prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
-                                          grant,
-                                          resource.url,
-                                          target.url,
-                                          std::move(sourceReference),
-                                          std::move(finalTargetReference),
-                                          entry.identity,
-                                          target.volume,
-                                          contentDigest,
-                                          target.transferMode,
-                                          context.mode,
-                                          context.policy,
-                                          context.destinationGrant,
-                                          std::nullopt,
-                                      });
+    {
+        std::scoped_lock preparedLock(preparedMutex);
+        prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
+                                              grant,
+                                              resource.url,
+                                              target.url,
+                                              std::move(sourceReference),
+                                              std::move(finalTargetReference),
+                                              entry.identity,
+                                              target.volume,
+                                              contentDigest,
+                                              target.transferMode,
+                                              context.mode,
+                                              context.policy,
+                                              context.destinationGrant,
+                                              std::nullopt,
+                                          });
+    }
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }

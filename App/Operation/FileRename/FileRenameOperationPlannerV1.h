@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
@@ -73,7 +75,7 @@ private:
     BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
-                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared) const;
+                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
 };
 
 } // namespace LQBatchRename

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -99,10 +100,11 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
 
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
+    std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFolder(context, entry, grant, resource, prepared);
+            return planOneFolder(context, entry, grant, resource, prepared, preparedMutex);
         });
     m_itemStore->storePreview(requestID, std::move(prepared));
     return projection;
@@ -111,7 +113,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 BatchRenameCore::BatchPlanItemV1
 FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const PreviewEntry& entry, const FileAccessGrant& grant,
                                               const AuthorizedFileResource& resource,
-                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
+                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
     const std::string& itemID = entry.source.itemID;
 
     const RenameTarget target =
@@ -134,20 +136,23 @@ FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& conte
     JSONObject fields = renamePlanFields(target, entry.identity, "source:" + grant.id().lowercaseString(),
                                          "final:" + UUID::random().lowercaseString(), entry.finalName);
 
-    prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
-                                          .grant = grant,
-                                          .sourceURL = resource.url,
-                                          .liveSourceURL = std::nullopt,
-                                          .expectedIdentity = entry.identity,
-                                          .expectedContentDigest = contentDigest,
-                                          .desiredName = entry.finalName,
-                                          .targetURL = target.url,
-                                          .processingMode = context.mode,
-                                          .processingConflictPolicy = context.policy,
-                                          .destinationGrant = context.destinationGrant,
-                                          .committedIdentity = std::nullopt,
-                                          .committedContentDigest = std::nullopt,
-                                      });
+    {
+        std::scoped_lock preparedLock(preparedMutex);
+        prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
+                                              .grant = grant,
+                                              .sourceURL = resource.url,
+                                              .liveSourceURL = std::nullopt,
+                                              .expectedIdentity = entry.identity,
+                                              .expectedContentDigest = contentDigest,
+                                              .desiredName = entry.finalName,
+                                              .targetURL = target.url,
+                                              .processingMode = context.mode,
+                                              .processingConflictPolicy = context.policy,
+                                              .destinationGrant = context.destinationGrant,
+                                              .committedIdentity = std::nullopt,
+                                              .committedContentDigest = std::nullopt,
+                                          });
+    }
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
@@ -57,7 +59,7 @@ private:
     BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                    const Infrastructure::FileAccessGrant& grant,
                                                    const Infrastructure::AuthorizedFileResource& resource,
-                                                   FolderRenamePreparedItemStoreV1::ItemMap& prepared) const;
+                                                   FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
 };
 
 } // namespace LQBatchRename
