@@ -80,6 +80,8 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // Every name is computed and checked before any file is opened. A regular expression that times
     // out on one file is not run again for the files after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
+    // The host's time zone, read once for the whole list.
+    const BatchRenameCore::RuleTimeZone timeZone = m_environment.timeZone();
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
@@ -90,7 +92,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
         PlannedName planned =
-            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts);
+            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts, timeZone);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
         entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
@@ -153,7 +155,8 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
 PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                     const BatchRenameCore::RenameRulePipeline& pipeline,
                                                     const std::optional<std::string>& explicitPreviewName,
-                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                    const BatchRenameCore::RuleTimeZone& timeZone) const {
     if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
         return std::move(*explicitName);
     }
@@ -172,7 +175,7 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
     input.modificationDate = modification;
 
     PlannedName result =
-        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(), timeOuts, name);
+        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), timeZone, timeOuts, name);
     const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
     RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;

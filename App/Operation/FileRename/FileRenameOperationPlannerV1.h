@@ -50,7 +50,8 @@ public:
     RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
                                                  const BatchRenameCore::RenameRulePipeline& pipeline,
                                                  const std::optional<std::string>& explicitPreviewName,
-                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                 const BatchRenameCore::RuleTimeZone& timeZone) const;
 
     // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
     // any other name that is not a writable name (BatchRenameCore::isWritableName):

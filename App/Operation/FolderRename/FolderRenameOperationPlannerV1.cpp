@@ -59,6 +59,8 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     // order in which the user listed the folders. A regular expression that times out on one folder
     // is not run again for the folders after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
+    // The host's time zone, read once for the whole list.
+    const BatchRenameCore::RuleTimeZone timeZone = m_environment.timeZone();
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     std::size_t canonicalNotText = 0;
@@ -78,7 +80,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
         PlannedName planned =
-            finalName(source, itemPipeline(command, j, step), explicitPreviewName(command, source.itemID), timeOuts);
+            finalName(source, itemPipeline(command, j, step), explicitPreviewName(command, source.itemID), timeOuts, timeZone);
         if (!planned.ineligibilityReason) FileRenameOperationPlannerV1::validate(planned.name, source.itemID);
         entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
                            std::move(planned.ineligibilityReason)});
@@ -160,7 +162,8 @@ FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& conte
 PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                       const BatchRenameCore::RenameRulePipeline& pipeline,
                                                       const std::optional<std::string>& explicitPreviewName,
-                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                    const BatchRenameCore::RuleTimeZone& timeZone) const {
     if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
         return std::move(*explicitName);
     }
@@ -175,7 +178,7 @@ PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
     input.creationDate = creation;
     input.modificationDate = modification;
 
-    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(),
+    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), timeZone,
                                       timeOuts, input.baseName);
     const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
     RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);

@@ -52,7 +52,8 @@ public:
     RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
                                                  const BatchRenameCore::RenameRulePipeline& pipeline,
                                                  const std::optional<std::string>& explicitPreviewName,
-                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                 const BatchRenameCore::RuleTimeZone& timeZone) const;
 
 private:
 

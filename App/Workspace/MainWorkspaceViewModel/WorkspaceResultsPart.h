@@ -140,7 +140,9 @@ public:
     // The number of the last preview asked for.
     std::uint64_t lastPreviewRequest() const { return m_previewRequests; }
     // Whether the answer of preview `number` is still wanted: false once a cancel dropped it.
-    bool wantsPreviewAnswer(std::uint64_t number) const { return number > m_droppedPreviewRequests; }
+    bool wantsPreviewAnswer(std::uint64_t number) const {
+        return m_droppedPreviewRequests == 0 || number > m_droppedPreviewRequests;
+    }
     // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
