@@ -13,10 +13,10 @@
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingFileManager.h"
 
