@@ -82,6 +82,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -434,6 +435,18 @@ void startRoad(benchmark::State& state, bool cancelProbe) {
         }
         app.reset();
         const auto pressed = Clock::now();
+        // LQ_BENCH_ROAD_TIMELINE=1: each status line the road shows, with its time since the press.
+        WorkspaceObservationToken timeline;
+        if (std::getenv("LQ_BENCH_ROAD_TIMELINE") != nullptr) {
+            timeline = road.workspace().observe([&road, pressed, shown = std::string()](const WorkspacePropertyChange& change) mutable {
+                if (change.phase != WorkspaceChangePhase::didChange) return;
+                const auto& status = road.workspace().operationStatus();
+                if (status.message == shown) return;
+                shown = status.message;
+                std::fprintf(stderr, "%9.1f ms  %s (%lld/%lld)\n", milliseconds(Clock::now() - pressed), shown.c_str(),
+                             static_cast<long long>(status.completed), static_cast<long long>(status.total));
+            });
+        }
         click(*start);
         // The first turn of the loop after the press: the click is delivered.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -460,7 +473,16 @@ void startRoad(benchmark::State& state, bool cancelProbe) {
             state.SetLabel(road.workspace().operationStatus().message);
             continue;
         }
-        if (!runUntil([&] { return road.workspace().operationStatus().completed >= 1 || road.atRest(); })) {
+        // The first listed file under its new name on the disk (the status shows the count later:
+        // the engine reports progress every total / 500 items).
+        const std::string firstName = road.workspace().rows().front().originalName;
+        const std::string firstRenamed =
+            files.folder + "/" + firstName.substr(0, firstName.size() - 4) + "-x" + firstName.substr(firstName.size() - 4);
+        std::optional<Clock::time_point> firstOnDisk;
+        if (!runUntil([&] {
+                if (!firstOnDisk && ::access(firstRenamed.c_str(), F_OK) == 0) firstOnDisk = Clock::now();
+                return road.workspace().operationStatus().completed >= 1 || road.atRest();
+            })) {
             state.SkipWithError("no rename");
             return;
         }
@@ -470,6 +492,7 @@ void startRoad(benchmark::State& state, bool cancelProbe) {
             return;
         }
         state.counters["first_rename_ms"] = milliseconds(first - pressed);
+        if (firstOnDisk) state.counters["first_file_renamed_ms"] = milliseconds(*firstOnDisk - pressed);
         reportTasks(state, app);
         app.reset();
         road.workspace().results().cancel();

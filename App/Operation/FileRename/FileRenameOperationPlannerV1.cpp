@@ -19,6 +19,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,8 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // Every name is computed and checked before any file is opened. A regular expression that times
     // out on one file is not run again for the files after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
+    // The host's time zone, read once for the whole list.
+    const BatchRenameCore::RuleTimeZone timeZone = m_environment.timeZone();
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
@@ -89,16 +92,17 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
         PlannedName planned =
-            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts);
+            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts, timeZone);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
         entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
+    std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec),
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFile(context, entry, grant, resource, prepared);
+            return planOneFile(context, entry, grant, resource, prepared, preparedMutex);
         });
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return projection;
@@ -107,7 +111,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const PreviewEntry& entry,
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
-                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared) const {
+                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
     const std::string& itemID = entry.source.itemID;
     if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
         throw Error::previewStateChanged(itemID);
@@ -126,21 +130,24 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
     std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
     JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
-    prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
-                                          grant,
-                                          resource.url,
-                                          target.url,
-                                          std::move(sourceReference),
-                                          std::move(finalTargetReference),
-                                          entry.identity,
-                                          target.volume,
-                                          contentDigest,
-                                          target.transferMode,
-                                          context.mode,
-                                          context.policy,
-                                          context.destinationGrant,
-                                          std::nullopt,
-                                      });
+    {
+        std::scoped_lock preparedLock(preparedMutex);
+        prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
+                                              grant,
+                                              resource.url,
+                                              target.url,
+                                              std::move(sourceReference),
+                                              std::move(finalTargetReference),
+                                              entry.identity,
+                                              target.volume,
+                                              contentDigest,
+                                              target.transferMode,
+                                              context.mode,
+                                              context.policy,
+                                              context.destinationGrant,
+                                              std::nullopt,
+                                          });
+    }
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }
@@ -148,7 +155,8 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
 PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                     const BatchRenameCore::RenameRulePipeline& pipeline,
                                                     const std::optional<std::string>& explicitPreviewName,
-                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                    const BatchRenameCore::RuleTimeZone& timeZone) const {
     if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
         return std::move(*explicitName);
     }
@@ -167,7 +175,7 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
     input.modificationDate = modification;
 
     PlannedName result =
-        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(), timeOuts, name);
+        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), timeZone, timeOuts, name);
     const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
     RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;

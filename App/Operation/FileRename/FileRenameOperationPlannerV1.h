@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
@@ -48,7 +50,8 @@ public:
     RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
                                                  const BatchRenameCore::RenameRulePipeline& pipeline,
                                                  const std::optional<std::string>& explicitPreviewName,
-                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                 const BatchRenameCore::RuleTimeZone& timeZone) const;
 
     // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
     // any other name that is not a writable name (BatchRenameCore::isWritableName):
@@ -73,7 +76,7 @@ private:
     BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
-                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared) const;
+                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
 };
 
 } // namespace LQBatchRename

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     // order in which the user listed the folders. A regular expression that times out on one folder
     // is not run again for the folders after it.
     BatchRenameCore::RulePatternTimeOuts timeOuts;
+    // The host's time zone, read once for the whole list.
+    const BatchRenameCore::RuleTimeZone timeZone = m_environment.timeZone();
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     std::size_t canonicalNotText = 0;
@@ -77,7 +80,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
         PlannedName planned =
-            finalName(source, itemPipeline(command, j, step), explicitPreviewName(command, source.itemID), timeOuts);
+            finalName(source, itemPipeline(command, j, step), explicitPreviewName(command, source.itemID), timeOuts, timeZone);
         if (!planned.ineligibilityReason) FileRenameOperationPlannerV1::validate(planned.name, source.itemID);
         entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
                            std::move(planned.ineligibilityReason)});
@@ -99,10 +102,11 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
 
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
+    std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFolder(context, entry, grant, resource, prepared);
+            return planOneFolder(context, entry, grant, resource, prepared, preparedMutex);
         });
     m_itemStore->storePreview(requestID, std::move(prepared));
     return projection;
@@ -111,7 +115,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 BatchRenameCore::BatchPlanItemV1
 FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const PreviewEntry& entry, const FileAccessGrant& grant,
                                               const AuthorizedFileResource& resource,
-                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
+                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
     const std::string& itemID = entry.source.itemID;
 
     const RenameTarget target =
@@ -134,20 +138,23 @@ FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& conte
     JSONObject fields = renamePlanFields(target, entry.identity, "source:" + grant.id().lowercaseString(),
                                          "final:" + UUID::random().lowercaseString(), entry.finalName);
 
-    prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
-                                          .grant = grant,
-                                          .sourceURL = resource.url,
-                                          .liveSourceURL = std::nullopt,
-                                          .expectedIdentity = entry.identity,
-                                          .expectedContentDigest = contentDigest,
-                                          .desiredName = entry.finalName,
-                                          .targetURL = target.url,
-                                          .processingMode = context.mode,
-                                          .processingConflictPolicy = context.policy,
-                                          .destinationGrant = context.destinationGrant,
-                                          .committedIdentity = std::nullopt,
-                                          .committedContentDigest = std::nullopt,
-                                      });
+    {
+        std::scoped_lock preparedLock(preparedMutex);
+        prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
+                                              .grant = grant,
+                                              .sourceURL = resource.url,
+                                              .liveSourceURL = std::nullopt,
+                                              .expectedIdentity = entry.identity,
+                                              .expectedContentDigest = contentDigest,
+                                              .desiredName = entry.finalName,
+                                              .targetURL = target.url,
+                                              .processingMode = context.mode,
+                                              .processingConflictPolicy = context.policy,
+                                              .destinationGrant = context.destinationGrant,
+                                              .committedIdentity = std::nullopt,
+                                              .committedContentDigest = std::nullopt,
+                                          });
+    }
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }
@@ -155,7 +162,8 @@ FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& conte
 PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                       const BatchRenameCore::RenameRulePipeline& pipeline,
                                                       const std::optional<std::string>& explicitPreviewName,
-                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                    const BatchRenameCore::RuleTimeZone& timeZone) const {
     if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
         return std::move(*explicitName);
     }
@@ -170,7 +178,7 @@ PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
     input.creationDate = creation;
     input.modificationDate = modification;
 
-    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(),
+    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), timeZone,
                                       timeOuts, input.baseName);
     const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
     RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);

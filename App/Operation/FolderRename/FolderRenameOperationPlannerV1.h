@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
@@ -50,14 +52,15 @@ public:
     RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
                                                  const BatchRenameCore::RenameRulePipeline& pipeline,
                                                  const std::optional<std::string>& explicitPreviewName,
-                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                 const BatchRenameCore::RuleTimeZone& timeZone) const;
 
 private:
 
     BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                    const Infrastructure::FileAccessGrant& grant,
                                                    const Infrastructure::AuthorizedFileResource& resource,
-                                                   FolderRenamePreparedItemStoreV1::ItemMap& prepared) const;
+                                                   FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
 };
 
 } // namespace LQBatchRename

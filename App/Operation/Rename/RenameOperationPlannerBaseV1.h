@@ -101,7 +101,8 @@ protected:
     // The end of a preview over `entries` in plan order: the request of `operation` binding each
     // item to its identity and name (its payload digest `imposedDigest` when given), then for each
     // entry a grant made at its `grantURL` and one access through the coordinator, in which
-    // `planOne(entry, grant, resource)` returns its plan item; then the sealed plan and the preview
+    // `planOne(entry, grant, resource)` returns its plan item (a long list's entries on several
+    // threads at once: `planOne` must be safe to call so); then the sealed plan and the preview
     // names.
     template <class PlanOne>
     AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
@@ -116,15 +117,21 @@ protected:
         BatchRenameCore::OperationRequestV1 request = RenamePlanningSupport::makeRenamePreviewRequest(
             requestID, operation, spec, bindings, std::move(imposedDigest));
 
-        std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
-        planItems.reserve(entries.size());
-        for (const RenamePreviewEntryV1& entry : entries) {
+        // Each entry is granted, opened and planned on its own: a long list on several threads at
+        // once, each item into its own place; the first failure in plan order is the one thrown.
+        std::vector<std::optional<BatchRenameCore::BatchPlanItemV1>> planned(entries.size());
+        RenamePlanningSupport::forEachIndexInParallel(entries.size(), [&](std::size_t i) {
+            const RenamePreviewEntryV1& entry = entries[i];
             const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
                 *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity);
-            planItems.push_back(m_accessCoordinator.withAccess(
+            planned[i] = m_accessCoordinator.withAccess(
                 grant, {requestID, entry.source.itemID, operationOf(family)},
-                [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); }));
-        }
+                [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); });
+        });
+        std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+        planItems.reserve(entries.size());
+        for (auto& item : planned) planItems.push_back(std::move(*item));
+        planned.clear();
 
         BatchRenameCore::BatchPlanV1 plan = BatchRenameCore::BatchPlanDigestV1::makePlan(
             request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);

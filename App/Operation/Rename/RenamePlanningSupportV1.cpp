@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <chrono>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -159,6 +164,56 @@ std::optional<std::string> executionRefusal(const BatchRenameCore::BatchPlanItem
         if (const std::string* reason = found->second.ifString(); reason && !reason->empty()) return *reason;
     }
     return std::string("preview-state-changed");
+}
+
+void forEachIndexInParallel(std::size_t count, const std::function<void(std::size_t)>& body) {
+    if (count < parallelPlanningItemThreshold) {
+        for (std::size_t i = 0; i < count; ++i) body(i);
+        return;
+    }
+    // Each chunk is a few hundred system calls: small enough to share the work out evenly, large
+    // enough that taking the next one costs nothing.
+    constexpr std::size_t chunk = 64;
+    const std::size_t chunks = (count + chunk - 1) / chunk;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()), 8, chunks});
+    std::atomic<std::size_t> next{0};
+    // The lowest index that failed so far (count while none did), and its error.
+    std::atomic<std::size_t> firstFailure{count};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t first = next.fetch_add(1, std::memory_order_relaxed) * chunk;
+            if (first >= count) return;
+            const std::size_t last = std::min(first + chunk, count);
+            for (std::size_t i = first; i < last; ++i) {
+                // Past a failure nothing more is needed: the failure is what the caller hears.
+                if (i > firstFailure.load(std::memory_order_relaxed)) return;
+                try {
+                    body(i);
+                } catch (...) {
+                    std::scoped_lock lock(failureMutex);
+                    if (i < firstFailure.load(std::memory_order_relaxed)) {
+                        firstFailure.store(i, std::memory_order_relaxed);
+                        failure = std::current_exception();
+                    }
+                    break;
+                }
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(threads - 1);
+        try {
+            for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads to be had: those started and this one share the work.
+        }
+        work();
+    } // the helpers are joined here
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace LQBatchRename::RenamePlanningSupport

@@ -11,7 +11,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,14 @@ bool isFileURL(std::string_view path);
 void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources);
 
 bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
+
+// Calls `body(i)` once for every i in [0, count): on the calling thread for a short list, and for a
+// long one on the calling thread and a few others at once, in chunks of neighbouring indexes.
+// When calls throw, the error of the lowest index is rethrown once every call begun has returned;
+// indexes above a failed one may be left out. `body` must be safe to call from several threads.
+void forEachIndexInParallel(std::size_t count, const std::function<void(std::size_t)>& body);
+// From this many items on, forEachIndexInParallel shares the work out.
+inline constexpr std::size_t parallelPlanningItemThreshold = 512;
 
 // Creation and content modification dates in one request; absent when the file system does not
 // give them or the request fails. A symbolic link's own dates, never its target's.

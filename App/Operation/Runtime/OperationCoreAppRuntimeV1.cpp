@@ -459,6 +459,20 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
             throw AppOperationRuntimeErrorV1::missingPreview(requestID);
         }
     }();
+    if (submission.kind() == BatchExecutionSubmissionV1::Case::accepted ||
+        submission.kind() == BatchExecutionSubmissionV1::Case::attached) {
+        // A cancel that came while the request was on its way here stops it now, at the run's
+        // first safe point: before its first item.
+        bool cancelledOnTheWay = false;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (const auto it = m_records.find(requestID); it != m_records.end()) {
+                it->second.reachedEngine = true;
+                cancelledOnTheWay = std::exchange(it->second.cancelledBeforeEngine, false);
+            }
+        }
+        if (cancelledOnTheWay) m_engine->cancel(requestID);
+    }
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -545,14 +559,27 @@ bool OperationCoreAppRuntimeV1::cancel(const UUID& requestID) {
     };
     event(RenameDiagnosticStageV1::runtimeCancelStarted, RenameDiagnosticOutcomeV1::started, std::nullopt);
     bool known = false;
+    bool beforeEngine = false;
     {
         std::scoped_lock lock(m_mutex);
-        known = m_records.contains(requestID);
+        if (const auto it = m_records.find(requestID); it != m_records.end()) {
+            known = true;
+            // Not yet with the engine (its execution is on its way there, or not yet asked): the
+            // cancel waits on the record, and the engine is told as it takes the request.
+            if (!it->second.reachedEngine && !it->second.hasResult()) {
+                it->second.cancelledBeforeEngine = true;
+                beforeEngine = true;
+            }
+        }
     }
     if (!known) {
         event(RenameDiagnosticStageV1::runtimeCancelFailed, RenameDiagnosticOutcomeV1::rejected,
               RenameDiagnosticErrorCodeV1::fromStableCode("preview-state-missing"));
         return false;
+    }
+    if (beforeEngine) {
+        event(RenameDiagnosticStageV1::runtimeCancelCompleted, RenameDiagnosticOutcomeV1::accepted, std::nullopt);
+        return true;
     }
     bool accepted = false;
     try {

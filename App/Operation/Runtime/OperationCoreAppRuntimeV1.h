@@ -147,6 +147,10 @@ private:
         std::string feature;    // which workbench feature previewed it (see previewFeature)
         // Once set aside, the engine keeps `result` out of memory, and the record lets go of it.
         bool resultSetAside = false;
+        // Its execution has handed it to the engine, which cancels it from then on.
+        bool reachedEngine = false;
+        // A cancel came before that: the engine is told as soon as it has the request.
+        bool cancelledBeforeEngine = false;
 
         // Whether it was executed: its result is in memory or set aside in the engine.
         bool hasResult() const { return result || resultSetAside; }

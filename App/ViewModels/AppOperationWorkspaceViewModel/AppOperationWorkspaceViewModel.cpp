@@ -136,8 +136,11 @@ WorkspaceActionRouter AppOperationWorkspaceViewModel::makeActions() {
         });
     };
     WorkspaceActionRouter router;
-    router.requestPreview = [startTask](const WorkspacePreviewIntent& intent) {
-        startTask([intent](AppOperationWorkspaceViewModel& self) { self.requestPreview(intent); });
+    router.requestPreview = [startTask, weak](const WorkspacePreviewIntent& intent) {
+        // The workbench counted this preview just before it asked: its answer goes by that number.
+        std::uint64_t previewNumber = 0;
+        if (auto self = weak.lock()) previewNumber = (*self)->m_workspace.results().lastPreviewRequest();
+        startTask([intent, previewNumber](AppOperationWorkspaceViewModel& self) { self.requestPreview(intent, previewNumber); });
     };
     router.execute = [startTask](const WorkspaceExecutionIntent& intent) {
         startTask([intent](AppOperationWorkspaceViewModel& self) { self.execute(intent); });

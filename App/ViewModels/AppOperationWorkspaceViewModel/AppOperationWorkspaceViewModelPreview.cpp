@@ -41,9 +41,17 @@ std::optional<AppOperationFamilyV1> AppOperationWorkspaceViewModel::operationFam
     return std::nullopt;
 }
 
-void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent) { performPreview(intent); }
+void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent) {
+    performPreview(intent, m_workspace.results().lastPreviewRequest());
+}
 
-void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent& intent) {
+void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber) {
+    performPreview(intent, previewNumber);
+}
+
+void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber) {
+    // Cancelled before it was asked: the runtime is not asked.
+    if (!m_workspace.results().wantsPreviewAnswer(previewNumber)) return;
     setIntegrationError(std::nullopt);
     const WorkspaceFeature feature = m_workspace.selectedFeature();
     const auto selectionCount = static_cast<std::int64_t>(intent.selections.size());
@@ -100,13 +108,17 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
 
     callRuntime<AppOperationPreviewProjectionV1>(
         [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },
-        [this, family = *family, selectionCount](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
-            finishPreview(family, selectionCount, std::move(outcome));
+        [this, family = *family, selectionCount, previewNumber](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+            finishPreview(family, selectionCount, previewNumber, std::move(outcome));
         });
 }
 
 void AppOperationWorkspaceViewModel::finishPreview(AppOperationFamilyV1 family, std::int64_t selectionCount,
+                                                   std::uint64_t previewNumber,
                                                    RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+    // The workbench's cancel dropped this preview while it was made: neither its plan nor its
+    // failure reaches the list, which already says the start was cancelled.
+    if (!m_workspace.results().wantsPreviewAnswer(previewNumber)) return;
     if (outcome.error || !outcome.value) {
         failPreview(outcome.error, selectionCount);
         return;

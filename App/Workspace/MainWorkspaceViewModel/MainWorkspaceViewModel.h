@@ -235,6 +235,10 @@ public:
     // import computes on the workers and a rule edit's preview on the workers. A running batch is
     // left to cancel(). Defined in MainWorkspaceViewModelQuit.cpp.
     void stopWorkForQuit();
+    // The cancel of a start still being prepared: stops the rows' location check and the naming
+    // of a long list before its preview, and the execution the press asked for after it. False
+    // (nothing stopped) when no start press waits. Defined in MainWorkspaceViewModelQuit.cpp.
+    bool stopPreparingStart();
 
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
 

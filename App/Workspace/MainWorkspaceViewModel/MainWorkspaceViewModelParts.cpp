@@ -127,6 +127,7 @@ public:
     }
     void clearActivePlanBinding() override { m_owner.clearActivePlanBinding(); }
     bool takePendingExecuteAfterPreview() override { return std::exchange(m_owner.m_pendingExecuteAfterPreview, false); }
+    bool stopPreparingStart() override { return m_owner.stopPreparingStart(); }
     bool executeBoundPlanIfAllowed() override {
         if (!m_owner.canExecute()) return false;
         m_owner.executePreviewedPlan();

@@ -11,4 +11,15 @@ void MainWorkspaceViewModel::stopWorkForQuit() {
     cancelSourceLocationCheck();
 }
 
+bool MainWorkspaceViewModel::stopPreparingStart() {
+    // A press waits for its preview when it asked to execute after it, or while its rows are
+    // checked (the check goes on with the press when it ends).
+    const bool pressed = m_pendingExecuteAfterPreview || m_sourceLocationCheck != nullptr;
+    if (!pressed) return false;
+    m_pendingExecuteAfterPreview = false;
+    m_preview->supersedeLocalPreviewRun();
+    cancelSourceLocationCheck();
+    return true;
+}
+
 } // namespace LQBatchRename

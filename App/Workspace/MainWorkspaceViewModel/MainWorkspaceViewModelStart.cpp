@@ -235,7 +235,9 @@ void MainWorkspaceViewModel::sendPreviewRequest() {
         return line;
     });
     WorkspacePreviewIntent intent{creationPreviewSelections(), m_ruleDraft.makePipeline(), std::move(explicitNames)};
-    // A copy: the closure may replace the action table while it runs.
+    // A copy: the closure may replace the action table while it runs. The preview is counted
+    // first: the operation side tells its answer by that number.
+    m_results->notePreviewRequested();
     auto request = m_actions.requestPreview;
     request(intent);
     // A long list's selections are freed on a worker.

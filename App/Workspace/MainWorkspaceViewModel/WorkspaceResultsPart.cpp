@@ -335,10 +335,35 @@ void WorkspaceResultsPart::applyCancelRefusal(const UUID& requestID) {
 }
 
 void WorkspaceResultsPart::cancel() {
-    // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
+    // A batch that runs is stopped at its next safe point; a start still being prepared stops at
+    // once; a preview asked for without a start, or an import, has nothing to cancel.
     const WorkspaceResultsPartPhase phase = m_host.operationStatus().phase.kind;
     if (m_host.undoHistory().isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
     if (m_resultApplication) return;                    // the batch has ended: its result is being applied
+    if (!holdsWorkbenchForBatch() && phase == WorkspaceResultsPartPhase::previewing) {
+        if (!m_host.stopPreparingStart()) return;
+        // The plan asked for, if any, is not bound when it comes: nothing of this press runs.
+        m_droppedPreviewRequests = m_previewRequests;
+        auto status = m_host.operationStatus();
+        status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::cancelled);
+        status.completed = 0;
+        status.succeeded = 0;
+        status.failed = 0;
+        status.retryEligibleItemIDs.clear();
+        status.message = std::string(cancelledWhilePreparing);
+        m_host.setOperationStatus(std::move(status));
+        if (m_host.emitsWorkspaceDiagnostics()) {
+            m_host.diagnostics().emit(BatchRenameCore::RenameDiagnosticEventV1(
+                {.stage = BatchRenameCore::RenameDiagnosticStageV1::workspaceExecutionRequested,
+                 .operation = m_host.workspaceDiagnosticOperation(),
+                 .outcome = BatchRenameCore::RenameDiagnosticOutcomeV1::cancelled,
+                 .counts = m_host.workspaceDiagnosticCounts(),
+                 .flags = BatchRenameCore::RenameDiagnosticFlagsV1{.cancellationRequested = true}}));
+        }
+        m_host.undoHistory().restoreLastRenameUndoEligibilityIfAvailable();
+        m_host.undoHistory().restoreLastAttributeUndoEligibilityIfAvailable();
+        return;
+    }
     // The batch that runs is the one to stop, whatever the list has been bound to since it began.
     std::optional<UUID> running = runningBatchRequestID();
     if (!running && m_host.activePlan()) running = m_host.activePlan()->requestID();

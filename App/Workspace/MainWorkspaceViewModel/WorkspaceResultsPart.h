@@ -17,6 +17,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/Support/UUID.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     virtual void clearActivePlanBinding() = 0;
     // Whether the start asked for the plan to be executed once bound; forgotten once taken.
     virtual bool takePendingExecuteAfterPreview() = 0;
+    // Stops what a start press is preparing on the workbench's side (the rows' location check and
+    // the naming of a long list before its preview is asked for); true when a press was waiting
+    // for its preview to execute.
+    virtual bool stopPreparingStart() = 0;
     // Hands the bound plan over for execution when it may run now; false (nothing done) otherwise.
     virtual bool executeBoundPlanIfAllowed() = 0;
     // The file manager's hand-over that the next bound plan answers; forgotten once taken.
@@ -134,8 +139,23 @@ public:
     // The execution call of `requestID` failed without an answer: the workbench lets that batch
     // go (a result that still comes for it lands on its rows). Nothing for another request.
     void endRunningBatchWithoutAnswer(const UUID& requestID);
-    // Asks the operation side to stop the batch that runs, at its next safe point.
+    // Asks the operation side to stop the batch that runs, at its next safe point. While a start
+    // press is still being prepared (its rows checked, its plan made), the preparation stops
+    // instead: nothing runs, and the plan that still comes for it is dropped.
     void cancel();
+    // The status line of a start stopped before its batch began.
+    static constexpr std::string_view cancelledWhilePreparing = "已取消，没有修改任何文件";
+
+    // MARK: - Previews asked of the operation side
+
+    // Counts a preview asked of the operation side: its number, for its answer to be told by.
+    std::uint64_t notePreviewRequested() { return ++m_previewRequests; }
+    // The number of the last preview asked for.
+    std::uint64_t lastPreviewRequest() const { return m_previewRequests; }
+    // Whether the answer of preview `number` is still wanted: false once a cancel dropped it.
+    bool wantsPreviewAnswer(std::uint64_t number) const {
+        return m_droppedPreviewRequests == 0 || number > m_droppedPreviewRequests;
+    }
     // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
@@ -230,6 +250,9 @@ private:
     WorkspaceResultsHost& m_host;
     std::optional<RunningBatch> m_runningBatch;
     std::shared_ptr<ListResultApplication> m_resultApplication; // a result being applied in slices
+    // Previews asked so far, and the last one whose answer a cancel dropped.
+    std::uint64_t m_previewRequests = 0;
+    std::uint64_t m_droppedPreviewRequests = 0;
 };
 
 } // namespace LQBatchRename

@@ -2,6 +2,7 @@
 
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "App/Operation/PlannerTestFakes.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace LQBatchRename {
 namespace {
@@ -748,6 +750,73 @@ TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     EXPECT_EQ(grantID("\xE3\x80\x80 abc\n"), "abc"); // ideographic space trimmed too
     EXPECT_EQ(grantID(" \n"), std::nullopt);
     EXPECT_EQ(grantID(true), std::nullopt);
+}
+
+
+// MARK: - A long list, planned on several threads
+
+TEST(RenamePlanningInParallel, CallsEveryIndexOnceAndRethrowsTheFailureOfTheLowestIndex) {
+    constexpr std::size_t count = 5000;
+    std::vector<std::atomic<int>> calls(count);
+    RenamePlanningSupport::forEachIndexInParallel(count, [&](std::size_t i) { calls[i].fetch_add(1); });
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(calls[i].load(), 1) << i;
+
+    // Two failures far apart: whichever thread meets its failure first, the caller hears the one
+    // that comes first in the list.
+    for (int round = 0; round < 20; ++round) {
+        try {
+            RenamePlanningSupport::forEachIndexInParallel(count, [](std::size_t i) {
+                if (i == 4000 || i == 1200) throw std::runtime_error(std::to_string(i));
+            });
+            FAIL() << "no failure came back";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "1200");
+        }
+    }
+}
+
+TEST_F(FileRenamePlanner, ALongListIsPlannedAcrossThreadsWithEveryCheckOfEachOfItsItems) {
+    // Long enough to be shared out among threads.
+    constexpr int count = 1500;
+    ASSERT_GE(static_cast<std::size_t>(count), RenamePlanningSupport::parallelPlanningItemThreshold);
+    std::vector<AppOperationSourceCandidateV1> sources;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        sources.push_back({name, file(name + ".txt", name), false});
+    }
+    // Three targets already taken, one of them at each end.
+    const std::set<std::string> taken{"f0", "f777", "f1499"};
+    for (const auto& name : taken) file(name + "-x.txt", "someone else");
+
+    const auto projection = preview(command(sources));
+    ASSERT_EQ(projection.plan.items().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto& item = projection.plan.items()[static_cast<std::size_t>(i)];
+        const std::string name = "f" + std::to_string(i);
+        // In list order, each item checked against its own target and hashed from its own content.
+        ASSERT_EQ(item.itemID(), name);
+        EXPECT_EQ(field(item, "conflict"), taken.contains(name) ? "target-occupied" : "none") << name;
+        EXPECT_EQ(item.eligibility(),
+                  taken.contains(name) ? PlanItemEligibilityV1::warning : PlanItemEligibilityV1::eligible) << name;
+        EXPECT_EQ(prepared(name).expectedContentDigest, DigestV1::sha256(name)) << name;
+        EXPECT_EQ(prepared(name).targetURL, root + "/" + name + "-x.txt") << name;
+    }
+    EXPECT_EQ(store->requestCount(), 1u);
+
+    // A file replaced after its name was planned still fails the whole preview, and nothing is kept.
+    const std::string replaced = root + "/f1100.txt";
+    identityReader->hookPath = root + "/f1499.txt";
+    identityReader->after = [&] {
+        ::unlink(replaced.c_str());
+        writeFile(replaced, "replacement");
+    };
+    try {
+        preview(command(sources));
+        ADD_FAILURE() << "planned a replaced file";
+    } catch (const FileAccessError& error) {
+        EXPECT_EQ(error.kind, FileAccessError::Case::identityChanged);
+    }
+    EXPECT_EQ(store->requestCount(), 1u);
 }
 
 } // namespace

@@ -346,13 +346,27 @@ TEST(RuntimeCancel, AnUnknownRequestIsRefusedWithoutAskingTheEngine) {
     EXPECT_EQ(failed.operation(), RenameDiagnosticOperationV1::unknown);
 }
 
-TEST(RuntimeCancel, APreviewThatWasNeverExecutedIsUnknownToTheEngine) {
+TEST(RuntimeCancel, ACancelThatComesBeforeTheEngineHasTheBatchStopsItBeforeItsFirstItem) {
+    // The workbench asks to execute and may cancel before the execution reaches the engine (its
+    // record is still being written): the cancel is kept, and the batch stops at its first safe point.
     RuntimeHarness h;
-    const auto projection = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::folderRename, {"a"}));
-    EXPECT_FALSE(h.runtime.cancel(projection.request.requestID()));
-    const auto failed = h.runtimeEvents().back();
-    EXPECT_EQ(codeOf(failed), "cancel-unavailable");
-    EXPECT_EQ(failed.operation(), RenameDiagnosticOperationV1::folderRename);
+    const auto projection = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a", "b"}));
+    const auto& id = projection.request.requestID();
+    EXPECT_TRUE(h.runtime.cancel(id));
+    const auto completed = h.events(RenameDiagnosticStageV1::runtimeCancelCompleted);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].outcome(), RenameDiagnosticOutcomeV1::accepted);
+    EXPECT_EQ(completed[0].operation(), RenameDiagnosticOperationV1::fileRename);
+
+    const auto envelope = h.runtime.execute(id, projection.plan.planDigest(), {});
+    EXPECT_TRUE(h.adapter->calls().empty()); // no item ran
+    EXPECT_EQ(envelope.state(), ResultEnvelopeStateV1::cancelled);
+    EXPECT_EQ(envelope.counts().succeeded(), 0);
+    EXPECT_EQ(envelope.counts().total(), 2);
+
+    // Once it has ended, a cancel is refused.
+    EXPECT_FALSE(h.runtime.cancel(id));
+    EXPECT_EQ(codeOf(h.events(RenameDiagnosticStageV1::runtimeCancelFailed).back()), "cancel-unavailable");
 }
 
 // MARK: - Mapping

@@ -202,6 +202,67 @@ private:
     bool m_released = false;
 };
 
+// The real runtime, with its preview or its execution held at the door until the test lets it go:
+// a start is then certainly still being prepared (its plan being made, or its batch on its way to
+// the engine) when the test cancels it.
+class HeldRuntime final : public AppOperationRuntimeV1 {
+public:
+    using UUID = BatchRenameCore::UUID;
+    enum class Door { preview, execution };
+
+    HeldRuntime(std::shared_ptr<AppOperationRuntimeV1> inner, Door door) : m_inner(std::move(inner)), m_door(door) {}
+    AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override {
+        if (m_door == Door::preview) hold();
+        return m_inner->preview(command);
+    }
+    BatchRenameCore::ResultEnvelopeV1 execute(const UUID& requestID, const BatchRenameCore::DigestV1& planDigest,
+                                              ProgressCallback onProgress) override {
+        executions.fetch_add(1);
+        if (m_door == Door::execution) hold();
+        return m_inner->execute(requestID, planDigest, std::move(onProgress));
+    }
+    bool cancel(const UUID& requestID) override {
+        const bool accepted = m_inner->cancel(requestID);
+        cancelAccepted.store(accepted);
+        cancelAnswered.store(true);
+        return accepted;
+    }
+    AppOperationPreviewProjectionV1 retryFailed(const UUID& requestID) override { return m_inner->retryFailed(requestID); }
+    BatchRenameCore::ResultEnvelopeV1 undo(const UUID& requestID) override { return m_inner->undo(requestID); }
+    AppOperationPreviewProjectionV1 redo(const UUID& requestID) override { return m_inner->redo(requestID); }
+
+    bool held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::atomic<int> executions{0};
+    std::atomic<bool> cancelAnswered{false};
+    std::atomic<bool> cancelAccepted{false};
+
+private:
+    void hold() {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        // Bounded, so that a fault shows as a failed test rather than a hang.
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+    }
+
+    std::shared_ptr<AppOperationRuntimeV1> m_inner;
+    const Door m_door;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
 class WorkbenchOperationsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -724,6 +785,64 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     EXPECT_EQ(status.total, count);
     // What did run can be undone.
     EXPECT_TRUE(status.undoEligible);
+}
+
+// A start cancelled while it is prepared, with its plan being made or with its batch on its way
+// to the engine: nothing is renamed, the workbench is free at once or at the batch's first safe
+// point, and the status line says it was cancelled.
+TEST_F(WorkbenchOperationsEndToEnd, AStartCancelledWhileItIsPreparedRenamesNothingAndSaysSo) {
+    struct Case {
+        const char* name;
+        HeldRuntime::Door door;
+        const char* message;
+    };
+    for (const Case& stage : {Case{"plan being made", HeldRuntime::Door::preview, "已取消，没有修改任何文件"},
+                              Case{"batch on its way", HeldRuntime::Door::execution, "操作已在安全点取消"}}) {
+        SCOPED_TRACE(stage.name);
+        auto held = std::make_shared<HeldRuntime>(harness.runtime, stage.door);
+        remakeOperationsRecording(harness, std::make_shared<BatchRenameCore::RecordingRenameDiagnosticReceiverV1>(), held);
+        observe();
+        const fs::path folder = root / stage.name;
+        for (const std::string name : {"a", "b", "c"}) writeFile(folder / (name + ".txt"), name);
+        importItems(under(folder, {"a.txt", "b.txt", "c.txt"}));
+        useInsertRule("-x");
+
+        workspace().startPrimaryAction();
+        ASSERT_TRUE(harness.driveUntil([&] { return held->held(); }));
+        // The workbench shows that it prepares, and its cancel is taken.
+        EXPECT_TRUE(workspace().isBusy());
+        workspace().results().cancel();
+        // A batch on its way: the runtime has taken the cancel before the batch reaches the engine.
+        if (stage.door == HeldRuntime::Door::execution) {
+            ASSERT_TRUE(harness.driveUntil([&] { return held->cancelAnswered.load(); }));
+        }
+        held->release();
+        ASSERT_TRUE(harness.driveUntil([&] {
+            return workspace().operationStatus().phase.kind == Phase::cancelled && !workspace().isBusy();
+        })) << workspace().operationStatus().message;
+        // Whatever the runtime still answers for the cancelled start changes nothing.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        harness.driveUntil([&] { return std::chrono::steady_clock::now() > settled; });
+        harness.workbench.main->runAll();
+
+        EXPECT_EQ(namesIn(folder), (Names{"a.txt", "b.txt", "c.txt"}));
+        EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::cancelled);
+        EXPECT_EQ(workspace().operationStatus().message, stage.message);
+        EXPECT_EQ(workspace().operationStatus().succeeded, 0);
+        EXPECT_FALSE(workspace().isBusy());
+        EXPECT_FALSE(operations().integrationError().has_value()) << *operations().integrationError();
+        if (stage.door == HeldRuntime::Door::preview) {
+            // The plan made for the cancelled start is not bound, let alone run.
+            EXPECT_EQ(held->executions.load(), 0);
+            EXPECT_FALSE(workspace().preview().activePlan().has_value());
+        } else {
+            EXPECT_TRUE(held->cancelAccepted.load());
+            for (const auto& status : rowStatuses()) EXPECT_NE(status, RowCase::succeeded);
+        }
+        // The workbench starts again as usual.
+        ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+        EXPECT_EQ(namesIn(folder), (Names{"a-x.txt", "b-x.txt", "c-x.txt"}));
+    }
 }
 
 TEST_F(WorkbenchOperationsEndToEnd, ACancelTheRuntimeRefusesKeepsTheBatchItsResultAndItsUndo) {
