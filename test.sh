@@ -36,8 +36,9 @@ tsan_runs=(
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
-  # Older batches' undo reading set aside while undo, redo and the next batch read it.
-  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*"
+  # Older batches' undo reading set aside while undo, redo and the next batch read it; a long list
+  # planned on several threads.
+  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*:RenamePlanningInParallel.*:FileRenamePlanner.ALongListIsPlannedAcrossThreads*"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FileManagerMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
