@@ -101,17 +101,20 @@ public:
             const bool sourcesChanged = edit(rows);
             if (rows == session.rows) continue;
             session.rows = std::move(rows);
-            if (sourcesChanged) ++session.sourceRevision;
+            if (!sourcesChanged) continue;
+            ++session.sourceRevision;
+            // Its rows show names for where the items were: the page names them again when opened.
+            if (isRenameFeature(feature)) m_owner.m_preview->nameAgainWhenOpened(feature);
         }
     }
     void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }
     void moveListedRows(std::vector<WorkspaceFileRow> rows, const std::vector<std::pair<std::string, std::string>>& moves,
-                        const std::vector<std::string>& renamedIDs, bool renameAgain) override {
+                        const std::vector<std::string>& renamedIDs) override {
         for (const auto& id : renamedIDs) m_owner.m_preview->forgetManualPreviewName(id);
         m_owner.m_importedAccess->rebind(moves);
         m_owner.setRows(std::move(rows));
         m_owner.raiseSourceRevision();
-        if (renameAgain) m_owner.refreshRenamePreviewNamesPreservingStatus();
+        m_owner.refreshRenamePreviewNamesPreservingStatus();
     }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {
@@ -174,7 +177,7 @@ public:
     }
     void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
     void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
-    void applyListNameSortIfNeeded() override { m_owner.m_list->applyListNameSortIfNeeded(); }
+    bool applyListNameSortIfNeeded() override { return m_owner.m_list->applyListNameSortIfNeeded(); }
     void showPreviewRequested() override { m_owner.showPreviewRequested(); }
     void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
     void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }

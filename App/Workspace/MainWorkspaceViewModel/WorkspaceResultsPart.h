@@ -45,11 +45,11 @@ public:
                           const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
     // Committed renames moved listed items: the list becomes `rows` (the same rows in the same
     // order), the grants follow `moves` (old location, new location), the rows `renamedIDs` lose
-    // their manual names and a plan previewed before no longer fits. With `renameAgain`, the rows
-    // are then named again from the rules, each keeping its status.
+    // their manual names and a plan previewed before no longer fits. The rows are then named again
+    // from the rules, each keeping its status: the list shows what the next start would do.
     virtual void moveListedRows(std::vector<WorkspaceFileRow> rows,
                                 const std::vector<std::pair<std::string, std::string>>& moves,
-                                const std::vector<std::string>& renamedIDs, bool renameAgain) = 0;
+                                const std::vector<std::string>& renamedIDs) = 0;
     // The status line of the open feature.
     virtual const WorkspaceOperationStatus& operationStatus() const = 0;
     virtual void setOperationStatus(WorkspaceOperationStatus status) = 0;

@@ -322,7 +322,8 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     ASSERT_NE(creationNotice, nullptr);
     EXPECT_FALSE(creationNotice->isVisible());
 
-    // The first read ends after its feature was left: its names are dropped, its notice goes.
+    // The first read ends after its feature was left: its notice goes, and its names land once
+    // its feature opens again.
     reads->release();
     ASSERT_TRUE(Testing::driveUntil(harness, [&] {
         QAbstractButton* renameButton = button("rule-import-button");
@@ -332,7 +333,7 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     EXPECT_FALSE(reads->releasedByWatchdog());
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     settle();
-    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+    EXPECT_FALSE(viewModel->ruleDraft().importedFileName.empty());
     renameNotice = notice("rule-import-reading");
     ASSERT_NE(renameNotice, nullptr);
     EXPECT_FALSE(renameNotice->isVisible());

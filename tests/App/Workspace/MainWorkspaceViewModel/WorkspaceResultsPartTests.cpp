@@ -66,10 +66,11 @@ BatchPlanV1 eligiblePlan(const OperationRequestV1& forRequest, const std::vector
     return plan(forRequest, items);
 }
 
+// A committed item changed its name (undo-eligible) unless `undoEligible` says it was left as it was.
 ResultItemV1 item(std::string id, ResultItemStateV1 state, std::optional<std::string> finalName = std::nullopt,
-                  std::optional<std::string> code = std::nullopt, bool undoEligible = false) {
+                  std::optional<std::string> code = std::nullopt, std::optional<bool> undoEligible = std::nullopt) {
     return ResultItemV1(std::move(id), StableOutcomeIDV1::out001, state, std::move(finalName), std::move(code), false,
-                        undoEligible, false);
+                        undoEligible.value_or(state == ResultItemStateV1::committed), false);
 }
 
 // Counts as the engine reports them: prepared and executing items count as not started.
