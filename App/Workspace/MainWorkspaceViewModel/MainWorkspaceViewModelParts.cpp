@@ -91,7 +91,8 @@ public:
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
-        m_owner.m_preview->refreshLocalPreview();
+        // The rows show what the undo did to them under the names the rules now give.
+        m_owner.m_preview->refreshLocalPreviewKeepingOutcomes();
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {

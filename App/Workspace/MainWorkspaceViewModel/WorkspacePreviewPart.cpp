@@ -112,6 +112,9 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     std::vector<std::string> replacedNames;
     // Some row was given a name the file system would refuse.
     bool namedAnyRefused = false;
+    // The rows keep the outcomes they show whatever names they are given (the rows an undo moved
+    // back show what it did to them).
+    bool keepsOutcomes = false;
     // A start or preview press waits for these names: its request goes out once they are applied.
     bool sendsPreviewRequest = false;
 
@@ -238,6 +241,12 @@ void WorkspacePreviewPart::refreshLocalPreview() {
     if (parallel) run->release(*localPreviewWorkers());
 }
 
+void WorkspacePreviewPart::refreshLocalPreviewKeepingOutcomes() {
+    m_keepingOutcomes = true;
+    refreshLocalPreview();
+    m_keepingOutcomes = false;
+}
+
 void WorkspacePreviewPart::showNamesWithoutRules() {
     const WorkspaceRowsChange change{WorkspaceRowsChange::Kind::updated, 0, rows().size()};
     editPreviewNamesOfRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
@@ -245,7 +254,9 @@ void WorkspacePreviewPart::showNamesWithoutRules() {
             const auto manual = m_manualPreviewNames.find(row.id());
             std::string name = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
             // The outcome of the last batch stays only while the row shows the name it was for.
-            if (!isTerminalListStatus(row.status) || name != row.previewName) row.status = WorkspaceRowStatus::awaitingPreview();
+            if (!isTerminalListStatus(row.status) || (name != row.previewName && !m_keepingOutcomes)) {
+                row.status = WorkspaceRowStatus::awaitingPreview();
+            }
             row.previewName = std::move(name);
         }
     });
@@ -263,6 +274,7 @@ void WorkspacePreviewPart::showNamesWithoutRules() {
 std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::makeLocalPreviewRun(bool parallel) {
     auto run = std::make_shared<LocalPreviewRun>();
     run->feature = m_host.selectedFeature();
+    run->keepsOutcomes = m_keepingOutcomes;
     run->revision = m_host.sourceRevision();
     std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
     std::vector<WorkspaceLocalPreviewComputation::GeneratedName> resultSlots;
@@ -394,7 +406,9 @@ void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::siz
             WorkspaceFileRow& row = rows[i];
             std::string name = nameRow(row, i);
             // The outcome of the last batch stays only while the row shows the name it was for.
-            if (!isTerminalListStatus(row.status) || name != row.previewName) row.status = WorkspaceRowStatus::awaitingPreview();
+            if (!isTerminalListStatus(row.status) || (name != row.previewName && !run.keepsOutcomes)) {
+                row.status = WorkspaceRowStatus::awaitingPreview();
+            }
             std::swap(row.previewName, name);
             run.replacedNames.push_back(std::move(name));
         }
@@ -416,7 +430,7 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
-    if (named) markNameProblems();
+    if (named) markNameProblems(run.keepsOutcomes);
     if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
     // The sort moved rows whose names follow their places: they are named once more where they
     // are now, and the list keeps this order, so that every row shows the name a start gives it.

@@ -118,6 +118,8 @@ public:
     // refreshLocalPreview() always finishes before it returns (with the workers' help when long).
     static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
     void refreshLocalPreview();
+    // refreshLocalPreview(), with every row keeping the outcome it shows whatever name it is given.
+    void refreshLocalPreviewKeepingOutcomes();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
     // The refresh after rows were removed: only the names that depend on a row's place are
@@ -152,7 +154,8 @@ public:
     // Rows whose names the rules just gave (every row) are marked where a start could not give
     // them that name: a name the file system refuses, or one that listed rows take from one
     // another, where the rows show what a start does with it (WorkspacePreviewPartNameProblems.cpp).
-    void markNameProblems();
+    // `keepOutcomes`: a row given another name keeps the outcome it shows.
+    void markNameProblems(bool keepOutcomes = false);
     // What is wrong with the refused new names, and of which rows; none when no name is refused.
     std::optional<std::string> refusedNamesMessage() const;
 
@@ -242,6 +245,8 @@ private:
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
     // A refresh that names rows a sort moved, which leaves the order as it is.
     bool m_namingAfterSort = false;
+    // A refresh under way that leaves the rows' outcomes as they are (refreshLocalPreviewKeepingOutcomes).
+    bool m_keepingOutcomes = false;
     // Some row shows a name or mark of markNameProblems(): the rules' names are to be given again
     // before the names are checked once more.
     bool m_nameProblemsShown = false;

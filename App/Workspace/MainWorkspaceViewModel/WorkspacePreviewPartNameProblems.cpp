@@ -58,7 +58,7 @@ bool isTerminal(const WorkspaceRowStatus& status) {
 
 } // namespace
 
-void WorkspacePreviewPart::markNameProblems() {
+void WorkspacePreviewPart::markNameProblems(bool keepOutcomes) {
     m_nameProblemsShown = false;
     if (!isRenameFeature(m_host.selectedFeature()) || rows().empty()) return;
     const FileProcessingModeV1 mode = m_host.processingMode();
@@ -149,7 +149,9 @@ void WorkspacePreviewPart::markNameProblems() {
                                    if (outcome.name != row.previewName) {
                                        row.previewName = std::move(outcome.name);
                                        // The outcome of the last batch was for another name.
-                                       if (isTerminal(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+                                       if (isTerminal(row.status) && !keepOutcomes) {
+                                           row.status = WorkspaceRowStatus::awaitingPreview();
+                                       }
                                    }
                                    if (isTerminal(row.status)) continue;
                                    if (outcome.refused) {

@@ -69,7 +69,7 @@ std::string childLocation(const std::string& parentPath, const std::string& name
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
-bool isRenameOperation(std::string_view operation) { return operation == "rename-file" || operation == "rename-folder"; }
+bool isResultsPartRenameOperation(std::string_view operation) { return operation == "rename-file" || operation == "rename-folder"; }
 
 // A rename item the batch left at the name it had: committed with nothing on disk to take back.
 bool isUnchangedRename(const ResultItemV1& item) {
@@ -77,7 +77,7 @@ bool isUnchangedRename(const ResultItemV1& item) {
 }
 
 std::int64_t unchangedRenames(const ResultEnvelopeV1& envelope, std::string_view operation) {
-    if (!isRenameOperation(operation)) return 0;
+    if (!isResultsPartRenameOperation(operation)) return 0;
     const auto& items = envelope.items();
     return static_cast<std::int64_t>(std::count_if(items.begin(), items.end(), isUnchangedRename));
 }
@@ -233,16 +233,16 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
     case ResultEnvelopeStateV1::running: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running), "正在执行批量操作…"); break;
     case ResultEnvelopeStateV1::succeeded:
         if (unchanged == 0) {
-            set(WorkspaceOperationWorkspaceResultsPartPhase::of(WorkspaceResultsPartPhase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
         } else if (unchanged == counts.succeeded()) {
-            set(WorkspaceOperationWorkspaceResultsPartPhase::of(WorkspaceResultsPartPhase::succeeded), "新名称与原名称相同，没有项目被重命名");
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "新名称与原名称相同，没有项目被重命名");
         } else {
-            set(WorkspaceOperationWorkspaceResultsPartPhase::of(WorkspaceResultsPartPhase::succeeded), "已重命名 " + decimal(counts.succeeded() - unchanged) +
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "已重命名 " + decimal(counts.succeeded() - unchanged) +
                                                                    " 项，" + decimal(unchanged) + " 项名称未变化");
         }
         break;
     case ResultEnvelopeStateV1::partial:
-        set(WorkspaceOperationWorkspaceResultsPartPhase::of(WorkspaceResultsPartPhase::partial), partialResultMessage(counts, feature, creation, reasons, unchanged));
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::partial), partialResultMessage(counts, feature, creation, reasons, unchanged));
         break;
     case ResultEnvelopeStateV1::failed: describeFailedResult(status, counts, feature, reasons); break;
     case ResultEnvelopeStateV1::cancelling:
@@ -747,7 +747,7 @@ void WorkspaceResultsPart::applyListResultRows(const ResultEnvelopeV1& envelope,
         for (const auto& id : batch->rowIDs) ranOn.emplace(id, true);
     }
     const bool attributes = operation == "attributes";
-    const bool renames = isRenameOperation(operation);
+    const bool renames = isResultsPartRenameOperation(operation);
     const auto& reader = *m_host.environment().fileFacts;
     if (!listed.empty()) {
         m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {

@@ -543,8 +543,9 @@ bool WorkspaceUndoPart::restoreLastRenameUndoEligibilityIfAvailable() {
     if (!m_recoveryRequestID && !m_renameRecoveryRequestHistory.empty()) {
         m_recoveryRequestID = m_renameRecoveryRequestHistory.back();
     }
-    // Only the open page's own batches: the other rename page's are undone there.
-    const auto current = renameRecoveryRequestID(m_host.selectedFeature());
+    // In a rename page only its own batches: the other rename page's are undone there.
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    const auto current = isRenameFeature(feature) ? renameRecoveryRequestID(feature) : m_recoveryRequestID;
     if (!current) return false;
     const auto snapshot = m_renameUndoSourceRowsByRequestID.find(*current);
     if (snapshot == m_renameUndoSourceRowsByRequestID.end() || snapshot->second.empty()) return false;

@@ -77,8 +77,8 @@ TEST(AppOperationRuntimeError, EveryCaseHasItsNameCodeAndText) {
         cases.insert(static_cast<int>(row.error.kind));
         codes.insert(row.code);
     }
-    EXPECT_EQ(cases.size(), 24u);
-    EXPECT_EQ(codes.size(), 24u);
+    EXPECT_EQ(cases.size(), 25u);
+    EXPECT_EQ(codes.size(), 25u);
 }
 
 TEST(AppOperationRuntimeError, PreviewStateChangedPicksItsTextAndCodeByExactCode) {

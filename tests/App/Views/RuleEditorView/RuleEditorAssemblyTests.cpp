@@ -332,8 +332,13 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     settle();
     EXPECT_FALSE(reads->releasedByWatchdog());
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    // The kept answer goes on from the window's event loop once the switch is over.
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] {
+        QCoreApplication::processEvents();
+        return viewModel->ruleDraft().importedFileName == "held.xlsx";
+    }));
+    EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 1u);
     settle();
-    EXPECT_FALSE(viewModel->ruleDraft().importedFileName.empty());
     renameNotice = notice("rule-import-reading");
     ASSERT_NE(renameNotice, nullptr);
     EXPECT_FALSE(renameNotice->isVisible());

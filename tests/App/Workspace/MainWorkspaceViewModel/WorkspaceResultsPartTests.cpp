@@ -353,7 +353,10 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
                   WorkspaceRowStatus::succeeded(), WorkspaceRowStatus::failed("target-occupied"),
                   WorkspaceRowStatus::cancelled(), WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::executing(),
                   WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::notStarted() /* no item */}));
-    EXPECT_EQ(viewModel.rows()[0].previewName, "新名.txt");
+    // The renamed row is listed under its new name and shows what a start would make of it now
+    // (the default numbering at the start).
+    EXPECT_EQ(viewModel.rows()[0].originalName, "新名.txt");
+    EXPECT_EQ(viewModel.rows()[0].previewName, "1新名.txt");
     const auto& status = viewModel.operationStatus();
     EXPECT_EQ(status.total, 6);
     EXPECT_EQ(status.completed, 3); // succeeded, failed and cancelled
