@@ -3,6 +3,7 @@
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
 #include "DesignSystem/Views/PortalSystemAppearance.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
 
 #include <QApplication>
@@ -66,6 +67,27 @@ std::vector<std::unique_ptr<QTranslator>> qtTranslators() {
     return loaded;
 }
 
+// The panel follows the desktop's colour scheme (the portal's), not the program's own palette.
+class DesktopPanelScheme final : public Views::QtPanelScheme {
+public:
+    explicit DesktopPanelScheme(SystemAppearance& appearance) : m_appearance(appearance) {
+        connect(&appearance, &SystemAppearance::changed, this, [this] {
+            const auto now = current();
+            if (now == m_last) return;
+            m_last = now;
+            Q_EMIT changed();
+        });
+    }
+    Utility::UtilityStatusBarAppearance current() const override {
+        return m_appearance.current().colorScheme == DesignColorScheme::dark ? Utility::UtilityStatusBarAppearance::dark
+                                                                               : Utility::UtilityStatusBarAppearance::light;
+    }
+
+private:
+    SystemAppearance& m_appearance;
+    Utility::UtilityStatusBarAppearance m_last = current();
+};
+
 } // namespace
 
 LQBatchRenameDesktopStart::LQBatchRenameDesktopStart(QApplication& application,
@@ -86,9 +108,11 @@ LQBatchRenameDesktopStart::LQBatchRenameDesktopStart(QApplication& application,
 
     m_appearance = std::make_unique<PortalSystemAppearance>(appearanceBus);
     m_windowThemes = std::make_unique<DesignWindowThemes>(*m_appearance);
+    m_panelScheme = std::make_unique<DesktopPanelScheme>(*m_appearance);
 }
 
 LQBatchRenameDesktopStart::~LQBatchRenameDesktopStart() {
+    m_panelScheme.reset();
     m_windowThemes.reset();
     for (const auto& translator : m_translators) QCoreApplication::removeTranslator(translator.get());
 }

@@ -9,8 +9,6 @@
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 namespace LQBatchRename {
@@ -65,20 +63,27 @@ public:
     std::string privateValue(std::string_view key, std::string_view fallback) const {
         return m_overrides.value(key, fallback);
     }
-    // An address: the text when it parses as a URL; otherwise start-up ends here.
-    std::string url(std::string_view key, std::string_view fallback) const { return checkedURL(info(key, fallback)); }
+    // An address: the text when it parses as a URL; otherwise start-up cannot go on.
+    std::string url(std::string_view key, std::string_view fallback) const { return checkedURL(info(key, fallback), key); }
 
-    static std::string checkedURL(std::string text) {
+    // `text` when it parses as a URL; otherwise InvalidAddress naming `key` and the file that gave it.
+    std::string checkedURL(std::string text, std::string_view key) const {
         if (!Utility::UtilityURL::parse(text)) {
-            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(LQBatchRenameUtilityConfiguration::invalidURLMessage.size()),
-                         LQBatchRenameUtilityConfiguration::invalidURLMessage.data(), text.c_str());
-            std::fflush(stderr);
-            std::exit(1);
+            throw LQBatchRenameUtilityConfiguration::InvalidAddress(std::string(key), std::move(text), source(key));
         }
         return text;
     }
 
 private:
+    // The file that gave `key`'s value: shell.json, else bundle-info.json when one was read; empty
+    // for a built-in value.
+    std::string source(std::string_view key) const {
+        if (m_overrides.value(key)) return m_overrides.path();
+        if (m_bundle.checkOverride().outcome == Infrastructure::BundleInformation::OverrideCheck::Outcome::loaded)
+            return m_bundle.overrideFilePath();
+        return {};
+    }
+
     const Infrastructure::BundleInformation& m_bundle;
     const Utility::UtilityShellOverrides& m_overrides;
 };
@@ -100,7 +105,10 @@ Utility::DistributionConfiguration distribution(LQBatchRenameUtilityConfiguratio
     if (channel == Channel::appStore) {
         const std::optional<std::string> appStoreID = lookup.info(LQBatchRenameUtilityConfiguration::appStoreAppIDKey);
         std::optional<std::string> page;
-        if (appStoreID) page = Lookup::checkedURL("https://" + std::string(Utility::kAppStoreWebHost) + "/app/id" + *appStoreID);
+        if (appStoreID) {
+            page = lookup.checkedURL("https://" + std::string(Utility::kAppStoreWebHost) + "/app/id" + *appStoreID,
+                                     LQBatchRenameUtilityConfiguration::appStoreAppIDKey);
+        }
         return Utility::DistributionConfiguration{
             .mode = Utility::DistributionMode::appStore,
             .direct = std::nullopt,
@@ -122,6 +130,20 @@ Utility::DistributionConfiguration distribution(LQBatchRenameUtilityConfiguratio
 }
 
 } // namespace
+
+LQBatchRenameUtilityConfiguration::InvalidAddress::InvalidAddress(std::string key, std::string text, std::string file)
+    : std::runtime_error(std::string(invalidURLMessage) + text), m_key(std::move(key)), m_text(std::move(text)),
+      m_file(std::move(file)) {}
+
+std::string LQBatchRenameUtilityConfiguration::InvalidAddress::userMessage() const {
+    const std::string where = m_file.empty() ? std::string("内置配置") : "配置文件“" + m_file + "”";
+    const std::string what = m_key == appStoreAppIDKey ? "由“" + m_key + "”的值“" + m_text + "”组成的网址"
+                                                       : "“" + m_key + "”的值“" + m_text + "”";
+    std::string message = where + "中" + what + "不是有效的网址。";
+    if (m_file.empty()) return message + "请重新安装 LQBatchRename。";
+    if (m_key == appStoreAppIDKey) return message + "请把它改为应用的数字编号，或删除这一项。";
+    return message + "请把它改为以 https:// 开头的完整网址（例如 https://www.example.com），或删除这一项以使用内置地址。";
+}
 
 std::optional<std::string> LQBatchRenameUtilityConfiguration::normalizedInfoValue(std::optional<std::string> value) {
     if (!value) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -49,14 +50,32 @@ struct LQBatchRenameUtilityConfiguration {
     static constexpr std::string_view wssKeyKey = "UtilityWSSKey";
     static constexpr std::string_view appStoreAppIDKey = "UtilityAppStoreAppID";
 
-    // The start-up message of an overridden address that does not parse; the text follows it.
+    // The log line's start for an overridden address that does not parse; the text follows it.
     static constexpr std::string_view invalidURLMessage = "Invalid LQBatchRename Utility URL: ";
 
-    // Pure but for reading `bundle`. An address that does not parse as a URL ends the process: it
-    // writes invalidURLMessage and the text to stderr and exits with status 1.
+    // An address that does not parse as a URL, which start-up cannot go on with: the key, the text
+    // and the file that gave it (shell.json or bundle-info.json; empty when neither did). what() is
+    // invalidURLMessage and the text.
+    class InvalidAddress : public std::runtime_error {
+    public:
+        InvalidAddress(std::string key, std::string text, std::string file);
+        const std::string& key() const { return m_key; }
+        const std::string& text() const { return m_text; }
+        const std::string& file() const { return m_file; }
+        // What the user is told: which value of which file is wrong, and what to put there instead.
+        std::string userMessage() const;
+
+    private:
+        std::string m_key;
+        std::string m_text;
+        std::string m_file;
+    };
+
+    // Pure but for reading `bundle`. Throws InvalidAddress for an address that does not parse.
     static Utility::UtilityConfiguration make(Channel channel, const Infrastructure::BundleInformation& bundle,
                                               const Utility::UtilityShellOverrides& overrides);
-    // The application's bundle and the user's shell.json, read through `calls`. When shell.json was
+    // The application's bundle and the user's shell.json, read through `calls` (throws
+    // InvalidAddress as the other make() does). When shell.json was
     // there but ignored, the reason is logged and, given `ignoredNotice`, its text for the user is
     // put there.
     static Utility::UtilityConfiguration make(Channel channel, Infrastructure::FileSystemCalling& calls,

@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/Tray/QtStatusItem.h"
 
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusIconImages.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusPanel.h"
 
@@ -30,16 +31,21 @@ private:
     std::function<void()> m_changed;
 };
 
-QtStatusItem::QtStatusItem(QObject* parent) : m_icon(new QSystemTrayIcon(parent)) {
+QtStatusItem::QtStatusItem(QObject* parent, QtPanelScheme* panelScheme)
+    : m_icon(new QSystemTrayIcon(parent)), m_panelScheme(panelScheme) {
     QObject::connect(m_icon, &QSystemTrayIcon::activated, m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) click(Utility::UtilityStatusItemClick::primary);
         if (reason == QSystemTrayIcon::Context) click(Utility::UtilityStatusItemClick::secondary);
     });
     m_appearanceWatch = std::make_unique<AppearanceWatch>([this] { m_appearanceObservers.notify(0); });
+    if (m_panelScheme) {
+        QObject::connect(m_panelScheme, &QtPanelScheme::changed, m_icon, [this] { m_appearanceObservers.notify(0); });
+    }
 }
 
 QtStatusItem::~QtStatusItem() {
     m_appearanceWatch.reset();
+    if (m_panelScheme && m_icon) QObject::disconnect(m_panelScheme, nullptr, m_icon, nullptr);
     // The icon may be removed from inside its own click or menu signal: the objects are deleted
     // once that signal has returned, and nothing reaches this item any more.
     if (m_icon) {
@@ -58,6 +64,7 @@ void QtStatusItem::setIdentifier(const std::string& identifier) {
 }
 
 Utility::UtilityStatusBarAppearance QtStatusItem::appearance() const {
+    if (m_panelScheme) return m_panelScheme->current();
     const QColor window = QApplication::palette().color(QPalette::Window);
     return window.lightness() < 128 ? Utility::UtilityStatusBarAppearance::dark : Utility::UtilityStatusBarAppearance::light;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UtilityPackage/Utility/Tray/UtilityStatusBar.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -14,14 +15,15 @@ namespace LQBatchRename::Views {
 // A status icon: a QSystemTrayIcon (a StatusNotifierItem where the desktop has a host for them),
 // its context menu built from the menu model, and its clicks: a left click (Trigger) is the
 // primary click, a right click that opens no menu (Context) the secondary one. The icon's object
-// name is the identifier; it appears once it has an image. The appearance is the application
-// palette's: dark when the window colour is dark; a palette or theme change is reported.
+// name is the identifier; it appears once it has an image. The appearance is the panel's scheme
+// when one is given (its changes are reported); otherwise the application palette's: dark when the
+// window colour is dark, a palette or theme change reported.
 class QtStatusItem final : public Utility::UtilityStatusItem {
 public:
     static constexpr const char* menuObjectName = "utility.tray.menu";
 
     // The icon becomes a child of `parent`, where tests and tools find it.
-    explicit QtStatusItem(QObject* parent);
+    explicit QtStatusItem(QObject* parent, QtPanelScheme* panelScheme = nullptr);
     ~QtStatusItem() override;
 
     bool hasButton() const override;
@@ -43,6 +45,7 @@ private:
     void click(Utility::UtilityStatusItemClick which);
 
     QPointer<QSystemTrayIcon> m_icon;
+    QPointer<QtPanelScheme> m_panelScheme;
     QPointer<QMenu> m_menu;
     std::function<void(Utility::UtilityStatusItemClick)> m_clickHandler;
     Utility::UtilityObserverList<int> m_appearanceObservers;

@@ -166,6 +166,64 @@ TEST(RealFileManager, NautilusLoadsTheFolderAndHandsTheChosenCommandTheExactSele
     EXPECT_EQ(r.handedOver(), sorted(paths)) << r.report(answer);
 }
 
+// The helper as the extension may find it: slow to answer (a stand-in that starts, notes it and
+// then waits far past the extension's time limit), or not there at all.
+enum class HelperState { slow, missing };
+
+// Nautilus keeps loading folders whatever the helper does: the folder opens, its context menu opens
+// (without the program's entry, which has no answer), and another folder opened afterwards in the
+// same Nautilus loads too.
+class NautilusWithAnUnansweringHelper : public ::testing::TestWithParam<HelperState> {};
+
+TEST_P(NautilusWithAnUnansweringHelper, KeepsLoadingFolders) {
+    LQ_REQUIRE_FILE_MANAGER("nautilus");
+    LQ_REQUIRE(TestSupport::systemPythonHas("gi; gi.require_version(\"Nautilus\", \"4.0\")"),
+               "python3-nautilus is not installed");
+    FileManagerRun r;
+    const auto paths = r.hostileItems(false);
+    const std::string next = r.tree.folder / "next";
+    ::mkdir(next.c_str(), 0755);
+    for (const char* name : {"one.txt", "two words.txt"}) std::ofstream(next + "/" + name) << "x";
+    r.installer.install();
+    const std::string started = r.tree.folder / "helper-started";
+    ::unlink(r.installed.helper.c_str());
+    if (GetParam() == HelperState::slow) {
+        std::ofstream(r.installed.helper) << "#!/bin/sh\necho \"$1\" >> '" << started << "'\nexec sleep 600\n";
+        ::chmod(r.installed.helper.c_str(), 0755);
+    }
+
+    // Local files, and up to three starts, as in the test above: an extension that stops the
+    // loading stops every start.
+    r.environment["GIO_USE_VFS"] = "local";
+    JSONObject answer;
+    for (int start = 0; start < 3; ++start) {
+        answer = r.drive({{"command", JSONValue(strings({"nautilus", "--new-window", r.items}))},
+                          {"application", JSONValue("Nautilus")},
+                          {"expect", JSONValue(strings({"with space.txt", "中文 名称.txt"}))},
+                          {"select_all", JSONValue(true)},
+                          {"close_menu", JSONValue(true)},
+                          {"report_menu", JSONValue(true)},
+                          {"next_command", JSONValue(strings({"nautilus", "--new-window", next}))},
+                          {"next_expect", JSONValue(strings({"one.txt", "two words.txt"}))}});
+        if (answer.count("next_loaded") == 1 && answer.at("next_loaded") == JSONValue(true)) break;
+    }
+    ASSERT_EQ(answer.count("loaded"), 1u) << r.report(answer);
+    EXPECT_EQ(answer.at("loaded"), JSONValue(true)) << r.report(answer);
+    EXPECT_EQ(answer.at("next_loaded"), JSONValue(true)) << r.report(answer);
+    EXPECT_EQ(answer.at("error"), JSONValue("")) << r.report(answer);
+    // Nautilus's own menu opened; the program's entry has no answer to show.
+    EXPECT_TRUE(contains(answer.at("menu"), "Properties")) << r.report(answer);
+    EXPECT_FALSE(contains(answer.at("menu"), UserTree::menuTitle)) << r.report(answer);
+    if (GetParam() == HelperState::slow) {
+        // The extension did ask the slow helper.
+        EXPECT_NE(readAll(started).find("menu"), std::string::npos) << r.report(answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Helper, NautilusWithAnUnansweringHelper,
+                         ::testing::Values(HelperState::slow, HelperState::missing),
+                         [](const auto& info) { return info.param == HelperState::slow ? "Slow" : "Missing"; });
+
 TEST(RealFileManager, NemoRunsItsActionsWithTheExactSelectionWhereverTheHelperIs) {
     LQ_REQUIRE_FILE_MANAGER("nemo");
     FileManagerRun r;

@@ -25,6 +25,7 @@
 #include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
+#include "UtilityPackage/UtilityViews/Tray/QtStatusBar.h"
 #include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 #include "UtilityPackage/UtilityViews/Windows/QtQuitSources.h"
 
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
 
     const auto clock = std::make_shared<const SystemClock>();
     auto services = std::make_unique<LQBatchRenameDesktopServices>(mainExecutor, clock);
+    // The status icon is drawn for the desktop's panel, which follows the desktop's scheme.
+    services->statusBar->setPanelScheme(&desktop.panelScheme());
 
     // The delegate first: the entry hands it everything it builds.
     LQBatchRenameAppDelegateEnvironment delegateEnvironment;
@@ -183,9 +186,19 @@ int main(int argc, char** argv) {
     host.relaunchArguments = {std::string(startedByUpdateArgument)};
     // A shell.json that was there but ignored is told once, when the window is up.
     std::optional<std::string> ignoredShellNotice;
-    host.makeConfiguration = [&ignoredShellNotice] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
-                                                       Infrastructure::LinuxFileSystemCalls::shared(), &ignoredShellNotice);
+    // An address in the user's configuration that does not parse ends the start with what to fix.
+    host.makeConfiguration = [&ignoredShellNotice, &application] {
+        try {
+            return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
+                                                           Infrastructure::LinuxFileSystemCalls::shared(),
+                                                           &ignoredShellNotice);
+        } catch (const LQBatchRenameUtilityConfiguration::InvalidAddress& invalid) {
+            static const BatchRenameCore::Logger configurationLog(std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                                  "configuration");
+            configurationLog.logWith(BatchRenameCore::LogLevel::error,
+                                     [&] { return "invalid address key=" + invalid.key() + " file=" + invalid.file(); });
+            std::exit(stopStartup(application, {StartupStopReason::configurationInvalid, invalid.userMessage()}));
+        }
     };
     host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);

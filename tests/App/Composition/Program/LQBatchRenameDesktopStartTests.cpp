@@ -10,7 +10,11 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+#include "DesignSystem/Core/DesignAppearanceColor.h"
+#include "DesignSystem/Views/DesignWindowThemes.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusIconImages.h"
+#include "UtilityPackage/UtilityViews/Tray/TrayViewTestSupport.h"
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
 #include "support/QtTestApplication.h"
 #include "support/RequiredEnvironment.h"
@@ -33,10 +37,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace LQBatchRename {
 namespace {
@@ -130,6 +137,68 @@ TEST_F(DesktopStartAppearance, ADarkDesktopDarkensEveryWindowAndItsChangeIsFollo
 
     ASSERT_TRUE(portal->change(Testing::StandInSettingsPortal::appearance, QStringLiteral("color-scheme"), 0u));
     EXPECT_TRUE(processEventsUntil([&] { return before.allLight() && after.allLight(); }));
+}
+
+// How the tray icon reads on a panel of `panel`'s colour: the contrast of the icon's drawn pixels
+// (composited over the panel), the lower of the two middle ones (most of the figure reaches it).
+double trayIconContrast(const QIcon& icon, const QColor& panel) {
+    const QImage image = icon.pixmap(QSize(36, 36)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const DesignColor behind{static_cast<std::uint8_t>(panel.red()), static_cast<std::uint8_t>(panel.green()),
+                             static_cast<std::uint8_t>(panel.blue()), 255};
+    std::vector<double> ratios;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alphaF() < 0.6) continue;
+            const auto over = [&](int ink, int back) {
+                return static_cast<std::uint8_t>(std::lround(ink * pixel.alphaF() + back * (1 - pixel.alphaF())));
+            };
+            const DesignColor shown{over(pixel.red(), panel.red()), over(pixel.green(), panel.green()),
+                                    over(pixel.blue(), panel.blue()), 255};
+            ratios.push_back(designContrastRatio(shown, behind));
+        }
+    }
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[(ratios.size() - 1) / 2];
+}
+
+// The tray icon is drawn for the desktop's panel, which follows the desktop's scheme: on a dark
+// desktop its variant for dark panels (even while the program keeps its light look), on a light
+// one the other; each reads at 3:1 or more against its panel, and the desktop's change redraws it.
+TEST_F(DesktopStartAppearance, TheTrayIconIsDrawnForTheDesktopsPanelAndReadsOnIt) {
+    servePortal(1);
+    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), *clientConnection);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return start.panelScheme().current() == Utility::UtilityStatusBarAppearance::dark; }));
+    // The program's own look is kept light; the panel is the desktop's.
+    start.windowThemes().setPreferences(DesignThemePreference::light, DesignMotionPreference::system);
+
+    Views::TrayViewTesting::QtTrayFixture fx;
+    TestSupport::TemporaryFolder configHome;
+    const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application(
+        [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_CONFIG_HOME") return configHome.path();
+            return std::nullopt;
+        },
+        Infrastructure::LinuxFileSystemCalls::shared());
+    fx.configuration =
+        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, bundle, {});
+    fx.statusBar->setPanelScheme(&start.panelScheme());
+    auto tray = fx.make();
+    tray->setup();
+    ASSERT_NE(fx.icon(), nullptr);
+    // Panels of the desktops' dark and light schemes.
+    const QColor darkPanel(0x24, 0x24, 0x24);
+    const QColor lightPanel(0xEB, 0xEB, 0xEB);
+    EXPECT_GE(trayIconContrast(fx.icon()->icon(), darkPanel), 3.0);
+    EXPECT_TRUE(fx.icon()->icon().pixmap(QSize(36, 36)).save(Testing::screenshotPath(QStringLiteral("tray-icon-dark-panel.png"))));
+
+    ASSERT_TRUE(portal->change(Testing::StandInSettingsPortal::appearance, QStringLiteral("color-scheme"), 0u));
+    EXPECT_TRUE(processEventsUntil([&] { return trayIconContrast(fx.icon()->icon(), lightPanel) >= 3.0; }))
+        << trayIconContrast(fx.icon()->icon(), lightPanel);
+    EXPECT_TRUE(fx.icon()->icon().pixmap(QSize(36, 36)).save(Testing::screenshotPath(QStringLiteral("tray-icon-light-panel.png"))));
+    start.windowThemes().setPreferences(DesignThemePreference::system, DesignMotionPreference::system);
 }
 
 TEST_F(DesktopStartAppearance, WithoutAPortalTheWindowsAreLight) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace LQBatchRename {
 namespace {
@@ -176,12 +177,46 @@ TEST(LQBatchRenameUtilityConfigurationName, TheProgramsOwnTableGivesTitleBrandAn
     EXPECT_EQ(configuration.appIdentity.buildName.value_or("").find("Mac"), std::string::npos);
 }
 
-TEST(LQBatchRenameUtilityConfigurationDeathTest, AnAddressOverrideThatDoesNotParseStopsStartUp) {
-    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(makeWith(Channel::dmg, R"({"UtilityProductURL":"https://exa mple.com"})"), ::testing::ExitedWithCode(1),
-                "Invalid LQBatchRename Utility URL: https://exa mple.com");
-    EXPECT_EXIT(makeWith(Channel::dmg, "{}", R"({"UtilityLogsURL":"not a url"})"), ::testing::ExitedWithCode(1),
-                "Invalid LQBatchRename Utility URL: not a url");
+// An address that does not parse stops start-up with what to fix: the key, the text, the file that
+// gave it and what to put there instead.
+TEST(LQBatchRenameUtilityConfiguration, AnAddressThatDoesNotParseNamesItsKeyItsFileAndTheRemedy) {
+    struct Case {
+        const char* name;
+        Channel channel;
+        std::string table;
+        std::string shell;
+        std::string key;
+        std::string text;
+        bool fromShell;
+        const char* remedy;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"page in shell.json", Channel::dmg, "{}", R"({"UtilityProductURL":"https://exa mple.com"})",
+              "UtilityProductURL", "https://exa mple.com", true, "https://"},
+             {"service in shell.json", Channel::dmg, "{}", R"({"UtilityLogsURL":"not a url"})", "UtilityLogsURL",
+              "not a url", true, "https://"},
+             {"page in the information table", Channel::dmg, R"({"UtilitySupportURL":"https://exa mple.org/help"})", {}, "UtilitySupportURL",
+              "https://exa mple.org/help", false, "重新安装"},
+             {"store identifier in shell.json", Channel::appStore, "{}", R"({"UtilityAppStoreAppID":"12 34"})",
+              "UtilityAppStoreAppID", "12 34", true, "数字编号"},
+         }) {
+        SCOPED_TRACE(c.name);
+        try {
+            makeWith(c.channel, c.table, c.shell);
+            ADD_FAILURE() << "the configuration was made";
+        } catch (const LQBatchRenameUtilityConfiguration::InvalidAddress& invalid) {
+            EXPECT_EQ(invalid.key(), c.key);
+            EXPECT_NE(invalid.text().find(c.text), std::string::npos) << invalid.text();
+            EXPECT_EQ(std::string(invalid.what()).rfind(LQBatchRenameUtilityConfiguration::invalidURLMessage, 0), 0u);
+            EXPECT_EQ(invalid.file().find("shell.json") != std::string::npos, c.fromShell) << invalid.file();
+            const std::string message = invalid.userMessage();
+            EXPECT_NE(message.find("“" + c.key + "”"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.text), std::string::npos) << message;
+            EXPECT_NE(message.find("不是有效的网址"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.remedy), std::string::npos) << message;
+            if (c.fromShell) EXPECT_NE(message.find(invalid.file()), std::string::npos) << message;
+        }
+    }
 }
 
 // The update facts the build sends and writes into the local feed describe this system: the lowest

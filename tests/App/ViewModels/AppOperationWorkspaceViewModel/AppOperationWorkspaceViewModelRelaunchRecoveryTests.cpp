@@ -106,7 +106,8 @@ TEST(AppOperationRelaunchRecovery, ABatchStoppedMidwayIsFoundAndTheWorkbenchIsTo
     const std::string data = harness.workbench.scratch.path() + "/data";
     const std::string folder = harness.workbench.scratch.path() + "/work";
     std::filesystem::create_directories(folder);
-    HeldBatch batch(data, folder, 20, 12);
+    // The first reading stamps the batch's record; the 13th falls while an item is under way.
+    HeldBatch batch(data, folder, 20, 13);
 
     // The relaunched application: its own composition over the same folders.
     harness.makeReal();

@@ -3,6 +3,7 @@
 
 #include "TrayViewTestSupport.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtTrayPanelContent.h"
+#include "UtilityPackage/UtilityViews/Tray/QtPanelScheme.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusIconImages.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusItem.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusPanel.h"
@@ -219,6 +220,44 @@ TEST(QtStatusIcon, APaletteTurnedDarkRedrawsTheIconWithTheDarkVariant) {
     EXPECT_TRUE(processEventsUntil([&] { return centreColour(fx.icon()->icon()) == QColor(255, 255, 255); }));
     QApplication::setPalette(original);
     EXPECT_TRUE(processEventsUntil([&] { return centreColour(fx.icon()->icon()) != QColor(255, 255, 255) || original.color(QPalette::Window).lightness() < 128; }));
+}
+
+// A panel whose scheme the test sets.
+class SetPanelScheme final : public QtPanelScheme {
+public:
+    UtilityStatusBarAppearance current() const override { return scheme; }
+    void turn(UtilityStatusBarAppearance to) {
+        scheme = to;
+        Q_EMIT changed();
+    }
+    UtilityStatusBarAppearance scheme = UtilityStatusBarAppearance::dark;
+};
+
+// Given the panel's scheme, the icon is drawn for the panel: a dark panel gets the dark variant even
+// while the program keeps a light palette, and the panel's change redraws it.
+TEST(QtStatusIcon, ThePanelsSchemeNotTheProgramsPaletteChoosesTheVariant) {
+    QtTrayFixture fx;
+    fx.configuration.shellBranding.trayIcon = ImageSource::assetName("TrayIcon", "com.example.tray");
+    const QPalette original = QApplication::palette();
+    QPalette lightPalette = original;
+    lightPalette.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(lightPalette);
+    SetPanelScheme panel;
+    fx.statusBar->setPanelScheme(&panel);
+    auto tray = fx.make();
+    tray->setup();
+    ASSERT_NE(fx.icon(), nullptr);
+    EXPECT_EQ(centreColour(fx.icon()->icon()), QColor(255, 255, 255)) << "the dark panel's variant";
+
+    panel.turn(UtilityStatusBarAppearance::light);
+    EXPECT_TRUE(processEventsUntil([&] { return centreColour(fx.icon()->icon()) == QColor(0, 0, 0); }));
+    // The program's palette turning dark does not change what the light panel gets.
+    QPalette darkPalette = lightPalette;
+    darkPalette.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(darkPalette);
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(centreColour(fx.icon()->icon()), QColor(0, 0, 0));
+    QApplication::setPalette(original);
 }
 
 // The custom panel: built from the host's widget once per installation, opened and closed by
