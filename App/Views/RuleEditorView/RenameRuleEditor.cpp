@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RenameRuleEditor.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
@@ -9,7 +10,6 @@
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "DesignSystem/Views/DesignQt.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -85,14 +85,10 @@ QVBoxLayout* renameRuleEditorColumn(QWidget* widget) {
 // `widget` dimmed and refusing input while `enabled` reads false.
 void bindEnabled(const RuleEditorRows& rows, QWidget* widget, double dimmedOpacity, std::function<bool()> enabled,
                  std::vector<WorkspacePublishedProperty> sources) {
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    rows.bindings().addRefresh(widget, std::move(sources), [widget, effect, enabled = std::move(enabled), dimmedOpacity] {
+    rows.bindings().addRefresh(widget, std::move(sources), [widget, enabled = std::move(enabled), dimmedOpacity] {
         const bool on = enabled();
         widget->setEnabled(on);
-        effect->setOpacity(on ? 1.0 : dimmedOpacity);
-        // At full opacity the effect only costs an offscreen pass.
-        effect->setEnabled(!on);
+        setRuleEditorDimmed(widget, !on, dimmedOpacity);
     });
 }
 

@@ -1,11 +1,12 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,15 +42,6 @@ private:
     bool& m_flag;
 };
 
-void setOpacity(QWidget* widget, bool dimmed) {
-    if (!dimmed) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(kLockedOpacity);
-    widget->setGraphicsEffect(effect);
-}
 
 } // namespace
 
@@ -206,8 +198,8 @@ void RuleEditorView::refreshFromViewModel() {
     m_resetButton->setEnabled(!locked);
     m_resetButton->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (locked) m_flags.isResetHovered = false;
-    setOpacity(m_stack, locked);
-    setOpacity(m_resetButton, locked);
+    setRuleEditorDimmed(m_stack, locked, kLockedOpacity);
+    setRuleEditorDimmed(m_resetButton, locked, kLockedOpacity);
 }
 
 } // namespace LQBatchRename

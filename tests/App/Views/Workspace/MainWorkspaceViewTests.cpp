@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QScreen>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -558,6 +560,62 @@ TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
         << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
         << scroll->viewport()->height() << " high";
+}
+
+// Parts of the rule editor drawn dimmed (numbering off with its position row dimmed inside, and the
+// whole editor while a batch runs) show on screen what they draw afresh, however the page was
+// scrolled: no text of another place drawn through a label, no part left black.
+TEST_F(RuleEditorKeyboard, DimmedPartsShowOnScreenWhatTheyDraw) {
+    window->resize(1200, 600);
+    auto draft = viewModel->ruleDraft();
+    draft.sequenceOnly = true;
+    draft.sequenceEnabled = false;
+    viewModel->setRuleDraft(draft);
+    settle();
+    QAbstractScrollArea* scroll = nullptr;
+    for (QWidget* up = area->parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 100) << "the page scrolls";
+    const auto compare = [&](const std::string& when) {
+        settle();
+        QTest::qWait(20);
+        settle();
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size()) << when;
+        // The page as it scrolls, without the scroll bar's own (dark) arrows.
+        QRect region(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+        if (const QScrollBar* bar = scroll->verticalScrollBar(); bar->isVisible()) {
+            region.setRight(std::min(region.right(), bar->mapTo(window.get(), QPoint(0, 0)).x() - 1));
+        }
+        int differing = 0;
+        int black = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = fresh.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) {
+                    ++differing;
+                }
+                if (a.red() < 16 && a.green() < 16 && a.blue() < 16) ++black;
+            }
+        }
+        EXPECT_EQ(differing, 0) << when << ": pixels on screen that a fresh paint does not draw";
+        EXPECT_EQ(black, 0) << when << ": black pixels on a light page";
+    };
+    compare("numbering off");
+    for (int step = 1; step <= 4; ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + 45);
+        compare("scrolled down, step " + std::to_string(step));
+    }
+    setBusy(true);
+    compare("while a batch runs");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() - 70);
+    compare("scrolled up while a batch runs");
+    setBusy(false);
+    compare("after the batch");
 }
 
 // ---- Drops ----
