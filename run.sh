@@ -5,9 +5,10 @@ cd "$(dirname "$0")"
 
 tools/install-deps.sh python3-nautilus
 
+# Only the program and its file-manager helper: no tests, no benchmarks, no other tools.
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target LQBatchRename lqbatchrename-finder
 
 # The file-manager integration (the .desktop file that starts the built program and handles the
 # lqbatchrename: URLs, its icon, the menus of the four file managers) is installed by the settings'

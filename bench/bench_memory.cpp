@@ -350,7 +350,7 @@ struct ComposedWorkbench {
           composition([&] {
               AppOperationCompositionOptionsV1 options;
               options.dataDirectory = coldFolder.path();
-              options.withColdStoreInDataDirectory();
+              options.withColdStoreInDataDirectory(Infrastructure::LinuxFileSystemCalls::shared());
               coldStore = options.coldStore;
               options.dataDirectory = folder + "/data";
               std::filesystem::create_directories(options.dataDirectory + "/" + AppOperationCompositionV1::journalFolderName);

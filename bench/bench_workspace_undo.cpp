@@ -125,7 +125,7 @@ BENCHMARK(BM_UndoSnapshotsCopyingEveryRow)->Arg(0)->Arg(1'000)->Arg(kRows)->Iter
 
 void BM_UndoSnapshotSetAside(benchmark::State& state) {
     const auto snapshot = WorkspaceUndoRowSnapshot::capture(listedRows());
-    Infrastructure::FileColdByteStore store("/tmp");
+    Infrastructure::FileColdByteStore store("/tmp", Infrastructure::LinuxFileSystemCalls::shared());
     for (auto _ : state) {
         auto setAside = snapshot.setAside(store);
         if (!setAside) {
@@ -152,7 +152,7 @@ void BM_UndoSnapshotEncodeOnly(benchmark::State& state) {
 BENCHMARK(BM_UndoSnapshotEncodeOnly)->Unit(benchmark::kMillisecond);
 
 void BM_UndoSnapshotReadBack(benchmark::State& state) {
-    Infrastructure::FileColdByteStore store("/tmp");
+    Infrastructure::FileColdByteStore store("/tmp", Infrastructure::LinuxFileSystemCalls::shared());
     const auto setAside = WorkspaceUndoRowSnapshot::capture(listedRows()).setAside(store);
     if (!setAside) {
         state.SkipWithError("the store kept nothing");
@@ -178,7 +178,7 @@ BENCHMARK(BM_UndoSnapshotDecodeOnly)->Unit(benchmark::kMillisecond);
 // (when no later capture shares them).
 void BM_UndoSnapshotSwapIn(benchmark::State& state) {
     const auto rows = listedRows();
-    Infrastructure::FileColdByteStore store("/tmp");
+    Infrastructure::FileColdByteStore store("/tmp", Infrastructure::LinuxFileSystemCalls::shared());
     for (auto _ : state) {
         state.PauseTiming();
         auto held = WorkspaceUndoRowSnapshot::capture(rows);

@@ -1,5 +1,9 @@
 #include "App/Diagnostics/AppDiagnosticLogExporterV1.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/Support/Logger.h"
@@ -297,13 +301,19 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr std::array kAppDiagnosticLogExportErrorCaseNames{
+    BatchRenameCore::CaseText{AppDiagnosticLogExportError::Case::logStoreUnavailable, "logStoreUnavailable"},
+    BatchRenameCore::CaseText{AppDiagnosticLogExportError::Case::logReadFailed, "logReadFailed"},
+    BatchRenameCore::CaseText{AppDiagnosticLogExportError::Case::writeFailed, "writeFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kAppDiagnosticLogExportErrorCaseNames));
+
+} // namespace
+
 const char* AppDiagnosticLogExportError::what() const noexcept {
-    switch (kind) {
-    case Case::logStoreUnavailable: return "logStoreUnavailable";
-    case Case::logReadFailed: return "logReadFailed";
-    case Case::writeFailed: return "writeFailed";
-    }
-    return "writeFailed";
+    return BatchRenameCore::caseText(kAppDiagnosticLogExportErrorCaseNames, kind, "writeFailed").data();
 }
 
 std::optional<AppDiagnosticLogSource> AppDiagnosticLogSource::currentProcess() {

@@ -90,13 +90,8 @@ DocumentRequestDescriptorV1 DocumentOutputAdapterV1::descriptor(const DocumentWr
         descriptor = {*format, spec.namingPattern, spec.targetGrantID};
     }
     if (descriptor.targetGrantID.empty()) throw DocumentAdapterErrorV1::invalidTargetGrantID();
-    // The name becomes a file name in the chosen folder: besides the trimming rule it must be one
-    // safe path component (no separators, no control characters or line breaks, no leading dot,
-    // at most 255 bytes).
-    if (descriptor.outputName.empty() || !ExtractionOutputNameRules::isTrimmed(descriptor.outputName) ||
-        !ExtractionOutputNameRules::isSafeFileName(descriptor.outputName)) {
-        throw DocumentAdapterErrorV1::invalidOutputName();
-    }
+    // The name becomes a file name in the chosen folder, as a name a person gives.
+    if (!ExtractionOutputNameRules::isOutputName(descriptor.outputName)) throw DocumentAdapterErrorV1::invalidOutputName();
     if (!ExtractionOutputNameRules::hasExtension(descriptor.outputName, BatchRenameCore::rawValue(descriptor.format))) {
         throw DocumentAdapterErrorV1::outputExtensionMismatch(descriptor.format);
     }

@@ -1,6 +1,7 @@
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/UUID.h"
 #include "Packages/Support/UnicodeText.h"
@@ -246,7 +247,6 @@ ProductDocumentOutputStoreV1::OpenDirectory ProductDocumentOutputStoreV1::openOu
 
 void ProductDocumentOutputStoreV1::writeExclusively(int directoryFD, const std::string& outputName,
                                                     const std::vector<std::uint8_t>& bytes) const {
-    const std::string temporaryName = std::string(temporaryFilePrefix) + BatchRenameCore::UUID::random().lowercaseString();
     // The watch hears of the temporary file before it exists and after it is gone.
     struct Watched {
         const PartialFileWatch& watch;
@@ -255,43 +255,30 @@ void ProductDocumentOutputStoreV1::writeExclusively(int directoryFD, const std::
             if (note && watch.end) watch.end(*note);
         }
     } watched{m_partialFileWatch, m_partialFileWatch.begin ? m_partialFileWatch.begin(directoryFD) : std::nullopt};
-    const int fd = m_calls.openAt(directoryFD, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throwErrno(errno);
-    Descriptor file(m_calls, fd);
     struct stat created {};
-    bool published = false;
-    const auto fail = [&](int error) {
-        file.closeNow();
-        // Nothing is left behind: not the temporary file, and not a document we published but
-        // could not make durable (only while the name still holds the file we created).
-        if (!published) {
-            m_calls.unlinkAt(directoryFD, temporaryName.c_str(), 0);
-        } else if (struct stat now {}; created.st_ino != 0 &&
-                   m_calls.statAt(directoryFD, outputName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
+    const Infrastructure::DurableWriteOptions options{
+        .mode = 0644,
+        .exactMode = false,
+        .renameFlags = RENAME_NOREPLACE,
+        .holdTemporary = [&](int fd) -> std::shared_ptr<void> {
+            if (m_calls.statAt(fd, "", &created, AT_EMPTY_PATH) != 0) throwErrno(errno);
+            return nullptr;
+        },
+        .temporaryPrefix = std::string(temporaryFilePrefix)};
+    try {
+        Infrastructure::writeFileDurably(m_calls, directoryFD, outputName,
+                                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+    } catch (const Infrastructure::DurableWriteError& error) {
+        // Nothing is left behind: not the temporary file (the write removed it), and not a
+        // document published but not made durable (only while the name still holds the file
+        // this write created).
+        if (struct stat now {}; error.landed() && created.st_ino != 0 &&
+                                m_calls.statAt(directoryFD, outputName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                now.st_dev == created.st_dev && now.st_ino == created.st_ino) {
             m_calls.unlinkAt(directoryFD, outputName.c_str(), 0);
         }
-        throwErrno(error);
-    };
-    if (m_calls.statAt(fd, "", &created, AT_EMPTY_PATH) != 0) fail(errno);
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = m_calls.write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        if (n == 0) fail(EIO);
-        written += static_cast<std::size_t>(n);
+        throwErrno(error.error());
     }
-    if (m_calls.fsync(fd) != 0) fail(errno);
-    if (const int error = file.closeNow(); error != 0) fail(error);
-    if (m_calls.renameAt2(directoryFD, temporaryName.c_str(), directoryFD, outputName.c_str(), RENAME_NOREPLACE) != 0) {
-        fail(errno);
-    }
-    published = true;
-    if (m_calls.fsync(directoryFD) != 0) fail(errno);
 }
 
 PersistedDocumentV1 ProductDocumentOutputStoreV1::persist(const DocumentPersistRequestV1& request) {

@@ -1,5 +1,9 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Resources/Localization/AppLocalization.h"
 #include "Packages/Support/CanonicalJSON.h"
@@ -88,12 +92,18 @@ AppSettingsSnapshot decode(const JSONObject& record) {
 
 } // namespace
 
+namespace {
+
+constexpr std::array kAppSettingsPersistenceErrorCaseNames{
+    BatchRenameCore::CaseText{AppSettingsPersistenceError::Case::encodingFailed, "encodingFailed"},
+    BatchRenameCore::CaseText{AppSettingsPersistenceError::Case::decodingFailed, "decodingFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kAppSettingsPersistenceErrorCaseNames));
+
+} // namespace
+
 const char* AppSettingsPersistenceError::what() const noexcept {
-    switch (kind) {
-    case Case::encodingFailed: return "encodingFailed";
-    case Case::decodingFailed: return "decodingFailed";
-    }
-    return "decodingFailed";
+    return BatchRenameCore::caseText(kAppSettingsPersistenceErrorCaseNames, kind, "decodingFailed").data();
 }
 
 std::string AppSettingsPersistenceError::errorDescription() const {

@@ -1,5 +1,9 @@
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Packages/Support/UnicodeText.h"
 
@@ -76,17 +80,23 @@ std::string lowercasedASCII(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+constexpr std::array kCreationDraftErrorV1CaseNames{
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::invalidRequestID, "invalidRequestID"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::invalidTargetGrantID, "invalidTargetGrantID"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::invalidCount, "invalidCount"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::invalidSequenceWidth, "invalidSequenceWidth"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::invalidNamingPattern, "invalidNamingPattern"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::templateRequired, "templateRequired"},
+    BatchRenameCore::CaseText{CreationDraftErrorV1::Case::templateNotAllowed, "templateNotAllowed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kCreationDraftErrorV1CaseNames));
+
+} // namespace
+
 const char* CreationDraftErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::invalidRequestID: return "invalidRequestID";
-    case Case::invalidTargetGrantID: return "invalidTargetGrantID";
-    case Case::invalidCount: return "invalidCount";
-    case Case::invalidSequenceWidth: return "invalidSequenceWidth";
-    case Case::invalidNamingPattern: return "invalidNamingPattern";
-    case Case::templateRequired: return "templateRequired";
-    case Case::templateNotAllowed: return "templateNotAllowed";
-    }
-    return "invalidNamingPattern";
+    return BatchRenameCore::caseText(kCreationDraftErrorV1CaseNames, kind, "invalidNamingPattern").data();
 }
 
 std::string CreationDraftAdapterV1::makeName(const CreationDraftV1& draft, std::int64_t ordinal) {

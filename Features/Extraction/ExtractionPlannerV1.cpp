@@ -1,5 +1,6 @@
 #include "Features/Extraction/ExtractionPlannerV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "Packages/Support/UnicodeText.h"
 
 #include <unicode/calendar.h>
@@ -23,11 +24,6 @@ using Case = ExtractionPlanErrorV1::Case;
 using Infrastructure::ExtractionOutputFormat;
 
 bool isControlScalar(UChar32 c) { return c < 0x20 || c == 0x7F; }
-
-bool isWhiteSpaceOrNewline(UChar32 c) {
-    if (c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) return true;
-    return u_charType(c) == U_SPACE_SEPARATOR;
-}
 
 // Scalars of valid UTF-8 text; false for invalid text.
 template <class F>
@@ -105,28 +101,7 @@ std::pair<std::string, std::string> ExtractionPlannerV1::nameParts(std::string_v
 
 namespace ExtractionOutputNameRules {
 
-bool isTrimmed(std::string_view name) {
-    UChar32 first = -1;
-    UChar32 last = -1;
-    const bool valid = forEachScalar(name, [&](UChar32 c) {
-        if (first < 0) first = c;
-        last = c;
-        return true;
-    });
-    if (!valid) return false;
-    if (first < 0) return true;
-    return !isWhiteSpaceOrNewline(first) && !isWhiteSpaceOrNewline(last);
-}
-
-bool isSafeFileName(std::string_view name) {
-    if (name.empty() || name.size() > maximumByteCount || name.front() == '.') return false;
-    bool clean = true;
-    const bool valid = forEachScalar(name, [&](UChar32 c) {
-        if (isControlScalar(c) || c == '/' || c == '\\') clean = false;
-        return clean;
-    });
-    return valid && clean;
-}
+bool isOutputName(std::string_view name) { return BatchRenameCore::isTypedName(name); }
 
 bool hasExtension(std::string_view name, std::string_view extension) {
     const std::size_t dot = name.rfind('.');
@@ -141,9 +116,7 @@ bool hasExtension(std::string_view name, std::string_view extension) {
 } // namespace ExtractionOutputNameRules
 
 void ExtractionPlannerV1::validateOutputName(std::string_view name, ExtractionOutputFormat format) {
-    if (name.empty()) throw ExtractionPlanErrorV1(Case::invalidOutputName);
-    if (!ExtractionOutputNameRules::isTrimmed(name)) throw ExtractionPlanErrorV1(Case::invalidOutputName);
-    if (!ExtractionOutputNameRules::isSafeFileName(name)) throw ExtractionPlanErrorV1(Case::invalidOutputName);
+    if (!ExtractionOutputNameRules::isOutputName(name)) throw ExtractionPlanErrorV1(Case::invalidOutputName);
     const std::string_view extension = BatchRenameCore::rawValue(format);
     if (!ExtractionOutputNameRules::hasExtension(name, extension)) {
         throw ExtractionPlanErrorV1(Case::outputExtensionMismatch, std::string(extension));

@@ -38,14 +38,9 @@ private:
 // The file-name rules an output name must meet before anything touches the disk, shared by the
 // planner and the document output adapter.
 namespace ExtractionOutputNameRules {
-// Maximum length of a file name on Linux, in UTF-8 bytes.
-inline constexpr std::size_t maximumByteCount = 255;
-// Whether trimming white space and line breaks (Unicode space separators, tab, U+000A-U+000D,
-// U+0085, U+2028, U+2029) from both ends leaves `name` unchanged. False for invalid UTF-8.
-bool isTrimmed(std::string_view name);
-// Whether the name is usable as one file name in a folder: valid UTF-8, no "/", no "\", no
-// scalar below U+0020 nor U+007F, no leading ".", at most maximumByteCount bytes.
-bool isSafeFileName(std::string_view name);
+// Whether `name` may name an output document: a name a person gives (BatchRenameCore::isTypedName:
+// trimmed, no forbidden character, no leading "." and no trailing ".", at most 255 bytes).
+bool isOutputName(std::string_view name);
 // Whether the last "."-separated piece, lower-cased, equals `extension` (a name without a "."
 // is compared whole).
 bool hasExtension(std::string_view name, std::string_view extension);

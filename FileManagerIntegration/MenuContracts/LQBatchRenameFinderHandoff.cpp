@@ -1,5 +1,9 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Packages/Support/JSONObjectReader.h"
@@ -11,15 +15,21 @@ using BatchRenameCore::JSONArray;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 
+namespace {
+
+constexpr std::array kLQBatchRenameFinderHandoffErrorCaseNames{
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::invalidPayload, "invalidPayload"},
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::unavailableAppGroup, "unavailableAppGroup"},
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::unreadablePayload, "unreadablePayload"},
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::requestMismatch, "requestMismatch"},
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::bookmarkResolutionFailed, "bookmarkResolutionFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kLQBatchRenameFinderHandoffErrorCaseNames));
+
+} // namespace
+
 const char* LQBatchRenameFinderHandoffError::what() const noexcept {
-    switch (kind) {
-    case Case::invalidPayload: return "invalidPayload";
-    case Case::unavailableAppGroup: return "unavailableAppGroup";
-    case Case::unreadablePayload: return "unreadablePayload";
-    case Case::requestMismatch: return "requestMismatch";
-    case Case::bookmarkResolutionFailed: return "bookmarkResolutionFailed";
-    }
-    return "unreadablePayload";
+    return BatchRenameCore::caseText(kLQBatchRenameFinderHandoffErrorCaseNames, kind, "unreadablePayload").data();
 }
 
 JSONValue LQBatchRenameFinderHandoffV1::toJSON() const {

@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/Support/CanonicalJSON.h"
@@ -22,7 +23,10 @@ namespace LQBatchRename {
 
 namespace Store = LQBatchRenameFinderHandoffStore;
 using Error = LQBatchRenameFinderHandoffError;
+using Infrastructure::DurableWriteError;
 using Infrastructure::FileSystemCalling;
+using Infrastructure::durableWriteTarget;
+using Infrastructure::writeFileDurably;
 using Infrastructure::ScopedDescriptor;
 
 namespace {
@@ -67,9 +71,8 @@ ScopedDescriptor openHandoffFolder(FileSystemCalling& calls, const std::string& 
 
 // Names of this store's own transient files: never a hand-over (their extension is not "json").
 std::string claimName(const std::string& name) { return "." + name + ".claim-" + BatchRenameCore::secureRandomHex(8); }
-std::string temporaryName(const std::string& name) { return "." + name + ".tmp-" + BatchRenameCore::secureRandomHex(8); }
 bool isTransientName(std::string_view name) {
-    return name.starts_with('.') && (name.find(".claim-") != std::string_view::npos || name.find(".tmp-") != std::string_view::npos);
+    return name.starts_with('.') && (name.find(".claim-") != std::string_view::npos || durableWriteTarget(name).has_value());
 }
 
 bool hasJSONExtension(std::string_view name) {
@@ -253,40 +256,12 @@ void Store::write(const LQBatchRenameFinderHandoffV1& record, std::string_view a
     if (!folder.valid()) failWithErrno(errno, "hand-over folder");
 
     const std::string name = fileName(record.requestID);
-    const std::string temporary = temporaryName(name);
-    {
-        ScopedDescriptor file(calls, calls.openAt(folder.get(), temporary.c_str(),
-                                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file.valid()) failWithErrno(errno, "open");
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count = calls.write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) {
-                const int error = count < 0 ? errno : EIO;
-                file.reset();
-                removeQuietly(calls, folder.get(), temporary);
-                failWithErrno(error, "write");
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        if (calls.fsync(file.get()) != 0) {
-            const int error = errno;
-            file.reset();
-            removeQuietly(calls, folder.get(), temporary);
-            failWithErrno(error, "fsync");
-        }
-    }
-    if (calls.renameAt2(folder.get(), temporary.c_str(), folder.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        removeQuietly(calls, folder.get(), temporary);
-        failWithErrno(error, "renameat2");
-    }
-    if (calls.fsync(folder.get()) != 0) {
+    try {
+        writeFileDurably(calls, folder.get(), name, bytes, {.mode = 0600, .renameFlags = RENAME_NOREPLACE});
+    } catch (const DurableWriteError& error) {
         // Not known to be durable: withdrawn, so that a later launch finds no half-kept request.
-        const int error = errno;
-        removeQuietly(calls, folder.get(), name);
-        failWithErrno(error, "fsync");
+        if (error.landed()) removeQuietly(calls, folder.get(), name);
+        failWithErrno(error.error(), error.what());
     }
 }
 

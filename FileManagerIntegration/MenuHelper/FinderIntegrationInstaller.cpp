@@ -7,6 +7,7 @@
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationTemplates.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/UUID.h"
@@ -118,30 +119,15 @@ std::optional<std::string> readFile(FileSystemCalling& calls, const std::string&
     throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, file.error);
 }
 
-// Temporary file beside the target, written, synced and renamed over it.
+// Replaces the file at `path` in one step (a temporary file beside it, synced, renamed over it,
+// the folder synced).
 void writeFile(FileSystemCalling& calls, const std::string& path, std::string_view bytes, mode_t mode) {
     makeFolders(calls, parentOf(path));
-    const std::string temporary = path + ".lqbatchrename-" + BatchRenameCore::UUID::random().lowercaseString();
-    const auto fail = [&](int error) {
-        calls.unlinkAt(AT_FDCWD, temporary.c_str(), 0);
-        throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, path, error);
-    };
-    {
-        ScopedDescriptor fd(calls, calls.openAt(AT_FDCWD, temporary.c_str(),
-                                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.valid()) throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, path, errno);
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count = calls.write(fd.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                fail(errno);
-            }
-            written += static_cast<std::size_t>(count);
-        }
-        if (calls.changeMode(fd.get(), mode) != 0 || calls.fsync(fd.get()) != 0) fail(errno);
+    try {
+        LQBatchRename::Infrastructure::writeFileDurably(calls, path, bytes, {.mode = mode});
+    } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
+        throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, path, error.error());
     }
-    if (calls.renameAt2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) fail(errno);
 }
 
 // The file a user's file at `path` stands for: a symbolic link the user owns (dotfile managers keep

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/JSONErrors.h"
@@ -135,34 +136,11 @@ public:
 
     void write(int folderFD, const JSONObject& object) {
         const std::string bytes = BatchRenameCore::encodeCanonicalJSON(JSONValue(object));
-        const std::string temporary = m_name + ".tmp-" + BatchRenameCore::secureRandomHex(8);
-        ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, temporary.c_str(),
-                                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid()) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
-        auto fail = [&](int error) {
-            file.reset();
-            m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
-            return UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, error);
-        };
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t count = m_calls.write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                throw fail(errno);
-            }
-            if (count == 0) throw fail(EIO);
-            written += static_cast<std::size_t>(count);
+        try {
+            writeFileDurably(m_calls, folderFD, m_name, bytes);
+        } catch (const DurableWriteError& error) {
+            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, error.error());
         }
-        if (m_calls.fsync(file.get()) != 0) throw fail(errno);
-        // The data is synced; an error of closing cannot lose it.
-        file.reset();
-        if (m_calls.renameAt2(folderFD, temporary.c_str(), folderFD, m_name.c_str(), 0) != 0) {
-            const int error = errno;
-            m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
-            throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, error);
-        }
-        if (m_calls.fsync(folderFD) != 0) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::writeFailed, errno);
     }
 
 private:

@@ -1,5 +1,9 @@
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Packages/Support/JSONErrors.h"
@@ -38,12 +42,18 @@ WorkspacePersistedDirectoryAuthorization WorkspacePersistedDirectoryAuthorizatio
     return record;
 }
 
+namespace {
+
+constexpr std::array kWorkspaceDirectoryAuthorizationPersistenceErrorCaseNames{
+    BatchRenameCore::CaseText{WorkspaceDirectoryAuthorizationPersistenceError::Case::decodingFailed, "decodingFailed"},
+    BatchRenameCore::CaseText{WorkspaceDirectoryAuthorizationPersistenceError::Case::encodingFailed, "encodingFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kWorkspaceDirectoryAuthorizationPersistenceErrorCaseNames));
+
+} // namespace
+
 const char* WorkspaceDirectoryAuthorizationPersistenceError::what() const noexcept {
-    switch (kind) {
-    case Case::decodingFailed: return "decodingFailed";
-    case Case::encodingFailed: return "encodingFailed";
-    }
-    return "decodingFailed";
+    return BatchRenameCore::caseText(kWorkspaceDirectoryAuthorizationPersistenceErrorCaseNames, kind, "decodingFailed").data();
 }
 
 std::string_view WorkspaceDirectoryAuthorizationPersistenceError::errorDescription() const noexcept {

@@ -15,7 +15,7 @@ namespace LQBatchRename::Infrastructure {
 // answers null).
 class FileColdByteStore final : public BatchRenameCore::ColdByteStore {
 public:
-    FileColdByteStore(std::string folder, FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+    FileColdByteStore(std::string folder, FileSystemCalling& calls);
 
     std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override;
 

@@ -1,5 +1,9 @@
 #include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 
@@ -25,22 +29,28 @@ bool operator==(const FileProcessingPlannedItemV1& a, const FileProcessingPlanne
            a.newName == b.newName;
 }
 
+namespace {
+
+constexpr std::array kFileProcessingPlanningErrorV1CaseNames{
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::duplicateItemID, "duplicateItemID"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::invalidName, "invalidName"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::unsupportedObjectKind, "unsupportedObjectKind"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::sourceIdentityUnverifiable, "sourceIdentityUnverifiable"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::sourceAndDestinationSame, "sourceAndDestinationSame"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::destinationInsideSource, "destinationInsideSource"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::crossVolumeUnsupported, "crossVolumeUnsupported"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::duplicateTarget, "duplicateTarget"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::emptySelection, "emptySelection"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::destinationRequired, "destinationRequired"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::destinationNotDirectory, "destinationNotDirectory"},
+    BatchRenameCore::CaseText{FileProcessingPlanningErrorV1::Case::destinationIdentityUnverifiable, "destinationIdentityUnverifiable"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kFileProcessingPlanningErrorV1CaseNames));
+
+} // namespace
+
 const char* FileProcessingPlanningErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::duplicateItemID: return "duplicateItemID";
-    case Case::invalidName: return "invalidName";
-    case Case::unsupportedObjectKind: return "unsupportedObjectKind";
-    case Case::sourceIdentityUnverifiable: return "sourceIdentityUnverifiable";
-    case Case::sourceAndDestinationSame: return "sourceAndDestinationSame";
-    case Case::destinationInsideSource: return "destinationInsideSource";
-    case Case::crossVolumeUnsupported: return "crossVolumeUnsupported";
-    case Case::duplicateTarget: return "duplicateTarget";
-    case Case::emptySelection: return "emptySelection";
-    case Case::destinationRequired: return "destinationRequired";
-    case Case::destinationNotDirectory: return "destinationNotDirectory";
-    case Case::destinationIdentityUnverifiable: return "destinationIdentityUnverifiable";
-    }
-    return "emptySelection";
+    return BatchRenameCore::caseText(kFileProcessingPlanningErrorV1CaseNames, kind, "emptySelection").data();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
@@ -133,23 +134,6 @@ std::string readJournalFile(int fd, const char* step) {
     }
 }
 
-bool writeWhole(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::int64_t modificationNanoseconds(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
@@ -180,16 +164,21 @@ void createMissingFolders(const std::string& path, OperationJournalLogWriting& c
         throw StoreError::directorySyncFailed(discard(errno));
 }
 
-// Whether `name` is one of the store's temporary snapshots: "." + lower-case journal ID +
-// ".journal." + 8 hex digits + ".tmp".
+// Whether `name` is one of the store's temporary snapshots: a durable write's temporary file of a
+// snapshot name (lower-case journal ID + ".journal"), or the form earlier versions wrote: "." +
+// lower-case journal ID + ".journal." + 8 hex digits + ".tmp".
 bool isTemporarySnapshotName(std::string_view name) {
     constexpr std::size_t kIDLength = 36;
+    const auto isSnapshotName = [&](std::string_view snapshot) {
+        if (snapshot.size() != kIDLength + kSnapshotExtension.size() || !snapshot.ends_with(kSnapshotExtension)) return false;
+        const auto journalID = UUID::parse(snapshot.substr(0, kIDLength));
+        return journalID && journalID->lowercaseString() == snapshot.substr(0, kIDLength);
+    };
+    if (const auto target = durableWriteTarget(name)) return isSnapshotName(*target);
     constexpr std::string_view kSuffix = ".tmp";
     const std::size_t middle = 1 + kIDLength + kSnapshotExtension.size();
     if (name.size() != middle + 1 + 8 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return false;
-    const auto journalID = UUID::parse(name.substr(1, kIDLength));
-    if (!journalID || journalID->lowercaseString() != name.substr(1, kIDLength)) return false;
-    if (name.substr(1 + kIDLength, kSnapshotExtension.size()) != kSnapshotExtension || name[middle] != '.') return false;
+    if (!isSnapshotName(name.substr(1, middle - 1)) || name[middle] != '.') return false;
     return name.substr(middle + 1, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
@@ -349,32 +338,26 @@ int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, co
     UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
 
-    const std::string finalName = snapshotName(journalID);
-    std::string temporaryName;
-    UniqueFileDescriptor file;
-    for (int attempt = 0; attempt < 8 && !file.valid(); ++attempt) {
-        // Hidden, so that the listing never sees it.
-        temporaryName = "." + finalName + "." + UUID::random().lowercaseString().substr(0, 8) + ".tmp";
-        file = UniqueFileDescriptor(::openat(directory.get(), temporaryName.c_str(),
-                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!file.valid() && errno != EEXIST) break;
+    // The temporary snapshot is locked while it is written, so that no sweep takes it for a
+    // leftover. A failed sync of the folder comes after the rename: it is answered, not thrown.
+    try {
+        writeFileDurably(m_calls, directory.get(), snapshotName(journalID), encoded,
+                         {.mode = 0600,
+                          .holdTemporary = [](int fd) { return std::make_shared<StaleTemporaryFiles::WriterLock>(fd); }});
+    } catch (const DurableWriteError& error) {
+        using Step = DurableWriteError::Step;
+        switch (error.step()) {
+        case Step::syncFolder: return error.error();
+        case Step::write: throw StoreError::fileOperationFailed("write-snapshot", error.error());
+        case Step::syncFile: throw StoreError::fileOperationFailed("sync-snapshot", error.error());
+        case Step::close:
+        case Step::rename: throw StoreError::fileOperationFailed("rename-snapshot", error.error());
+        case Step::openFolder:
+        case Step::createTemporary: break;
+        }
+        throw StoreError::fileOperationFailed("create-snapshot", error.error());
     }
-    if (!file.valid()) throw StoreError::fileOperationFailed("create-snapshot", errno);
-    // Held until the file is renamed or removed, so that no sweep takes it for a leftover.
-    const StaleTemporaryFiles::WriterLock writing(file.get());
-
-    const auto discard = [&](const char* step, int error) {
-        file.reset();
-        ::unlinkat(directory.get(), temporaryName.c_str(), 0);
-        return StoreError::fileOperationFailed(step, error);
-    };
-    if (::fchmod(file.get(), 0600) != 0) throw discard("create-snapshot", errno);
-    if (!writeWhole(file.get(), encoded)) throw discard("write-snapshot", errno);
-    if (::fsync(file.get()) != 0) throw discard("sync-snapshot", errno);
-    file.reset();
-    if (::renameat(directory.get(), temporaryName.c_str(), directory.get(), finalName.c_str()) != 0)
-        throw discard("rename-snapshot", errno);
-    return ::fsync(directory.get()) == 0 ? 0 : errno;
+    return 0;
 }
 
 void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState& journalState,

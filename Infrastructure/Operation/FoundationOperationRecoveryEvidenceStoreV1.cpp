@@ -1,6 +1,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
@@ -39,10 +40,6 @@ std::string absolute(std::string path) {
     return ProcessingPaths::standardized(ProcessingPaths::appending(cwd, path));
 }
 
-std::string temporaryName(const std::string& finalName) {
-    return "." + finalName + ".tmp-" + BatchRenameCore::secureRandomHex(8);
-}
-
 // Makes the new folder `path` durable in its parent: the parent is synced. When that fails the
 // new, empty folder is removed again, so that the next attempt creates and syncs it anew.
 void syncIntoParent(FileSystemCalling& calls, const std::string& path) {
@@ -71,16 +68,13 @@ void makeFolders(FileSystemCalling& calls, const std::string& path) {
     if (errno != EEXIST) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "mkdir");
 }
 
-// Whether `name` is one of this store's temporary files: "." + 64 hex digits + ".evidence.tmp-"
-// + 16 hex digits.
+// Whether `name` is one of this store's temporary files: a durable write's temporary file of an
+// evidence file name (64 hex digits + ".evidence").
 bool isTemporaryName(const std::string& name) {
-    constexpr std::string_view kMiddle = ".evidence.tmp-";
-    if (name.size() != 1 + 64 + kMiddle.size() + 16 || name.front() != '.') return false;
-    if (std::string_view(name).substr(65, kMiddle.size()) != kMiddle) return false;
-    const auto hex = [](std::string_view digits) {
-        return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-    };
-    return hex(std::string_view(name).substr(1, 64)) && hex(std::string_view(name).substr(65 + kMiddle.size()));
+    constexpr std::string_view kSuffix = ".evidence";
+    const std::optional<std::string_view> target = durableWriteTarget(name);
+    if (!target || target->size() != 64 + kSuffix.size() || !target->ends_with(kSuffix)) return false;
+    return target->substr(0, 64).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // The evidence folder, created when missing and tightened to 0700, opened as a directory.
@@ -99,35 +93,18 @@ ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
     return folder;
 }
 
-// Writes `bytes` under `name` in the open folder: a new temporary file (0600), written, synced
-// and closed, then renamed over `name`, so the name holds the old bytes or the new ones, never a
-// part. The temporary file is removed again on failure.
+// Writes `bytes` under `name` in the open folder in one step (the folder is synced by the caller,
+// once for all the files of a record). The temporary file is locked while it is written, so that
+// no sweep takes it for a leftover.
 void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const std::string& bytes) {
-    const std::string temporary = temporaryName(name);
-    int fd = calls.openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    if (fd < 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "create temporary file");
-    // Held until the file is renamed or removed, so that no sweep takes it for a leftover.
-    const StaleTemporaryFiles::WriterLock writing(fd);
-    auto fail = [&](int error, const char* step) {
-        if (fd >= 0) calls.close(fd);
-        calls.unlinkAt(folderFD, temporary.c_str(), 0);
-        foundationOperationRecoveryEvidenceStoreThrowErrno(error, step);
-    };
-    // The mode given to open is narrowed by the umask only; set it exactly.
-    if (calls.changeMode(fd, kFileMode) != 0) fail(errno, "chmod");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) fail(errno, "write");
-        if (wrote == 0) fail(EIO, "write");
-        done += static_cast<std::size_t>(wrote);
+    try {
+        writeFileDurably(calls, folderFD, name, bytes,
+                         {.mode = kFileMode,
+                          .syncFolder = false,
+                          .holdTemporary = [](int fd) { return std::make_shared<StaleTemporaryFiles::WriterLock>(fd); }});
+    } catch (const DurableWriteError& error) {
+        foundationOperationRecoveryEvidenceStoreThrowErrno(error.error(), error.what());
     }
-    if (calls.fsync(fd) != 0) fail(errno, "fsync");
-    const int closing = fd;
-    fd = -1;
-    if (calls.close(closing) != 0) fail(errno, "close");
-    if (calls.renameAt2(folderFD, temporary.c_str(), folderFD, name.c_str(), 0) != 0) fail(errno, "rename");
 }
 
 } // namespace

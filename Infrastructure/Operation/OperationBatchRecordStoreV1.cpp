@@ -1,6 +1,7 @@
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/SecureRandom.h"
@@ -59,27 +60,11 @@ void OperationBatchRecordStoreV1::writeFile(const std::string& name, std::string
     const int folderFD = m_calls->openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (folderFD < 0) throwBatchRecordErrno(errno, "open folder");
     ScopedDescriptor folder(*m_calls, folderFD);
-    const std::string temporary = "." + name + ".tmp-" + BatchRenameCore::secureRandomHex(8);
-    int fd = m_calls->openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kBatchRecordFileMode);
-    if (fd < 0) throwBatchRecordErrno(errno, "create temporary file");
-    const auto fail = [&](int error, const char* step) {
-        if (fd >= 0) m_calls->close(fd);
-        m_calls->unlinkAt(folderFD, temporary.c_str(), 0);
-        throwBatchRecordErrno(error, step);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = m_calls->write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) fail(wrote < 0 ? errno : EIO, "write");
-        done += static_cast<std::size_t>(wrote);
+    try {
+        writeFileDurably(*m_calls, folderFD, name, bytes, {.mode = kBatchRecordFileMode});
+    } catch (const DurableWriteError& error) {
+        throwBatchRecordErrno(error.error(), error.what());
     }
-    if (m_calls->fsync(fd) != 0) fail(errno, "fsync");
-    const int closing = fd;
-    fd = -1;
-    if (m_calls->close(closing) != 0) fail(errno, "close");
-    if (m_calls->renameAt2(folderFD, temporary.c_str(), folderFD, name.c_str(), 0) != 0) fail(errno, "rename");
-    if (m_calls->fsync(folderFD) != 0) throwBatchRecordErrno(errno, "fsync folder");
 }
 
 void OperationBatchRecordStoreV1::writeRecord(const BatchRenameCore::UUID& id, std::string_view bytes) {

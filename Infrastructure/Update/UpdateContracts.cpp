@@ -1,5 +1,9 @@
 #include "Infrastructure/Update/UpdateContracts.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/UnicodeText.h"
 
@@ -141,12 +145,18 @@ UpdateVersion decodeUpdateVersion(const JSONValue& json) {
     return UpdateVersion(requiredText(object, "displayVersion"), requiredText(object, "buildNumber"));
 }
 
+namespace {
+
+constexpr std::array kUpdateConfigurationErrorCaseNames{
+    BatchRenameCore::CaseText{UpdateConfigurationError::Case::missingTrustReference, "missingTrustReference"},
+    BatchRenameCore::CaseText{UpdateConfigurationError::Case::missingListingIdentifier, "missingListingIdentifier"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUpdateConfigurationErrorCaseNames));
+
+} // namespace
+
 const char* UpdateConfigurationError::what() const noexcept {
-    switch (kind) {
-    case Case::missingTrustReference: return "missingTrustReference";
-    case Case::missingListingIdentifier: return "missingListingIdentifier";
-    }
-    return "missingTrustReference";
+    return BatchRenameCore::caseText(kUpdateConfigurationErrorCaseNames, kind, "missingTrustReference").data();
 }
 
 UpdateTrustReference UpdateTrustReference::make(std::string identifier, std::string expectedKeyDigest) {

@@ -1,5 +1,9 @@
 #include "Infrastructure/Web/WebSurfacePolicyModels.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/Web/WebTextRules.h"
 
 #include <ostream>
@@ -9,16 +13,22 @@ namespace LQBatchRename {
 
 using BatchRenameCore::rawValue;
 
+namespace {
+
+constexpr std::array kWebSurfacePolicyErrorV1CaseNames{
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::duplicateBridgeMethod, "duplicateBridgeMethod"},
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::invalidOrigin, "invalidOrigin"},
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::invalidPathPrefix, "invalidPathPrefix"},
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::invalidBridgeMethod, "invalidBridgeMethod"},
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::invalidBridgeSchema, "invalidBridgeSchema"},
+    BatchRenameCore::CaseText{WebSurfacePolicyErrorV1::Case::invalidPayloadPolicy, "invalidPayloadPolicy"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kWebSurfacePolicyErrorV1CaseNames));
+
+} // namespace
+
 const char* WebSurfacePolicyErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::duplicateBridgeMethod: return "duplicateBridgeMethod";
-    case Case::invalidOrigin: return "invalidOrigin";
-    case Case::invalidPathPrefix: return "invalidPathPrefix";
-    case Case::invalidBridgeMethod: return "invalidBridgeMethod";
-    case Case::invalidBridgeSchema: return "invalidBridgeSchema";
-    case Case::invalidPayloadPolicy: return "invalidPayloadPolicy";
-    }
-    return "invalidOrigin";
+    return BatchRenameCore::caseText(kWebSurfacePolicyErrorV1CaseNames, kind, "invalidOrigin").data();
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/Support/SecureRandom.h"
 #include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
@@ -103,34 +103,6 @@ void createDirectories(FileSystemCalling& calls, const std::filesystem::path& di
     }
 }
 
-void localAppcastWriterWriteAll(FileSystemCalling& calls, int fd, std::string_view data) {
-    if (!LQBatchRename::Infrastructure::writeFully(calls, fd, data)) throwSystemError(errno, "Cannot write the feed");
-}
-
-// Writes `data` to `fileName` in the open folder through a temporary sibling that is synced and
-// renamed over the target; the folder is synced after. On failure the temporary file is removed
-// and the target is as it was.
-void writeFileAtomically(FileSystemCalling& calls, int directoryFD, const std::string& fileName,
-                         std::string_view data) {
-    const std::string temporaryName = "." + fileName + "." + BatchRenameCore::secureRandomHex(8) + ".tmp";
-    ScopedDescriptor file(calls, calls.openAt(directoryFD, temporaryName.c_str(),
-                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!file.valid()) throwSystemError(errno, "Cannot create the feed's temporary file");
-    try {
-        localAppcastWriterWriteAll(calls, file.get(), data);
-        if (calls.fsync(file.get()) != 0) throwSystemError(errno, "Cannot sync the feed");
-        file.reset();
-        if (calls.renameAt2(directoryFD, temporaryName.c_str(), directoryFD, fileName.c_str(), 0) != 0)
-            throwSystemError(errno, "Cannot replace the feed");
-    } catch (...) {
-        file.reset();
-        calls.unlinkAt(directoryFD, temporaryName.c_str(), 0);
-        throw;
-    }
-    // The new feed is in place; a failed sync of the folder is reported, the file stays whole.
-    if (calls.fsync(directoryFD) != 0) throwSystemError(errno, "Cannot sync the feed's folder");
-}
-
 bool isSingleComponent(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -160,7 +132,8 @@ std::string LocalAppcastWriter::writeAppcast(const BriscoAppcastItem& item, cons
     ScopedDescriptor folder(*fileManager,
                             fileManager->openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!folder.valid()) throwSystemError(errno, "Cannot open the feed's folder");
-    writeFileAtomically(*fileManager, folder.get(), fileName, text);
+    // The feed is world-readable; a failed step (the folder's sync included) throws DurableWriteError.
+    LQBatchRename::Infrastructure::writeFileDurably(*fileManager, folder.get(), fileName, text, {.mode = 0644});
 
     return StorageFileURL::appendingFile(StorageFileURL::directoryURL(directory.string()), fileName);
 }

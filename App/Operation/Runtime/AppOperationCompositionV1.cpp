@@ -170,12 +170,12 @@ AppOperationCompositionOptionsV1 AppOperationCompositionOptionsV1::standard(std:
     // The sink's default folder is the state folder's "logs"; without a home there is no log.
     if (const auto logs = DiagnosticLogFileSink::defaultDirectory()) options.stateDirectory = logs->parent_path().string();
     options.mainExecutor = std::move(mainExecutor);
-    options.withColdStoreInDataDirectory();
+    options.withColdStoreInDataDirectory(LinuxFileSystemCalls::shared());
     return options;
 }
 
-void AppOperationCompositionOptionsV1::withColdStoreInDataDirectory() {
-    coldStore = dataDirectory.empty() ? nullptr : std::make_shared<FileColdByteStore>(standardised(dataDirectory));
+void AppOperationCompositionOptionsV1::withColdStoreInDataDirectory(FileSystemCalling& calls) {
+    coldStore = dataDirectory.empty() ? nullptr : std::make_shared<FileColdByteStore>(standardised(dataDirectory), calls);
 }
 
 AppOperationCompositionV1::AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,

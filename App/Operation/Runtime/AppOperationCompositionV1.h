@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -51,7 +52,7 @@ struct AppOperationCompositionOptionsV1 {
     static AppOperationCompositionOptionsV1 standard(std::shared_ptr<MainExecutor> mainExecutor);
     // `coldStore` set to unnamed files of `dataDirectory` (nothing is created until a batch is set
     // aside; where the folder does not exist then, everything stays in memory).
-    void withColdStoreInDataDirectory();
+    void withColdStoreInDataDirectory(Infrastructure::FileSystemCalling& calls);
 };
 
 // Builds the operation side of the application in one synchronous call: the on-disk journal and

@@ -264,7 +264,7 @@ AppOperationCompositionOptionsV1 AppRuntimeCompositionV1::Members::operationCore
     AppOperationCompositionOptionsV1 options = AppOperationCompositionOptionsV1::standard(std::move(executor));
     if (!environment.dataDirectory.empty()) options.dataDirectory = environment.dataDirectory;
     if (!environment.stateDirectory.empty()) options.stateDirectory = environment.stateDirectory;
-    options.withColdStoreInDataDirectory();
+    options.withColdStoreInDataDirectory(Infrastructure::LinuxFileSystemCalls::shared());
     options.destinationGrantStore = std::move(destinationGrants);
     return options;
 }

@@ -1,5 +1,9 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename {
@@ -18,13 +22,19 @@ bool attributeScopeMatches(AttributeRequestedScope scope, FileObjectKind kind) {
     return false;
 }
 
+namespace {
+
+constexpr std::array kAttributeMetadataReadErrorCaseNames{
+    BatchRenameCore::CaseText{AttributeMetadataReadError::Case::permissionDenied, "permissionDenied"},
+    BatchRenameCore::CaseText{AttributeMetadataReadError::Case::staleSource, "staleSource"},
+    BatchRenameCore::CaseText{AttributeMetadataReadError::Case::unavailable, "unavailable"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kAttributeMetadataReadErrorCaseNames));
+
+} // namespace
+
 const char* AttributeMetadataReadError::what() const noexcept {
-    switch (kind) {
-    case Case::permissionDenied: return "permissionDenied";
-    case Case::staleSource: return "staleSource";
-    case Case::unavailable: break;
-    }
-    return "unavailable";
+    return BatchRenameCore::caseText(kAttributeMetadataReadErrorCaseNames, kind, "unavailable").data();
 }
 
 namespace {

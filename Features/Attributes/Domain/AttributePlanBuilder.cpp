@@ -1,5 +1,9 @@
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/UnicodeText.h"
@@ -17,19 +21,25 @@ using Infrastructure::CapabilityStatus;
 using Infrastructure::VolumeCapabilities;
 using Case = AttributePlanningError::Case;
 
+namespace {
+
+constexpr std::array kAttributePlanningErrorCaseNames{
+    BatchRenameCore::CaseText{AttributePlanningError::Case::emptySelection, "emptySelection"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::emptyMutations, "emptyMutations"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::invalidPrecision, "invalidPrecision"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::duplicateMutation, "duplicateMutation"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::invalidTimestamp, "invalidTimestamp"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::duplicateItemID, "duplicateItemID"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::identityUnverifiable, "identityUnverifiable"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::capabilityVolumeMismatch, "capabilityVolumeMismatch"},
+    BatchRenameCore::CaseText{AttributePlanningError::Case::digestFailure, "digestFailure"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kAttributePlanningErrorCaseNames));
+
+} // namespace
+
 const char* AttributePlanningError::what() const noexcept {
-    switch (kind) {
-    case Case::emptySelection: return "emptySelection";
-    case Case::emptyMutations: return "emptyMutations";
-    case Case::invalidPrecision: return "invalidPrecision";
-    case Case::duplicateMutation: return "duplicateMutation";
-    case Case::invalidTimestamp: return "invalidTimestamp";
-    case Case::duplicateItemID: return "duplicateItemID";
-    case Case::identityUnverifiable: return "identityUnverifiable";
-    case Case::capabilityVolumeMismatch: return "capabilityVolumeMismatch";
-    case Case::digestFailure: return "digestFailure";
-    }
-    return "AttributePlanningError";
+    return BatchRenameCore::caseText(kAttributePlanningErrorCaseNames, kind, "AttributePlanningError").data();
 }
 
 namespace {

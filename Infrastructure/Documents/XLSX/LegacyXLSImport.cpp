@@ -1,6 +1,10 @@
 #include "Infrastructure/Documents/XLSX/LegacyXLSImport.h"
 
-#include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
+#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/JSONObjectReader.h"
 #include "Packages/Support/UnicodeText.h"
 
@@ -17,7 +21,7 @@ using BatchRenameCore::JSONValue;
 namespace {
 
 bool isBlank(std::string_view text) {
-    return WorkbookText::trimWhitespaceAndNewlines(text).empty();
+    return trimmedWhiteSpaceAndLineBreaks(text).empty();
 }
 
 bool supportsRunningArchitecture(const std::set<std::string>& architectures) {
@@ -80,15 +84,21 @@ XLSDecoderDescriptor XLSDecoderDescriptor::fromJSON(const JSONValue& value, cons
     };
 }
 
+namespace {
+
+constexpr std::array kXLSReaderFailureCaseNames{
+    BatchRenameCore::CaseText{XLSReaderFailure::Case::encrypted, "encrypted"},
+    BatchRenameCore::CaseText{XLSReaderFailure::Case::corrupt, "corrupt"},
+    BatchRenameCore::CaseText{XLSReaderFailure::Case::unsupportedFeature, "unsupportedFeature"},
+    BatchRenameCore::CaseText{XLSReaderFailure::Case::decoderUnavailable, "decoderUnavailable"},
+    BatchRenameCore::CaseText{XLSReaderFailure::Case::readFailed, "readFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kXLSReaderFailureCaseNames));
+
+} // namespace
+
 const char* XLSReaderFailure::what() const noexcept {
-    switch (kind) {
-    case Case::encrypted: return "encrypted";
-    case Case::corrupt: return "corrupt";
-    case Case::unsupportedFeature: return "unsupportedFeature";
-    case Case::decoderUnavailable: return "decoderUnavailable";
-    case Case::readFailed: return "readFailed";
-    }
-    return "readFailed";
+    return BatchRenameCore::caseText(kXLSReaderFailureCaseNames, kind, "readFailed").data();
 }
 
 bool operator==(const XLSImportResult& a, const XLSImportResult& b) {

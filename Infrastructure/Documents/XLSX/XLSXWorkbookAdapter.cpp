@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterIssues.h"
+#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
 #include "Packages/Support/UnicodeText.h"
 
@@ -122,14 +123,14 @@ SheetSelectionResult selectSheets(const XLSXDecodedWorkbook& workbook, const Wor
 std::optional<std::string> headerText(const XLSXDecodedValue& value, bool trims) {
     std::optional<std::string> text = WorkbookText::plainValueText(value);
     if (text && trims && value.kind() == XLSXDecodedValue::Kind::text) {
-        *text = std::string(WorkbookText::trimWhitespaceAndNewlines(*text));
+        *text = std::string(trimmedWhiteSpaceAndLineBreaks(*text));
     }
     if (text && text->empty()) return std::nullopt;
     return text;
 }
 
 std::string trimmedIf(bool trims, const std::string& text) {
-    return trims ? std::string(WorkbookText::trimWhitespaceAndNewlines(text)) : text;
+    return trims ? std::string(trimmedWhiteSpaceAndLineBreaks(text)) : text;
 }
 
 PreparationResult prepare(const XLSXDecodedSheet& sheet, const WorkbookImportSpec& spec) {

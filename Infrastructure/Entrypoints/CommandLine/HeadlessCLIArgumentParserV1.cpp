@@ -1,13 +1,23 @@
 #include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIArgumentParserV1.h"
 
+#include "Packages/Support/CaseText.h"
+
+#include <array>
+
 namespace LQBatchRename {
 
+namespace {
+
+constexpr std::array kHeadlessCLIArgumentErrorV1CaseNames{
+    BatchRenameCore::CaseText{HeadlessCLIArgumentErrorV1::Case::unknownArgument, "unknownArgument"},
+    BatchRenameCore::CaseText{HeadlessCLIArgumentErrorV1::Case::duplicateArgument, "duplicateArgument"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kHeadlessCLIArgumentErrorV1CaseNames));
+
+} // namespace
+
 const char* HeadlessCLIArgumentErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::unknownArgument: return "unknownArgument";
-    case Case::duplicateArgument: return "duplicateArgument";
-    }
-    return "unknownArgument";
+    return BatchRenameCore::caseText(kHeadlessCLIArgumentErrorV1CaseNames, kind, "unknownArgument").data();
 }
 
 namespace HeadlessCLIArgumentParserV1 {

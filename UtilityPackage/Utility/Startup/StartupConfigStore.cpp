@@ -1,6 +1,7 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/UnicodeText.h"
@@ -41,7 +42,15 @@ StartupConfigStore::StartupConfigStore(const UtilityStorageConfiguration& storag
     if (!m_configDataWriter) {
         m_configDataWriter = [&calls](const std::string& bytes, const std::string& fileURL) {
             const auto path = StorageFileURL::path(fileURL);
-            return path.has_value() && writeFileAtomically(calls, *path, bytes, kFileMode);
+            if (!path) return false;
+            // A failed step, the folder's sync included, is a failed save.
+            try {
+                LQBatchRename::Infrastructure::writeFileDurably(calls, *path, bytes, {.mode = kFileMode});
+                return true;
+            } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
+                UtilityDebugLogger::package("StartupConfigStore", std::string("config.json not saved: ") + error.what());
+                return false;
+            }
         };
     }
     storage.storageRootURL(paths);

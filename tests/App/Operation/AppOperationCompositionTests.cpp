@@ -75,7 +75,7 @@ protected:
         options.dataDirectory = temp / "data";
         options.stateDirectory = temp / "state";
         // As the program composes it: older batches' undo reading kept in unnamed files there.
-        options.withColdStoreInDataDirectory();
+        options.withColdStoreInDataDirectory(Infrastructure::LinuxFileSystemCalls::shared());
         options.mainExecutor = mainExecutor;
         options.wallClockMilliseconds = [this] {
             if (const auto path = onClock.exchange(nullptr)) writeFile(*path, "intruder");

@@ -1,6 +1,7 @@
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
 #include "Features/Creation/CreationPlannerV1.h"
+#include "Features/Extraction/ExtractionPlannerV1.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
@@ -106,6 +107,7 @@ TEST(FileNameRuleForms, EachFormAcceptsWhatItsLayerOfTheRuleAccepts) {
         {"created name", Layer::typed, [](const std::string& n) { return CreationPlannerV1::isValidName(n); }},
         {"imported name", Layer::typed,
          [](const std::string& n) { return !Infrastructure::XLSXRuleNameImporter::validate(n).has_value(); }},
+        {"extraction output name", Layer::typed, [](const std::string& n) { return ExtractionOutputNameRules::isOutputName(n); }},
     };
     for (const NameRow& row : rows) {
         SCOPED_TRACE(printable(row.name));

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"UpperCaseExtension", [](auto& r) { r.outputName = "names.TXT"; }, std::nullopt},
         Row{"BareExtensionName", [](auto& r) { r.outputName = "txt"; }, std::nullopt},
         Row{"WrongExtension", [](auto& r) { r.outputName = "names.xlsx"; }, err(Case::outputExtensionMismatch, "txt")},
-        Row{"TrailingDot", [](auto& r) { r.outputName = "names.txt."; }, err(Case::outputExtensionMismatch, "txt")},
+        Row{"TrailingDot", [](auto& r) { r.outputName = "names.txt."; }, err(Case::invalidOutputName)},
         Row{"EmptyName", [](auto& r) { r.outputName.clear(); }, err(Case::invalidOutputName)},
         Row{"LeadingSpace", [](auto& r) { r.outputName = " names.txt"; }, err(Case::invalidOutputName)},
         Row{"TrailingIdeographicSpace", [](auto& r) { r.outputName = "names.txt\u3000"; }, err(Case::invalidOutputName)},

@@ -36,7 +36,7 @@ std::size_t entriesOf(const std::string& folder) {
 
 TEST(FileColdByteStore, ReadsBackExactlyWhatItKeptAndLeavesNoFileBehind) {
     TemporaryFolder folder;
-    FileColdByteStore store(folder.path());
+    FileColdByteStore store(folder.path(), LinuxFileSystemCalls::shared());
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{3} << 20}) {
         SCOPED_TRACE(size);
         const std::string bytes = everyByteValue(size);
@@ -54,7 +54,7 @@ TEST(FileColdByteStore, ReadsBackExactlyWhatItKeptAndLeavesNoFileBehind) {
 
 TEST(FileColdByteStore, RefusesToAnswerBytesThatChangedOnDisk) {
     TemporaryFolder folder;
-    FileColdByteStore store(folder.path());
+    FileColdByteStore store(folder.path(), LinuxFileSystemCalls::shared());
     const std::string bytes = everyByteValue(10'000);
 
     auto changed = store.keep(bytes);
@@ -83,7 +83,7 @@ TEST(FileColdByteStore, KeepsNothingWhereItCannotAndSaysSo) {
     TemporaryFolder folder;
     const std::string bytes = everyByteValue(100'000);
     {
-        FileColdByteStore store(folder.path() + "/missing");
+        FileColdByteStore store(folder.path() + "/missing", LinuxFileSystemCalls::shared());
         EXPECT_EQ(store.keep(bytes), nullptr);
     }
     for (const int error : {ENOSPC, EIO}) {

@@ -295,7 +295,16 @@ TEST(StartupConfigStoreAtomicSave, AFailureAtAnyCallLeavesTheOldOrTheNewFile) {
             outcome.completed = saved;
             const auto stored = StartupConfig::decode(readFile(fx.file()));
             ASSERT_TRUE(stored.has_value());
-            EXPECT_EQ(*stored, saved ? newRecord : oldRecord);
+            if (saved || *stored != newRecord) {
+                EXPECT_EQ(*stored, saved ? newRecord : oldRecord);
+            } else {
+                // Only the folder's sync comes after the rename: the new record is in place and
+                // the save reports that it may not last.
+                const std::vector<std::string> log = calls.log();
+                const auto rename = std::find(log.rbegin(), log.rend(), "renameAt2");
+                ASSERT_NE(rename, log.rend());
+                EXPECT_NE(std::find(log.rbegin(), rename, "fsync"), rename);
+            }
             EXPECT_EQ(namesIn(fx.folder()), std::vector<std::string>{"config.json"});
             EXPECT_EQ(modeOf(fx.file()), 0600);
         });
