@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QImage>
@@ -585,11 +586,22 @@ TEST_F(RuleEditorKeyboard, DimmedPartsShowOnScreenWhatTheyDraw) {
         const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), fresh.size()) << when;
-        // The page as it scrolls, without the scroll bar's own (dark) arrows.
+        // The page where it shows, scroll bars left out (their arrows are dark).
         QRect region(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
-        if (const QScrollBar* bar = scroll->verticalScrollBar(); bar->isVisible()) {
-            region.setRight(std::min(region.right(), bar->mapTo(window.get(), QPoint(0, 0)).x() - 1));
+        if (auto* scrollArea = qobject_cast<QScrollArea*>(scroll); scrollArea && scrollArea->widget()) {
+            const QWidget* page = scrollArea->widget();
+            region &= QRect(page->mapTo(window.get(), QPoint(0, 0)), page->size());
         }
+        for (const QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+            if (!bar->isVisible()) continue;
+            const QRect barRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+            if (barRect.intersects(region) && barRect.left() > region.left()) region.setRight(barRect.left() - 1);
+        }
+        // Black is looked for where the numbering block is dimmed (the page's own ink is near black).
+        const QWidget* numbering = window->findChild<QWidget*>(qs("sequence-rules"));
+        ASSERT_NE(numbering, nullptr);
+        const QRect dimmed = region & QRect(numbering->mapTo(window.get(), QPoint(0, 0)), numbering->size());
+        QPoint firstBlack(-1, -1);
         int differing = 0;
         int black = 0;
         for (int y = region.top(); y <= region.bottom(); ++y) {
@@ -599,11 +611,15 @@ TEST_F(RuleEditorKeyboard, DimmedPartsShowOnScreenWhatTheyDraw) {
                 if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) {
                     ++differing;
                 }
-                if (a.red() < 16 && a.green() < 16 && a.blue() < 16) ++black;
+                if (dimmed.contains(x, y) && a.red() < 16 && a.green() < 16 && a.blue() < 16 && black++ == 0) {
+                    firstBlack = QPoint(x, y);
+                }
             }
         }
         EXPECT_EQ(differing, 0) << when << ": pixels on screen that a fresh paint does not draw";
-        EXPECT_EQ(black, 0) << when << ": black pixels on a light page";
+        EXPECT_EQ(black, 0) << when << ": black pixels in the dimmed numbering block, the first at " << firstBlack.x() << ","
+                            << firstBlack.y() << " in " << dimmed.x() << "," << dimmed.y() << " " << dimmed.width()
+                            << "x" << dimmed.height();
     };
     compare("numbering off");
     for (int step = 1; step <= 4; ++step) {
