@@ -10,8 +10,11 @@ tools/install-deps.sh
 build=build/test
 # The entrypoints the program leaves out (nothing on Linux reaches them) are built and tested here;
 # the benchmarks are not (no test runs them; a Release build does). Each target compiles in batches
-# of files (LQ_UNITY_BUILD in CMakeLists.txt).
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF \
+# of files (LQ_UNITY_BUILD in CMakeLists.txt). Both sanitizer builds use clang, which compiles this
+# code at -O0 with the sanitizers in about half of GCC's time; clang 16 is the first that takes a
+# lambda capturing a structured binding. This build also makes the fuzz targets, run at the end.
+sanitizer_compilers=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF "${sanitizer_compilers[@]}" \
     -DLQ_BUILD_UNREACHABLE_ENTRYPOINTS=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 
@@ -29,7 +32,7 @@ tsan_runs=(
   "CoordinatorTests *"
   "JournalTests OperationJournalSession*:-OperationJournalSessionProperty.*"
   "InfrastructureJournalTests *"
-  "InfrastructureOperationTests JournalStoreTest.*"
+  "InfrastructureOperationTests JournalStoreTest.*:OperationRetention.TheReleaser*"
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
@@ -52,7 +55,8 @@ tsan_runs=(
   "UtilityUpdaterTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
   "UtilityServiceGraphTests *"
-  "AppViewsRuleEditorTests ThreadedWorkbookReader.*"
+  # The rule editor's workbook reader, alone and under the imports that read a real file through it.
+  "AppViewsRuleEditorTests ThreadedWorkbookReader.*:WorkbookNameImportTest.RealPanelAndWorkerImportAWorkbookFromDisk:WorkbookNameImportTest.LongSheetNamesReachTheChooserCut:WorkbookNameImportTest.ALongSharedTextInEveryRowIsRefusedWithoutCopies"
   "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
   # The relaunch test forks a child to kill it mid-batch; a fork after the other tests' threads have
   # started is not supported under ThreadSanitizer (AddressSanitizer runs it).
@@ -60,8 +64,8 @@ tsan_runs=(
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON -DLQ_BUILD_BENCH=OFF \
-    -DLQ_UNITY_BUILD=ON >/dev/null
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON "${sanitizer_compilers[@]}" \
+    -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -97,7 +101,8 @@ for run in "${tsan_runs[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
-# The fuzz targets (clang, libFuzzer) run once over their seeds and saved regressions: seconds, not a
-# fuzzing campaign (tools/fuzz.sh runs those).
-tools/fuzz.sh --regress || status=1
+# The fuzz targets (clang, libFuzzer), built above with the sanitizer build's libraries, run once
+# over their seeds and saved regressions: seconds, not a fuzzing campaign (tools/fuzz.sh runs those,
+# in build/fuzz with the fuzzer's coverage instrumentation).
+LQ_FUZZ_BUILD="$build" tools/fuzz.sh --regress || status=1
 exit $status

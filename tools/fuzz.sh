@@ -17,6 +17,9 @@
 # Seeds of a reader: fuzz/corpus/<reader> (small, committed), build/fuzz/seeds/<reader> (written by
 # fuzz-seeds with the system's own writers at every run) and the test fixtures named below.
 # LQ_FUZZ_BUILD_JOBS sets the build's parallelism (default: every core).
+# LQ_FUZZ_BUILD names another build folder to take the targets from: a clang build configured with
+# -DLQ_SANITIZE=ON builds them too (with AddressSanitizer and UBSan, without the coverage
+# instrumentation fuzzing needs), which is how ./test.sh runs --regress without a third build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,7 +57,7 @@ fixtures_of() {
   esac
 }
 
-build=build/fuzz
+build=${LQ_FUZZ_BUILD:-build/fuzz}
 mode=fuzz
 seconds=60
 parallel=2
@@ -65,7 +68,7 @@ while [ $# -gt 0 ]; do
     --parallel) parallel=$2; shift 2 ;;
     --regress) mode=regress; shift ;;
     --list) printf '%s\n' "${readers[@]}"; exit 0 ;;
-    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) chosen+=("$1"); shift ;;
   esac
@@ -76,8 +79,13 @@ for reader in "${chosen[@]}"; do
 done
 
 tools/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+if [ -z "${LQ_FUZZ_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+elif [ "$mode" != regress ]; then
+  echo "LQ_FUZZ_BUILD is for --regress: fuzzing needs the coverage instrumentation of build/fuzz" >&2
+  exit 2
+fi
 targets=(fuzz-seeds)
 for reader in "${chosen[@]}"; do targets+=("fuzz-$reader"); done
 nice cmake --build "$build" -j"${LQ_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
@@ -125,6 +133,39 @@ regress_one() {
   fi
 }
 
+# A target killed outright (SIGKILL, or libFuzzer's own exit on a time-out) cannot remove its scratch
+# folder; the next target to start removes the folders of processes that no longer exist.
+check_killed_scratch() {
+  local target="$build/fuzzers/fuzz-desktop-files" corpus pid folder="" tries
+  corpus=$(mktemp -d)
+  "$target" -max_total_time=600 "$corpus" >/dev/null 2>&1 &
+  pid=$!
+  for tries in $(seq 1 600); do
+    folder=$(scratch_folders | grep -E "/lq-fuzz-$pid-" || true)
+    [ -n "$folder" ] && break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if [ -z "$folder" ] || [ ! -d "$folder" ]; then
+    rm -rf "$corpus"
+    echo "fuzz regression: desktop-files made no scratch folder to leave behind" >&2
+    return 1
+  fi
+  local started=0
+  "$target" -runs=1 "$corpus" >/dev/null 2>&1 || started=$?
+  rm -rf "$corpus"
+  if [ "$started" -ne 0 ]; then
+    echo "fuzz regression: desktop-files failed to start again (status $started)" >&2
+    return 1
+  fi
+  if [ -d "$folder" ]; then
+    echo "fuzz regression: the scratch folder of a killed target stayed after the next start: $folder" >&2
+    return 1
+  fi
+  echo "fuzz regression: a killed target's scratch folder went at the next start"
+}
+
 fuzz_one() {
   local reader=$1 dictionary findings="fuzz/findings/$reader/" corpus="$build/corpus/$reader"
   local options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings")
@@ -152,13 +193,14 @@ fuzz_one() {
 # killed by a signal or its time-out cannot remove its own), and its fuzzers with it.
 scratch_before=$(scratch_folders)
 pids=()
+# (Under `set -e`: a job that already ended makes `kill` fail, which must not end the clean-up.)
 cleanup() {
   trap - EXIT INT TERM
-  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-  wait 2>/dev/null
+  if [ ${#pids[@]} -gt 0 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
   local left
   left=$(comm -13 <(echo "$scratch_before") <(scratch_folders))
-  [ -n "$left" ] && echo "$left" | xargs -r rm -rf --
+  if [ -n "$left" ]; then echo "$left" | xargs -r rm -rf --; fi
   return 0
 }
 trap cleanup EXIT
@@ -169,6 +211,7 @@ status=0
 for reader in "${chosen[@]}"; do
   if [ "$mode" = regress ]; then
     regress_one "$reader" || status=1
+    if [ "$reader" = desktop-files ]; then check_killed_scratch || status=1; fi
     continue
   fi
   fuzz_one "$reader" &

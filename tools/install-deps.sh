@@ -9,7 +9,7 @@ packages=(
   libarchive-dev curl libsecret-1-dev gnome-keyring
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev xvfb xauth x11-utils xdotool dbus fonts-wqy-microhei fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
   nautilus python3-nautilus nemo thunar xdotool at-spi2-core gir1.2-atspi-2.0 python3-gi

@@ -74,12 +74,13 @@ std::vector<Descriptor> openLogSet(int folder, std::string_view baseName) {
     return files;
 }
 
-// The main log's files and the preview log's, each oldest first, all opened together under a
-// shared lock on the folder so that a writer rotating meanwhile cannot make one file appear twice
-// or not at all.
+// The main log's files, the preview log's and the execution log's, each oldest first, all opened
+// together under a shared lock on the folder so that a writer rotating meanwhile cannot make one
+// file appear twice or not at all.
 struct LogSets {
     std::vector<Descriptor> main;
     std::vector<Descriptor> preview;
+    std::vector<Descriptor> execution;
 };
 
 LogSets openLogSets(const std::filesystem::path& directory) {
@@ -94,6 +95,7 @@ LogSets openLogSets(const std::filesystem::path& directory) {
     LogSets sets;
     sets.main = openLogSet(folder.get(), DiagnosticLogFileSink::fileName);
     sets.preview = openLogSet(folder.get(), DiagnosticLogFileSink::previewFileName);
+    sets.execution = openLogSet(folder.get(), DiagnosticLogFileSink::executionFileName);
     return sets;
 }
 
@@ -360,17 +362,19 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
             return line.processID == source.processID && line.subsystem == subsystem && line.time >= start &&
                    (!source.processStartedAt || line.time >= *source.processStartedAt);
         };
-        // The two logs are merged by time (the main log first at equal times); the read budget
-        // is shared by both.
+        // The logs are merged by time (the main log first at equal times, then the preview log);
+        // the read budget is shared by all.
         std::uint64_t readBudget = source.maximumReadBytes;
         KeptEntries main(sets.main, source.maximumLineBytes, readBudget, keep);
         KeptEntries preview(sets.preview, source.maximumLineBytes, readBudget, keep);
+        KeptEntries execution(sets.execution, source.maximumLineBytes, readBudget, keep);
         for (;;) {
-            const auto& first = main.current();
-            const auto& second = preview.current();
-            if (!first && !second) break;
-            KeptEntries& from = !second || (first && first->time <= second->time) ? main : preview;
-            const auto& line = *from.current();
+            KeptEntries* from = nullptr;
+            for (KeptEntries* candidate : {&main, &preview, &execution}) {
+                if (candidate->current() && (!from || candidate->current()->time < from->current()->time)) from = candidate;
+            }
+            if (!from) break;
+            const auto& line = *from->current();
             // Each entry line goes after the newline that ends the one before it.
             std::string entry = "\n" + iso8601(line.time) + " [";
             entry += line.category;
@@ -382,9 +386,9 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
             }
             output.append(entry);
             ++summary.entries;
-            from.advance();
+            from->advance();
         }
-        if (main.ranOutOfBudget() || preview.ranOutOfBudget()) summary.truncated = true;
+        if (main.ranOutOfBudget() || preview.ranOutOfBudget() || execution.ranOutOfBudget()) summary.truncated = true;
         summary.bytes = output.size();
         output.commit();
         exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {

@@ -28,8 +28,8 @@ struct AppDiagnosticLogExportError : BatchRenameCore::LQError {
 };
 
 // Where the export reads from: the application's log folder (the main log, "LQBatchRename.log"
-// and its rotated "LQBatchRename.log.<n>" files, and the preview log beside it, whose entries are
-// merged with the main log's by time) and the process whose lines it keeps.
+// and its rotated "LQBatchRename.log.<n>" files, and the preview and execution logs beside it,
+// whose entries are merged with the main log's by time) and the process whose lines it keeps.
 struct AppDiagnosticLogSource {
     static constexpr std::uint64_t defaultMaximumBytes = 32 * 1024 * 1024;
     // Lines longer than this are skipped (the log file's own lines are far shorter).

@@ -184,13 +184,26 @@ BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseN
 }
 
 void WorkspaceFileRow::applyCommittedLocation(const std::string& url, const WorkspaceFileFactsReading& reader) {
-    const std::string location = ProcessingPaths::standardized(url);
-    setSourceURL(location);
+    moveToCommittedLocation(url);
+    if (const auto facts = reader.read(sourceURL())) applyCommittedFacts(*facts);
+}
+
+void WorkspaceFileRow::moveToCommittedLocation(const std::string& url) {
+    setSourceURL(ProcessingPaths::standardized(url));
     previewName = originalName;
-    if (const auto facts = reader.read(location)) {
-        if (facts->creationDate) createdAt = facts->creationDate;
-        if (facts->modificationDate) modifiedAt = facts->modificationDate;
+}
+
+bool WorkspaceFileRow::applyCommittedFacts(const WorkspaceFileFacts& facts) {
+    bool changed = false;
+    if (facts.creationDate && facts.creationDate != createdAt) {
+        createdAt = facts.creationDate;
+        changed = true;
     }
+    if (facts.modificationDate && facts.modificationDate != modifiedAt) {
+        modifiedAt = facts.modificationDate;
+        changed = true;
+    }
+    return changed;
 }
 
 void WorkspaceFileRow::applyCommittedTimestampsFromDisk(const WorkspaceFileFactsReading& reader) {

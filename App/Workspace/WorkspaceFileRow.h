@@ -102,6 +102,11 @@ public:
     // that restored a name) and re-reads its dates; a date that cannot be read keeps its value.
     void applyCommittedLocation(const std::string& url,
                                 const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());
+    // The same move, its dates left for a later read (applyCommittedFacts).
+    void moveToCommittedLocation(const std::string& url);
+    // The dates read at the row's committed location; a date that could not be read keeps its
+    // value. True when a date changed.
+    bool applyCommittedFacts(const WorkspaceFileFacts& facts);
     // Re-reads the two dates after a time-attribute batch; nothing changes when the read fails.
     void applyCommittedTimestampsFromDisk(
         const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());

@@ -150,6 +150,11 @@ std::shared_ptr<DiagnosticLogFileSink> DiagnosticLogFileSink::makePreviewSink(st
                                                    previewFileName);
 }
 
+std::shared_ptr<DiagnosticLogFileSink> DiagnosticLogFileSink::makeExecutionSink(std::filesystem::path directory) {
+    return std::make_shared<DiagnosticLogFileSink>(std::move(directory), DiagnosticLogLevel::info, Clock{}, executionRotation,
+                                                   executionFileName);
+}
+
 std::filesystem::path DiagnosticLogFileSink::rotatedFilePath(std::size_t age) const {
     if (age == 0) return filePath();
     return m_directory / (m_baseName + "." + std::to_string(age));

@@ -69,6 +69,11 @@ public:
     // undos and recoveries out of the main log. Both sets together stay within their bounds.
     static constexpr std::string_view previewFileName = "LQBatchRename-preview.log";
     static constexpr DiagnosticLogRotation previewRotation{DiagnosticLogRotation::defaultMaxFileBytes, 3};
+    // The execution log beside it: the routine lines each item of a batch (or undo) writes as it
+    // runs, in a rotation of their own for the same reason; failures, summaries and recovery
+    // lines stay in the main log.
+    static constexpr std::string_view executionFileName = "LQBatchRename-execution.log";
+    static constexpr DiagnosticLogRotation executionRotation{DiagnosticLogRotation::defaultMaxFileBytes, 5};
 
     // `directory` holds the log file, named `baseName` (its older files "<baseName>.<n>");
     // `minimumLevel` is the least severe level written.
@@ -77,6 +82,8 @@ public:
                                    std::string_view baseName = fileName);
     // The preview log's sink in `directory`.
     static std::shared_ptr<DiagnosticLogFileSink> makePreviewSink(std::filesystem::path directory);
+    // The execution log's sink in `directory`.
+    static std::shared_ptr<DiagnosticLogFileSink> makeExecutionSink(std::filesystem::path directory);
     ~DiagnosticLogFileSink() override;
 
     DiagnosticLogFileSink(const DiagnosticLogFileSink&) = delete;

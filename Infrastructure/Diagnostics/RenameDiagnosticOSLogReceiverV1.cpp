@@ -96,12 +96,14 @@ std::string eventLine(const RenameDiagnosticEventV1& event, std::int64_t suppres
 RenameDiagnosticOSLogReceiverV1::RenameDiagnosticOSLogReceiverV1(std::string subsystem, std::string category,
                                                                  std::shared_ptr<RenameDiagnosticSuccessSamplerV1> sampler,
                                                                  std::shared_ptr<DiagnosticLogSink> sink,
-                                                                 std::shared_ptr<DiagnosticLogSink> previewSink)
+                                                                 std::shared_ptr<DiagnosticLogSink> previewSink,
+                                                                 std::shared_ptr<DiagnosticLogSink> executionSink)
     : m_subsystem(std::move(subsystem)),
       m_category(std::move(category)),
       m_sampler(std::move(sampler)),
       m_sink(std::move(sink)),
-      m_previewSink(std::move(previewSink)) {
+      m_previewSink(std::move(previewSink)),
+      m_executionSink(std::move(executionSink)) {
     assert(m_sampler);
 }
 
@@ -132,6 +134,21 @@ bool RenameDiagnosticOSLogReceiverV1::isPreviewTraffic(const RenameDiagnosticEve
            m_requestsUnderPreview.end();
 }
 
+bool RenameDiagnosticOSLogReceiverV1::isRoutineExecutionLine(const RenameDiagnosticEventV1& event, DiagnosticLogLevel level) {
+    if (level != DiagnosticLogLevel::info || (event.failureReasons() && !event.failureReasons()->empty())) return false;
+    switch (event.stage()) {
+    case RenameDiagnosticStageV1::engineProgress:
+    case RenameDiagnosticStageV1::runtimeProgressForwarded:
+    case RenameDiagnosticStageV1::appProgressProjected:
+    case RenameDiagnosticStageV1::workspaceProgressProjected: return true;
+    case RenameDiagnosticStageV1::engineItemTerminal:
+        // The sampled successes are the main log's trace of a batch's items.
+        return event.outcome() != RenameDiagnosticOutcomeV1::succeeded;
+    case RenameDiagnosticStageV1::journalRecoveryRequired: return false;
+    default: return event.itemID().has_value();
+    }
+}
+
 void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& event) {
     try {
         if (!m_sampler->shouldEmit(event)) return;
@@ -144,7 +161,8 @@ void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& eve
 
         const DiagnosticLogLevel level = levelOf(event.outcome());
         const bool preview = m_previewSink && isPreviewTraffic(event);
-        const std::shared_ptr<DiagnosticLogSink>& sink = preview ? m_previewSink : m_sink;
+        const bool routine = !preview && m_executionSink && isRoutineExecutionLine(event, level);
+        const std::shared_ptr<DiagnosticLogSink>& sink = preview ? m_previewSink : routine ? m_executionSink : m_sink;
         if (!sink || !sink->isEnabled(m_subsystem, m_category, level)) return;
 
         const std::string reasons = reasonsText(event.failureReasons());
@@ -166,11 +184,12 @@ std::string RenameDiagnosticOSLogReceiverV1::opaqueItemID(std::string_view itemI
 }
 
 RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink,
-                                                      std::shared_ptr<DiagnosticLogSink> previewSink) {
+                                                      std::shared_ptr<DiagnosticLogSink> previewSink,
+                                                      std::shared_ptr<DiagnosticLogSink> executionSink) {
     auto sampler = std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100);
     auto receiver = std::make_shared<RenameDiagnosticOSLogReceiverV1>(
         std::string(RenameDiagnosticOSLogReceiverV1::defaultSubsystem), std::string(RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
-        std::move(sampler), std::move(sink), std::move(previewSink));
+        std::move(sampler), std::move(sink), std::move(previewSink), std::move(executionSink));
     return RenameDiagnosticsV1(std::move(receiver));
 }
 

@@ -29,6 +29,12 @@ namespace LQBatchRename::Infrastructure {
 // "runtime-preview-completed" or "-failed"), which covers the planners' per-item lines. Records
 // of execution, cancel, undo, redo and recovery never go to the preview sink.
 //
+// Given an execution sink, it writes there the routine lines of each item of a batch or undo as
+// it runs: progress, and every line about one item that reports no failure and no recovery
+// (journal steps, file-system steps, cancelled items) except the engine's sampled successes
+// ("engine-item-terminal"), which stay in the main log with the failures, the summaries of each
+// request and every recovery line.
+//
 // receive() may run on several threads at once: the sampler guards its counts, the sink its
 // output, and a lock of its own guards the requests under preview (never held while writing).
 class RenameDiagnosticOSLogReceiverV1 final : public BatchRenameCore::RenameDiagnosticReceivingV1 {
@@ -43,7 +49,8 @@ public:
     RenameDiagnosticOSLogReceiverV1(std::string subsystem, std::string category,
                                     std::shared_ptr<BatchRenameCore::RenameDiagnosticSuccessSamplerV1> sampler,
                                     std::shared_ptr<DiagnosticLogSink> sink,
-                                    std::shared_ptr<DiagnosticLogSink> previewSink = nullptr);
+                                    std::shared_ptr<DiagnosticLogSink> previewSink = nullptr,
+                                    std::shared_ptr<DiagnosticLogSink> executionSink = nullptr);
 
     const std::string& subsystem() const { return m_subsystem; }
     const std::string& logCategory() const { return m_category; }
@@ -58,21 +65,25 @@ public:
 private:
     // Whether `event` is preview traffic; follows the requests under preview.
     bool isPreviewTraffic(const BatchRenameCore::RenameDiagnosticEventV1& event);
+    // Whether `event`, written at `level`, is a routine line of a running batch's items.
+    static bool isRoutineExecutionLine(const BatchRenameCore::RenameDiagnosticEventV1& event, DiagnosticLogLevel level);
 
     const std::string m_subsystem;
     const std::string m_category;
     const std::shared_ptr<BatchRenameCore::RenameDiagnosticSuccessSamplerV1> m_sampler;
     const std::shared_ptr<DiagnosticLogSink> m_sink;
     const std::shared_ptr<DiagnosticLogSink> m_previewSink;
+    const std::shared_ptr<DiagnosticLogSink> m_executionSink;
     std::mutex m_previewMutex;
     std::deque<BatchRenameCore::UUID> m_requestsUnderPreview; // under m_previewMutex, oldest first
 };
 
 // The facade the application reports through: a new receiver under "com.qm.lqbatchrename" and
 // "rename-diagnostics" with a sampler of its own (first 20 successes per request, then every
-// 100th), writing to `sink` (preview traffic to `previewSink` when given). Every call builds a
-// new, independent facade and sampler.
+// 100th), writing to `sink` (preview traffic to `previewSink`, routine item lines of executions to
+// `executionSink`, when given). Every call builds a new, independent facade and sampler.
 BatchRenameCore::RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink,
-                                                                       std::shared_ptr<DiagnosticLogSink> previewSink = nullptr);
+                                                                       std::shared_ptr<DiagnosticLogSink> previewSink = nullptr,
+                                                                       std::shared_ptr<DiagnosticLogSink> executionSink = nullptr);
 
 } // namespace LQBatchRename::Infrastructure

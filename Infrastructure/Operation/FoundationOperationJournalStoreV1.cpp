@@ -19,6 +19,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <new>
+#include <set>
+#include <tuple>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -43,6 +45,7 @@ struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from
     UniqueFileDescriptor log;
     std::int64_t logLength = 0; // bytes of complete frames in the open log
     std::string frame;          // the frame being appended; its capacity is kept for the next one
+    std::optional<UUID> requestID; // of the journal this process last wrote
 };
 
 // What a retention pass learnt of one journal: the stamp of its files, and the retention policy
@@ -54,6 +57,7 @@ struct FoundationOperationJournalStoreV1::RetentionMemo {
     std::int64_t logModified = 0;
     std::int64_t logSize = -1; // -1: no log
     std::optional<OperationJournalV1> finished;
+    std::optional<UUID> requestID; // absent while unreadable
 };
 
 namespace {
@@ -396,6 +400,7 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
     const auto journalState = state(journal.journalID);
     std::scoped_lock lock(journalState->mutex);
     JournalState& current = *journalState;
+    current.requestID = journal.requestID;
     if (!current.hasCursor) {
         // First append to this journal in this process: continue what is stored.
         const auto stored = loadLocked(journal.journalID);
@@ -739,7 +744,8 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
 }
 
 std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
-    std::int64_t nowMilliseconds, const std::function<void(const OperationJournalV1&)>& beforeRemoval) {
+    std::int64_t nowMilliseconds, const std::function<void(const OperationJournalV1&)>& beforeRemoval,
+    std::uint64_t maximumTotalBytes) {
     std::scoped_lock retention(m_retentionMutex);
     sweepStaleTemporariesOnce();
     std::vector<std::string> names = folderNames(m_directory);
@@ -765,6 +771,7 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
             known->second.snapshotSize == memo.snapshotSize && known->second.logModified == memo.logModified &&
             known->second.logSize == memo.logSize) {
             memo.finished = known->second.finished;
+            memo.requestID = known->second.requestID;
             if (!memo.finished || memo.finished->retentionDisposition(nowMilliseconds) !=
                                       BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
                 seen.emplace(*journalID, std::move(memo));
@@ -774,7 +781,13 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
 
         const auto journalState = state(*journalID);
         std::scoped_lock lock(journalState->mutex);
-        if (journalState->log.valid()) continue; // being written by this process
+        if (journalState->log.valid()) {
+            // Being written by this process: kept, and read at a later pass.
+            memo.snapshotModified = -1;
+            memo.requestID = journalState->requestID;
+            seen.emplace(*journalID, std::move(memo));
+            continue;
+        }
         std::optional<OperationJournalV1> ends;
         try {
             ends = finishedEndsLocked(*journalID);
@@ -784,6 +797,7 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
         if (ends && ends->retentionDisposition(nowMilliseconds) !=
                         BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
             // Kept: its last record is all the disposition reads, now and at later passes.
+            memo.requestID = ends->requestID;
             memo.finished = std::move(ends);
             seen.emplace(*journalID, std::move(memo));
             continue;
@@ -798,6 +812,7 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
         }
         if (!journal) continue;
         memo.finished.reset();
+        memo.requestID = journal->requestID;
         if (!journal->records.empty() &&
             journal->records.back().event.kind == BatchRenameCore::JournalEventKindV1::journalFinished) {
             // The policy and the last record are all the disposition reads.
@@ -820,8 +835,59 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
         journalState->hasCursor = false;
         removed.push_back(*journalID);
     }
+
+    // The bound by size: while the journals kept take more than `maximumTotalBytes`, the one that
+    // finished first goes, among those that ran to their end: the one whose final snapshot was
+    // written first (journal times count the journal's steps from each launch's clock, so across
+    // launches only the files' times order them), then by its finish time. A journal that never finished, or
+    // that stopped for recovery, is what the next start reports: it stays whatever its size.
+    if (maximumTotalBytes > 0) {
+        std::uint64_t total = 0;
+        std::vector<std::tuple<std::int64_t, std::int64_t, UUID>> finishedFirst;
+        for (const auto& [journalID, memo] : seen) {
+            total += static_cast<std::uint64_t>(std::max<std::int64_t>(memo.snapshotSize, 0)) +
+                     static_cast<std::uint64_t>(std::max<std::int64_t>(memo.logSize, 0));
+            if (!memo.finished || memo.finished->records.empty()) continue;
+            const auto terminal = memo.finished->terminalState();
+            if (!terminal || *terminal == BatchRenameCore::JournalTerminalStateV1::recoveryRequired) continue;
+            finishedFirst.emplace_back(memo.snapshotModified, memo.finished->records.back().event.timestampMilliseconds, journalID);
+        }
+        std::sort(finishedFirst.begin(), finishedFirst.end());
+        for (const auto& candidate : finishedFirst) {
+            if (total <= maximumTotalBytes) break;
+            const UUID& journalID = std::get<2>(candidate);
+            const RetentionMemo& memo = seen.at(journalID);
+            const auto journalState = state(journalID);
+            std::scoped_lock lock(journalState->mutex);
+            if (journalState->log.valid()) continue;
+            // Judged by its ends, as it was kept: the items are not read again. What evidence of
+            // it is still on disk (a stop right after its finish) the next start's sweep removes.
+            try {
+                if (beforeRemoval) beforeRemoval(*memo.finished);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (::unlink((m_directory + "/" + snapshotName(journalID)).c_str()) != 0 && errno != ENOENT) continue;
+            ::unlink((m_directory + "/" + logName(journalID)).c_str());
+            journalState->hasCursor = false;
+            total -= std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::max<std::int64_t>(memo.snapshotSize, 0)) +
+                                                        static_cast<std::uint64_t>(std::max<std::int64_t>(memo.logSize, 0)));
+            removed.push_back(journalID);
+            seen.erase(journalID);
+        }
+    }
     m_retention = std::move(seen);
     return removed;
+}
+
+std::optional<std::set<UUID>> FoundationOperationJournalStoreV1::retainedRequestIDs() {
+    std::scoped_lock retention(m_retentionMutex);
+    std::set<UUID> requests;
+    for (const auto& [journalID, memo] : m_retention) {
+        if (!memo.requestID) return std::nullopt;
+        requests.insert(*memo.requestID);
+    }
+    return requests;
 }
 
 std::vector<std::string> FoundationOperationJournalStoreV1::encodedJournalsNewestFirst() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,11 +140,21 @@ public:
     // stays. The snapshot goes first, then the log. A journal that cannot be read is left for
     // inspection to report. A journal whose snapshot ends with a sound "journal-finished" record
     // and that has no log is judged by that record; only one to be removed is read whole. What each file said is remembered with its size and modification
-    // time, so a later call reads again only the files that changed. Returns the removed IDs;
-    // only a failure to list the folder throws.
+    // time, so a later call reads again only the files that changed.
+    // `maximumTotalBytes` (0: no bound) bounds the folder by size as well: while the journals
+    // kept (snapshots and logs) take more, the journal that finished first (its final snapshot
+    // written first) among those that ran to their end (not recovery-required) goes too, whatever
+    // its age; `beforeRemoval` then gets
+    // its header and "journal-finished" record only. Unfinished and recovery-required journals
+    // are never removed. Returns the removed IDs; only a failure to list the folder throws.
     std::vector<BatchRenameCore::UUID>
     removeExpiredJournals(std::int64_t nowMilliseconds,
-                          const std::function<void(const BatchRenameCore::OperationJournalV1&)>& beforeRemoval = {});
+                          const std::function<void(const BatchRenameCore::OperationJournalV1&)>& beforeRemoval = {},
+                          std::uint64_t maximumTotalBytes = 0);
+
+    // The requests of the journals the last removeExpiredJournals() kept; absent before the first
+    // pass, or when one of them could not be read (its request is then unknown).
+    std::optional<std::set<BatchRenameCore::UUID>> retainedRequestIDs();
 
     // The largest encoded journal the store writes (at most the codec's read limit).
     std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }

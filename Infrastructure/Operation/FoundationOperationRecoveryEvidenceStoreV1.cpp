@@ -9,6 +9,7 @@
 #include "Packages/Support/SecureRandom.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,7 +113,12 @@ void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& nam
 
 FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceStoreV1(std::string directory,
                                                                                        FileSystemCalling& calls)
-    : m_directory(absolute(std::move(directory))), m_calls(&calls) {}
+    : m_directory(absolute(std::move(directory))), m_calls(&calls) {
+    timespec now {};
+    // The coarse clock, as file times are stamped: a file this process writes is never older.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    m_madeAtNanoseconds = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 std::string FoundationOperationRecoveryEvidenceStoreV1::fileName(std::string_view reference) {
     return BatchRenameCore::sha256Hex(reference) + ".evidence";
@@ -189,6 +196,38 @@ void FoundationOperationRecoveryEvidenceStoreV1::sweepStaleTemporaries(int folde
     if (calls.listDirectory(folderFD, names) != 0) return;
     for (const std::string& name : names)
         if (isTemporaryName(name)) StaleTemporaryFiles::removeIfStale(calls, folderFD, name);
+}
+
+std::size_t FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept(
+    const std::vector<std::string>& keptReferences) noexcept {
+    FileSystemCalling& calls = *m_calls;
+    std::size_t removed = 0;
+    try {
+        std::unordered_set<std::string> kept;
+        kept.reserve(keptReferences.size());
+        for (const std::string& reference : keptReferences) kept.insert(fileName(reference));
+        std::unique_lock removing(m_removal);
+        const int fd = calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) return 0; // no folder: nothing was left
+        ScopedDescriptor folder(calls, fd);
+        std::call_once(m_swept, [&] { sweepStaleTemporaries(folder.get()); });
+        std::vector<std::string> names;
+        if (calls.listDirectory(folder.get(), names) != 0) return 0;
+        constexpr std::string_view kExtension = ".evidence";
+        for (const std::string& name : names) {
+            if (name.size() != 64 + kExtension.size() || !name.ends_with(kExtension) ||
+                name.find_first_not_of("0123456789abcdef") != 64 || kept.contains(name))
+                continue;
+            struct stat st {};
+            if (calls.statAt(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+            const std::int64_t modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+            if (modified >= m_madeAtNanoseconds) continue;
+            if (calls.unlinkAt(folder.get(), name.c_str(), 0) == 0) ++removed;
+        }
+    } catch (...) {
+        // Out of memory: what is left waits for the next start.
+    }
+    return removed;
 }
 
 bool FoundationOperationRecoveryEvidenceStoreV1::removeRecord(const std::string& reference, const std::string& itemID,

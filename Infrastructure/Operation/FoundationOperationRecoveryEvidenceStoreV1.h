@@ -4,11 +4,13 @@
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -18,7 +20,8 @@ class FileSystemCalling;
 // named "<sha256 of the reference, lower-case hex>.evidence", holding the record's compact JSON.
 // A record is stored under both of its references (one file when they are equal), so the reader
 // finds it from either. A later record under the same reference replaces the earlier file whole;
-// a file goes only through removeRecord(), when the journal of its item is removed.
+// a file goes through removeRecord() (when the journal of its item finishes or is removed) or
+// through removeRecordsExcept() (the start's sweep of what earlier processes left unneeded).
 //
 // Durability: each file is written to a new hidden temporary file in the folder (O_CREAT|O_EXCL,
 // 0600), fsync'd, renamed over the final name, and after all files the folder is fsync'd. A
@@ -63,6 +66,12 @@ public:
     bool removeRecord(const std::string& reference, const std::string& itemID,
                       const std::string& finalTargetReference);
 
+    // Removes every record file that an earlier process wrote (modified before this store was
+    // made) and whose name is not the file of one of `keptReferences`, together with the
+    // temporary files earlier processes left; files this process wrote stay, whatever their
+    // reference. How many record files went. A missing folder is not created. Never throws.
+    std::size_t removeRecordsExcept(const std::vector<std::string>& keptReferences) noexcept;
+
     // Removes the temporary files that earlier processes left (as the first write does), once per
     // store: called at the launch inspection so that they do not wait for the next batch. A
     // missing folder is not created. Never throws.
@@ -79,6 +88,9 @@ private:
 
     std::string m_directory;
     FileSystemCalling* m_calls;
+    // When the store was made (real time, nanoseconds since 1970): files modified before it were
+    // written by earlier processes.
+    std::int64_t m_madeAtNanoseconds = 0;
     std::once_flag m_swept;
     // Shared by writes, exclusive for a removal, so that no record is written between the check
     // of a file and its removal.

@@ -2,31 +2,178 @@
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
 #include <exception>
+#include <system_error>
+#include <utility>
+#include <set>
+#include <string>
 
 namespace LQBatchRename::Infrastructure {
 
+namespace {
+
+std::size_t removeItemEvidence(FoundationOperationRecoveryEvidenceStoreV1& evidence,
+                               const BatchRenameCore::OperationJournalV1& journal) {
+    std::size_t removed = 0;
+    for (const BatchRenameCore::JournalRecordV1& record : journal.records) {
+        if (record.event.kind != BatchRenameCore::JournalEventKindV1::itemPrepared || !record.event.item) continue;
+        const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
+        for (const std::string* reference : {&item.sourceReference, &item.finalTargetReference}) {
+            if (reference == &item.finalTargetReference && item.finalTargetReference == item.sourceReference) continue;
+            if (evidence.removeRecord(*reference, item.itemID, item.finalTargetReference)) ++removed;
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
 FoundationOperationRetentionOutcomeV1 applyOperationRetention(FoundationOperationJournalStoreV1& journals,
                                                               FoundationOperationRecoveryEvidenceStoreV1* evidence,
-                                                              std::int64_t nowMilliseconds) noexcept {
+                                                              std::int64_t nowMilliseconds,
+                                                              OperationBatchRecordStoreV1* records,
+                                                              FoundationOperationRetentionLimitsV1 limits) noexcept {
     FoundationOperationRetentionOutcomeV1 outcome;
-    const auto removeEvidence = [&](const BatchRenameCore::OperationJournalV1& journal) {
-        if (evidence == nullptr) return;
-        for (const BatchRenameCore::JournalRecordV1& record : journal.records) {
-            if (record.event.kind != BatchRenameCore::JournalEventKindV1::itemPrepared || !record.event.item) continue;
-            const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
-            for (const std::string* reference : {&item.sourceReference, &item.finalTargetReference})
-                if (evidence->removeRecord(*reference, item.itemID, item.finalTargetReference))
-                    ++outcome.removedEvidenceFiles;
-        }
+    std::set<BatchRenameCore::UUID> requests;
+    const auto beforeRemoval = [&](const BatchRenameCore::OperationJournalV1& journal) {
+        if (evidence != nullptr) outcome.removedEvidenceFiles += removeItemEvidence(*evidence, journal);
+        requests.insert(journal.requestID);
     };
     try {
-        outcome.removedJournals = journals.removeExpiredJournals(nowMilliseconds, removeEvidence);
+        outcome.removedJournals = journals.removeExpiredJournals(nowMilliseconds, beforeRemoval, limits.maximumJournalBytes);
+        // A batch's record goes with the last of its journals (a folder batch writes several).
+        if (records != nullptr && !requests.empty()) {
+            if (const auto kept = journals.retainedRequestIDs()) {
+                for (const BatchRenameCore::UUID& request : requests)
+                    if (!kept->contains(request)) records->removeBatch(request);
+            }
+        }
     } catch (...) {
         // Nothing could be listed (or memory ran out): the next pass tries again.
     }
     return outcome;
+}
+
+std::size_t releaseFinishedJournalEvidence(FoundationOperationRecoveryEvidenceStoreV1& evidence,
+                                           const BatchRenameCore::OperationJournalV1& journal) noexcept {
+    try {
+        if (!journal.terminalState()) return 0;
+        return removeItemEvidence(evidence, journal);
+    } catch (...) {
+        // Out of memory: the next start's sweep removes what is left.
+        return 0;
+    }
+}
+
+FinishedJournalEvidenceReleaserV1::FinishedJournalEvidenceReleaserV1(
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence)
+    : m_evidence(std::move(evidence)) {}
+
+FinishedJournalEvidenceReleaserV1::~FinishedJournalEvidenceReleaserV1() {
+    {
+        std::scoped_lock lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void FinishedJournalEvidenceReleaserV1::release(const BatchRenameCore::OperationJournalV1& journal) noexcept {
+    if (!m_evidence) return;
+    try {
+        if (!journal.terminalState()) return;
+        std::vector<Item> items;
+        for (const BatchRenameCore::JournalRecordV1& record : journal.records) {
+            if (record.event.kind != BatchRenameCore::JournalEventKindV1::itemPrepared || !record.event.item) continue;
+            const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
+            items.push_back({item.itemID, item.sourceReference, item.finalTargetReference});
+        }
+        if (items.empty()) return;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (!m_worker.joinable()) {
+                try {
+                    m_worker = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    // No thread: released on this one, below.
+                }
+            }
+            if (m_worker.joinable()) {
+                m_queue.push_back(std::move(items));
+                m_changed.notify_all();
+                return;
+            }
+        }
+        const std::size_t removed = releaseItems(items);
+        std::scoped_lock lock(m_mutex);
+        m_released += removed;
+    } catch (...) {
+        // Out of memory: the next start's sweep removes what is left.
+    }
+}
+
+void FinishedJournalEvidenceReleaserV1::waitUntilIdle() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return (m_queue.empty() && !m_busy) || m_stopping; });
+}
+
+std::size_t FinishedJournalEvidenceReleaserV1::releasedFiles() const {
+    std::scoped_lock lock(m_mutex);
+    return m_released;
+}
+
+std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(const std::vector<Item>& items) {
+    std::size_t removed = 0;
+    for (const Item& item : items) {
+        if (m_stopping) break;
+        if (m_evidence->removeRecord(item.sourceReference, item.itemID, item.finalTargetReference)) ++removed;
+        if (item.finalTargetReference != item.sourceReference &&
+            m_evidence->removeRecord(item.finalTargetReference, item.itemID, item.finalTargetReference))
+            ++removed;
+    }
+    return removed;
+}
+
+void FinishedJournalEvidenceReleaserV1::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        if (m_stopping) return;
+        std::vector<Item> items = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
+        lock.unlock();
+        const std::size_t removed = releaseItems(items);
+        lock.lock();
+        m_busy = false;
+        m_released += removed;
+        m_changed.notify_all();
+    }
+}
+
+std::vector<std::string> referencesRecoveryMayRead(const BatchRenameCore::OperationJournalV1& journal) {
+    std::vector<std::string> references;
+    if (journal.terminalState()) return references;
+    std::optional<BatchRenameCore::ProjectedJournalState> projected;
+    try {
+        projected = journal.projectState();
+    } catch (const std::exception&) {
+    }
+    for (const BatchRenameCore::JournalRecordV1& record : journal.records) {
+        if (record.event.kind != BatchRenameCore::JournalEventKindV1::itemPrepared || !record.event.item) continue;
+        const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
+        if (projected) {
+            const auto state = projected->itemStates.find(item.itemID);
+            if (state == projected->itemStates.end() || (state->second != BatchRenameCore::JournalItemStateV1::prepared &&
+                                                          state->second != BatchRenameCore::JournalItemStateV1::executing))
+                continue;
+        }
+        references.push_back(item.sourceReference);
+        references.push_back(item.finalTargetReference);
+    }
+    return references;
 }
 
 } // namespace LQBatchRename::Infrastructure

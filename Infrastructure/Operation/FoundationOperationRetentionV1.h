@@ -2,14 +2,35 @@
 
 #include "Packages/Support/UUID.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+namespace BatchRenameCore {
+struct OperationJournalV1;
+}
 
 namespace LQBatchRename::Infrastructure {
 
 class FoundationOperationJournalStoreV1;
 class FoundationOperationRecoveryEvidenceStoreV1;
+class OperationBatchRecordStoreV1;
+
+// How large the journal folder may grow besides the journals' own retention by age.
+struct FoundationOperationRetentionLimitsV1 {
+    // 256 MiB: the journals of about twenty batches of 10,000 items (two of 100,000).
+    static constexpr std::uint64_t defaultMaximumJournalBytes = 256ull * 1024 * 1024;
+
+    // Snapshots and logs together; 0: no bound by size.
+    std::uint64_t maximumJournalBytes = defaultMaximumJournalBytes;
+};
 
 // What one retention pass removed.
 struct FoundationOperationRetentionOutcomeV1 {
@@ -19,14 +40,71 @@ struct FoundationOperationRetentionOutcomeV1 {
     friend bool operator==(const FoundationOperationRetentionOutcomeV1&, const FoundationOperationRetentionOutcomeV1&) = default;
 };
 
-// Applies the journals' own retention at `nowMilliseconds` (see
-// FoundationOperationJournalStoreV1::removeExpiredJournals): each removed journal takes the
-// recovery evidence of its items with it (both references of every prepared item, where the file
-// still holds that item's record), removed before the journal so that a stop between the two
-// leaves the journal to be removed again. `evidence` may be null. Never throws: a folder that
-// cannot be listed removes nothing.
+// Applies the journals' own retention at `nowMilliseconds`, and the bound by size of `limits`
+// (see FoundationOperationJournalStoreV1::removeExpiredJournals): each journal removed for its
+// age takes the recovery evidence of its items with it (both references of every prepared item,
+// where the file still holds that item's record), removed before the journal so that a stop
+// between the two leaves the journal to be removed again; one removed for size has had its
+// evidence removed when it finished. Each removed journal takes the record and answer its batch
+// left in `records` too. `evidence` and `records` may be null. Never throws: a folder that cannot
+// be listed removes nothing.
 FoundationOperationRetentionOutcomeV1 applyOperationRetention(FoundationOperationJournalStoreV1& journals,
                                                               FoundationOperationRecoveryEvidenceStoreV1* evidence,
-                                                              std::int64_t nowMilliseconds) noexcept;
+                                                              std::int64_t nowMilliseconds,
+                                                              OperationBatchRecordStoreV1* records = nullptr,
+                                                              FoundationOperationRetentionLimitsV1 limits = {}) noexcept;
+
+// Removes the recovery evidence of the items of `journal` once it has finished: after its
+// "journal-finished" record no item is open, and relaunch recovery asks for evidence only of an
+// item that was open when the process stopped, so none of it is read again. Both references of
+// every prepared item go, where the file still holds that item's record (a later batch's record
+// under a shared reference stays). Returns how many files went. Never throws.
+std::size_t releaseFinishedJournalEvidence(FoundationOperationRecoveryEvidenceStoreV1& evidence,
+                                           const BatchRenameCore::OperationJournalV1& journal) noexcept;
+
+// Releases the evidence of finished journals (releaseFinishedJournalEvidence) on a thread of its
+// own, so that the end of a batch does not wait for its items' files to go (two per item, about
+// 1.3 s for 10,000 items): release() takes the journal's item references and returns at once.
+// Releases run one at a time, in the order given. Destroying the releaser stops the one under way
+// at its next item and drops the rest: what is left is removed by the next start's sweep
+// (FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept). Thread-safe.
+class FinishedJournalEvidenceReleaserV1 {
+public:
+    explicit FinishedJournalEvidenceReleaserV1(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence);
+    ~FinishedJournalEvidenceReleaserV1();
+    FinishedJournalEvidenceReleaserV1(const FinishedJournalEvidenceReleaserV1&) = delete;
+    FinishedJournalEvidenceReleaserV1& operator=(const FinishedJournalEvidenceReleaserV1&) = delete;
+
+    // Queues the release of `journal`'s items; nothing for a journal that has not finished. When
+    // no thread can be started, releases before it returns. Never throws.
+    void release(const BatchRenameCore::OperationJournalV1& journal) noexcept;
+    // Blocks until every release queued so far is done.
+    void waitUntilIdle();
+    // Evidence files removed so far.
+    std::size_t releasedFiles() const;
+
+private:
+    struct Item {
+        std::string itemID;
+        std::string sourceReference;
+        std::string finalTargetReference;
+    };
+    void run();
+    std::size_t releaseItems(const std::vector<Item>& items);
+
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidence;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Item>> m_queue; // under m_mutex
+    bool m_busy = false;                   // under m_mutex: a release is under way
+    std::size_t m_released = 0;            // under m_mutex
+    std::atomic<bool> m_stopping{false};
+    std::thread m_worker; // started by the first release
+};
+
+// The references whose evidence relaunch recovery may still read in `journal`: both references
+// of each item that is prepared or executing while the journal has not finished (none once it
+// has). A journal that cannot be replayed keeps the references of all its prepared items.
+std::vector<std::string> referencesRecoveryMayRead(const BatchRenameCore::OperationJournalV1& journal);
 
 } // namespace LQBatchRename::Infrastructure

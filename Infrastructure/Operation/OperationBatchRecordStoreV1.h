@@ -53,14 +53,17 @@ public:
     };
     std::vector<PartialOutputNote> partialOutputs() const;
 
+    // Removes the record and the answer of batch `id` (its journal is gone); never throws.
+    void removeBatch(const BatchRenameCore::UUID& id) noexcept {
+        removeRecord(id);
+        removeAnswer(id);
+    }
+
     // Removes the record and the answer of every batch for which `keep` answers false; never throws.
     template <class Keep>
     void prune(Keep&& keep) noexcept {
         for (const auto& id : records()) {
-            if (!keep(id)) {
-                removeRecord(id);
-                removeAnswer(id);
-            }
+            if (!keep(id)) removeBatch(id);
         }
     }
 

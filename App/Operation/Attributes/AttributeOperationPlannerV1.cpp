@@ -64,29 +64,10 @@ std::string capabilityList(const AttributePlanItem& item) {
     return out;
 }
 
-} // namespace
-
-AttributeOperationPlannerV1::Environment
-AttributeOperationPlannerV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader,
-                                                   FileSystemCalling& calls) {
-    return {std::make_shared<LinuxFileBookmarks>(identityReader), std::make_shared<LinuxSecurityScopeAccessor>(),
-            std::make_shared<LinuxAttributeMetadataReader>(identityReader, calls), std::make_shared<LinuxVolumeCapabilityProbe>()};
-}
-
-AttributeOperationPlannerV1::AttributeOperationPlannerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,
-                                                         std::shared_ptr<const FileIdentityReading> identityReader,
-                                                         FileAccessCoordinator accessCoordinator, Environment environment)
-    : m_itemStore(std::move(itemStore)),
-      m_identityReader(std::move(identityReader)),
-      m_accessCoordinator(std::move(accessCoordinator)),
-      m_environment(std::move(environment)) {}
-
-std::vector<AttributeTimestampMutation>
-AttributeOperationPlannerV1::parseMutations(const std::optional<JSONObject>& spec) {
-    const JSONValue* list = member(spec, "mutations");
-    if (!list || !list->isArray() || list->asArray().empty()) throw Error::invalidTargetName("attribute-mutations-missing");
+// A list of mutations as the spec writes them, in its order.
+std::vector<AttributeTimestampMutation> attributePlannerMutationList(const JSONValue& list) {
     std::vector<AttributeTimestampMutation> mutations;
-    for (const JSONValue& element : list->asArray()) {
+    for (const JSONValue& element : list.asArray()) {
         const JSONObject* object = element.ifObject();
         if (!object || object->empty()) throw Error::invalidTargetName("attribute-mutation-invalid");
         const auto kindMember = object->find("kind");
@@ -113,6 +94,45 @@ AttributeOperationPlannerV1::parseMutations(const std::optional<JSONObject>& spe
     }
     return mutations;
 }
+
+} // namespace
+
+AttributeOperationPlannerV1::Environment
+AttributeOperationPlannerV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader,
+                                                   FileSystemCalling& calls) {
+    return {std::make_shared<LinuxFileBookmarks>(identityReader), std::make_shared<LinuxSecurityScopeAccessor>(),
+            std::make_shared<LinuxAttributeMetadataReader>(identityReader, calls), std::make_shared<LinuxVolumeCapabilityProbe>()};
+}
+
+AttributeOperationPlannerV1::AttributeOperationPlannerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,
+                                                         std::shared_ptr<const FileIdentityReading> identityReader,
+                                                         FileAccessCoordinator accessCoordinator, Environment environment)
+    : m_itemStore(std::move(itemStore)),
+      m_identityReader(std::move(identityReader)),
+      m_accessCoordinator(std::move(accessCoordinator)),
+      m_environment(std::move(environment)) {}
+
+std::vector<AttributeTimestampMutation>
+AttributeOperationPlannerV1::parseMutations(const std::optional<JSONObject>& spec) {
+    const JSONValue* list = member(spec, "mutations");
+    if (!list || !list->isArray() || list->asArray().empty()) throw Error::invalidTargetName("attribute-mutations-missing");
+    return attributePlannerMutationList(*list);
+}
+
+std::map<std::string, std::vector<AttributeTimestampMutation>>
+AttributeOperationPlannerV1::parseItemMutations(const std::optional<JSONObject>& spec) {
+    std::map<std::string, std::vector<AttributeTimestampMutation>> out;
+    const JSONValue* items = member(spec, "itemMutations");
+    if (!items) return out;
+    const JSONObject* object = items->ifObject();
+    if (!object) throw Error::invalidTargetName("attribute-mutation-invalid");
+    for (const auto& [itemID, list] : *object) {
+        if (!list.isArray() || list.asArray().empty()) throw Error::invalidTargetName("attribute-mutation-invalid");
+        out.emplace(itemID, attributePlannerMutationList(list));
+    }
+    return out;
+}
+
 
 std::int64_t AttributeOperationPlannerV1::tolerance(const std::optional<JSONObject>& spec) {
     const JSONValue* value = member(spec, "precisionNanoseconds");
@@ -204,7 +224,23 @@ AppOperationPreviewProjectionV1 AttributeOperationPlannerV1::makePreview(const A
     planCommand.items = std::move(planningItems);
     planCommand.mutations = std::move(mutations);
     planCommand.precision = {toleranceNanoseconds};
-    auto plan = std::make_shared<const AttributePlan>(AttributePlanBuilder::makePlan(planCommand));
+    AttributePlan built = AttributePlanBuilder::makePlan(planCommand);
+    // Items with mutations of their own are planned with those, and the plan sealed again.
+    if (const auto own = parseItemMutations(spec); !own.empty()) {
+        for (std::size_t index = 0; index < built.items.size(); ++index) {
+            const auto found = own.find(built.items[index].itemID);
+            if (found == own.end()) continue;
+            AttributePlanCommand single;
+            single.requestID = requestID;
+            single.entrypoint = planCommand.entrypoint;
+            single.items = {planCommand.items[index]};
+            single.mutations = found->second;
+            single.precision = planCommand.precision;
+            built.items[index] = std::move(AttributePlanBuilder::makePlan(single).items.front());
+        }
+        built.planDigest = AttributePlanBuilder::makeDigest(built.requestID, built.precision, built.items);
+    }
+    auto plan = std::make_shared<const AttributePlan>(std::move(built));
 
     std::vector<std::string> itemIDs;
     itemIDs.reserve(planCommand.items.size());

@@ -9,6 +9,7 @@
 #include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     // truncated seconds and a negative rest) is normalised into the second with the excess carried
     // into the seconds; any other invalid count is left for the plan builder to refuse.
     static std::vector<AttributeTimestampMutation> parseMutations(const std::optional<BatchRenameCore::JSONObject>& spec);
+    // The spec's "itemMutations": per item ID, mutations (read as above) that item gets in place of
+    // the spec's; used to give each item its own earlier times back. Empty when absent.
+    static std::map<std::string, std::vector<AttributeTimestampMutation>>
+    parseItemMutations(const std::optional<BatchRenameCore::JSONObject>& spec);
     static std::int64_t tolerance(const std::optional<BatchRenameCore::JSONObject>& spec);
     static AttributeRequestedScope requestedScope(const std::optional<BatchRenameCore::JSONObject>& spec);
 

@@ -93,6 +93,41 @@ ResultEnvelopeV1 AttributeUndoHandlerV1::undo(const BatchRenameCore::OperationRe
         return "attribute undo started request=" + requestText + " items=" + std::to_string(selected.size());
     });
 
+    // What is about to be written back is kept while the undo runs.
+    std::optional<BatchRenameCore::UUID> recorded;
+    if (m_recording.begin) {
+        std::vector<RestoredItem> restored;
+        for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+            const auto snapshot = m_itemStore->undoSnapshot(requestID, *it);
+            if (!snapshot) continue;
+            std::vector<AttributeTimestampMutation> mutations = snapshot->timestamps.undoMutations();
+            if (const auto prepared = m_itemStore->item(requestID, *it); prepared && prepared->planItem()) {
+                const AttributePlanItem& planItem = *prepared->planItem();
+                std::erase_if(mutations, [&](const AttributeTimestampMutation& mutation) {
+                    const auto decision = planItem.capability(mutation.kind);
+                    return !decision || (*decision != AttributeCapabilityDecision::supported &&
+                                         *decision != AttributeCapabilityDecision::conditional);
+                });
+            }
+            if (!mutations.empty()) restored.push_back({*it, std::move(mutations)});
+        }
+        try {
+            recorded = m_recording.begin(requestID, restored);
+        } catch (...) {
+        }
+    }
+    struct RecordEnd {
+        const UndoRecording& recording;
+        const std::optional<BatchRenameCore::UUID>& key;
+        ~RecordEnd() {
+            if (!key || !recording.end) return;
+            try {
+                recording.end(*key);
+            } catch (...) {
+            }
+        }
+    } recordEnd{m_recording, recorded};
+
     std::vector<ResultItemV1> items;
     std::int64_t succeeded = 0, failed = 0, missing = 0;
     bool anyNotRestorable = false;

@@ -5,8 +5,11 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -30,10 +33,28 @@ class AttributeTimestampWriting;
 // "attribute.undo.unsupported" (its state stays committed) and, when no item failed, the envelope
 // carries recoveryAction "attribute-undo-creation-not-restorable".
 //
-// Stateless; never changes the store, so an undo can run again and writes the same values.
+// Before the first time is written back, the recording (when set) is told every item the undo
+// restores with the times it writes (the times the volume could change); once the undo has
+// answered, it is told again. A crash in between leaves that record for the next start, which
+// names the undo and can finish it.
+//
+// Never changes the store, so an undo can run again and writes the same values.
 class AttributeUndoHandlerV1 final : public AppOperationUndoHandlingV1 {
 public:
     static constexpr std::string_view creationNotRestorable = "attribute-undo-creation-not-restorable";
+
+    struct RestoredItem {
+        std::string itemID;
+        std::vector<AttributeTimestampMutation> mutations;
+    };
+    // begin: the request undone and its items; answers a key for end (none: nothing was kept).
+    // Neither may throw into the undo: a record that cannot be kept does not stop it.
+    struct UndoRecording {
+        std::function<std::optional<BatchRenameCore::UUID>(const BatchRenameCore::UUID& originalRequestID,
+                                                           const std::vector<RestoredItem>& items)>
+            begin;
+        std::function<void(const BatchRenameCore::UUID& key)> end;
+    };
 
     // `timestampWriter` null: the Linux writer.
     AttributeUndoHandlerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,
@@ -49,10 +70,14 @@ public:
     // refusals as permission-denied or stale-source, anything else effect-failed).
     static std::string failureCode(const std::exception_ptr& error);
 
+    // Set once, before the first undo.
+    void setUndoRecording(UndoRecording recording) { m_recording = std::move(recording); }
+
 private:
     std::shared_ptr<AttributePreparedPlanStoreV1> m_itemStore;
     Infrastructure::FileAccessCoordinator m_accessCoordinator;
     std::shared_ptr<const Infrastructure::AttributeTimestampWriting> m_timestampWriter;
+    UndoRecording m_recording;
 };
 
 } // namespace LQBatchRename

@@ -45,10 +45,12 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/Support/Logger.h"
 
 #include <cassert>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 namespace LQBatchRename {
@@ -80,11 +82,12 @@ public:
     }
 };
 
-// Applies the journals' retention at the wall clock's time; never throws.
+// Applies the journals' retention (by age and by size) at the wall clock's time; never throws.
 void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationOperationRecoveryEvidenceStoreV1* evidenceStore,
-                    const std::function<std::int64_t()>& nowMilliseconds) noexcept {
+                    OperationBatchRecordStoreV1* batchRecords, const std::function<std::int64_t()>& nowMilliseconds,
+                    FoundationOperationRetentionLimitsV1 limits) noexcept {
     try {
-        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds());
+        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds(), batchRecords, limits);
     } catch (...) {
         // A failing clock: retention waits for the next batch or launch.
     }
@@ -92,34 +95,51 @@ void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationO
 
 // The journal store as the runtime's engine sees it: before the first snapshot of a new journal
 // (a batch starting) the journals' retention is applied, so the folders stay bounded over days
-// of use. Everything else passes through.
+// of use; once a journal's "journal-finished" record is durable, the recovery evidence of its
+// items goes, on the releaser's thread (nothing reads it again). Everything else passes through.
 class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
 public:
     RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
-                                    std::function<std::int64_t()> nowMilliseconds)
+                                    std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
+                                    std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser,
+                                    std::function<std::int64_t()> nowMilliseconds, FoundationOperationRetentionLimitsV1 limits)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
-          m_nowMilliseconds(std::move(nowMilliseconds)) {}
+          m_batchRecords(std::move(batchRecords)),
+          m_evidenceReleaser(std::move(evidenceReleaser)),
+          m_nowMilliseconds(std::move(nowMilliseconds)),
+          m_limits(limits) {}
 
     void flush(const BatchRenameCore::OperationJournalV1& journal) override {
         if (journal.records.size() == 1 &&
             journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
-            applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+            applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), m_nowMilliseconds, m_limits);
         m_journalStore->flush(journal);
+        if (m_evidenceReleaser && journal.terminalState()) m_evidenceReleaser->release(journal);
     }
     void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
         m_journalStore->append(record, journal);
+        releaseWhenFinished(record, journal);
     }
     void appendEncoded(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
                        std::string_view canonicalRecord) override {
         m_journalStore->appendEncoded(record, journal, canonicalRecord);
+        releaseWhenFinished(record, journal);
     }
 
 private:
+    void releaseWhenFinished(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) {
+        if (m_evidenceReleaser && record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished)
+            m_evidenceReleaser->release(journal);
+    }
+
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::shared_ptr<OperationBatchRecordStoreV1> m_batchRecords;
+    std::shared_ptr<FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
     std::function<std::int64_t()> m_nowMilliseconds;
+    FoundationOperationRetentionLimitsV1 m_limits;
 };
 
 // The relaunch inspector together with what it reads through: the inspector itself holds plain
@@ -131,16 +151,18 @@ class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecov
 public:
     OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                       std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
-                                      std::function<std::int64_t()> nowMilliseconds, FileSystemCalling& calls)
+                                      std::function<std::int64_t()> nowMilliseconds, FileSystemCalling& calls,
+                                      FoundationOperationRetentionLimitsV1 limits)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
           m_nowMilliseconds(nowMilliseconds),
+          m_limits(limits),
           m_evidenceReader(*m_evidenceStore, m_identityReader, calls),
           m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
 
     AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
         if (m_evidenceStore) m_evidenceStore->removeStaleTemporaries();
-        applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        applyRetention(*m_journalStore, m_evidenceStore.get(), nullptr, m_nowMilliseconds, m_limits);
         return m_inspector.inspectAtLaunch();
     }
 
@@ -148,10 +170,47 @@ private:
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
     std::function<std::int64_t()> m_nowMilliseconds;
+    FoundationOperationRetentionLimitsV1 m_limits;
     LinuxFileIdentityReader m_identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 m_evidenceReader;
     FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
 };
+
+// The record of an undo of a time-attribute batch: the batch's own record names its items, the
+// handler the times it writes back.
+AttributeUndoHandlerV1::UndoRecording attributeUndoRecording(std::shared_ptr<OperationBatchRecordStoreV1> records,
+                                                             std::function<std::int64_t()> clock) {
+    AttributeUndoHandlerV1::UndoRecording recording;
+    recording.begin = [records, clock](const BatchRenameCore::UUID& original,
+                                       const std::vector<AttributeUndoHandlerV1::RestoredItem>& items)
+        -> std::optional<BatchRenameCore::UUID> {
+        const auto bytes = records->readRecord(original);
+        if (!bytes) return std::nullopt;
+        std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>> times;
+        for (const auto& item : items) {
+            auto& restore = times[item.itemID];
+            for (const auto& mutation : item.mutations) {
+                restore.push_back({std::string(BatchRenameCore::rawValue(mutation.kind)), mutation.value.secondsSince1970,
+                                   mutation.value.nanoseconds});
+            }
+        }
+        const BatchRenameCore::UUID undoID = BatchRenameCore::UUID::random();
+        try {
+            const auto manifest = RecordingAppOperationRuntimeV1::attributeUndoManifest(
+                OperationBatchManifestV1::decode(*bytes), undoID, clock(), times);
+            if (!manifest) return std::nullopt;
+            records->writeRecord(undoID, manifest->encode());
+        } catch (const std::exception& error) {
+            BatchRenameCore::Logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "relaunch-recovery")
+                .log(BatchRenameCore::LogLevel::error, "attribute undo record not written request=" + original.lowercaseString() +
+                                                           " error=" + error.what());
+            return std::nullopt;
+        }
+        return undoID;
+    };
+    recording.end = [records](const BatchRenameCore::UUID& key) { records->removeRecord(key); };
+    return recording;
+}
 
 RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& options) {
     if (options.diagnostics) return *options.diagnostics;
@@ -159,7 +218,8 @@ RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& optio
     // The sinks open their files on the first line they write, not here.
     const auto folder = std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName;
     return makeProductionRenameDiagnosticsV1(std::make_shared<DiagnosticLogFileSink>(folder),
-                                             DiagnosticLogFileSink::makePreviewSink(folder));
+                                             DiagnosticLogFileSink::makePreviewSink(folder),
+                                             DiagnosticLogFileSink::makeExecutionSink(folder));
 }
 
 } // namespace
@@ -200,8 +260,7 @@ std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& j
 RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
-    m_evidenceStore->removeStaleTemporaries();
-    applyRetention(*m_journalStore, m_evidenceStore.get(), clock);
+    applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), clock, m_retentionLimits);
     LinuxFileIdentityReader identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 evidenceReader(*m_evidenceStore, identityReader, calls);
     RelaunchRecoveryStartV1 start(*m_journalStore, *m_evidenceStore, *m_batchRecords, evidenceReader, calls, clock);
@@ -226,18 +285,23 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto batchRecords = std::make_shared<OperationBatchRecordStoreV1>(batchRecordDirectory(journalDirectory), calls);
+    auto evidenceReleaser = std::make_shared<FinishedJournalEvidenceReleaserV1>(evidenceStore);
 
     // What each batch was asked to do is kept beside its journal while it runs, for a next start
     // after a crash.
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                           options.mainExecutor, clock, options.coldStore),
+                                           options.mainExecutor, clock, options.coldStore, batchRecords,
+                                           options.retentionLimits, evidenceReleaser),
         batchRecords, clock);
-    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
+    auto inspector =
+        std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls, options.retentionLimits);
     AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),
                                           std::move(evidenceStore), std::move(diagnostics));
     composition.m_batchRecords = std::move(batchRecords);
     composition.m_wallClock = clock;
+    composition.m_retentionLimits = options.retentionLimits;
+    composition.m_evidenceReleaser = std::move(evidenceReleaser);
     return composition;
 }
 
@@ -246,7 +310,10 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
-    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
+    FoundationOperationRetentionLimitsV1 retentionLimits, std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser) {
+    if (!evidenceReleaser && recoveryEvidenceStore)
+        evidenceReleaser = std::make_shared<FinishedJournalEvidenceReleaserV1>(recoveryEvidenceStore);
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = appOperationCompositionSystemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -284,6 +351,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader, calls));
     auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(
         attributeStore, coordinator(), std::make_shared<LinuxAttributeTimestampWriter>(calls, identityReader));
+    if (batchRecords) attributeUndo->setUndoRecording(attributeUndoRecording(batchRecords, wallClockMilliseconds));
     AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.
@@ -310,7 +378,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         std::make_shared<AppOperationPreparedStoresV1>(fileStore, folderStore, attributeStore, creationStore);
     const std::int64_t startedAt = wallClockMilliseconds();
     auto engineJournalStore =
-        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, wallClockMilliseconds);
+        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, std::move(batchRecords),
+                                                          std::move(evidenceReleaser), wallClockMilliseconds, retentionLimits);
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
         std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),

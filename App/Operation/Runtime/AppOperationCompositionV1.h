@@ -2,6 +2,7 @@
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -46,6 +47,8 @@ struct AppOperationCompositionOptionsV1 {
     // undo reaches it. Null: it stays in memory. The standard options keep it in unnamed files of
     // the data folder (see withColdStoreInDataDirectory).
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
+    // How large the journal folder may grow besides the journals' retention by age.
+    Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits;
 
     // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
     // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
@@ -59,8 +62,11 @@ struct AppOperationCompositionOptionsV1 {
 // recovery evidence stores, diagnostics, the rename families' prepared stores, planners, item
 // adapters and undo and redo handlers, the execution engine and the runtime; plus the relaunch
 // recovery inspector over the same two stores. The journals' retention (terminal and recovery
-// retention below) is applied, journals with their recovery evidence, when a batch starts (before
-// its journal's first snapshot) and before each relaunch inspection.
+// retention below, and the bound by size of FoundationOperationRetentionLimitsV1) is applied,
+// journals with their recovery evidence and batch records, when a batch starts (before its
+// journal's first snapshot) and before each relaunch inspection. A batch's recovery evidence goes
+// as soon as its journal finishes (on a thread of its own); the start's look removes what earlier runs left of it beyond
+// what their unfinished journals may still need.
 //
 // Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
 // undo is refused with undoUnavailable.
@@ -100,6 +106,10 @@ public:
     const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
     // The records the runtime keeps of each batch (see RecordingAppOperationRuntimeV1).
     const std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1>& batchRecords() const { return m_batchRecords; }
+    // Where finished batches' evidence is released, off the batch's thread.
+    const std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1>& evidenceReleaser() const {
+        return m_evidenceReleaser;
+    }
     // The start's look at what earlier runs left (RelaunchRecoveryStartV1), after the journals'
     // retention is applied. Blocking; never throws.
     RelaunchRecoveryFindingsV1 inspectAtStart() const;
@@ -120,15 +130,21 @@ private:
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_batchRecords;
     std::function<std::int64_t()> m_wallClock;
+    Infrastructure::FoundationOperationRetentionLimitsV1 m_retentionLimits;
+    std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
 };
 
 // Wires the runtime over given stores (the composition's second half).
 struct AppOperationRuntimeFactoryV1 {
     AppOperationRuntimeFactoryV1() = delete;
 
-    // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore` and
-    // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock. Every
-    // part reaches the disk through `calls`.
+    // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore`,
+    // `destinationGrantStore` and `batchRecords` may be null. `wallClockMilliseconds` empty: the
+    // system clock. Every part reaches the disk through `calls`. `batchRecords`: an undo of a
+    // time-attribute batch keeps its record there while it runs (the batch's own record names the
+    // items), and the records whose batches' journals the retention removes go with them.
+    // `evidenceReleaser`: where finished journals' evidence is released (a new one over
+    // `recoveryEvidenceStore` when null).
     static std::shared_ptr<AppOperationRuntimeV1>
     make(Infrastructure::FileSystemCalling& calls,
          std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
@@ -136,7 +152,10 @@ struct AppOperationRuntimeFactoryV1 {
          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
          std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
-         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
+         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
+         std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr,
+         Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits = {},
+         std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> evidenceReleaser = nullptr);
 };
 
 } // namespace LQBatchRename

@@ -64,10 +64,20 @@ std::string OperationBatchManifestV1::encode() const {
     for (const Item& item : items) {
         if (!first) out += ',';
         first = false;
-        appendCanonicalJSON(out, JSONValue(JSONObject{{"is_directory", item.isDirectory},
-                                                      {"item_id", item.itemID},
-                                                      {"source_path", item.sourcePath},
-                                                      {"target_name", item.targetName}}));
+        JSONObject encoded{{"is_directory", item.isDirectory},
+                           {"item_id", item.itemID},
+                           {"source_path", item.sourcePath},
+                           {"target_name", item.targetName}};
+        if (!item.restoreTimes.empty()) {
+            BatchRenameCore::JSONArray times;
+            for (const RestoreTime& time : item.restoreTimes) {
+                times.emplace_back(JSONObject{{"kind", time.kind},
+                                              {"nanoseconds", std::int64_t{time.nanoseconds}},
+                                              {"seconds", time.seconds}});
+            }
+            encoded.emplace("restore_times", std::move(times));
+        }
+        appendCanonicalJSON(out, JSONValue(std::move(encoded)));
     }
     out += "],\"kind\":";
     appendCanonicalJSON(out, JSONValue(kind == Kind::batch ? "batch" : "undo"));
@@ -121,9 +131,23 @@ OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes
         const JSONObject& item = value.asObject();
         const JSONValue& directory = manifestMember(item, "is_directory");
         if (!directory.isBoolean()) throw std::invalid_argument("manifest-manifestMember-type");
-        manifest.items.push_back(
-            {manifestStringMember(item, "item_id"), manifestStringMember(item, "source_path"), manifestStringMember(item, "target_name"),
-             directory.asBoolean()});
+        Item decoded{manifestStringMember(item, "item_id"), manifestStringMember(item, "source_path"),
+                     manifestStringMember(item, "target_name"), directory.asBoolean(), {}};
+        if (const auto times = item.find("restore_times"); times != item.end()) {
+            if (!times->second.isArray()) throw std::invalid_argument("manifest-manifestMember-type");
+            for (const JSONValue& time : times->second.asArray()) {
+                if (!time.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
+                const JSONValue& seconds = manifestMember(time.asObject(), "seconds");
+                const JSONValue& nanoseconds = manifestMember(time.asObject(), "nanoseconds");
+                if (!seconds.isInteger() || !nanoseconds.isInteger() || nanoseconds.asInteger() < 0 ||
+                    nanoseconds.asInteger() > 999'999'999) {
+                    throw std::invalid_argument("manifest-manifestMember-type");
+                }
+                decoded.restoreTimes.push_back({manifestStringMember(time.asObject(), "kind"), seconds.asInteger(),
+                                                static_cast<std::int32_t>(nanoseconds.asInteger())});
+            }
+        }
+        manifest.items.push_back(std::move(decoded));
     }
     return manifest;
 }

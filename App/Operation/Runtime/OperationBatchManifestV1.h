@@ -15,15 +15,27 @@ namespace LQBatchRename {
 // What a batch was asked to do, kept on disk while it runs so that, when a crash cuts it off,
 // the next start can say what it was and finish it: the family, the family's settings and, per
 // item, where it was and the name it was to get. An undo is kept the same way, its items going
-// from the batch's new names back to the old ones.
+// from the batch's new names back to the old ones (a rename), or with the times each item had
+// before the batch (a time-attribute edit).
 struct OperationBatchManifestV1 {
     enum class Kind { batch, undo };
+
+    // A time an undo of a time-attribute batch writes back to an item.
+    struct RestoreTime {
+        std::string kind; // "creation", "modification" or "access"
+        std::int64_t seconds = 0;
+        std::int32_t nanoseconds = 0;
+
+        friend bool operator==(const RestoreTime&, const RestoreTime&) = default;
+    };
 
     struct Item {
         std::string itemID;
         std::string sourcePath;  // absolute; where the item was when the batch began
         std::string targetName;  // the name it was to get (renames); empty otherwise
         bool isDirectory = false;
+        // An undo of a time-attribute batch: the times it gives the item back.
+        std::vector<RestoreTime> restoreTimes;
 
         friend bool operator==(const Item&, const Item&) = default;
     };

@@ -46,7 +46,7 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
         const auto name = projection.previewNamesByItemID.find(source.itemID);
         manifest.items.push_back({source.itemID, source.sourceURL,
                                   name == projection.previewNamesByItemID.end() ? std::string() : name->second,
-                                  source.isDirectory});
+                                  source.isDirectory, {}});
     }
     remember(projection, std::move(manifest));
     return projection;
@@ -140,8 +140,30 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoMani
         const std::string oldName = Paths::lastComponent(item.sourcePath);
         if (item.targetName.empty() || item.targetName == oldName) continue;
         undo.items.push_back({item.itemID, Paths::appending(Paths::parent(item.sourcePath), item.targetName), oldName,
-                              item.isDirectory});
+                              item.isDirectory, {}});
     }
+    return undo;
+}
+
+std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::attributeUndoManifest(
+    const OperationBatchManifestV1& batch, const UUID& undoID, std::int64_t nowMilliseconds,
+    const std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>>& restoreTimes) {
+    if (batch.kind != OperationBatchManifestV1::Kind::batch || batch.family != AppOperationFamilyV1::attributes) {
+        return std::nullopt;
+    }
+    OperationBatchManifestV1 undo;
+    undo.kind = OperationBatchManifestV1::Kind::undo;
+    undo.requestID = undoID;
+    undo.undoOf = batch.requestID;
+    undo.family = batch.family;
+    undo.operationSpec = batch.operationSpec;
+    undo.createdAtMilliseconds = nowMilliseconds;
+    for (const auto& item : batch.items) {
+        const auto times = restoreTimes.find(item.itemID);
+        if (times == restoreTimes.end() || times->second.empty()) continue;
+        undo.items.push_back({item.itemID, item.sourcePath, std::string(), item.isDirectory, times->second});
+    }
+    if (undo.items.empty()) return std::nullopt;
     return undo;
 }
 

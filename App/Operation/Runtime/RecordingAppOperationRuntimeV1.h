@@ -24,7 +24,8 @@ class OperationBatchRecordStoreV1;
 //   record store; the batch's journal then says how far it got, the manifest what it was.
 // - Before an undo of a rename batch in place, the undo's own manifest (each item from its new
 //   name back to its old one) is written; once the undo has answered, it is removed. One that a
-//   crash cut off stays for the next start to name and finish.
+//   crash cut off stays for the next start to name and finish. (An undo of a time-attribute batch
+//   is recorded the same way by its handler, which alone knows the times it writes back.)
 // A manifest that cannot be written does not stop the batch (the journal still guards it); the
 // next start then knows less of it.
 //
@@ -51,6 +52,12 @@ public:
     static std::optional<OperationBatchManifestV1> undoManifest(const OperationBatchManifestV1& batch,
                                                                 const BatchRenameCore::UUID& undoID,
                                                                 std::int64_t nowMilliseconds);
+    // The manifest of an undo of the time-attribute batch `batch`: each of its items that
+    // `restoreTimes` names, with the times the undo writes back to it. Absent for another family
+    // or when no item is named. (The undo's own handler knows the times; it writes this record.)
+    static std::optional<OperationBatchManifestV1> attributeUndoManifest(
+        const OperationBatchManifestV1& batch, const BatchRenameCore::UUID& undoID, std::int64_t nowMilliseconds,
+        const std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>>& restoreTimes);
 
 private:
     // Remembers what a projection was planned from, as the newest of its family.

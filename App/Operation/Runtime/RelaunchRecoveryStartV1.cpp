@@ -4,6 +4,7 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
@@ -93,6 +94,18 @@ int removeRecoveryPartialFiles(Infrastructure::FileSystemCalling& calls, const s
     return removed;
 }
 
+// Whether the item at its path has every time an attribute undo gives back to it (the times a
+// file's status holds: modification and access); absent when the item cannot be looked at.
+std::optional<bool> recoveryTimesMatch(Infrastructure::FileSystemCalling& calls, const OperationBatchManifestV1::Item& item) {
+    struct stat st {};
+    if (calls.statAt(AT_FDCWD, item.sourcePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    for (const auto& time : item.restoreTimes) {
+        const timespec* now = time.kind == "modification" ? &st.st_mtim : time.kind == "access" ? &st.st_atim : nullptr;
+        if (now && (now->tv_sec != time.seconds || now->tv_nsec != time.nanoseconds)) return false;
+    }
+    return true;
+}
+
 // The item descriptors of the journal's "item-prepared" records, in order.
 std::vector<BatchRenameCore::JournalItemDescriptorV1> recoveryPreparedItems(const OperationJournalV1& journal) {
     std::vector<BatchRenameCore::JournalItemDescriptorV1> items;
@@ -112,10 +125,24 @@ AppOperationPreviewCommandV1 UnfinishedBatchV1::resumeCommand() const {
     const std::set<std::string> chosen(resumeItemIDs.begin(), resumeItemIDs.end());
     const bool renames = command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename;
     if (renames) command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
+    // An attribute undo gives each item its own times back: a batch whose items carry their own.
+    BatchRenameCore::JSONObject itemMutations;
     for (const auto& item : manifest->items) {
         if (!chosen.contains(item.itemID)) continue;
         command.sources.push_back({item.itemID, item.sourcePath, item.isDirectory});
         if (renames) command.localPreviewNames.emplace(item.itemID, item.targetName);
+        if (!item.restoreTimes.empty()) {
+            BatchRenameCore::JSONArray mutations;
+            for (const auto& time : item.restoreTimes) {
+                mutations.emplace_back(BatchRenameCore::JSONObject{
+                    {"kind", time.kind}, {"seconds", time.seconds}, {"nanoseconds", std::int64_t{time.nanoseconds}}});
+            }
+            itemMutations.emplace(item.itemID, std::move(mutations));
+        }
+    }
+    if (!itemMutations.empty()) {
+        if (!command.operationSpec) command.operationSpec = BatchRenameCore::JSONObject{};
+        command.operationSpec->insert_or_assign("itemMutations", BatchRenameCore::JSONValue(std::move(itemMutations)));
     }
     return command;
 }
@@ -156,9 +183,14 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
     std::vector<UUID> order;
     std::map<UUID, std::vector<RecoveryListedJournal>> groups;
     std::vector<UnfinishedBatchV1> unreadable;
+    // Whether every journal was read: only then is it known which evidence they may still need.
+    bool everyJournalRead = true;
     try {
         for (auto& entry : m_journals->journalsNewestFirst(true)) {
             if (entry.problem) {
+                if (*entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::misnamed &&
+                    *entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::vanished)
+                    everyJournalRead = false;
                 if (*entry.problem != Infrastructure::OperationJournalListingEntryV1::Problem::unreadable || !entry.journalID) {
                     continue;
                 }
@@ -205,6 +237,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                         listed.journal = std::move(journal);
                     }
                 } catch (const std::exception&) {
+                    everyJournalRead = false;
                     continue;
                 }
             }
@@ -375,19 +408,30 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         m_records->forgetPartialOutput(output.id);
     }
 
-    // Undos a crash cut off: their record stays until they answer.
+    // Undos a crash cut off: their record stays until they answer. An undo's record has an ID of
+    // its own, which no journal carries: a record with journals is a batch's, and is not read
+    // here (a batch's record names every item: reading each one would cost the start dearly).
     for (const UUID& id : m_records->records()) {
+        if (groups.contains(id)) continue;
         std::optional<OperationBatchManifestV1> manifest = readManifest(id);
         if (!manifest || manifest->kind != OperationBatchManifestV1::Kind::undo || m_records->isAnswered(id)) continue;
         UnfinishedBatchV1 batch;
         batch.kind = UnfinishedBatchV1::Kind::undo;
         batch.requestID = id;
+        const bool restoresTimes = manifest->family == AppOperationFamilyV1::attributes;
         for (const auto& item : manifest->items) {
-            const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
-            const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
             UnfinishedBatchV1::ItemState state = UnfinishedBatchV1::ItemState::uncertain;
-            if (atNewName && !atOldName) state = UnfinishedBatchV1::ItemState::notStarted;
-            if (!atNewName && atOldName) state = UnfinishedBatchV1::ItemState::done;
+            if (restoresTimes) {
+                // Done when the item has every time the undo gives back; writing them again is harmless.
+                if (const auto matches = recoveryTimesMatch(*m_calls, item)) {
+                    state = *matches ? UnfinishedBatchV1::ItemState::done : UnfinishedBatchV1::ItemState::notStarted;
+                }
+            } else {
+                const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
+                const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
+                if (atNewName && !atOldName) state = UnfinishedBatchV1::ItemState::notStarted;
+                if (!atNewName && atOldName) state = UnfinishedBatchV1::ItemState::done;
+            }
             batch.items.push_back({item.itemID, item.sourcePath, item.targetName, state});
             if (state == UnfinishedBatchV1::ItemState::done) ++batch.done;
             if (state == UnfinishedBatchV1::ItemState::notStarted) ++batch.notStarted;
@@ -404,6 +448,27 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         findings.batches.push_back(std::move(batch));
     }
     for (auto& batch : unreadable) findings.batches.push_back(std::move(batch));
+
+    // The recovery evidence earlier runs left beyond what their unfinished journals may still read
+    // (a batch's evidence goes when its journal finishes; this catches a stop in between, and what
+    // older versions kept).
+    if (!findings.problem && everyJournalRead) {
+        std::vector<std::string> needed;
+        for (const auto& [requestID, journals] : groups) {
+            for (const RecoveryListedJournal& listed : journals) {
+                if (!listed.journal) continue;
+                try {
+                    for (std::string& reference : Infrastructure::referencesRecoveryMayRead(*listed.journal))
+                        needed.push_back(std::move(reference));
+                } catch (const std::exception&) {
+                }
+            }
+        }
+        if (const std::size_t removed = m_evidence->removeRecordsExcept(needed); removed > 0)
+            noteRecoveryRepair("unneeded recovery evidence removed count=" + std::to_string(removed));
+    } else {
+        m_evidence->removeStaleTemporaries();
+    }
 
     // Records of batches whose journals are gone (past their retention) go too.
     if (!findings.problem) {

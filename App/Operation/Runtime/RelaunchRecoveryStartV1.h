@@ -82,8 +82,13 @@ struct RelaunchRecoveryFindingsV1 {
 // what is known of it, unless the user already answered it. A batch that ran to its end, whatever
 // its result, is not listed.
 //
+// Last, when every journal could be read, the recovery evidence files that earlier processes
+// wrote and that no unfinished journal may still read are removed (see
+// FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept), as are the records of batches
+// whose journals are gone.
+//
 // Reads the journals and records through their stores and the file system through `calls`; writes
-// nothing but the repairs. Never throws.
+// nothing but the repairs and those removals. Never throws.
 class RelaunchRecoveryStartV1 {
 public:
     RelaunchRecoveryStartV1(Infrastructure::FoundationOperationJournalStoreV1& journals,

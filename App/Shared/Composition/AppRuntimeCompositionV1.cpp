@@ -272,22 +272,26 @@ AppOperationCompositionOptionsV1 AppRuntimeCompositionV1::Members::operationCore
 // The composition's own diagnostics (shared by the workbench, the operation view model and
 // extraction), apart from the operation core's: the log file of the state folder, under the
 // application's subsystem and "rename-diagnostics", first 20 successes per request then every 100th,
-// the preview stages in the preview log beside it.
+// the preview stages in the preview log beside it, the routine item lines of batches in the
+// execution log.
 BatchRenameCore::RenameDiagnosticsV1 AppRuntimeCompositionV1::Members::wireRenameDiagnostics(
     const Infrastructure::BundleInformation& bundle, const std::string& stateDirectory) {
     bundleIdentifier = bundle.identifier().empty() ? std::string(kDefaultBundleIdentifier) : bundle.identifier();
     std::shared_ptr<Infrastructure::DiagnosticLogSink> logSink;
     std::shared_ptr<Infrastructure::DiagnosticLogSink> previewLogSink;
+    std::shared_ptr<Infrastructure::DiagnosticLogSink> executionLogSink;
     if (!stateDirectory.empty()) {
         const std::filesystem::path logDirectory = std::filesystem::path(stateDirectory) / AppOperationCompositionV1::logFolderName;
         logSink = std::make_shared<Infrastructure::DiagnosticLogFileSink>(logDirectory);
         previewLogSink = Infrastructure::DiagnosticLogFileSink::makePreviewSink(logDirectory);
+        executionLogSink = Infrastructure::DiagnosticLogFileSink::makeExecutionSink(logDirectory);
         logSource = AppDiagnosticLogSource::currentProcess();
         if (logSource) logSource->logDirectory = logDirectory;
     }
     return BatchRenameCore::RenameDiagnosticsV1(std::make_shared<Infrastructure::RenameDiagnosticOSLogReceiverV1>(
         bundleIdentifier, std::string(Infrastructure::RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
-        std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink, previewLogSink));
+        std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink, previewLogSink,
+        executionLogSink));
 }
 
 // The workbench's view model, for every rename, time-attribute and creation feature; its actions

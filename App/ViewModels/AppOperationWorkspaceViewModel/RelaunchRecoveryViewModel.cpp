@@ -216,7 +216,8 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
             const auto& known = *found->second;
             const std::string oldName = Paths::lastComponent(known.sourcePath);
             row.folder = Paths::parent(known.sourcePath);
-            row.name = isUndo ? known.targetName + " → " + oldName : oldName + " → " + known.targetName;
+            if (known.targetName.empty()) row.name = oldName; // a change of times keeps the name
+            else row.name = isUndo ? known.targetName + " → " + oldName : oldName + " → " + known.targetName;
         } else {
             row.name = item.itemID();
         }
@@ -233,7 +234,8 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
                          (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项没能恢复（见下方列表）" : std::string()) + "。";
     } else if (notice.batch.kind == UnfinishedBatchV1::Kind::undo) {
         notice.phase = RecoveryPhase::undone;
-        notice.outcome = "已完成撤销：" + std::to_string(counts.succeeded()) + " 项恢复了原来的名称" +
+        const bool times = notice.batch.manifest && notice.batch.manifest->family == AppOperationFamilyV1::attributes;
+        notice.outcome = "已完成撤销：" + std::to_string(counts.succeeded()) + (times ? " 项恢复了原来的时间" : " 项恢复了原来的名称") +
                          (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项没能恢复（见下方列表）" : std::string()) + "。";
     } else {
         notice.phase = RecoveryPhase::finished;

@@ -92,6 +92,7 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
 MainWorkspaceViewModel::~MainWorkspaceViewModel() {
     m_rememberedParametersPersistTask.cancel();
     stopWorkersReadingRows();
+    stopCommittedLocationChecks();
 }
 
 // MARK: - Observation and tasks

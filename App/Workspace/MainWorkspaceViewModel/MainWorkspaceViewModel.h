@@ -11,6 +11,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
 #include "App/Workspace/WorkspaceFeature.h"
@@ -289,6 +290,18 @@ public:
                                   std::function<void(const std::string& message)> refused);
     // End of source locations.
 
+    // Committed locations.
+    // The grants follow what a batch or an undo moved, and the listed rows that moved have their
+    // dates read again at their new locations, once. From this many moves on it runs on the
+    // workers and its answer is applied on later turns, a slice of rows each; the workbench is
+    // busy until then. Fewer are followed before the call returns.
+    static constexpr std::size_t backgroundCommittedMoveThreshold = 256;
+    // Moves whose dates are applied per turn.
+    static constexpr std::size_t committedFactsSliceRows = 2048;
+    void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves);
+    bool isCommittedLocationCheckUnderWay() const { return !m_committedLocationChecks.empty(); }
+    // End of committed locations.
+
 private:
     enum class SourceMutationAuthorizationStrategy { undecided, separateDirectories, personalDirectory };
 
@@ -358,6 +371,10 @@ private:
     void startSourceLocationCheck(std::function<void()> next, std::function<bool()> canRecheck,
                                   std::function<void(const std::string&)> refused, bool preparesPreview);
     std::shared_ptr<SourceLocationCheck> m_sourceLocationCheck;
+    struct CommittedLocationCheck; // the grants and dates of moved rows, followed on the workers
+    std::vector<std::shared_ptr<CommittedLocationCheck>> m_committedLocationChecks;
+    void applyCommittedFactsSlice(const std::shared_ptr<CommittedLocationCheck>& check);
+    void stopCommittedLocationChecks();
     // The check's workers read the rows in place: any edit of the rows but of their preview names
     // and statuses first waits for the rows being read and stops any more from being read.
     void stopWorkersReadingRows();

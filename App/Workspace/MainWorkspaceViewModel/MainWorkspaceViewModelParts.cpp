@@ -109,13 +109,16 @@ public:
         }
     }
     void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }
-    void moveListedRows(std::vector<WorkspaceFileRow> rows, const std::vector<std::pair<std::string, std::string>>& moves,
+    void moveListedRows(std::vector<WorkspaceFileRow> rows, std::vector<WorkspaceCommittedMove> moves,
                         const std::vector<std::string>& renamedIDs) override {
         for (const auto& id : renamedIDs) m_owner.m_preview->forgetManualPreviewName(id);
-        m_owner.m_importedAccess->rebind(moves);
         m_owner.setRows(std::move(rows));
+        m_owner.followCommittedMoves(std::move(moves));
         m_owner.raiseSourceRevision();
         m_owner.refreshRenamePreviewNamesPreservingStatus();
+    }
+    void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) override {
+        m_owner.followCommittedMoves(std::move(moves));
     }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {

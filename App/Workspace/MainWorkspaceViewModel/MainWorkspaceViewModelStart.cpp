@@ -148,6 +148,7 @@ bool MainWorkspaceViewModel::isBusy() const {
     if (m_results->holdsWorkbenchForBatch()) return true;     // a batch runs, whatever the status shows
     if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
+    if (isCommittedLocationCheckUnderWay()) return true;      // the grants and dates follow what moved
     const MainWorkspaceViewModelStartPhase phase = m_operationStatus.phase.kind;
     return phase == MainWorkspaceViewModelStartPhase::previewing || phase == MainWorkspaceViewModelStartPhase::running || phase == MainWorkspaceViewModelStartPhase::cancelling;
 }

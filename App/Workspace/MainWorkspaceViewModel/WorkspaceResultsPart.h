@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
 #include "App/Workspace/WorkspaceFeature.h"
@@ -44,11 +45,11 @@ public:
     virtual void editRows(const WorkspaceRowsChange& change,
                           const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
     // Committed renames moved listed items: the list becomes `rows` (the same rows in the same
-    // order), the grants follow `moves` (old location, new location), the rows `renamedIDs` lose
-    // their manual names and a plan previewed before no longer fits. The rows are then named again
-    // from the rules, each keeping its status: the list shows what the next start would do.
-    virtual void moveListedRows(std::vector<WorkspaceFileRow> rows,
-                                const std::vector<std::pair<std::string, std::string>>& moves,
+    // order), the grants follow `moves` and the moved rows' dates are read again
+    // (MainWorkspaceViewModel::followCommittedMoves), the rows `renamedIDs` lose their manual names
+    // and a plan previewed before no longer fits. The rows are then named again from the rules, each
+    // keeping its status: the list shows what the next start would do.
+    virtual void moveListedRows(std::vector<WorkspaceFileRow> rows, std::vector<WorkspaceCommittedMove> moves,
                                 const std::vector<std::string>& renamedIDs) = 0;
     // The status line of the open feature.
     virtual const WorkspaceOperationStatus& operationStatus() const = 0;

@@ -32,7 +32,6 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
                                                        const std::map<std::string, std::string>& committedNamesByItemID) {
     const WorkspaceFeature feature = m_host.selectedFeature();
     if (!isRenameFeature(feature) || itemIDs.empty()) return;
-    const auto& facts = *m_host.environment().fileFacts;
     auto committedName = [&](const std::string& id) -> std::optional<std::string> {
         const auto found = committedNamesByItemID.find(id);
         if (found == committedNamesByItemID.end()) return std::nullopt;
@@ -40,18 +39,20 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
     };
     auto rows = m_host.rows();
     bool changed = false;
-    // The grants follow the moved rows in one pass once every row is placed (old URL, new URL).
-    std::vector<std::pair<std::string, std::string>> moves;
+    // The grants follow the moved rows, and their dates are read again, once every row is placed.
+    std::vector<WorkspaceCommittedMove> moves;
     // Rows renamed themselves: their manual names go.
     std::vector<std::string> renamedIDs;
 
     if (feature == WorkspaceFeature::fileRename) {
-        for (auto& row : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto& row = rows[i];
             if (!itemIDs.contains(row.id())) continue;
             const auto url = committedRenameURL(row, committedName(row.id()), std::nullopt, false);
             if (!url) continue;
-            moves.emplace_back(row.sourceURL(), *url);
-            row.applyCommittedLocation(*url, facts);
+            std::string from = row.sourceURL();
+            row.moveToCommittedLocation(*url);
+            moves.push_back({std::move(from), row.sourceURL(), i});
             renamedIDs.push_back(row.id());
             changed = true;
         }
@@ -82,8 +83,8 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
         const std::string liveLocation = renamedFolders.relocating(oldLocation);
         const auto url = committedRenameURL(row, committedName(row.id()), liveLocation, hasRelocatedAncestor);
         if (!url) continue;
-        moves.emplace_back(row.sourceURL(), *url);
-        row.applyCommittedLocation(*url, facts);
+        row.moveToCommittedLocation(*url);
+        moves.push_back({oldLocation, row.sourceURL(), i});
         renamedFolders.add(oldLocation, *url);
         renamedIDs.push_back(row.id());
         changed = true;
@@ -105,9 +106,9 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
             const std::string formerURL = row.sourceURL();
             if (Paths::standardized(relocated) == Paths::standardized(formerURL)) continue;
             std::string previewName = row.previewName;
-            row.applyCommittedLocation(relocated, facts);
+            row.moveToCommittedLocation(relocated);
             row.previewName = std::move(previewName);
-            moves.emplace_back(formerURL, relocated);
+            moves.push_back({formerURL, row.sourceURL(), i});
             changed = true;
         }
     }

@@ -275,26 +275,31 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& envel
     // A copy shares the recorded rows and stays valid while the memory changes.
     const WorkspaceUndoRowSnapshot sourceRows = readable(found->second);
 
+    // The grants follow what moved, and the listed rows' dates are read again, once for both lists.
+    std::vector<WorkspaceCommittedMove> moves;
     bool moved = false;
     m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
                     [&](std::vector<WorkspaceFileRow>& rows) {
-                        moved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope);
+                        moved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope, &moves, true);
                     });
     if (moved) m_host.listedRowsMovedBack();
     // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
     m_host.editStoredSessionRows([](WorkspaceFeature) { return true; }, [&](std::vector<WorkspaceFileRow>& rows) {
-        return restoreRenameRowsAfterUndo(rows, sourceRows, envelope);
+        return restoreRenameRowsAfterUndo(rows, sourceRows, envelope, &moves, false);
     });
+    m_host.followCommittedMoves(std::move(moves));
 }
 
 bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
                                                    const WorkspaceUndoRowSnapshot& sourceRows,
-                                                   const ResultEnvelopeV1& envelope) {
+                                                   const ResultEnvelopeV1& envelope,
+                                                   std::vector<WorkspaceCommittedMove>* moved, bool listed) {
     const auto items = itemsByID(envelope);
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     // The grants follow the rows in one pass over the store (each folder resolved once).
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (auto& row : rows) {
+    std::vector<WorkspaceCommittedMove> moves;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        auto& row = rows[index];
         const auto source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
         const ResultItemV1* item = itemEntry == items.end() ? nullptr : itemEntry->second;
@@ -313,14 +318,32 @@ bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>
         }
         if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
                           Infrastructure::ProcessingPaths::standardized(row.sourceURL())) {
-            moves.emplace_back(row.sourceURL(), source->sourceURL);
-            row.applyCommittedLocation(source->sourceURL, *m_host.environment().fileFacts);
+            std::string from = row.sourceURL();
+            row.moveToCommittedLocation(source->sourceURL);
+            moves.push_back({std::move(from), row.sourceURL(), index});
         }
         row.status = WorkspaceRowStatus::awaitingPreview();
         m_host.forgetManualPreviewName(row.id());
     }
-    if (!moves.empty()) m_host.importedAccess().rebind(moves);
-    return !moves.empty();
+    const bool anyMoved = !moves.empty();
+    if (moved) {
+        // Only the listed rows' dates are read again: a stored row keeps its dates, which a move
+        // on the same disk does not change.
+        for (auto& move : moves) {
+            if (!listed) move.listedIndex.reset();
+            moved->push_back(std::move(move));
+        }
+        return anyMoved;
+    }
+    // Followed here: the grants, and the dates of the rows at their new locations.
+    std::vector<std::pair<std::string, std::string>> grants;
+    grants.reserve(moves.size());
+    for (const auto& move : moves) {
+        grants.emplace_back(move.from, move.to);
+        rows[*move.listedIndex].applyCommittedLocation(move.to, *m_host.environment().fileFacts);
+    }
+    if (anyMoved) m_host.importedAccess().rebind(grants);
+    return anyMoved;
 }
 
 void WorkspaceUndoPart::restoreAttributeRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {

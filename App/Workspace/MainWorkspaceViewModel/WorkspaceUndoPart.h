@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "App/Workspace/WorkspaceOperationStatus.h"
@@ -60,6 +61,9 @@ public:
     virtual void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                        const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) = 0;
     virtual void forgetManualPreviewName(const std::string& itemID) = 0;
+    // The grants follow what the undo moved back and the listed rows' dates are read again, once
+    // (MainWorkspaceViewModel::followCommittedMoves).
+    virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
     virtual Infrastructure::WorkspaceSecurityScopeStore& importedAccess() = 0;
     virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
 };
@@ -107,8 +111,11 @@ public:
     void markUIOnlyRenameUndoSucceeded(const UUID& requestID);
     // The rows of one list put back where the undo of a rename left their items, changed in place;
     // true when a row moved back.
+    // With `moved`, the rows' grants and dates are left to follow: each move is added there (with
+    // its row's index when `listed`); without, they follow before the call returns.
     bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
-                                    const BatchRenameCore::ResultEnvelopeV1& envelope);
+                                    const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                    std::vector<WorkspaceCommittedMove>* moved = nullptr, bool listed = false);
     // The recorded dates put back on one list, changed in place; true when a restored row's dates
     // differed.
     static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,

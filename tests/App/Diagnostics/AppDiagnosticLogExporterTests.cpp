@@ -127,11 +127,15 @@ TEST(AppDiagnosticLogExporterV1, WritesOnlyThisProcessesEntriesOfTheSubsystemInO
         << "the other process's export replaces the file whole";
 }
 
-// The preview log's entries (kept apart from the main log's rotation) are exported with the rest,
-// merged with them by time, its rotated files included; its partial last line is left out too.
-TEST(AppDiagnosticLogExporterV1, MergesThePreviewLogByTime) {
+// The preview and execution logs' entries (kept apart from the main log's rotation) are exported
+// with the rest, merged with them by time, their rotated files included; a partial last line is
+// left out too.
+TEST(AppDiagnosticLogExporterV1, MergesThePreviewAndExecutionLogsByTime) {
     FixtureLog log;
     const std::string preview(DiagnosticLogFileSink::previewFileName);
+    const std::string execution(DiagnosticLogFileSink::executionFileName);
+    writeAll(log.logs / (execution + ".1"), line(kNow - 110min, 100, "rename-diagnostics", "item line"));
+    writeAll(log.logs / execution, line(kNow - 15s, 100, "rename-diagnostics", "later item line"));
     writeAll(log.logs / (preview + ".1"), line(kNow - 3h, 100, "rename-diagnostics", "preview one") +
                                               line(kNow - 100min, 100, "rename-diagnostics", "preview two") +
                                               line(kNow - 100min, 200, "rename-diagnostics", "other process preview"));
@@ -145,13 +149,15 @@ TEST(AppDiagnosticLogExporterV1, MergesThePreviewLogByTime) {
                                  "\n"
                                  "2025-03-09T04:05:30Z [rename-diagnostics] preview one\n"
                                  "2025-03-09T05:05:30Z [rename-diagnostics] rename stage=preview-started\n"
+                                 "2025-03-09T05:15:30Z [rename-diagnostics] item line\n"
                                  "2025-03-09T05:25:30Z [rename-diagnostics] preview two\n"
                                  "2025-03-09T05:35:30Z [FinderHandoff] handoff received a\\nb\n"
                                  "2025-03-09T07:05:00Z [diagnostics.telemetry] flush deferred events=2 error=offline\n"
                                  "2025-03-09T07:05:15Z [rename-diagnostics] preview three\n"
+                                 "2025-03-09T07:05:15Z [rename-diagnostics] later item line\n"
                                  "2025-03-09T07:05:25Z [diagnostics.export] last one";
     EXPECT_EQ(readAll(log.destination), expected);
-    EXPECT_EQ(summary, (AppDiagnosticLogExportSummary{7, expected.size(), false}));
+    EXPECT_EQ(summary, (AppDiagnosticLogExportSummary{9, expected.size(), false}));
 }
 
 TEST(AppDiagnosticLogExporterV1, AShortLookBackReadsOneMinuteAndNoEntriesLeaveTheHeaderOnly) {

@@ -6,6 +6,12 @@
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "App/Operation/Runtime/RelaunchRecoveryStartV1.h"
+#include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "RuntimeTestSupport.h"
 #include "support/ManualMainExecutor.h"
@@ -166,7 +172,9 @@ TEST_F(AppOperationComposition, RenamesInPlaceWithJournalsOnDiskThenUndoesAndRed
     EXPECT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
     EXPECT_GE(journalFiles(), 1u);
-    EXPECT_FALSE(filesIn(temp / "data/OperationRecoveryEvidence").empty());
+    EXPECT_TRUE(std::filesystem::exists(temp / "data/OperationRecoveryEvidence")) << "each item wrote its evidence";
+    composition->evidenceReleaser()->waitUntilIdle();
+    EXPECT_TRUE(filesIn(temp / "data/OperationRecoveryEvidence").empty()) << "and it went when the journal finished";
     ASSERT_TRUE(result.journalRef().has_value());
     const auto journalID = BatchRenameCore::UUID::parse(result.journalRef()->substr(std::string("journal:").size()));
     ASSERT_TRUE(journalID.has_value());
@@ -416,10 +424,55 @@ TEST_F(AppOperationComposition, PreviewsWriteTheirLinesBesideTheBatchRecords) {
     EXPECT_EQ(linesWith(mainAfter, "stage=runtime-execution-started " + batchRequest), 1u);
 }
 
-// Days of use: a batch's journal and recovery evidence go once the journal's retention ran out
-// (a day after a clean finish), when the next batch starts and at the next launch; younger
-// journals and their evidence stay.
-TEST_F(AppOperationComposition, FinishedJournalsGoWithTheirEvidenceAtTheNextBatchAndAtLaunch) {
+// An execution's routine item lines go to the execution log, so that a large batch does not push
+// the records of the batches before it out of the main log; its failures, its summary lines and
+// the engine's sampled successes stay in the main log.
+TEST_F(AppOperationComposition, AnExecutionsRoutineItemLinesGoBesideTheMainLog) {
+    files({{"first.txt", "F"}});
+    const auto before = previewAppending({"first.txt"}, "-x");
+    ASSERT_EQ(execute(before).state(), ResultEnvelopeStateV1::succeeded);
+
+    constexpr int kItems = 60;
+    std::vector<std::string> names;
+    for (int n = 0; n < kItems; ++n) {
+        names.push_back("p" + std::to_string(n) + ".txt");
+        writeFile(work + "/" + names.back(), "P" + std::to_string(n));
+    }
+    const auto batch = previewAppending(names, "-y");
+    ASSERT_EQ(::unlink((work + "/p7.txt").c_str()), 0); // this item fails
+    ASSERT_EQ(execute(batch).state(), ResultEnvelopeStateV1::partial);
+
+    const std::string logs = temp / "state/logs";
+    const auto main = logLines(logs, "LQBatchRename.log");
+    const auto execution = logLines(logs, "LQBatchRename-execution.log");
+    const std::string request = "request=" + batch.request.requestID().lowercaseString();
+    const std::string failedItem = "item=" + Infrastructure::RenameDiagnosticOSLogReceiverV1::opaqueItemID("p7.txt");
+
+    // The main log: the batch before, this batch's summary and its failure.
+    EXPECT_EQ(linesWith(main, "rename stage=engine-request-terminal request=" + before.request.requestID().lowercaseString()), 1u);
+    EXPECT_EQ(linesWith(main, "rename stage=engine-request-terminal " + request), 1u);
+    EXPECT_EQ(linesWith(main, "rename stage=runtime-execution-completed " + request), 1u);
+    EXPECT_EQ(linesWith(main, "rename failure-summary stage=engine-request-terminal " + request), 1u);
+    std::size_t failureLines = 0;
+    for (const auto& line : main)
+        if (line.find(request) != std::string::npos && line.find(failedItem) != std::string::npos &&
+            line.find("outcome=failed") != std::string::npos)
+            ++failureLines;
+    EXPECT_GE(failureLines, 1u);
+    EXPECT_EQ(linesWith(main, "stage=journal-item-prepared " + request), 0u);
+    EXPECT_EQ(linesWith(main, "stage=engine-item-terminal " + request), 20u + 1u) << "the sampled successes and the failure";
+    EXPECT_LT(linesWith(main, request), static_cast<std::size_t>(kItems)) << "fewer lines than items";
+
+    // The execution log: each item's routine lines.
+    EXPECT_EQ(linesWith(execution, "stage=journal-item-prepared " + request), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(linesWith(execution, "outcome=failed"), 0u);
+    EXPECT_EQ(linesWith(execution, "stage=engine-request-terminal"), 0u);
+}
+
+// Days of use: a batch's recovery evidence goes when its journal finishes; its journal and record
+// go once the journal's retention ran out (a day after a clean finish), when the next batch starts
+// and at the next launch; younger journals stay.
+TEST_F(AppOperationComposition, FinishedJournalsGoAtTheNextBatchAndAtLaunchTheirEvidenceAtTheirFinish) {
     constexpr std::int64_t kHour = 3'600'000;
     std::atomic<std::int64_t> now{1'700'000'000'000};
     options.wallClockMilliseconds = [&now] { return now.load(); };
@@ -433,32 +486,124 @@ TEST_F(AppOperationComposition, FinishedJournalsGoWithTheirEvidenceAtTheNextBatc
     };
     files({{"a.txt", "A"}});
 
+    const std::string batches = temp / "data/OperationRecoveryBatches";
+    const auto recorded = [&](const ResultEnvelopeV1& result) {
+        return std::filesystem::exists(batches + "/" + result.requestID().lowercaseString() + ".batch");
+    };
+
     const auto first = execute(previewAppending({"a.txt"}, "-1"));
     ASSERT_EQ(first.state(), ResultEnvelopeStateV1::succeeded);
-    const Files firstEvidence = filesIn(evidence);
-    ASSERT_FALSE(firstEvidence.empty());
+    EXPECT_TRUE(std::filesystem::exists(evidence));
+    composition->evidenceReleaser()->waitUntilIdle();
+    EXPECT_TRUE(filesIn(evidence).empty()) << "the item's evidence went when the journal finished";
+    EXPECT_EQ(composition->evidenceReleaser()->releasedFiles(), 2u);
+    EXPECT_TRUE(recorded(first));
 
     now += 23 * kHour;
     const auto second = execute(previewAppending({"a-1.txt"}, "-2"));
     ASSERT_EQ(second.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_TRUE(stored(journalOf(first))) << "23 hours old: kept";
-    Files secondEvidence = filesIn(evidence);
-    for (const auto& [name, content] : firstEvidence) secondEvidence.erase(name);
-    ASSERT_FALSE(secondEvidence.empty());
+    EXPECT_TRUE(recorded(first));
 
     now += 2 * kHour;
-    composition->relaunchRecoveryInspector()->inspectAtLaunch();
+    composition->inspectAtStart();
     EXPECT_FALSE(stored(journalOf(first))) << "25 hours old: removed at launch";
+    EXPECT_FALSE(recorded(first)) << "its record went with it";
     EXPECT_TRUE(stored(journalOf(second)));
-    EXPECT_EQ(filesIn(evidence), secondEvidence) << "the first batch's evidence went with its journal";
+    EXPECT_TRUE(recorded(second));
 
     now += 23 * kHour;
     const auto third = execute(previewAppending({"a-1-2.txt"}, "-3"));
     ASSERT_EQ(third.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_FALSE(stored(journalOf(second))) << "removed when the next batch started";
+    EXPECT_FALSE(recorded(second)) << "with its record, in the same pass";
     EXPECT_TRUE(stored(journalOf(third)));
-    for (const auto& [name, content] : secondEvidence) EXPECT_FALSE(filesIn(evidence).contains(name));
+    composition->evidenceReleaser()->waitUntilIdle();
+    EXPECT_TRUE(filesIn(evidence).empty());
     EXPECT_EQ(filesIn(work), (Files{{"a-1-2-3.txt", "A"}}));
+}
+
+// The journal folder is bounded by size as well: when a batch starts past the bound, the journals
+// that finished first go with their records, however young; undo of the batches kept in memory
+// still works, since it reads neither journal nor evidence.
+TEST_F(AppOperationComposition, JournalsPastTheBoundBySizeGoWhenTheNextBatchStarts) {
+    const std::string journals = temp / "data/OperationJournals";
+    const std::string batches = temp / "data/OperationRecoveryBatches";
+    files({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}});
+    const auto first = execute(previewAppending({"a.txt"}, "-1"));
+    ASSERT_EQ(first.state(), ResultEnvelopeStateV1::succeeded);
+    const Files afterFirst = filesIn(journals);
+    ASSERT_EQ(afterFirst.size(), 1u);
+
+    // Room for one such journal and a half.
+    options.retentionLimits.maximumJournalBytes = afterFirst.begin()->second.size() * 3 / 2;
+    composition.emplace(AppOperationCompositionV1::make(options));
+    const auto second = previewAppending({"b.txt"}, "-2");
+    ASSERT_EQ(execute(second).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(journals).size(), 2u) << "one journal was within the bound when the second batch started";
+
+    const auto third = previewAppending({"c.txt"}, "-3");
+    ASSERT_EQ(execute(third).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(filesIn(journals).contains(afterFirst.begin()->first)) << "the first journal went";
+    EXPECT_EQ(filesIn(journals).size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(batches + "/" + first.requestID().lowercaseString() + ".batch"));
+    EXPECT_TRUE(std::filesystem::exists(batches + "/" + third.request.requestID().lowercaseString() + ".batch"));
+
+    ASSERT_EQ(runtime().undo(second.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a-1.txt", "A"}, {"b.txt", "B"}, {"c-3.txt", "C"}}));
+}
+
+// A crash after earlier batches were cleaned up: the next start still judges the item that was
+// running by its evidence (it landed: done), removes the evidence earlier runs left that no
+// unfinished journal can read, and keeps that item's evidence for the starts after it.
+TEST_F(AppOperationComposition, AStartAfterACrashStillReadsTheRunningItemsEvidenceAndSweepsTheRest) {
+    const std::string evidence = temp / "data/OperationRecoveryEvidence";
+    files({{"a.txt", "A"}, {"b.txt", "B"}});
+    ASSERT_EQ(execute(previewAppending({"a.txt"}, "-1")).state(), ResultEnvelopeStateV1::succeeded);
+    composition->evidenceReleaser()->waitUntilIdle();
+
+    // A batch cut off while renaming b.txt: the item is executing, its evidence written and the
+    // rename done, the journal not finished.
+    auto session = BatchRenameCore::OperationJournalSession::begin(
+        BatchRenameCore::UUID::random(), BatchRenameCore::UUID::random(), BatchRenameCore::DigestV1::sha256("plan"),
+        BatchRenameCore::OperationEntrypointV1::gui, 1'700'000'000'000,
+        BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
+                                                  AppOperationCompositionV1::recoveryRetentionMilliseconds),
+        composition->journalStore());
+    session->prepare({"b.txt", "volume", "identity", "source:b", "target:b", "final:b"}, 1'700'000'000'001);
+    session->authorizeSideEffect("b.txt", 1'700'000'000'002);
+    Infrastructure::LinuxFileIdentityReader identities;
+    composition->recoveryEvidenceStore()->persist(Infrastructure::FoundationRelaunchEvidenceRecordV1::make(
+        "b.txt", "source:b", "final:b", work + "/b.txt", work + "/b-2.txt", identities.identity(work + "/b.txt"),
+        Infrastructure::LinuxFileContentDigestV1::digest(work + "/b.txt", Infrastructure::LinuxFileSystemCalls::shared()),
+        true, false));
+    ASSERT_EQ(::rename((work + "/b.txt").c_str(), (work + "/b-2.txt").c_str()), 0);
+    // And the evidence of an item whose journal finished without releasing it (a stop right then).
+    composition->recoveryEvidenceStore()->persist(Infrastructure::FoundationRelaunchEvidenceRecordV1::make(
+        "x", "source:x", "final:x", work + "/x", work + "/y", identities.identity(work + "/a-1.txt"),
+        BatchRenameCore::DigestV1::sha256("x"), true, false));
+    ASSERT_EQ(filesIn(evidence).size(), 4u);
+    const std::set<std::string> runningItemsEvidence{
+        Infrastructure::FoundationOperationRecoveryEvidenceStoreV1::fileName("source:b"),
+        Infrastructure::FoundationOperationRecoveryEvidenceStoreV1::fileName("final:b")};
+
+    // The next start, twice, as a run an hour later.
+    session.reset();
+    for (const auto& [name, content] : filesIn(evidence)) {
+        const struct timespec anHourAgo[2] = {{::time(nullptr) - 3'600, 0}, {::time(nullptr) - 3'600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (evidence + "/" + name).c_str(), anHourAgo, 0), 0);
+    }
+    composition.emplace(AppOperationCompositionV1::make(options));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const RelaunchRecoveryFindingsV1 findings = composition->inspectAtStart();
+        ASSERT_EQ(findings.batches.size(), 1u);
+        EXPECT_EQ(findings.batches[0].done, 1) << "the evidence shows the rename landed";
+        EXPECT_EQ(findings.batches[0].uncertain, 0);
+        std::set<std::string> left;
+        for (const auto& [name, content] : filesIn(evidence)) left.insert(name);
+        EXPECT_EQ(left, runningItemsEvidence);
+    }
 }
 
 // The temporary files a killed run left in the evidence folder go at the launch inspection, not

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
@@ -89,7 +92,7 @@ protected:
         manifest.family = family;
         manifest.createdAtMilliseconds = kRecoveryStartNow - 60'000;
         for (int i = 0; i < count; ++i) {
-            manifest.items.push_back({"item-" + std::to_string(i), files + "/f" + std::to_string(i), "new-f" + std::to_string(i), false});
+            manifest.items.push_back({"item-" + std::to_string(i), files + "/f" + std::to_string(i), "new-f" + std::to_string(i), false, {}});
         }
         records.writeRecord(request, manifest.encode());
         return manifest;
@@ -163,7 +166,7 @@ TEST_F(RelaunchRecoveryStart, PartialFilesOfAKilledCreationAreRemovedAndTold) {
     manifest.requestID = request;
     manifest.planDigest = digest.rawValue();
     manifest.family = AppOperationFamilyV1::createFiles;
-    manifest.items.push_back({"destination", files, "", true});
+    manifest.items.push_back({"destination", files, "", true, {}});
     records.writeRecord(request, manifest.encode());
     journal(request, digest, {{"file-1", "committed"}, {"file-2", "prepared"}});
     const std::string partial = ".lqbatchrename-create-" + UUID::random().lowercaseString();
@@ -255,6 +258,57 @@ TEST_F(RelaunchRecoveryStart, AnUndoIsRecordedWhileItRunsAndTheRecordGoesOnceItA
     EXPECT_EQ(undo->items[1].sourcePath, files + "/new-f1");
     EXPECT_EQ(undo->items[1].targetName, "f1");
     EXPECT_EQ(records.records(), std::vector<UUID>{batchID});
+}
+
+TEST_F(RelaunchRecoveryStart, AnAttributeUndoCutOffIsJudgedByTheTimesOnDiskAndResumedWithEachItemsOwn) {
+    // A time batch over f0, f1, f2 (set to 2023); its undo gave f0 its time back and was killed
+    // before f1; f2 is gone since.
+    OperationBatchManifestV1 batch = renameRecord(UUID::random(), DigestV1::sha256("plan"), 3, AppOperationFamilyV1::attributes);
+    batch.operationSpec = BatchRenameCore::JSONObject{{"requestedScope", "file"}};
+    const auto earlier = [](int i) {
+        return std::vector<OperationBatchManifestV1::RestoreTime>{{"modification", 1'500'000'000 + i, 7 * i}};
+    };
+    std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>> times{
+        {"item-0", earlier(0)}, {"item-1", earlier(1)}, {"item-2", earlier(2)}};
+    const UUID undoID = UUID::random();
+    const auto undo = RecordingAppOperationRuntimeV1::attributeUndoManifest(batch, undoID, kRecoveryStartNow, times);
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(OperationBatchManifestV1::decode(undo->encode()), *undo); // the times survive the record
+    records.writeRecord(undoID, undo->encode());
+    const auto touch = [&](int i, std::int64_t seconds, long nanoseconds) {
+        const std::string path = files + "/f" + std::to_string(i);
+        std::ofstream(path) << i;
+        const timespec values[2] = {{1'400'000'000, 0}, {seconds, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), values, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    touch(0, 1'500'000'000, 0);
+    touch(1, 1'700'000'000, 0);
+
+    RelaunchRecoveryFindingsV1 findings = run();
+    ASSERT_EQ(findings.batches.size(), 1u);
+    const UnfinishedBatchV1& found = findings.batches[0];
+    EXPECT_EQ(found.kind, UnfinishedBatchV1::Kind::undo);
+    EXPECT_EQ(found.done, 1);
+    EXPECT_EQ(found.notStarted, 1);
+    EXPECT_EQ(found.uncertain, 1); // the item that is gone
+    EXPECT_EQ(found.offer, UnfinishedBatchV1::Offer::confirm);
+
+    // Once it is back, the undo can be finished: each item gets its own time in one batch.
+    touch(2, 1'700'000'000, 0);
+    findings = run();
+    ASSERT_EQ(findings.batches.size(), 1u);
+    EXPECT_EQ(findings.batches[0].offer, UnfinishedBatchV1::Offer::resume);
+    EXPECT_EQ(findings.batches[0].resumeItemIDs, (std::vector<std::string>{"item-1", "item-2"}));
+    const AppOperationPreviewCommandV1 command = findings.batches[0].resumeCommand();
+    EXPECT_EQ(command.family, AppOperationFamilyV1::attributes);
+    ASSERT_EQ(command.sources.size(), 2u);
+    EXPECT_EQ(command.sources[1].sourceURL, files + "/f2");
+    ASSERT_TRUE(command.operationSpec);
+    EXPECT_EQ(command.operationSpec->at("requestedScope").asString(), "file");
+    const auto& own = command.operationSpec->at("itemMutations").asObject();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own.at("item-2").asArray()[0].asObject().at("seconds").asInteger(), 1'500'000'002);
+    EXPECT_EQ(own.at("item-2").asArray()[0].asObject().at("nanoseconds").asInteger(), 14);
 }
 
 } // namespace

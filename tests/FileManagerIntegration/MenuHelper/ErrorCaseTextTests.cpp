@@ -8,9 +8,8 @@
 #include <string_view>
 #include <utility>
 
+namespace LQBatchRenameFinderSync {
 namespace {
-
-using namespace LQBatchRenameFinderSync;
 
 TEST(ErrorCaseTexts, FinderIntegrationErrorNames) {
     using Case = FinderIntegrationError::Case;
@@ -28,3 +27,4 @@ TEST(ErrorCaseTexts, FinderIntegrationErrorNames) {
 }
 
 } // namespace
+} // namespace LQBatchRenameFinderSync

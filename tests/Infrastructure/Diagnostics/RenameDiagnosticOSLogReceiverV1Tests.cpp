@@ -380,3 +380,117 @@ TEST(RenameDiagnosticOSLogReceiver, BatchRecordsSurviveAnyNumberOfPreviews) {
     EXPECT_LE(preview.bytes, previewRotation.maxFileBytes * previewRotation.keptFileCount);
     EXPECT_GT(preview.bytes, previewRotation.maxFileBytes); // the previews did fill their own rotation
 }
+
+// Which log a line of a running batch goes to, given an execution sink: the routine lines of its
+// items to the execution log; failures, recovery, summaries and the sampled successes to the main
+// log; a request under preview keeps writing to the preview log.
+TEST(RenameDiagnosticOSLogReceiver, RoutineItemLinesOfAnExecutionGoToTheExecutionSink) {
+    enum class To { main, execution, preview };
+    struct Row {
+        const char* name;
+        RenameDiagnosticEventV1 event;
+        To to;
+    };
+    const UUID previewed = *UUID::parse("B0000000-0000-4000-8000-00000000000B");
+    const auto item = RenameDiagnosticItemIDV1::fromStableID("item-1");
+    const auto event = [&](RenameDiagnosticStageV1 stage, std::optional<RenameDiagnosticItemIDV1> itemID,
+                           RenameDiagnosticOutcomeV1 outcome, const UUID& request = kRequest) {
+        return RenameDiagnosticEventV1({.stage = stage, .requestID = request, .itemID = itemID, .outcome = outcome});
+    };
+    using Stage = RenameDiagnosticStageV1;
+    using Outcome = RenameDiagnosticOutcomeV1;
+    const std::vector<Row> rows{
+        {"journal step of an item", event(Stage::journalItemPrepared, item, Outcome::succeeded), To::execution},
+        {"file-system step of an item", event(Stage::fileSystemRenameSucceeded, item, Outcome::succeeded), To::execution},
+        {"progress", event(Stage::engineProgress, std::nullopt, Outcome::progressed), To::execution},
+        {"progress on the workbench", event(Stage::workspaceProgressProjected, std::nullopt, Outcome::progressed), To::execution},
+        {"cancelled item", event(Stage::engineItemTerminal, item, Outcome::cancelled), To::execution},
+        {"sampled success", event(Stage::engineItemTerminal, item, Outcome::succeeded), To::main},
+        {"failed item", event(Stage::fileSystemRenameFailed, item, Outcome::failed), To::main},
+        {"item needing recovery", event(Stage::journalItemTerminal, item, Outcome::recoveryRequired), To::main},
+        {"recovery required", event(Stage::journalRecoveryRequired, item, Outcome::started), To::main},
+        {"request summary", event(Stage::engineRequestTerminal, std::nullopt, Outcome::succeeded), To::main},
+        {"execution started", event(Stage::runtimeExecutionStarted, std::nullopt, Outcome::started), To::main},
+        {"item of a request under preview", event(Stage::bookmarkResolutionStarted, item, Outcome::started, previewed), To::preview},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto main = std::make_shared<RecordingDiagnosticLogSink>();
+        auto execution = std::make_shared<RecordingDiagnosticLogSink>();
+        auto preview = std::make_shared<RecordingDiagnosticLogSink>();
+        RenameDiagnosticOSLogReceiverV1 receiver("com.qm.lqbatchrename", "rename-diagnostics",
+                                                 std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100), main, preview,
+                                                 execution);
+        receiver.receive(event(Stage::runtimePreviewStarted, std::nullopt, Outcome::started, previewed));
+        const std::size_t previewBefore = preview->lines().size();
+        receiver.receive(row.event);
+        EXPECT_EQ(main->lines().size(), row.to == To::main ? 1u : 0u);
+        EXPECT_EQ(execution->lines().size(), row.to == To::execution ? 1u : 0u);
+        EXPECT_EQ(preview->lines().size() - previewBefore, row.to == To::preview ? 1u : 0u);
+    }
+}
+
+// The batch before the last keeps its records in the main log however many items the last one
+// had: their routine lines fill the execution log's own rotation, while the last batch's failure,
+// summary and sampled successes are in the main log beside the earlier batch's.
+TEST(RenameDiagnosticOSLogReceiver, TheBatchBeforeTheLastSurvivesALargeExecution) {
+    using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
+    using LQBatchRename::Infrastructure::DiagnosticLogRotation;
+    LQBatchRename::Infrastructure::Testing::TemporaryFolder temp;
+    const DiagnosticLogRotation mainRotation{16 * 1024, 3};
+    const DiagnosticLogRotation executionRotation{16 * 1024, 2};
+    auto mainSink = std::make_shared<DiagnosticLogFileSink>(temp.path(), DiagnosticLogLevel::info,
+                                                            DiagnosticLogFileSink::Clock{}, mainRotation);
+    auto executionSink = std::make_shared<DiagnosticLogFileSink>(
+        temp.path(), DiagnosticLogLevel::info, DiagnosticLogFileSink::Clock{}, executionRotation,
+        DiagnosticLogFileSink::executionFileName);
+    const RenameDiagnosticsV1 diagnostics =
+        LQBatchRename::Infrastructure::makeProductionRenameDiagnosticsV1(mainSink, nullptr, executionSink);
+
+    const auto runBatch = [&](const UUID& request, int items, std::optional<int> failing) {
+        diagnostics.emit(requestEvent(RenameDiagnosticStageV1::runtimeExecutionStarted, request, RenameDiagnosticOutcomeV1::started));
+        for (int n = 0; n < items; ++n) {
+            const auto item = RenameDiagnosticItemIDV1::fromStableID("item-" + std::to_string(n));
+            const bool fails = failing == n;
+            for (const auto stage : {RenameDiagnosticStageV1::journalItemPrepared, RenameDiagnosticStageV1::journalSideEffectAuthorized,
+                                     RenameDiagnosticStageV1::fileSystemRenameAttempt})
+                diagnostics.emit(RenameDiagnosticEventV1(
+                    {.stage = stage, .requestID = request, .itemID = item, .outcome = RenameDiagnosticOutcomeV1::started}));
+            const auto outcome = fails ? RenameDiagnosticOutcomeV1::failed : RenameDiagnosticOutcomeV1::succeeded;
+            diagnostics.emit(RenameDiagnosticEventV1({.stage = fails ? RenameDiagnosticStageV1::fileSystemRenameFailed
+                                                                     : RenameDiagnosticStageV1::fileSystemRenameSucceeded,
+                                                      .requestID = request, .itemID = item, .outcome = outcome}));
+            diagnostics.emit(RenameDiagnosticEventV1(
+                {.stage = RenameDiagnosticStageV1::engineItemTerminal, .requestID = request, .itemID = item, .outcome = outcome}));
+            diagnostics.emit(RenameDiagnosticEventV1(
+                {.stage = RenameDiagnosticStageV1::engineProgress, .requestID = request, .outcome = RenameDiagnosticOutcomeV1::progressed}));
+        }
+        diagnostics.emit(requestEvent(RenameDiagnosticStageV1::engineRequestTerminal, request,
+                                      failing ? RenameDiagnosticOutcomeV1::partial : RenameDiagnosticOutcomeV1::succeeded));
+    };
+    const UUID earlier = *UUID::parse("E0000000-0000-4000-8000-00000000000E");
+    const UUID last = *UUID::parse("F0000000-0000-4000-8000-00000000000F");
+    runBatch(earlier, 5, std::nullopt);
+    runBatch(last, 600, 300); // its item lines alone are many times the main rotation
+
+    const LogSetContent main = logSet(*mainSink, mainRotation.keptFileCount);
+    const LogSetContent execution = logSet(*executionSink, executionRotation.keptFileCount);
+    const auto count = [](const LogSetContent& log, const std::string& text) {
+        return std::count_if(log.lines.begin(), log.lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string earlierText = "request=" + earlier.lowercaseString();
+    const std::string lastText = "request=" + last.lowercaseString();
+    EXPECT_EQ(count(main, "stage=runtime-execution-started " + earlierText), 1);
+    EXPECT_EQ(count(main, "stage=engine-item-terminal " + earlierText), 5);
+    EXPECT_EQ(count(main, "stage=engine-request-terminal " + earlierText), 1);
+    EXPECT_EQ(count(main, "stage=engine-request-terminal " + lastText), 1);
+    EXPECT_EQ(count(main, "stage=filesystem-rename-failed " + lastText), 1);
+    EXPECT_EQ(count(main, "stage=engine-item-terminal " + lastText), 20 + 5 + 1) << "first 20, every 100th, the failure";
+    EXPECT_EQ(count(main, "stage=journal-item-prepared"), 0);
+    EXPECT_EQ(count(main, "stage=engine-progress"), 0);
+    EXPECT_EQ(count(execution, "outcome=failed"), 0);
+    EXPECT_LE(main.bytes, mainRotation.maxFileBytes * mainRotation.keptFileCount);
+    EXPECT_LE(execution.bytes, executionRotation.maxFileBytes * executionRotation.keptFileCount);
+    EXPECT_GT(execution.bytes, executionRotation.maxFileBytes); // the items did fill their own rotation
+}

@@ -6,6 +6,7 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/Support/SHA256.h"
 #include "support/FakeFileSystemCalls.h"
@@ -164,8 +165,9 @@ protected:
     std::int64_t clock = 1'000;
 
     // A journal of two items, each with the evidence the rename adapters write for it.
-    OperationJournalV1 journalOfTwoItems(const std::string& prefix, std::optional<JournalTerminalStateV1> finish) {
-        auto session = beginStoreSession(journals);
+    OperationJournalV1 journalOfTwoItems(const std::string& prefix, std::optional<JournalTerminalStateV1> finish,
+                                         UUID requestID = kStoreRequestID) {
+        auto session = beginStoreSession(journals, UUID::random(), requestID);
         for (int i = 0; i < 2; ++i) {
             const std::string id = prefix + std::to_string(i);
             session->prepare(storeDescriptor(id), ++clock);
@@ -242,6 +244,140 @@ TEST_F(OperationRetention, KeepsEvidenceALaterItemWroteUnderASharedReference) {
     EXPECT_EQ(evidenceFiles(), (std::vector<std::string>{std::min(evidenceName("src.item-0"), evidenceName("final.other")),
                                                          std::max(evidenceName("src.item-0"), evidenceName("final.other"))}));
     EXPECT_EQ(evidence.record("src.item-0"), later);
+}
+
+// The bound by size: past it the journals that finished first go, whatever their age, with the
+// records of their batches once no journal of the batch is left; a journal that never finished
+// or that stopped for recovery stays even when it alone is past the bound.
+TEST_F(OperationRetention, BoundsTheJournalsBySizeRemovingThoseThatFinishedFirst) {
+    OperationBatchRecordStoreV1 records(tmp / "batches", LinuxFileSystemCalls::shared());
+    const UUID requestA = UUID::random(), requestB = UUID::random(), requestC = UUID::random(), requestE = UUID::random();
+    const OperationJournalV1 a = journalOfTwoItems("a-", JournalTerminalStateV1::succeeded, requestA);
+    const OperationJournalV1 b = journalOfTwoItems("b-", JournalTerminalStateV1::partial, requestB);
+    const OperationJournalV1 c = journalOfTwoItems("c-", std::nullopt, requestC);
+    const OperationJournalV1 d = journalOfTwoItems("d-", JournalTerminalStateV1::recoveryRequired, requestC);
+    const OperationJournalV1 e = journalOfTwoItems("e-", JournalTerminalStateV1::succeeded, requestE);
+    const OperationJournalV1 bSibling = journalOfTwoItems("b2-", JournalTerminalStateV1::succeeded, requestB);
+    for (const UUID& request : {requestA, requestB, requestC, requestE}) records.writeRecord(request, "{}");
+    const auto bytesOf = [&](const OperationJournalV1& journal) {
+        std::uint64_t bytes = 0;
+        for (const std::string suffix : {".journal", ".journal.records"}) {
+            struct stat st {};
+            if (::stat((tmp / ("journals/" + journal.journalID.lowercaseString() + suffix)).c_str(), &st) == 0)
+                bytes += static_cast<std::uint64_t>(st.st_size);
+        }
+        return bytes;
+    };
+    const std::int64_t withinAge = clock + kHour;
+
+    // Room for all but the first two finished journals: a and b go, oldest first, although young.
+    FoundationOperationRetentionLimitsV1 limits{bytesOf(c) + bytesOf(d) + bytesOf(e) + bytesOf(bSibling)};
+    auto outcome = applyOperationRetention(*journals, &evidence, withinAge, &records, limits);
+    EXPECT_EQ(outcome.removedJournals, (std::vector<UUID>{a.journalID, b.journalID}));
+    EXPECT_EQ(outcome.removedEvidenceFiles, 0u) << "judged by their ends: evidence goes when a journal finishes";
+    for (const auto& [journal, kept] : std::vector<std::pair<OperationJournalV1, bool>>{
+             {a, false}, {b, false}, {c, true}, {d, true}, {e, true}, {bSibling, true}})
+        EXPECT_EQ(journalStored(journal), kept) << journal.records.front().event.timestampMilliseconds;
+    EXPECT_FALSE(records.readRecord(requestA)) << "its batch has no journal left";
+    EXPECT_TRUE(records.readRecord(requestB)) << "a journal of its batch is left";
+    EXPECT_TRUE(records.readRecord(requestC));
+
+    // A bound below what the unfinished and recovery-required journals take: every other goes.
+    outcome = applyOperationRetention(*journals, &evidence, withinAge, &records, {1});
+    EXPECT_EQ(outcome.removedJournals, (std::vector<UUID>{e.journalID, bSibling.journalID}));
+    EXPECT_TRUE(journalStored(c));
+    EXPECT_TRUE(journalStored(d));
+    EXPECT_EQ(journals->loadJournal(c.journalID), c);
+    EXPECT_EQ(records.records(), std::vector<UUID>{requestC});
+
+    // No bound by size: nothing more goes before the journals' age.
+    EXPECT_TRUE(applyOperationRetention(*journals, &evidence, withinAge, &records, {0}).removedJournals.empty());
+}
+
+// When a journal finishes nothing reads its items' evidence again: both files of each item go,
+// except a record a later batch wrote under a shared reference. An unfinished journal keeps its
+// evidence.
+TEST_F(OperationRetention, AFinishedJournalReleasesTheEvidenceOfItsItems) {
+    const OperationJournalV1 unfinished = journalOfTwoItems("open-", std::nullopt);
+    EXPECT_EQ(releaseFinishedJournalEvidence(evidence, unfinished), 0u);
+    EXPECT_EQ(evidenceFiles().size(), 4u);
+
+    const OperationJournalV1 finished = journalOfTwoItems("item-", JournalTerminalStateV1::partial);
+    const auto later = sampleRecord("item-0", "src.item-0", "final.other");
+    evidence.persist(later);
+    EXPECT_EQ(releaseFinishedJournalEvidence(evidence, finished), 3u);
+    EXPECT_EQ(evidence.record("src.item-0"), later);
+    EXPECT_FALSE(evidence.record("final.item-1"));
+    EXPECT_TRUE(evidence.record("src.open-1")) << "the unfinished journal's evidence stays";
+}
+
+// The program releases on a thread of its own: the batch goes on at once, the files go in the
+// order the journals finished, and a releaser destroyed with releases pending stops without harm
+// (the next start's sweep takes what is left).
+TEST_F(OperationRetention, TheReleaserRemovesFinishedJournalsEvidenceOffTheCallersThread) {
+    const auto shared = std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1>(&evidence, [](auto*) {});
+    const OperationJournalV1 unfinished = journalOfTwoItems("open-", std::nullopt);
+    std::vector<OperationJournalV1> finished;
+    for (int n = 0; n < 3; ++n) finished.push_back(journalOfTwoItems("done" + std::to_string(n) + "-", JournalTerminalStateV1::succeeded));
+    ASSERT_EQ(evidenceFiles().size(), 16u);
+    {
+        FinishedJournalEvidenceReleaserV1 releaser(shared);
+        releaser.release(unfinished);
+        for (const auto& journal : finished) releaser.release(journal);
+        releaser.waitUntilIdle();
+        EXPECT_EQ(releaser.releasedFiles(), 12u);
+        EXPECT_EQ(evidenceFiles().size(), 4u) << "the unfinished journal's evidence stays";
+        EXPECT_TRUE(evidence.record("src.open-0"));
+    }
+    const OperationJournalV1 late = journalOfTwoItems("late-", JournalTerminalStateV1::cancelled);
+    {
+        FinishedJournalEvidenceReleaserV1 releaser(shared);
+        for (int n = 0; n < 50; ++n) releaser.release(late);
+    } // destroyed with releases pending
+    EXPECT_GE(evidenceFiles().size(), 4u);
+}
+
+// What relaunch recovery may still read of a journal: the evidence of its items that had not
+// ended when the process stopped; nothing once it has finished.
+TEST_F(OperationRetention, RecoveryMayReadOnlyTheEvidenceOfItemsAnUnfinishedJournalLeftOpen) {
+    auto session = beginStoreSession(journals);
+    session->prepare(storeDescriptor("done"), ++clock);
+    const auto done = session->authorizeSideEffect("done", ++clock);
+    session->markCommitted(done, "final-done", ++clock);
+    session->prepare(storeDescriptor("open"), ++clock);
+    session->authorizeSideEffect("open", ++clock);
+    EXPECT_EQ(referencesRecoveryMayRead(session->snapshot()), (std::vector<std::string>{"src.open", "final.open"}));
+
+    auto halted = beginStoreSession(journals, UUID::random());
+    halted->prepare(storeDescriptor("halted"), ++clock);
+    halted->requestCancellation(++clock);
+    halted->cancelPreparedItem("halted", "cancelled", ++clock);
+    halted->finish(JournalTerminalStateV1::recoveryRequired, ++clock);
+    EXPECT_TRUE(referencesRecoveryMayRead(halted->snapshot()).empty());
+}
+
+// The start's sweep: what earlier processes wrote goes unless a reference is kept; what this
+// process wrote stays, whatever it is.
+TEST_F(OperationRetention, TheSweepRemovesEarlierRunsEvidenceExceptTheReferencesKept) {
+    evidence.persist(sampleRecord("old", "src.old", "final.old"));
+    evidence.persist(sampleRecord("kept", "src.kept", "final.kept"));
+    for (const std::string reference : {"src.old", "final.old", "src.kept", "final.kept"})
+        makeOld(tmp / ("evidence/" + evidenceName(reference)));
+    writeFile(tmp / "evidence/notes.txt", "not evidence");
+    makeOld(tmp / "evidence/notes.txt");
+
+    FoundationOperationRecoveryEvidenceStoreV1 nextRun(tmp / "evidence", LinuxFileSystemCalls::shared());
+    nextRun.persist(sampleRecord("new", "src.new", "final.new"));
+    EXPECT_EQ(nextRun.removeRecordsExcept({"src.kept", "final.kept"}), 2u);
+    std::vector<std::string> expected{evidenceName("src.kept"), evidenceName("final.kept"), evidenceName("src.new"),
+                                      evidenceName("final.new"), "notes.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(evidenceFiles(), expected);
+
+    TemporaryFolder empty;
+    FoundationOperationRecoveryEvidenceStoreV1 noFolder(empty / "missing", LinuxFileSystemCalls::shared());
+    EXPECT_EQ(noFolder.removeRecordsExcept({}), 0u);
+    EXPECT_FALSE(exists(empty / "missing"));
 }
 
 // ---------------------------------------------------------------------------------------------

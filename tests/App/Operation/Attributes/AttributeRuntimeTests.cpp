@@ -1,5 +1,6 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "support/ManualMainExecutor.h"
@@ -179,6 +180,33 @@ TEST_F(AttributeRuntime, DateRoundedUpToAWholeSecondIsCarriedNotRefused) {
     const auto projection = runtime().preview(attributesCommand(work, {"a.txt"}, JSONArray{rounded}));
     EXPECT_EQ(execute(projection).state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(timesOf(path("a.txt")).modification, (AttributeTimestampValue{1'700'000'001, 0}));
+}
+
+// What finishing an undo a crash cut off rests on: one batch gives each item the times named for
+// it; and an undo that answered leaves no record of itself for a next start.
+TEST_F(AttributeRuntime, EachItemCanBeGivenItsOwnTimesAndAnAnsweredUndoLeavesNoRecord) {
+    file("a.txt", original);
+    file("b.txt", original);
+    const AttributeTimestampValue shared{1'700'000'000, 0};
+    const auto batch = runtime().preview(attributesCommand(work, {"a.txt", "b.txt"}, JSONArray{mutation("modification", shared)}));
+    ASSERT_EQ(execute(batch).state(), ResultEnvelopeStateV1::succeeded);
+    ASSERT_EQ(runtime().undo(batch.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(composition->batchRecords()->records(), std::vector<BatchRenameCore::UUID>{batch.request.requestID()});
+
+    const AttributeTimestampValue forA{1'500'000'000, 11}, forB{1'500'000'100, 22};
+    AppOperationPreviewCommandV1 own = attributesCommand(work, {"a.txt", "b.txt"}, JSONArray{mutation("modification", shared)});
+    own.operationSpec->emplace("itemMutations", BatchRenameCore::JSONObject{{"a.txt", JSONArray{mutation("modification", forA)}},
+                                                                            {"b.txt", JSONArray{mutation("modification", forB)}}});
+    ASSERT_EQ(execute(runtime().preview(own)).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(timesOf(path("a.txt")), (Times{original.access, forA}));
+    EXPECT_EQ(timesOf(path("b.txt")), (Times{original.access, forB}));
+
+    for (BatchRenameCore::JSONValue bad : {BatchRenameCore::JSONValue("a.txt"),
+                                           BatchRenameCore::JSONValue(BatchRenameCore::JSONObject{{"a.txt", JSONArray{}}})}) {
+        AppOperationPreviewCommandV1 refused = attributesCommand(work, {"a.txt"}, JSONArray{mutation("modification", shared)});
+        refused.operationSpec->insert_or_assign("itemMutations", bad);
+        EXPECT_THROW(runtime().preview(refused), Error);
+    }
 }
 
 } // namespace

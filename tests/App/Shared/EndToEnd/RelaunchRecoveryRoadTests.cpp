@@ -8,11 +8,17 @@
 #include "EndToEndDriver.h"
 #include "EndToEndHome.h"
 
+#include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
+#include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 #include "support/ManualMainExecutor.h"
+#include "support/RecordingFileManager.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,8 +38,10 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace LQBatchRename::Testing {
@@ -69,16 +78,12 @@ RecoveryTree recoveryTreeOf(const fs::path& folder) {
 // Runs `command` in a child over the standard folders (its own operation composition, as the
 // program builds it), then, with `undoAfter`, undoes it; kills it once `cutOff` holds, polled while
 // it runs. True when the child was killed before it ended.
-bool runRecoveryChildAndKill(const AppOperationPreviewCommandV1& command, const std::function<bool()>& cutOff, bool undoAfter = false) {
+bool runRecoveryChildAndKill(const std::function<void()>& work, const std::function<bool()>& cutOff) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
         try {
-            const auto composition = AppOperationCompositionV1::make(
-                AppOperationCompositionOptionsV1::standard(std::make_shared<Fakes::ManualMainExecutor>()));
-            const auto projection = composition.runtime()->preview(command);
-            composition.runtime()->execute(projection.request.requestID(), projection.plan.planDigest(), {});
-            if (undoAfter) composition.runtime()->undo(projection.request.requestID());
+            work();
         } catch (...) {
             ::_exit(3);
         }
@@ -94,6 +99,34 @@ bool runRecoveryChildAndKill(const AppOperationPreviewCommandV1& command, const 
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool runRecoveryChildAndKill(const AppOperationPreviewCommandV1& command, const std::function<bool()>& cutOff, bool undoAfter = false) {
+    return runRecoveryChildAndKill(
+        [&] {
+            const auto composition = AppOperationCompositionV1::make(
+                AppOperationCompositionOptionsV1::standard(std::make_shared<Fakes::ManualMainExecutor>()));
+            const auto projection = composition.runtime()->preview(command);
+            composition.runtime()->execute(projection.request.requestID(), projection.plan.planDigest(), {});
+            if (undoAfter) composition.runtime()->undo(projection.request.requestID());
+        },
+        cutOff);
+}
+
+// The names in `folder` that begin with `prefix`.
+std::vector<std::string> recoveryNamesStartingWith(const fs::path& folder, std::string_view prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The numbers of a counts line ("已完成 X 项，未开始 … 项，无法确定 Z 项"): done and uncertain.
+std::pair<long, long> recoveryDoneAndUncertain(const std::string& line) {
+    std::smatch match;
+    if (!std::regex_search(line, match, std::regex("已完成 ([0-9]+) 项.*无法确定 ([0-9]+) 项"))) return {-1, -1};
+    return {std::stol(match[1]), std::stol(match[2])};
 }
 
 // Bytes in every append log of the journal folder.
@@ -308,6 +341,254 @@ TEST(RelaunchRecoveryRoad, AnUndoKilledMidwayIsNamedAtTheNextStartAndFinishedByR
     driver.screenshot("finished");
     EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)).find("已完成撤销"), std::string::npos);
     EXPECT_EQ(recoveryTreeOf(folder), original);
+}
+
+TEST(RelaunchRecoveryRoad, KilledCreationsLeaveWholeFilesAndFoldersOnlyAndAreConfirmedInTheWindow) {
+    // A folder creation killed once it has made some folders.
+    const fs::path folders = EndToEndHome::freshFolder("killed-folder-creation");
+    std::ofstream(folders / "mine.txt") << "the user's own";
+    AppOperationPreviewCommandV1 folderCommand;
+    folderCommand.family = AppOperationFamilyV1::createFolders;
+    folderCommand.sources.push_back({"destination", folders.string(), true});
+    folderCommand.operationSpec = BatchRenameCore::JSONObject{{"count", std::int64_t{3000}}};
+    ASSERT_TRUE(runRecoveryChildAndKill(folderCommand, [&] { return recoveryNamesStartingWith(folders, "新建文件夹").size() >= 40; }))
+        << "the folder creation was not cut off";
+    const std::size_t foldersMade = recoveryNamesStartingWith(folders, "新建文件夹").size();
+    ASSERT_LT(foldersMade, 3000u);
+
+    // A file creation from a large template, killed while a file is being written under its
+    // hidden temporary name; repeated on a fresh folder until a kill lands there.
+    const fs::path templateFile = fs::path(EndToEndHome::freshFolder("creation-template")) / "模板.bin";
+    std::string templateBytes(16 << 20, '\0');
+    for (std::size_t i = 0; i < templateBytes.size(); ++i) templateBytes[i] = static_cast<char>('a' + (i * 7919) % 26);
+    std::ofstream(templateFile, std::ios::binary) << templateBytes;
+    fs::path files;
+    bool partialLeft = false;
+    for (int attempt = 0; attempt < 8 && !partialLeft; ++attempt) {
+        files = EndToEndHome::freshFolder("killed-file-creation-" + std::to_string(attempt));
+        std::ofstream(files / "mine.txt") << "the user's own";
+        AppOperationPreviewCommandV1 fileCommand;
+        fileCommand.family = AppOperationFamilyV1::createFiles;
+        fileCommand.sources.push_back({"destination", files.string(), true});
+        fileCommand.operationSpec = BatchRenameCore::JSONObject{
+            {"count", std::int64_t{12}}, {"namingPattern", "文件{序号}"}, {"templatePath", templateFile.string()}};
+        const auto writing = [&] {
+            return recoveryNamesStartingWith(files, "文件").size() >= 2 &&
+                   !recoveryNamesStartingWith(files, ".lqbatchrename-create-").empty();
+        };
+        if (!runRecoveryChildAndKill(fileCommand, writing)) continue;
+        partialLeft = !recoveryNamesStartingWith(files, ".lqbatchrename-create-").empty();
+    }
+    ASSERT_TRUE(partialLeft) << "no kill landed while a file was being written";
+    const std::size_t filesMade = recoveryNamesStartingWith(files, "文件").size();
+
+    {
+        EndToEndApplication app;
+        EndToEndDriver driver(app.window(), "relaunch-recovery-creation");
+        int fileIndex = -1, folderIndex = -1;
+        ASSERT_TRUE(driver.waitFor([&] {
+            return recoveryCardFor(driver, files.string(), fileIndex) && recoveryCardFor(driver, folders.string(), folderIndex);
+        })) << "the killed creations are not both in the window";
+        driver.screenshot("notice");
+
+        // The partial file is gone, and the window says so; only the program's own file went.
+        EXPECT_TRUE(recoveryNamesStartingWith(files, ".lqbatchrename-").empty());
+        EXPECT_NE(recoveryTextOf(driver, "relaunch-recovery-repairs").find("已删除上次中断的创建在 " + files.string() + " 留下的 1 个未完成文件"),
+                  std::string::npos)
+            << recoveryTextOf(driver, "relaunch-recovery-repairs");
+        EXPECT_EQ(recoveryRead(files / "mine.txt"), "the user's own");
+        EXPECT_EQ(recoveryRead(folders / "mine.txt"), "the user's own");
+
+        // Each card names its feature and counts what the disk holds: every item made is done, or
+        // uncertain when the kill fell between its creation and its journal record.
+        for (const auto& [index, feature, made] : {std::tuple{fileIndex, "批量创建文件 · ", filesMade},
+                                                   std::tuple{folderIndex, "批量创建文件夹 · ", foldersMade}}) {
+            EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find(feature), std::string::npos);
+            const auto [done, uncertain] = recoveryDoneAndUncertain(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)));
+            EXPECT_LE(done, static_cast<long>(made)) << feature;
+            EXPECT_GE(done + uncertain, static_cast<long>(made)) << feature;
+            EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-offer-%1").arg(index)).find("确认后关闭此提示"), std::string::npos);
+            // Creation is confirmed, never continued.
+            EXPECT_EQ(driver.shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)), nullptr);
+        }
+
+        driver.click(driver.shown(QStringLiteral("relaunch-recovery-accept-%1").arg(fileIndex)));
+        driver.click(driver.shown(QStringLiteral("relaunch-recovery-accept-%1").arg(folderIndex)));
+        ASSERT_TRUE(driver.waitFor([&] {
+            int index = -1;
+            return !recoveryCardFor(driver, files.string(), index) && !recoveryCardFor(driver, folders.string(), index);
+        }));
+        driver.screenshot("confirmed");
+    }
+
+    // Nothing half made and nothing lost: every file made is the whole template, every folder made
+    // is an empty folder under its planned name, nothing hidden.
+    std::size_t wholeFiles = 0;
+    for (const auto& entry : fs::directory_iterator(files)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "mine.txt") continue;
+        ASSERT_TRUE(std::regex_match(name, std::regex("文件[0-9]+\\.txt"))) << name;
+        EXPECT_TRUE(recoveryRead(entry.path()) == templateBytes) << name << " is not the whole template";
+        ++wholeFiles;
+    }
+    EXPECT_EQ(wholeFiles, filesMade);
+    for (const auto& entry : fs::directory_iterator(folders)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "mine.txt") continue;
+        ASSERT_TRUE(std::regex_match(name, std::regex("新建文件夹[0-9]+"))) << name;
+        EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << name;
+    }
+
+    // The answers were kept: the next start announces neither again.
+    EndToEndApplication again;
+    EndToEndDriver driver(again.window(), "relaunch-recovery-creation-again");
+    QTest::qWait(1500);
+    int index = -1;
+    EXPECT_EQ(recoveryCardFor(driver, files.string(), index), nullptr);
+    EXPECT_EQ(recoveryCardFor(driver, folders.string(), index), nullptr);
+}
+
+TEST(RelaunchRecoveryRoad, AnExportKilledMidWriteLeavesNoPartialDocumentAfterTheNextStart) {
+    // The program's document store, as the application composes it, writes one export whole and is
+    // killed while it writes the next one.
+    const fs::path folder = EndToEndHome::freshFolder("killed-export");
+    const fs::path elsewhere = EndToEndHome::freshFolder("killed-export-elsewhere");
+    std::ofstream(folder / "mine.txt") << "the user's own";
+    std::ofstream(folder / ".hidden-notes") << "the user's own too";
+    // A file of the same pattern in a folder no export of the program wrote into stays.
+    const std::string foreign = ".lqbatchrename-export-not-the-programs";
+    std::ofstream(elsewhere / foreign) << "not ours to remove";
+    const std::string first = "导出-1.xlsx";
+    std::vector<std::uint8_t> small(4096, 'x');
+    bool partialLeft = false;
+    for (int attempt = 0; attempt < 6 && !partialLeft; ++attempt) {
+        const std::string second = "导出-" + std::to_string(attempt + 2) + ".docx";
+        const auto export_ = [&] {
+            auto main = std::make_shared<Fakes::ManualMainExecutor>();
+            AppRuntimeCompositionEnvironment environment; // the standard data and state folders
+            environment.mainExecutor = main;
+            environment.standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(
+                EndToEndHome::path() + "/export-child-defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
+            environment.clock = std::make_shared<const SystemClock>();
+            environment.fileManager = std::make_shared<Fakes::RecordingFileManager>();
+            AppRuntimeCompositionV1 composition(AppDistributionChannelV1::dmg, nullptr, environment);
+            ProductDocumentOutputStoreV1& store = *composition.documentOutputStore();
+            const std::string grant = store.registerAuthorizedDirectory(folder.string());
+            if (!fs::exists(folder / first)) {
+                store.persist({first, EncodedDocumentV1::make(Infrastructure::ExtractionOutputFormat::xlsx, small),
+                               store.authorization(grant), true});
+            }
+            std::vector<std::uint8_t> large(std::size_t{64} << 20, 'y');
+            store.persist({second, EncodedDocumentV1::make(Infrastructure::ExtractionOutputFormat::docx, std::move(large)),
+                           store.authorization(grant), true});
+        };
+        const auto writingTheSecond = [&] {
+            return fs::exists(folder / first) && !recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty();
+        };
+        if (!runRecoveryChildAndKill(export_, writingTheSecond)) {
+            continue;
+        }
+        partialLeft = !recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty();
+        if (!partialLeft) fs::remove(folder / second); // written whole before the kill: try again
+    }
+    ASSERT_TRUE(partialLeft) << "no kill landed while the export was being written";
+    ASSERT_TRUE(fs::exists(folder / first));
+
+    EndToEndApplication app;
+    EndToEndDriver driver(app.window(), "relaunch-recovery-export");
+    ASSERT_TRUE(driver.waitFor([&] { return driver.shown("relaunch-recovery-repairs") != nullptr; }))
+        << "the window does not say what the start put right";
+    driver.screenshot("notice");
+    EXPECT_NE(recoveryTextOf(driver, "relaunch-recovery-repairs").find("已删除上次中断的导出在 " + folder.string() + " 留下的 1 个未完成文件"),
+              std::string::npos)
+        << recoveryTextOf(driver, "relaunch-recovery-repairs");
+    // The partial document went, and only it.
+    EXPECT_TRUE(recoveryNamesStartingWith(folder, ".lqbatchrename-export-").empty());
+    EXPECT_EQ(recoveryRead(folder / first), std::string(4096, 'x'));
+    EXPECT_EQ(recoveryRead(folder / "mine.txt"), "the user's own");
+    EXPECT_EQ(recoveryRead(folder / ".hidden-notes"), "the user's own too");
+    EXPECT_EQ(recoveryRead(elsewhere / foreign), "not ours to remove");
+
+    // The user reads it and puts it away.
+    driver.click(driver.shown("relaunch-recovery-acknowledge-repairs"));
+    EXPECT_TRUE(driver.waitFor([&] { return driver.shown("relaunch-recovery-repairs") == nullptr; }));
+}
+
+// The modification time of `path` in nanoseconds since 1970 (-1 when it cannot be read).
+std::int64_t recoveryModifiedAt(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return -1;
+    return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+TEST(RelaunchRecoveryRoad, AnAttributeUndoKilledMidwayIsNamedAndResumeGivesEveryItemItsOwnTimeBack) {
+    constexpr int kCount = 1500;
+    constexpr std::int64_t kBatchSeconds = 1'700'000'000;
+    const auto originalOf = [](int i) { return std::int64_t{1'500'000'000 + i} * 1'000'000'000 + i; };
+    fs::path folder;
+    bool halfUndone = false;
+    for (int attempt = 0; attempt < 5 && !halfUndone; ++attempt) {
+        folder = EndToEndHome::freshFolder("killed-attribute-undo-" + std::to_string(attempt));
+        AppOperationPreviewCommandV1 command;
+        command.family = AppOperationFamilyV1::attributes;
+        for (int i = 0; i < kCount; ++i) {
+            const fs::path file = folder / ("t" + std::to_string(i) + ".txt");
+            std::ofstream(file) << i;
+            const timespec times[2] = {{1'400'000'000, 0}, {1'500'000'000 + i, i}};
+            ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            command.sources.push_back({"t" + std::to_string(i), file.string(), false});
+        }
+        command.operationSpec = BatchRenameCore::JSONObject{
+            {"mutations", BatchRenameCore::JSONArray{BatchRenameCore::JSONObject{
+                              {"kind", "modification"}, {"seconds", kBatchSeconds}, {"nanoseconds", std::int64_t{0}}}}},
+            {"requestedScope", "file"}};
+        // Cut off once the undo has given some items their time back, wherever it starts.
+        std::vector<std::pair<fs::path, std::int64_t>> sample;
+        for (int i = 0; i < kCount; i += 50) sample.emplace_back(command.sources[i].sourceURL, originalOf(i));
+        sample.emplace_back(command.sources.back().sourceURL, originalOf(kCount - 1));
+        bool changedAll = false;
+        const auto someBack = [&] {
+            if (!changedAll) {
+                changedAll = std::ranges::all_of(sample, [](const auto& s) { return recoveryModifiedAt(s.first) == kBatchSeconds * 1'000'000'000; });
+                return false;
+            }
+            return std::ranges::any_of(sample, [](const auto& s) { return recoveryModifiedAt(s.first) == s.second; });
+        };
+        if (!runRecoveryChildAndKill(command, someBack, true)) continue;
+        int back = 0;
+        for (int i = 0; i < kCount; ++i) back += recoveryModifiedAt(folder / ("t" + std::to_string(i) + ".txt")) == originalOf(i) ? 1 : 0;
+        halfUndone = back > 0 && back < kCount;
+    }
+    ASSERT_TRUE(halfUndone) << "no kill landed inside the undo";
+    int back = 0;
+    for (int i = 0; i < kCount; ++i) back += recoveryModifiedAt(folder / ("t" + std::to_string(i) + ".txt")) == originalOf(i) ? 1 : 0;
+
+    EndToEndApplication app;
+    EndToEndDriver driver(app.window(), "relaunch-recovery-attribute-undo");
+    int index = -1;
+    ASSERT_TRUE(driver.waitFor([&] { return recoveryCardFor(driver, folder.string(), index) != nullptr; }))
+        << "the killed undo is not in the window";
+    driver.screenshot("notice");
+    EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find("撤销修改时间属性"), std::string::npos);
+    EXPECT_EQ(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)),
+              "已撤销 " + std::to_string(back) + " 项，未撤销 " + std::to_string(kCount - back) + " 项，无法确定 0 项");
+    // The batch the undo took back finished: only the undo is named.
+    int cards = 0;
+    for (int i = 0; i < 64; ++i) {
+        auto* headline = driver.shown<QLabel>(QStringLiteral("relaunch-recovery-headline-%1").arg(i));
+        cards += headline && headline->text().toStdString().find(folder.string()) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(cards, 1);
+
+    driver.click(driver.shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)));
+    ASSERT_TRUE(driver.waitFor([&] { return driver.shown(QStringLiteral("relaunch-recovery-close-%1").arg(index)) != nullptr; }))
+        << recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
+    driver.screenshot("finished");
+    EXPECT_EQ(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)),
+              "已完成撤销：" + std::to_string(kCount - back) + " 项恢复了原来的时间。");
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(recoveryModifiedAt(folder / ("t" + std::to_string(i) + ".txt")), originalOf(i)) << "t" << i;
+    }
 }
 
 } // namespace

@@ -289,10 +289,12 @@ protected:
         viewModel->undoHistory().rememberRecoveryRequest(envelope(id, items), "rename-file");
         settle();
     }
-    // Lets the writers finish and takes what they kept on the main queue.
+    // Lets the writers finish and takes what they kept on the main queue; a long list's moved rows
+    // are followed on the workers, and the workbench waits for them too.
     void settle() {
         MainWorkspaceViewModelUndoMemoryAccess::joinSetAsideWriters(*viewModel);
         harness.main->runAll();
+        ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel->isCommittedLocationCheckUnderWay(); }));
     }
     // The operation side's answer to the undo sent: every row committed back.
     void answerUndo() {
@@ -420,6 +422,7 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
     rename(kC, 3);
     viewModel->undoHistory().undo(); // the newest batch's rows are in memory
     answerUndo();
+    settle();
     const auto rows = viewModel->rows();
     store->failReads = true;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -372,6 +374,63 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     const auto last = bench.fixture.events().back();
     EXPECT_EQ(last.stage(), Stage::workspaceResultProjected);
     EXPECT_EQ(last.outcome(), Outcome::partial);
+}
+
+// A long list: the renamed rows show their new names as soon as the result lands; the grants and
+// the dates follow on the worker threads (this test runs across threads), the workbench busy until
+// the last slice of dates is applied. The rows end as a short list's do: at their new locations,
+// with the dates the disk has there, and a new press finds every one of them.
+TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersAndEndsWithTheRowsOfAShortOne) {
+    const int count = static_cast<int>(MainWorkspaceViewModel::backgroundCommittedMoveThreshold +
+                                       MainWorkspaceViewModel::committedFactsSliceRows / 8);
+    Workbench bench(WorkspaceFeature::fileRename, count);
+    auto& viewModel = bench.viewModel();
+    auto& harness = bench.fixture.harness;
+    const auto ids = bench.rowIDs();
+    viewModel.startPrimaryAction();
+    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
+    const auto previewed = workspaceResultsPartRequest(requestID(8));
+    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
+    ASSERT_EQ(harness.actions->executions.size(), 1u);
+
+    // The batch renamed every file "f<i>.txt" to "n<i>.txt".
+    std::vector<ResultItemV1> items;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        std::filesystem::rename(bench.fixture.path("items/f" + std::to_string(i) + ".txt"),
+                                bench.fixture.path("items/" + name));
+        items.push_back(item(ids[static_cast<std::size_t>(i)], ResultItemStateV1::committed, name));
+    }
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(8), ResultEnvelopeStateV1::succeeded, items));
+
+    EXPECT_EQ(viewModel.rows()[3].sourceURL(), bench.fixture.path("items/n3.txt"));
+    EXPECT_EQ(viewModel.rows()[3].status, WorkspaceRowStatus::succeeded());
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
+    EXPECT_TRUE(viewModel.isCommittedLocationCheckUnderWay());
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_FALSE(viewModel.rows()[3].modifiedAt.has_value()); // not read on the main thread
+
+    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isCommittedLocationCheckUnderWay(); }));
+    EXPECT_FALSE(viewModel.isBusy());
+    ASSERT_EQ(viewModel.rows().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto& row = viewModel.rows()[static_cast<std::size_t>(i)];
+        const std::string location = bench.fixture.path("items/n" + std::to_string(i) + ".txt");
+        ASSERT_EQ(row.id(), ids[static_cast<std::size_t>(i)]);
+        ASSERT_EQ(row.sourceURL(), location);
+        ASSERT_EQ(row.originalName, "n" + std::to_string(i) + ".txt");
+        ASSERT_EQ(row.previewName, row.originalName);
+        ASSERT_EQ(row.status, WorkspaceRowStatus::succeeded());
+        const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
+        ASSERT_TRUE(facts.has_value());
+        ASSERT_EQ(row.modifiedAt, facts->modificationDate) << row.id();
+    }
+
+    // The grants followed the files: a new press finds every row where it now lies.
+    viewModel.startPrimaryAction();
+    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 2; }))
+        << viewModel.operationStatus().message;
+    EXPECT_EQ(harness.actions->previews[1].selections[3].sourceURL, bench.fixture.path("items/n3.txt"));
 }
 
 struct StateCase {

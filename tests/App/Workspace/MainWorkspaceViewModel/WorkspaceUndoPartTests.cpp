@@ -268,6 +268,50 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     EXPECT_EQ(fixture.slots->redos, std::vector{fixture.requestA});
 }
 
+// The undo of a long list: the rows go back at once, the listed and the stored ones; the grants and
+// the listed rows' dates follow on the worker threads (this test runs across threads), read once
+// for both lists, and the workbench stays busy until the last slice of dates is applied.
+TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const std::size_t count = MainWorkspaceViewModel::backgroundCommittedMoveThreshold + 40;
+    std::vector<WorkspaceFileRow> before;
+    std::vector<WorkspaceFileRow> renamed;
+    std::vector<ItemAnswer> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = "r" + std::to_string(i);
+        before.push_back(fixture.rowAt(id, "old" + std::to_string(i) + ".txt"));
+        renamed.push_back(fixture.rowAt(id, "new" + std::to_string(i) + ".txt"));
+        items.push_back({id, ResultItemStateV1::committed});
+    }
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
+    viewModel.setRows(renamed);
+    fixture.storeSession(WorkspaceFeature::folderRename, {renamed[1]}, 5);
+    fixture.setEligibility(true, false);
+
+    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, items));
+    EXPECT_EQ(fixture.listed("r7").sourceURL(), fixture.path("old7.txt"));
+    EXPECT_EQ(fixture.listed("r7").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_FALSE(fixture.listed("r7").modifiedAt.has_value()); // not read on the main thread
+    auto& sessions = WorkspaceUndoPartAccess::featureSessions(viewModel);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL(), fixture.path("old1.txt"));
+    EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_TRUE(viewModel.isBusy());
+
+    ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isCommittedLocationCheckUnderWay(); }));
+    EXPECT_FALSE(viewModel.isBusy());
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& row = viewModel.rows()[i];
+        const std::string location = fixture.path("old" + std::to_string(i) + ".txt");
+        ASSERT_EQ(row.sourceURL(), location);
+        ASSERT_EQ(row.originalName, "old" + std::to_string(i) + ".txt");
+        ASSERT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
+        const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
+        ASSERT_TRUE(facts.has_value());
+        ASSERT_EQ(row.modifiedAt, facts->modificationDate) << row.id();
+    }
+}
+
 TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchLeftIt) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
