@@ -419,7 +419,8 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
         ASSERT_EQ(row.id(), ids[static_cast<std::size_t>(i)]);
         ASSERT_EQ(row.sourceURL(), location);
         ASSERT_EQ(row.originalName, "n" + std::to_string(i) + ".txt");
-        ASSERT_EQ(row.previewName, row.originalName);
+        // It shows what a start would make of its new name now (the default numbering at the start).
+        ASSERT_EQ(row.previewName, std::to_string(i + 1) + row.originalName);
         ASSERT_EQ(row.status, WorkspaceRowStatus::succeeded());
         const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
         ASSERT_TRUE(facts.has_value());
