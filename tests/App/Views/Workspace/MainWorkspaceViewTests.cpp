@@ -540,27 +540,41 @@ TEST_F(RuleEditorKeyboard, ArrowKeysStepANumberField) {
     EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), before);
 }
 
-// A custom name that cannot be a file name shows its warning where the user looks, even when the
-// warning lies below the fold of the editor's scrolling page.
-TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
+// A custom name that cannot be a file name shows its warning where the user looks, and the field
+// being typed in stays where the user types: on a window too short for the whole page the warning
+// is in full view under the editor's scrolling page, which does not move.
+TEST_F(RuleEditorKeyboard, TheCustomNameWarningShowsWithoutMovingTheFieldBeingTypedIn) {
     window->resize(1200, 520);
     settle();
     QWidget* warning = window->findChild<QWidget*>(qs("custom-name-warning"));
     ASSERT_NE(warning, nullptr);
     ASSERT_FALSE(warning->isVisible());
-    area->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(area, QStringLiteral("name."));
-    settle();
-    ASSERT_TRUE(warning->isVisible());
     QAbstractScrollArea* scroll = nullptr;
-    for (QWidget* up = warning->parentWidget(); up && !scroll; up = up->parentWidget()) {
+    for (QWidget* up = area->parentWidget(); up && !scroll; up = up->parentWidget()) {
         scroll = qobject_cast<QAbstractScrollArea*>(up);
     }
     ASSERT_NE(scroll, nullptr);
-    const QRect shown(warning->mapTo(scroll->viewport(), QPoint(0, 0)), warning->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
-        << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
-        << scroll->viewport()->height() << " high";
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page does not fit the window";
+    const int scrolled = scroll->verticalScrollBar()->value();
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(area, QStringLiteral("name."));
+    settle();
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->visibleRegion().boundingRect(), warning->rect()) << "the warning is cut";
+    EXPECT_TRUE(window->rect().contains(QRect(warning->mapTo(window.get(), QPoint(0, 0)), warning->size())));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page moved";
+    const QRect field(area->mapTo(scroll->viewport(), QPoint(0, 0)), area->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+        << "the field at " << field.y() << ".." << field.bottom() << " of a viewport " << scroll->viewport()->height()
+        << " high";
+    // Typing goes on where it was.
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClicks(area, QStringLiteral("txt"));
+    settle();
+    EXPECT_EQ(viewModel->ruleDraft().customName, "name.txt");
+    EXPECT_FALSE(warning->isVisible());
 }
 
 // Parts of the rule editor drawn dimmed (numbering off with its position row dimmed inside, and the
