@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QScreen>
 #include <QImage>
 #include <QTest>
@@ -207,6 +208,45 @@ TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChange
     EXPECT_EQ(root->theme(), environment->theme().colors);
     EXPECT_EQ(root->sidebar()->theme(), environment->theme().colors);
     EXPECT_NE(root->theme(), dark);
+}
+
+// A list put back by a feature switch shows its rows as tall as before: long names wrap onto
+// their lines and the path is whole, not cut to the least row height. Switched to each kind of
+// other feature (an empty list of the same kind, another kind, a creation list) and back.
+TEST_F(MainWorkspaceViewTest, AListBackFromAnotherFeatureKeepsItsRowsHeights) {
+    make();
+    viewModel->setIsHomeVisible(false);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    std::vector<WorkspaceFileRow> rows;
+    for (int index = 0; index < 12; ++index) {
+        const std::string path = harness.scratch.path() + "/报告_" + std::to_string(index) + "_这是一个相当长的文件名用于查看换行.txt";
+        std::ofstream(path) << "x";
+        rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+    }
+    viewModel->setRows(std::move(rows));
+    settle();
+    auto* table = window->findChild<QTableView*>(qs("file-collection-table"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+    settle();
+    const auto shownHeights = [&] {
+        std::vector<int> heights;
+        for (int row = 0; row < table->model()->rowCount(); ++row) heights.push_back(table->rowHeight(row));
+        return heights;
+    };
+    const std::vector<int> before = shownHeights();
+    const int least = table->verticalHeader()->defaultSectionSize();
+    ASSERT_GT(before.front(), least) << "the names wrap";
+    for (const WorkspaceFeature other :
+         {WorkspaceFeature::folderRename, WorkspaceFeature::fileAttributes, WorkspaceFeature::createFolders}) {
+        SCOPED_TRACE(std::string(caseName(other)));
+        viewModel->setSelectedFeature(other);
+        settle();
+        viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+        settle();
+        EXPECT_EQ(shownHeights(), before);
+    }
 }
 
 // ---- Rule editor ----
