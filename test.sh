@@ -8,14 +8,14 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 
 build=build/test
-# The entrypoints the program leaves out (nothing on Linux reaches them) are built and tested here;
+# The code the program leaves out (nothing on Linux reaches it: LQ_BUILD_UNREACHED_CODE) is built and tested here;
 # the benchmarks are not (no test runs them; a Release build does). Each target compiles in batches
 # of files (LQ_UNITY_BUILD in CMakeLists.txt). Both sanitizer builds use clang, which compiles this
 # code at -O0 with the sanitizers in about half of GCC's time; clang 16 is the first that takes a
 # lambda capturing a structured binding. This build also makes the fuzz targets, run at the end.
 sanitizer_compilers=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF "${sanitizer_compilers[@]}" \
-    -DLQ_BUILD_UNREACHABLE_ENTRYPOINTS=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+    -DLQ_BUILD_UNREACHED_CODE=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
@@ -65,7 +65,7 @@ tsan_runs=(
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON "${sanitizer_compilers[@]}" \
-    -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+    -DLQ_BUILD_UNREACHED_CODE=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$tsan" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

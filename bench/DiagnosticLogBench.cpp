@@ -7,7 +7,7 @@
 
 #include "BenchSupport.h"
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 
 #include <sys/stat.h>
 

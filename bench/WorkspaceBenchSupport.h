@@ -5,8 +5,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/FreedMemoryReturning.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <functional>
 #include <memory>

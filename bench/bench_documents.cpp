@@ -17,7 +17,7 @@
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <benchmark/benchmark.h>
 

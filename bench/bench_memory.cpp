@@ -26,10 +26,10 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
-#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "WorkspaceBenchSupport.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"

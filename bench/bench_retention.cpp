@@ -14,7 +14,6 @@
 
 #include "RuntimeBenchSupport.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
@@ -23,6 +22,7 @@
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,13 +18,13 @@
 
 #include "App/Operation/Runtime/OperationBatchManifestV1.h"
 #include "App/Operation/Runtime/RelaunchRecoveryStartV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <benchmark/benchmark.h>
 

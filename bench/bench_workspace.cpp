@@ -21,17 +21,17 @@
 // list of 10,000 or 100,000 rows, the promotion of the renamed rows included.
 
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include "BenchSupport.h"
-#include "WorkspaceBenchSupport.h"
 #include "RuntimeBenchSupport.h"
+#include "WorkspaceBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 

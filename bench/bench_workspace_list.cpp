@@ -12,10 +12,10 @@
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "App/Workspace/WorkspaceRandomSource.h"
 #include "BenchSupport.h"
-#include "WorkspaceBenchSupport.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "WorkspaceBenchSupport.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 // the loopback server's feed writer, and the engine reads back the same item from what it wrote.
 
 #include "FuzzSupport.h"
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngineError.h"

@@ -1,10 +1,10 @@
 // The command URL the file-manager helper hands the application: its readers never fail, and what
 // they read is written back by the URL's one writer to a URL that reads the same.
 
-#include "FuzzSupport.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FuzzSupport.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/UnicodeText.h"
 
 using namespace LQBatchRename;

@@ -7,10 +7,10 @@
 // other line of the user's; a desktop folder read from user-dirs.dirs is absolute and is what the
 // file read through the system gives.
 
-#include "FuzzSupport.h"
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
+#include "FuzzSupport.h"
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <algorithm>
 #include <map>

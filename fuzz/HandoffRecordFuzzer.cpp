@@ -3,12 +3,12 @@
 // read from the file is the one the bytes decode to directly, and a record the helper's writer
 // stores is read back unchanged.
 
-#include "FuzzSupport.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FuzzSupport.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 
 #include <sys/stat.h>

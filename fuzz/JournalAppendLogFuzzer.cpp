@@ -5,14 +5,14 @@
 // merge and the replay behind the hash checks are reached.
 
 #include "FuzzSupport.h"
-#include "JournalReseal.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
-#include "Packages/Support/JSONErrors.h"
-#include "Packages/Support/ProtocolContractError.h"
+#include "JournalReseal.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 #include <optional>
 

@@ -4,18 +4,18 @@
 // Then the writers' side, in private scratch folders: a folder the input names is kept by each
 // store in a defaults file of its own, and read back from that file by a new store.
 
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "FuzzRoundTripEntry.h"
 #include "FuzzSupport.h"
-#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 #include <map>
 #include <memory>

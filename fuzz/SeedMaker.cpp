@@ -1,14 +1,15 @@
 // Writes seed inputs for the fuzz targets with the system's own writers, so the seeds follow the
 // formats as they change: fuzz-seeds <output folder> <source folder>. One folder per reader.
 
-#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
-#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "App/Documents/DOCXDocumentEncoderV1.h"
 #include "App/Documents/DocumentPipelineTypesV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
@@ -16,21 +17,20 @@
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
-#include "Packages/Support/SecureRandom.h"
-#include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
 #include <cstdio>
 #include <filesystem>

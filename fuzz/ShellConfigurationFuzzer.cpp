@@ -7,10 +7,10 @@
 // addresses all parse takes each address from shell.json first, then bundle-info.json; the signing
 // keys never come from bundle-info.json.
 
-#include "FuzzSupport.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
+#include "FuzzSupport.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"

@@ -8,7 +8,7 @@
 // all.
 
 #include "FuzzSupport.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Startup/InitClient.h"
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"

@@ -2,13 +2,13 @@
 // parameters and the folder authorizations. The input is the whole file, read the way the
 // application reads it at start-up.
 
-#include "FuzzSupport.h"
 #include "App/Settings/AppSettingsPersisting.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
+#include "FuzzSupport.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <memory>
 

@@ -81,7 +81,7 @@ done
 tools/install-deps.sh
 if [ -z "${LQ_FUZZ_BUILD:-}" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+    -DLQ_FUZZ=ON -DLQ_BUILD_UNREACHED_CODE=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
 elif [ "$mode" != regress ]; then
   echo "LQ_FUZZ_BUILD is for --regress: fuzzing needs the coverage instrumentation of build/fuzz" >&2
   exit 2

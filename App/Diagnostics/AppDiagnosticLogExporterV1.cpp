@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "Packages/Support/Logger.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "App/Diagnostics/AppDiagnosticsCenter.h"
 
 #include "App/Diagnostics/UserMessageCenter.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/LQError.h"
 #include "Packages/Support/Logger.h"
 

@@ -1,8 +1,8 @@
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/UUID.h"
 #include "Packages/Support/UnicodeText.h"
 

@@ -5,8 +5,8 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Packages/Support/KeyValueStoring.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "Resources/Localization/AppLocalization.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Resources/Localization/AppLocalization.h"
 
 #include <cerrno>

@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Resources/Localization/AppLocalization.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/JSONValue.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/UnicodeText.h"
+#include "Resources/Localization/AppLocalization.h"
 
 #include <cassert>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 #include <cmath>
 #include <exception>

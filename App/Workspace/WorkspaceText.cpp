@@ -1,6 +1,6 @@
 #include "App/Workspace/WorkspaceText.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>

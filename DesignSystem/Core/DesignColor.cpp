@@ -1,6 +1,6 @@
 #include "DesignSystem/Core/DesignColor.h"
 
-#include "Infrastructure/Bundle/HexColorText.h"
+#include "Packages/Support/HexColorText.h"
 
 namespace LQBatchRename {
 

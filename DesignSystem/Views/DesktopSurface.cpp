@@ -1,5 +1,7 @@
 #include "DesignSystem/Views/DesktopSurface.h"
 
+#include "Packages/Support/ProcessEnvironment.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QScreen>
@@ -16,9 +18,7 @@ namespace {
 
 // The X screen number of $DISPLAY (":0.1" is screen 1), 0 when it names none.
 int displayScreenNumber() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr) return 0;
-    const std::string text(display);
+    const std::string text = Infrastructure::processEnvironment("DISPLAY").value_or("");
     const auto colon = text.rfind(':');
     const auto dot = text.rfind('.');
     if (colon == std::string::npos || dot == std::string::npos || dot < colon) return 0;

@@ -12,21 +12,6 @@ using BatchRenameCore::RenameDiagnosticStageV1;
 using Infrastructure::DocumentOpenability;
 using Infrastructure::ExtractionOutputFormat;
 
-struct ExtractionViewModelV1::Observers {
-    std::vector<std::weak_ptr<ChangeObserver>> entries;
-
-    void notify() {
-        // Copy first: an observer may subscribe or drop its token while being called.
-        std::vector<std::shared_ptr<ChangeObserver>> live;
-        for (const auto& entry : entries) {
-            if (auto observer = entry.lock()) live.push_back(std::move(observer));
-        }
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const auto& e) { return e.expired(); }),
-                      entries.end());
-        for (const auto& observer : live) (*observer)();
-    }
-};
-
 ExtractionViewModelV1::ExtractionViewModelV1(ExtractionSourceKindV1 sourceKind, ExtractionPlannerV1 planner,
                                              std::shared_ptr<ExtractionActionRoutingV1> router,
                                              BatchRenameCore::RenameDiagnosticsV1 diagnostics)
@@ -36,18 +21,15 @@ ExtractionViewModelV1::ExtractionViewModelV1(ExtractionSourceKindV1 sourceKind, 
       m_planner(std::move(planner)),
       m_router(std::move(router)),
       m_diagnostics(std::move(diagnostics)),
-      m_observers(std::make_shared<Observers>()),
       m_self(std::make_shared<ExtractionViewModelV1*>(this)) {}
 
 ExtractionViewModelV1::~ExtractionViewModelV1() { *m_self = nullptr; }
 
 ExtractionViewModelV1::ObservationToken ExtractionViewModelV1::observe(ChangeObserver observer) {
-    auto shared = std::make_shared<ChangeObserver>(std::move(observer));
-    m_observers->entries.push_back(shared);
-    return shared;
+    return m_observers.add([observer = std::move(observer)](const AnyChange&) { observer(); });
 }
 
-void ExtractionViewModelV1::changed() { m_observers->notify(); }
+void ExtractionViewModelV1::changed() { m_observers.notify(AnyChange{}); }
 
 void ExtractionViewModelV1::setIncludesExtension(bool value) {
     m_includesExtension = value;

@@ -3,6 +3,7 @@
 #include "Features/Extraction/ExtractionActionRoutingV1.h"
 #include "Features/Extraction/ExtractionDomainV1.h"
 #include "Features/Extraction/ExtractionPlannerV1.h"
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -26,7 +27,7 @@ class ExtractionViewModelV1 {
 public:
     // A subscription: the observer is called after every change while the token lives.
     using ChangeObserver = std::function<void()>;
-    using ObservationToken = std::shared_ptr<void>;
+    using ObservationToken = LQBatchRename::ObservationToken;
 
     ExtractionViewModelV1(ExtractionSourceKindV1 sourceKind, ExtractionPlannerV1 planner,
                           std::shared_ptr<ExtractionActionRoutingV1> router,
@@ -79,7 +80,8 @@ public:
     std::string title() const;
 
 private:
-    struct Observers;
+    // Every change is told the same way: the view reads the properties again.
+    struct AnyChange {};
     void changed();
     void emitEvent(const std::string& requestID, BatchRenameCore::RenameDiagnosticStageV1 stage,
                    BatchRenameCore::RenameDiagnosticOutcomeV1 outcome, std::optional<std::string> errorCode,
@@ -103,7 +105,7 @@ private:
     ExtractionPlannerV1 m_planner;
     std::shared_ptr<ExtractionActionRoutingV1> m_router;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
-    std::shared_ptr<Observers> m_observers;
+    ObserverList<AnyChange> m_observers;
     // Cleared on destruction, so a late router completion finds the model gone.
     std::shared_ptr<ExtractionViewModelV1*> m_self;
 };

@@ -3,11 +3,11 @@
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 #include <algorithm>
 #include <cassert>

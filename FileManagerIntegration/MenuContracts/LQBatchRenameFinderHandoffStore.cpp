@@ -1,11 +1,11 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
+#include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SecureRandom.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 namespace LQBatchRename {
 

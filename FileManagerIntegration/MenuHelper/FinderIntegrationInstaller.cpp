@@ -6,10 +6,10 @@
 
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationTemplates.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/UUID.h"
 
 #include <fcntl.h>

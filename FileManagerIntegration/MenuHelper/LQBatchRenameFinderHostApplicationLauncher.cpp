@@ -1,7 +1,7 @@
 #include "FileManagerIntegration/MenuHelper/LQBatchRenameFinderHostApplicationLauncher.h"
 
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/Logger.h"
 
 #include <fcntl.h>

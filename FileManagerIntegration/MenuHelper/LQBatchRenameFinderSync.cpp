@@ -1,9 +1,9 @@
 #include "FileManagerIntegration/MenuHelper/LQBatchRenameFinderSync.h"
 
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
-#include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/Logger.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cerrno>
 #include <cstdlib>

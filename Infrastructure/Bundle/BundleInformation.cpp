@@ -1,10 +1,10 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticReceivingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/DiagnosticLogSink.h"
 
 #include "Packages/Support/UUID.h"
 

@@ -1,5 +1,5 @@
 #include "Infrastructure/Entrypoints/FinderServiceRegistrarV1.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
 #include "Infrastructure/Entrypoints/LQBatchRenameApplicationServicesHider.h"
 

@@ -8,7 +8,7 @@
 
 namespace LQBatchRename {
 
-// The provider of the Services entry, built only with LQ_BUILD_UNREACHABLE_ENTRYPOINTS: this
+// The provider of the Services entry, built only with LQ_BUILD_UNREACHED_CODE: this
 // application never keeps one.
 class FinderServiceProviderV1;
 

@@ -1,14 +1,14 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
 #include "Packages/Support/CaseText.h"
 
 #include <array>
 
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/SecureRandom.h"
 

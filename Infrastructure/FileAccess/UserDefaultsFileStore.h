@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/LQError.h"
 
 #include <functional>

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "Infrastructure/FileAccess/Base64.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>

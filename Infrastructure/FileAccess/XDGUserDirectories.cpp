@@ -1,8 +1,8 @@
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/DigestV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/LQError.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/ColdBytes.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <memory>
 #include <string>

@@ -2,17 +2,17 @@
 
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/FolderRenameResult.h"
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
-#include "Packages/Support/DigestV1.h"
-#include "Packages/Support/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,9 +2,9 @@
 
 // The executor's per-batch state, shared by its driver and its step machine. Not for other users.
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <string>
 #include <string_view>

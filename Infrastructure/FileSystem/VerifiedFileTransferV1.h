@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/Support/DigestV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/LQError.h"
 #include "Packages/Support/UUID.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/Journal/JournalPersistenceAdapter.h"
+#include "Infrastructure/Operation/JournalPersistenceAdapter.h"
 #include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 

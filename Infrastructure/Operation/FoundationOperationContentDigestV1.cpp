@@ -1,7 +1,7 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

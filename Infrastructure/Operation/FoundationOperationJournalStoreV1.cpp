@@ -1,14 +1,14 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Infrastructure/Journal/JournalPersistenceAdapter.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
+#include "Infrastructure/Operation/JournalPersistenceAdapter.h"
 #include "Infrastructure/Operation/OperationJournalLogWriting.h"
 #include "Packages/Support/DigestV1.h"
 #include "Packages/Support/UUID.h"

@@ -1,10 +1,10 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/SecureRandom.h"
 

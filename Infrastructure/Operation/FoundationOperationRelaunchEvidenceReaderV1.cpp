@@ -1,9 +1,9 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/Support/DigestV1.h"
+#include "Packages/Support/FileURL.h"
 #include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
@@ -69,14 +70,7 @@ private:
     FoundationRelaunchEvidenceRecordV1() : expectedContentDigest(std::string(64, '0')) {}
 };
 
-// File URLs as written in evidence files. Nothing here touches the disk.
-namespace EvidenceFileURL {
-// "file://" + the path with every byte outside the unreserved and path characters percent-encoded
-// (upper-case hex). `path` must be absolute.
-std::string fromPath(std::string_view path);
-// The percent-decoded path of "file:///..." or "file://localhost/..."; nothing for any other text
-// (another scheme, a query or fragment, a bad escape, a NUL byte as written or encoded, a relative path).
-std::optional<std::string> toPath(std::string_view url);
-} // namespace EvidenceFileURL
+// File URLs as written in evidence files.
+namespace EvidenceFileURL = BatchRenameCore::FileURL;
 
 } // namespace LQBatchRename::Infrastructure

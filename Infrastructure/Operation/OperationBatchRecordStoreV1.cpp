@@ -1,9 +1,9 @@
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/BoundedFileRead.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SecureRandom.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

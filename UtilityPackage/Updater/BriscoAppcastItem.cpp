@@ -1,6 +1,6 @@
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 
 #include <vector>

@@ -1,12 +1,12 @@
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UnicodeText.h"
-#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
+#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

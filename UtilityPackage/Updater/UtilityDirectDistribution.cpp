@@ -1,10 +1,6 @@
 #include "UtilityPackage/Updater/UtilityDirectDistribution.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
-#include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
-#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
-#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
-#include "UtilityPackage/Utility/Storage/UtilityStorageConfiguration.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapter.h"
 #include "UtilityPackage/Updater/BriscoUpdateDownloading.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
@@ -13,6 +9,10 @@
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
+#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
+#include "UtilityPackage/Utility/Storage/UtilityStorageConfiguration.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,5 +1,7 @@
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
 
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 
 #include <algorithm>
@@ -20,6 +22,10 @@
 namespace Utility {
 namespace {
 
+using LQBatchRename::Infrastructure::DurableWriteError;
+using LQBatchRename::Infrastructure::LinuxFileSystemCalls;
+using LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks;
+using LQBatchRename::Infrastructure::writeFileDurably;
 using VersionedUpdateInstallerCase = UpdatePackageInstallError::Case;
 namespace fs = std::filesystem;
 
@@ -199,32 +205,12 @@ std::optional<int> versionedUpdateInstallerFailureNotices(int root, const std::s
 
 // Writes the failure record (a small file replaced whole by rename).
 void versionedUpdateInstallerWriteFailureNotices(int root, const std::string& version, int count) {
-    const std::string name = versionedUpdateInstallerFailedRecordName(version);
-    const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
-    {
-        const VersionedUpdateInstallerDescriptor file(::openat(root, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.get() < 0) versionedUpdateInstallerFailSystem("write failure record", errno);
-        const std::string text = std::to_string(count) + "\n";
-        if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(file.get()) != 0) {
-            const int error = errno;
-            ::unlinkat(root, temporary.c_str(), 0);
-            versionedUpdateInstallerFailSystem("write failure record", error);
-        }
+    try {
+        writeFileDurably(LinuxFileSystemCalls::shared(), root, versionedUpdateInstallerFailedRecordName(version),
+                         std::to_string(count) + "\n");
+    } catch (const DurableWriteError& error) {
+        versionedUpdateInstallerFailSystem("write failure record", error.error());
     }
-    if (::renameat(root, temporary.c_str(), root, name.c_str()) != 0) {
-        const int error = errno;
-        ::unlinkat(root, temporary.c_str(), 0);
-        versionedUpdateInstallerFailSystem("write failure record", error);
-    }
-    ::fsync(root);
-}
-
-// Trims white space and line breaks at both ends.
-std::string versionedUpdateInstallerTrimmed(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 } // namespace
@@ -297,9 +283,9 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
             const UpdateProgramVersionAnswer answer =
                 m_options.programVersion(m_options.installRoot / staging / m_options.launcherRelativePath);
             if (!answer.version) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programCannotStart, answer.failure);
-            if (versionedUpdateInstallerTrimmed(*answer.version) != name)
+            if (std::string(trimmedWhiteSpaceAndLineBreaks(*answer.version)) != name)
                 throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programVersionMismatch,
-                                                "program " + versionedUpdateInstallerTrimmed(answer.version->substr(0, 64)) + ", package " + name);
+                                                "program " + std::string(trimmedWhiteSpaceAndLineBreaks(answer.version->substr(0, 64))) + ", package " + name);
         }
         if (::fsync(stagingFolder.get()) != 0) versionedUpdateInstallerFailSystem("fsync staging folder", errno);
     }

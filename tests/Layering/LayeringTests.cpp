@@ -238,6 +238,21 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"Program", "Model"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReachedLibraries, AreFoundThroughPrivateLinksAndLibrariesWithoutAFolder) {
+    const std::string graph = "Support\tPackages/Support\t\t\n"
+                              "Engine\tPackages/BatchRenameCore/Engine\tSupport\tSupport\n"
+                              "Core\t-\tEngine\tEngine\n"
+                              "Files\tInfrastructure/Files\tCore;Support\tCore;Support\n"
+                              "Trim\tInfrastructure/Trim\tSupport\tSupport\n"
+                              "Config\tUtilityPackage/Config\tSupport;Trim\tSupport\n"
+                              "Start\tUtilityPackage/Start\tConfig;Files\tConfig\n";
+    std::vector<std::string> found;
+    for (const auto& v : checkReachesNone(parseModuleGraph(graph), "UtilityPackage", "Packages/BatchRenameCore"))
+        found.push_back(describe(v));
+    EXPECT_EQ(found, std::vector<std::string>{
+                         "reaches Packages/BatchRenameCore (Start -> Files -> Core -> Engine): Start -> Engine"});
+}
+
 std::string readAll(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -277,4 +292,18 @@ TEST(LayeringOfThisTree, EveryIncludedLibraryIsLinked) {
         return l.name == "AppOperation" && !l.passesOn.empty();
     })) << "the module graph lists what each library passes on: " << LQ_MODULE_GRAPH;
     for (const auto& v : checkIncludesFollowLinks(scan, libraries)) ADD_FAILURE() << describe(v);
+}
+
+// The shell is the reusable application shell: it knows nothing about renaming, so none of its
+// libraries links (or reaches through another library) a library of the operation core.
+TEST(LayeringOfThisTree, TheShellReachesNoLibraryOfTheOperationCore) {
+    const auto libraries = parseModuleGraph(readAll(LQ_MODULE_GRAPH));
+
+    ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(), [](const LinkedLibrary& l) {
+        return l.name == "UtilityStartup" && l.folder == "UtilityPackage/Utility/Startup" && !l.links.empty();
+    })) << "the module graph lists the shell's libraries: " << LQ_MODULE_GRAPH;
+    EXPECT_FALSE(checkReachesNone(libraries, "App/Operation", "Packages/BatchRenameCore").empty())
+        << "the check sees the operation side reach the core";
+    for (const auto& v : checkReachesNone(libraries, "UtilityPackage", "Packages/BatchRenameCore"))
+        ADD_FAILURE() << describe(v);
 }

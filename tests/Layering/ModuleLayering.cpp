@@ -289,6 +289,35 @@ std::vector<Violation> checkIncludesFollowLinks(const IncludeScan& scan, const s
     return violations;
 }
 
+std::vector<Violation> checkReachesNone(const std::vector<LinkedLibrary>& libraries, std::string_view from,
+                                        std::string_view forbidden) {
+    std::map<std::string, const LinkedLibrary*> byName;
+    for (const auto& library : libraries) byName[library.name] = &library;
+    std::vector<Violation> violations;
+    for (const auto& start : libraries) {
+        if (start.folder.empty() || !isUnder(start.folder, from)) continue;
+        // Breadth first, so the chain reported is a shortest one.
+        std::map<std::string, std::string> cameFrom{{start.name, ""}};
+        std::vector<std::string> queue{start.name};
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            const auto found = byName.find(queue[i]);
+            if (found == byName.end()) continue;
+            for (const auto& link : found->second->links) {
+                if (!cameFrom.emplace(link, queue[i]).second) continue;
+                queue.push_back(link);
+                const auto linked = byName.find(link);
+                if (linked == byName.end() || linked->second->folder.empty() ||
+                    !isUnder(linked->second->folder, forbidden))
+                    continue;
+                std::string chain = link;
+                for (std::string at = queue[i]; !at.empty(); at = cameFrom[at]) chain = at + " -> " + chain;
+                violations.push_back({start.name, link, "", "reaches " + std::string(forbidden) + " (" + chain + ")"});
+            }
+        }
+    }
+    return violations;
+}
+
 std::vector<Violation> checkLinks(const std::vector<LinkedLibrary>& libraries,
                                   const std::set<std::pair<std::string, std::string>>& ignored) {
     std::vector<Violation> violations;

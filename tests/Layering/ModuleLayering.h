@@ -64,6 +64,12 @@ std::vector<LinkedLibrary> parseModuleGraph(std::string_view text);
 std::vector<Violation> checkLinks(const std::vector<LinkedLibrary>& libraries,
                                   const std::set<std::pair<std::string, std::string>>& ignored = {});
 
+// Each library under the folder `from` that reaches a library under the folder `forbidden` through
+// its links and theirs (PRIVATE ones too: they reach the program's link line). One violation per
+// pair; `what` names the chain of links that gets there.
+std::vector<Violation> checkReachesNone(const std::vector<LinkedLibrary>& libraries, std::string_view from,
+                                        std::string_view forbidden);
+
 // Each include of a header that another library or program builds (the one claiming the nearest
 // folder above it) by a file of a target that does not see that library: neither links it nor
 // reaches it through what its links pass on, as CMake hands out headers. A folder the graph names

@@ -3,7 +3,7 @@
 // A diagnostic log sink for tests: keeps every line it is given and answers isEnabled from a set
 // of enabled levels (all by default).
 
-#include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
+#include "Packages/Support/DiagnosticLogSink.h"
 
 #include <mutex>
 #include <set>

@@ -1,9 +1,9 @@
 #include "App/Composition/Program/InstalledVersionStart.h"
-#include "Infrastructure/Bundle/ProcessEnvironment.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
-#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
+#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 
 #include <cerrno>
 #include <charconv>

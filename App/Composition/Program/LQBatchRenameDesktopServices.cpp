@@ -4,10 +4,10 @@
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Composition/SettingsResetNotice.h"
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"

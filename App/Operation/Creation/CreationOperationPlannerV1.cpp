@@ -1,8 +1,8 @@
 #include "App/Operation/Creation/CreationOperationPlannerV1.h"
 
-#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/Creation/FoundationCreationEffectV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationOperationLog.h"
@@ -10,16 +10,16 @@
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <cassert>
 #include <fcntl.h>

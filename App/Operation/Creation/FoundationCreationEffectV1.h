@@ -6,12 +6,12 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/UUID.h"
 
 #include <sys/types.h>
 

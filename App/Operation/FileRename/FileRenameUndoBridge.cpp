@@ -1,17 +1,17 @@
 #include "App/Operation/FileRename/FileRenameUndoBridge.h"
 
-#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/UnicodeText.h"
-#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

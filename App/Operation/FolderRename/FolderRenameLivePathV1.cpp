@@ -2,7 +2,7 @@
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

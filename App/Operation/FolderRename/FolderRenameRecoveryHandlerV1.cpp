@@ -1,19 +1,19 @@
 #include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
 
-#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/GuardedUndoExecutorV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <fcntl.h>
 

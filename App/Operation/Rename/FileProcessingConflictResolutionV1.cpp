@@ -1,9 +1,9 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/NumberedName.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,15 +1,15 @@
 #include "App/Operation/Rename/RenamePlanningSupportV1.h"
 
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
-#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/Support/EnumRawValue.h"
-#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/Support/ColdBytes.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cerrno>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 
 #include "Infrastructure/FileAccess/FileBookmarking.h"
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UUID.h"
 
 #include <cstdint>

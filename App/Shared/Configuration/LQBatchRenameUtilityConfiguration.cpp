@@ -1,13 +1,13 @@
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/Logger.h"
+#include "Packages/Support/TextTrimming.h"
+#include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
-#include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
-#include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 
 #include <utility>
 

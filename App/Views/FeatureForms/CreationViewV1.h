@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Creation/CreationViewModelV1.h"
+#include "Features/Creation/Unreached/CreationViewModelV1.h"
 
 #include <QWidget>
 

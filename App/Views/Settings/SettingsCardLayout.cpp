@@ -1,7 +1,6 @@
 #include "App/Views/Settings/SettingsCardLayout.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "Packages/Support/ProcessEnvironment.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,17 +29,6 @@ std::string abbreviatingWithTildeInPath(std::string_view path, std::string_view 
     return "~" + std::string(rest);
 }
 
-std::string processHomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
-    passwd entry{};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr &&
-        result->pw_dir != nullptr && result->pw_dir[0] == '/') {
-        return result->pw_dir;
-    }
-    return {};
-}
+std::string processHomeDirectory() { return Infrastructure::processHomeDirectory(); }
 
 } // namespace LQBatchRename::SettingsCardLayout

@@ -8,9 +8,9 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,9 +7,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -28,15 +28,15 @@
 #include "App/Workspace/WorkspaceSuccessToast.h"
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 #include "Features/Creation/CreationDomainV1.h"
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "Packages/Support/NotificationBroadcasting.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <functional>

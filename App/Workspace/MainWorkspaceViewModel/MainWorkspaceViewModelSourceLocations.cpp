@@ -4,8 +4,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <algorithm>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "Features/Creation/CreationOperationLog.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <algorithm>
 #include <fcntl.h>

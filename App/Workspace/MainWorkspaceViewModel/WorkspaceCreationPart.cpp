@@ -6,11 +6,11 @@
 #include "App/Workspace/WorkspaceRuleNameImport.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

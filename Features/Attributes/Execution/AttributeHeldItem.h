@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <memory>
 #include <string>

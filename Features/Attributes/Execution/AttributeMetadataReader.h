@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Features/Attributes/Execution/AttributeMetadataReading.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Features/Attributes/Execution/AttributeTimestampWriting.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriting.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <memory>
 

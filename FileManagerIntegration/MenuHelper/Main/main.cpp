@@ -5,9 +5,10 @@
 #include "FileManagerIntegration/MenuHelper/LQBatchRenameFinderHostApplicationLauncher.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/Logger.h"
+#include "Packages/Support/ProcessEnvironment.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,10 +22,7 @@ namespace Helper = LQBatchRenameFinderSync;
 namespace Infrastructure = LQBatchRename::Infrastructure;
 
 int main(int argc, char** argv) {
-    const auto environment = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
+    const auto& environment = Infrastructure::processEnvironment;
     Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
     const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::finderExtension(environment, calls);
 

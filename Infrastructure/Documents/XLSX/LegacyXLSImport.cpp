@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UnicodeText.h"
 
 #include <sys/utsname.h>

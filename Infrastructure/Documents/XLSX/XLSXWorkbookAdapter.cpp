@@ -2,8 +2,8 @@
 
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterIssues.h"
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>

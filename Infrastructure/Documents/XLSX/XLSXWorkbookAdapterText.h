@@ -1,7 +1,7 @@
 #pragma once
 
 // The text of a decoded cell value, shared by the workbook adapter and the rule-name importer.
-// Trimming is Infrastructure/Bundle/TextTrimming.h's, as everywhere else.
+// Trimming is Packages/Support/TextTrimming.h's, as everywhere else.
 
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/API/URLQueryEncoding.h"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/App/UtilityShellActions.h"
 
 #include <memory>

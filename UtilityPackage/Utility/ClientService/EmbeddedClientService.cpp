@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/ClientService/EmbeddedClientService.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/SHA256.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/API/UtilityAPIPath.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 

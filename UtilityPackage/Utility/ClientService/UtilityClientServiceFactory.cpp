@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "UtilityPackage/Utility/ClientService/APIClientService.h"
 #include "UtilityPackage/Utility/ClientService/EmbeddedClientService.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
+#include "Packages/Support/DiagnosticLogSink.h"
 #include "UtilityPackage/Utility/API/APIClient.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"

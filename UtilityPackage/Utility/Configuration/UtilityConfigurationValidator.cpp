@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Configuration/ReverseDNSIdentifier.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"

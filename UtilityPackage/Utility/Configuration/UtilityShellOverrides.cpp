@@ -1,10 +1,11 @@
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/LQError.h"
+#include "Packages/Support/ProcessEnvironment.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,11 +88,7 @@ UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t
 }
 
 UtilityShellOverrides UtilityShellOverrides::readDefault(LQBatchRename::Infrastructure::FileSystemCalling& calls) {
-    const auto path = defaultPath([](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    const auto path = defaultPath(LQBatchRename::Infrastructure::processEnvironment);
     if (!path) return {};
     return read(*path, geteuid(), calls);
 }

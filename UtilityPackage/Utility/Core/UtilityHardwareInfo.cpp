@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/Core/UtilityHardwareInfo.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UUID.h"
 
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Logs/ClientActionLogUploader.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/TextTrimming.h"
 #include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 #include "UtilityPackage/Utility/API/ServiceJSONWriter.h"

@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Models/ClientUpdateInfo.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Models/FlexibleInteger.h"
 #include "UtilityPackage/Utility/Models/FlexibleString.h"
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Models/FlexibleInteger.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <charconv>
 #include <cmath>

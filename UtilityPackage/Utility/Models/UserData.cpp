@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Models/UserData.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Models/FlexibleString.h"
 
 #include <string_view>

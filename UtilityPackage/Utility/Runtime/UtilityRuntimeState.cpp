@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <string_view>
 #include <utility>

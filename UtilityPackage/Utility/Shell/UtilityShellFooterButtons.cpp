@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellFooterButtons.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/App/UtilityShellActions.h"
 #include "UtilityPackage/Utility/App/UtilityShellContext.h"
 #include "UtilityPackage/Utility/App/UtilityShellModal.h"

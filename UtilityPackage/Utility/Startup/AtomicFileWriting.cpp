@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Startup/AtomicFileWriting.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

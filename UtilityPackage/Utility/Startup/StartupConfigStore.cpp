@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 
-#include "Infrastructure/FileSystem/BoundedFileRead.h"
-#include "Infrastructure/FileSystem/DurableFileWrite.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/BoundedFileRead.h"
+#include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"

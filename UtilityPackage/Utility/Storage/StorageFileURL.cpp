@@ -1,13 +1,13 @@
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
-#include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
+#include "Packages/Support/FileURL.h"
 
 namespace Utility::StorageFileURL {
 
 namespace {
 
-using LQBatchRename::Infrastructure::EvidenceFileURL::fromPath;
-using LQBatchRename::Infrastructure::EvidenceFileURL::toPath;
+using BatchRenameCore::FileURL::fromPath;
+using BatchRenameCore::FileURL::toPath;
 
 std::string withFolderSlash(std::string url) {
     if (url.empty() || url.back() != '/') url.push_back('/');

@@ -1,5 +1,6 @@
 #include "UtilityPackage/Utility/Storage/UtilityStoragePathProvider.h"
 
+#include "Packages/Support/ProcessEnvironment.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
 #include <cstdlib>
@@ -38,11 +39,7 @@ std::optional<std::string> applicationFolder(std::optional<std::string> base, st
 } // namespace
 
 UtilityStoragePathProvider UtilityStoragePathProvider::systemDefault(const StorageConfiguration& storage) {
-    return systemDefault(storage, [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    return systemDefault(storage, LQBatchRename::Infrastructure::processEnvironment);
 }
 
 UtilityStoragePathProvider UtilityStoragePathProvider::systemDefault(const StorageConfiguration& storage,

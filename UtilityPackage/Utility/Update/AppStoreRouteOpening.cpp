@@ -1,9 +1,9 @@
 #include "UtilityPackage/Utility/Update/AppStoreRouteOpening.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
-#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 
 #include <memory>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 
 namespace Utility {

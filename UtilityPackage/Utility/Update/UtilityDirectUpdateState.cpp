@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Update/UtilityDirectUpdateState.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateServiceError.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Windows/UtilityHexColor.h"
 
-#include "Infrastructure/Bundle/HexColorText.h"
+#include "Packages/Support/HexColorText.h"
 
 namespace Utility {
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Windows/UtilityImageSourceLookup.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Packages/Support/TextTrimming.h"
 
 namespace Utility {
 

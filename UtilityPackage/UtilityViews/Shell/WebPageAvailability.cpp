@@ -1,5 +1,7 @@
 #include "UtilityPackage/UtilityViews/Shell/WebPageAvailability.h"
 
+#include "Packages/Support/ProcessEnvironment.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,11 +23,7 @@ bool webPagesCanStart(uid_t effectiveUser, const WebPageEnvironment& environment
 }
 
 bool webPagesCanStartInThisProcess() {
-    return webPagesCanStart(::geteuid(), [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    return webPagesCanStart(::geteuid(), LQBatchRename::Infrastructure::processEnvironment);
 }
 
 } // namespace Utility

@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
 
+#include "Packages/Support/ProcessEnvironment.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/WebView/JSBridge.h"
 #include "UtilityPackage/UtilityViews/WebView/ScriptMessageChannel.h"
@@ -77,11 +78,7 @@ QWebEngineProfile* utilityWebProfile() {
     static QPointer<QWebEngineProfile> shared;
     if (shared) return shared;
     clearDevtoolsPortRequest();
-    const auto folder = Utility::webProfileStorageFolder([](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    const auto folder = Utility::webProfileStorageFolder(LQBatchRename::Infrastructure::processEnvironment);
     QWebEngineProfile* profile = nullptr;
     if (folder) {
         profile = new QWebEngineProfile(QStringLiteral("LQBatchRename"), QCoreApplication::instance());

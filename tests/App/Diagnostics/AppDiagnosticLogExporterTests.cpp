@@ -3,7 +3,7 @@
 #include "App/Diagnostics/AppDiagnosticLogExport.h"
 #include "App/Diagnostics/DiagnosticsTestSupport.h"
 #include "App/Diagnostics/UserMessageCenter.h"
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"

@@ -3,7 +3,7 @@
 #include "App/Diagnostics/DiagnosticsTestSupport.h"
 #include "App/Diagnostics/UserMessageCenter.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingLogSink.h"

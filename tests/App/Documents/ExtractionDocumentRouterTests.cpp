@@ -1,6 +1,5 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/DocumentOutputAdapterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
@@ -9,8 +8,9 @@
 #include "Features/Extraction/ExtractionPlannerV1.h"
 #include "Features/Extraction/ExtractionViewModelV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "support/RealFileSystemFixtures.h"
 #include "support/RecordingLogSink.h"
 #include "support/RequiredEnvironment.h"
 

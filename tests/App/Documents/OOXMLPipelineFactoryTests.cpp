@@ -2,12 +2,12 @@
 // read back and validated; refusals of the store come through unchanged.
 
 #include "App/Documents/DocumentPipelineV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
+#include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
-#include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
+#include "OOXMLTestSupport.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/FaultLoop.h"
 #include "support/RealFileSystemFixtures.h"
-#include "OOXMLTestSupport.h"
 #include "support/RequiredEnvironment.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

@@ -12,9 +12,7 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
@@ -22,7 +20,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/ManualMainExecutor.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

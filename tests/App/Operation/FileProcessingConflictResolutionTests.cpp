@@ -1,8 +1,8 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>

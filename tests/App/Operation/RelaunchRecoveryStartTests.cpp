@@ -5,13 +5,13 @@
 #include "App/Operation/Runtime/RelaunchRecoveryStartV1.h"
 
 #include "App/Operation/Runtime/RecordingAppOperationRuntimeV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

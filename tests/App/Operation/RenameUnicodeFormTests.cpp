@@ -9,10 +9,10 @@
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/InMemoryJournalStore.h"
+#include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

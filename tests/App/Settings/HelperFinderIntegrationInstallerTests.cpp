@@ -1,6 +1,6 @@
 // Threaded: the integration is written on a worker thread of the installer's own.
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"

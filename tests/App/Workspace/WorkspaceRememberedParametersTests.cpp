@@ -2,9 +2,9 @@
 
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

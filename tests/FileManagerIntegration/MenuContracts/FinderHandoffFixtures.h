@@ -5,7 +5,7 @@
 
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryFolder.h"
 

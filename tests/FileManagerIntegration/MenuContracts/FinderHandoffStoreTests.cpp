@@ -1,10 +1,10 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
-#include "tests/FileManagerIntegration/MenuContracts/FinderHandoffFixtures.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/FaultLoop.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "tests/FileManagerIntegration/MenuContracts/FinderHandoffFixtures.h"
 
 #include <gtest/gtest.h>
 

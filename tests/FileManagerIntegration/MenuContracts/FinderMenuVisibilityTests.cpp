@@ -3,7 +3,7 @@
 
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/TemporaryFolder.h"
 

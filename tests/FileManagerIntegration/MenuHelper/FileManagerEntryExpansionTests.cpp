@@ -12,13 +12,13 @@
 //            dropped; the line run by /bin/sh -c.
 // The real file managers run the same entries in RealFileManagerTests.cpp.
 
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
-#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

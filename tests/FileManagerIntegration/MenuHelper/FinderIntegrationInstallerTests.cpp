@@ -3,7 +3,7 @@
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

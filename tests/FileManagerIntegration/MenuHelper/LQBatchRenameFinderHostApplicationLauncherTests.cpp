@@ -2,7 +2,7 @@
 
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 // there must reach the real helper, expanded by the file manager itself, with every selected path
 // intact, wherever the helper is installed.
 
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
-#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
-#include "support/RealFileSystemFixtures.h"
-#include "support/RecordingDiagnosticLogSink.h"
-#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/SHA256.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RecordingDiagnosticLogSink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

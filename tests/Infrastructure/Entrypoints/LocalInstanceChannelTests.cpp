@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RecordingLogSink.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"

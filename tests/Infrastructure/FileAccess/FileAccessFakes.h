@@ -4,11 +4,11 @@
 
 #include "Infrastructure/FileAccess/BookmarkResolving.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "support/FakeFileIdentityReader.h"
 
 #include <exception>

@@ -1,6 +1,5 @@
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
-#include "Infrastructure/FileAccess/GrantVault.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
@@ -38,20 +37,6 @@ TEST(FileAccessGrant, DescriptionNeverShowsTheBookmark) {
     FileAccessGrant grant(id, FileAccessGrantKind::ordinaryBookmark, "SECRET-/home/user/private", someIdentity());
     EXPECT_EQ(grant.description(),
               "FileAccessGrant(id: 0B5C1F7E-6A8D-4C3E-9F21-7D4E5A6B8C9D, kind: ordinary-bookmark, bookmark: <redacted>)");
-}
-
-TEST(InMemoryGrantVault, KeepsTheLastGrantSavedUnderAnIdentifier) {
-    InMemoryGrantVault vault;
-    UUID id = UUID::random();
-    vault.save(FileAccessGrant(id, FileAccessGrantKind::ordinaryBookmark, "first", someIdentity()));
-    vault.save(FileAccessGrant(id, FileAccessGrantKind::securityScopedBookmark, "second", someIdentity()));
-    ASSERT_TRUE(vault.grant(id));
-    EXPECT_EQ(vault.grant(id)->bookmarkData(), "second");
-
-    vault.removeGrant(UUID::random());
-    EXPECT_TRUE(vault.grant(id));
-    vault.removeGrant(id);
-    EXPECT_FALSE(vault.grant(id));
 }
 
 TEST(GrantBookmarkRule, FallsBackToAPlainBookmarkOnlyWhenTheScopedOneFails) {

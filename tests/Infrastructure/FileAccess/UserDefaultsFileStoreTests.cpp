@@ -1,10 +1,10 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
-#include "support/FaultLoop.h"
-#include "support/FakeFileSystemCalls.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/NotificationBroadcasting.h"
+#include "support/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

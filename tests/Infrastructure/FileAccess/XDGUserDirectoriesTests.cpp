@@ -1,6 +1,6 @@
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

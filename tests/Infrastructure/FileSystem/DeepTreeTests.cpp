@@ -1,13 +1,13 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 
-#include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/UnicodeText.h"
+#include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -14,10 +14,10 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryPlannerV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
-#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "support/RequiredEnvironment.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

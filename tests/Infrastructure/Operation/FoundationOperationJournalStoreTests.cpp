@@ -1,15 +1,14 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
-#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -727,25 +726,6 @@ TEST_F(JournalStoreTest, LeftoverTemporarySnapshotsAreNotListed) {
     const OperationJournalV1 journal = finishedJournal(1);
     writeFile(directory + "/." + journal.journalID.lowercaseString() + ".journal.0badf00d.tmp", "{");
     EXPECT_EQ(store->encodedJournalsNewestFirst(), std::vector<std::string>{JournalCodecV1::encode(journal)});
-}
-
-// MARK: - The journal actor over the real store
-
-TEST_F(JournalStoreTest, AJournalActorPersistsEveryStepThroughTheStore) {
-    auto actor = std::make_shared<JournalActor>(store, 1);
-    auto session = beginStoreSession(actor);
-    commitItems(*session, 0, 2, clock);
-    session->finish(JournalTerminalStateV1::succeeded, ++clock);
-    const OperationJournalV1 journal = session->snapshot();
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(journal.journalID), journal);
-    EXPECT_EQ(actor->snapshot(journal.journalID), journal);
-
-    // The store refuses a journal that does not extend the stored one; the actor keeps what it had.
-    const OperationJournalV1 rewritten =
-        OperationJournalV1::create(journal.journalID, kStoreRequestID, DigestV1(std::string(64, 'c')),
-                                   OperationEntrypointV1::gui, 1'000, kStorePolicy);
-    EXPECT_EQ(storeError([&] { actor->flush(rewritten); })->kind, StoreCase::nonAppendOnlyReplacement);
-    EXPECT_EQ(actor->snapshot(journal.journalID), journal);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "support/RealFileSystemFixtures.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SHA256.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

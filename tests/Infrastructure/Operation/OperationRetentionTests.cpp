@@ -3,11 +3,11 @@
 // stores create are synced into their parents.
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SHA256.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"

@@ -1,14 +1,14 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/SHA256.h"
+#include "support/FakeFileIdentityReader.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/AllocationFailureInjection.h"
 
 #include <gtest/gtest.h>

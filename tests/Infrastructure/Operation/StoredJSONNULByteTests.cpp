@@ -1,14 +1,14 @@
 // A raw NUL byte in any stored JSON file the operation side reads back (journal snapshots, journal
 // log lines, relaunch evidence) makes the file corrupt: it never reads as the document before it.
 
-#include "support/RealFileSystemFixtures.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/SHA256.h"
-#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "tests/Packages/Support/NULByteDocuments.h"
 

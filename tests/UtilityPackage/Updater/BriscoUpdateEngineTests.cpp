@@ -4,12 +4,12 @@
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
 
 #include "Ed25519TestKey.h"
-#include "UtilityPackage/Utility/Network/LoopbackHTTPServer.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapter.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngineError.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
+#include "UtilityPackage/Utility/Network/LoopbackHTTPServer.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
 

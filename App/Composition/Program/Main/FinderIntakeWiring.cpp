@@ -8,10 +8,10 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/UUID.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
+#include "Packages/Support/DiagnosticLogSink.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionState.h"
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 #include <algorithm>
 #include <cmath>

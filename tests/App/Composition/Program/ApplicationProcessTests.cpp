@@ -2,10 +2,10 @@
 // session bus, its home and XDG folders in a temporary place.
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/UtilityViews/Tray/DesktopSession.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"

@@ -5,7 +5,7 @@
 
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 
 #include "UtilityPackage/UtilityViews/Tray/DesktopSession.h"

@@ -1,14 +1,14 @@
-#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Attributes/AttributeBatchExecutionAdapterV1.h"
 #include "App/Operation/Attributes/AttributeOperationLogWiringV1.h"
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

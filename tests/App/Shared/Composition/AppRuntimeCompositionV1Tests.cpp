@@ -16,7 +16,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Shell/CoordinatorTestSupport.h"
 #include "UtilityPackage/Utility/Windows/WindowPorts.h"
 #include "support/FakeClock.h"

@@ -5,7 +5,7 @@
 #include "App/Views/Settings/AppSettingsView.h"
 #include "App/Views/Settings/SettingsCheckboxRow.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"

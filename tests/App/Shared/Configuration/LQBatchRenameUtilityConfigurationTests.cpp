@@ -1,8 +1,8 @@
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 #include "support/RecordingLogSink.h"

@@ -15,10 +15,10 @@
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingFileManager.h"
 

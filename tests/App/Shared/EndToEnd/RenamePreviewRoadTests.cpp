@@ -5,7 +5,7 @@
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 
 #include <chrono>

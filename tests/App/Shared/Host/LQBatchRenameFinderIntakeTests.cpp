@@ -2,9 +2,9 @@
 
 #include "App/Entrypoints/FinderCommandIntake.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingLogSink.h"
 #include "support/TemporaryFolder.h"

@@ -1,5 +1,4 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
@@ -8,6 +7,7 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RecordingLogSink.h"
 #include "support/RequiredEnvironment.h"

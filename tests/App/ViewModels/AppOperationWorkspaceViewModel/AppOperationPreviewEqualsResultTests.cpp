@@ -4,10 +4,10 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/HostTimeZone.h"
 #include "support/RequiredEnvironment.h"
 

@@ -10,9 +10,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "support/RecordingFileManager.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "support/QtTestApplication.h"
+#include "support/RecordingFileManager.h"
 
 #include <QInputMethodEvent>
 #include <QTest>

@@ -4,15 +4,15 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 #include "support/QtTestApplication.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RefusingWorkerThreadStarting.h"
 #include "support/TemporaryFolder.h"
-#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionState.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Packages/Support/KeyValueStoring.h"
 
 #include <QFileDialog>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "AttributeTestSupport.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

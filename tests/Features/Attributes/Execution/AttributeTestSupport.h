@@ -6,7 +6,6 @@
 
 #include "support/RealFileSystemFixtures.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
@@ -17,9 +16,10 @@
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
-#include "Packages/Support/Logger.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/Logger.h"
 
 #include <atomic>
 #include <cstdio>

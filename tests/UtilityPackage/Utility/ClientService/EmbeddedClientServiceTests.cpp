@@ -3,7 +3,7 @@
 
 #include "UtilityPackage/Utility/ClientService/EmbeddedClientService.h"
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "UtilityPackage/Utility/API/APIClientTestSupport.h"
 #include "UtilityPackage/Utility/Logs/ClientActionLogUploader.h"
 #include "support/FileContents.h"

@@ -5,7 +5,8 @@
 // temporary folder, and a loop that runs the executor until the launch has answered.
 
 #include "Packages/Support/CanonicalJSON.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/API/APIClientTestSupport.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
@@ -13,7 +14,6 @@
 #include "UtilityPackage/Utility/Startup/InitClient.h"
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "support/FakeClock.h"
 #include "support/FileContents.h"
 #include "support/ManualMainExecutor.h"

@@ -5,12 +5,12 @@
 
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 
-#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "UtilityPackage/Utility/ClientService/APIClientService.h"
 #include "UtilityPackage/Utility/ClientService/EmbeddedClientService.h"
+#include "UtilityPackage/Utility/ClientService/LaunchSequenceSupport.h"
 #include "UtilityPackage/Utility/Network/CurlHTTPTransport.h"
 #include "UtilityPackage/Utility/Network/LoopbackHTTPServer.h"
-#include "UtilityPackage/Utility/ClientService/LaunchSequenceSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 // the tray, the client service, alerts, the browser and the menu chrome. The window layer, the
 // application and the tray write one shared event log, so a test reads the start order from it.
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
-#include "UtilityPackage/Utility/Platform/MsgBox.h"
-#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
 #include "UtilityPackage/Utility/Models/APIError.h"
+#include "UtilityPackage/Utility/Platform/MsgBox.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityApplicationActivating.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityTrayManaging.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityWindowManaging.h"

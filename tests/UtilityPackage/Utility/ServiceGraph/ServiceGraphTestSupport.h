@@ -4,8 +4,8 @@
 // window layer, application, tray, menu chrome, alerts and browser faked, the start-up store in a
 // temporary folder, and a manual main executor the test drains.
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"

@@ -1,5 +1,5 @@
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/ServiceGraph/ServiceGraphTestSupport.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // menu chrome and the browser faked; the start-up store in a temporary folder; a manual main
 // executor the test drains. The windows, the application and the status area write one event log.
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/ServiceGraph/ServiceGraphFakes.h"

@@ -2,7 +2,7 @@
 
 // What the update prompt's tests share: two offers and a start-up store in a folder of its own.
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdatePromptInfo.h"

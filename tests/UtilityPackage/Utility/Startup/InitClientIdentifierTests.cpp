@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Startup/InitClient.h"
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/SecureRandom.h"
 #include "Packages/Support/UUID.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"

@@ -1,9 +1,9 @@
 #include "UtilityPackage/Utility/Startup/InitClientTestSupport.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
-#include "support/FakeFileSystemCalls.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "support/FakeFileSystemCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
-#include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "Packages/Support/KeyValueStoring.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Models/APIError.h"

@@ -1,14 +1,14 @@
-#include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
+#include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/FileSystemCalling.h"
+#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/FaultLoop.h"
-#include "Packages/Support/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/Utility/Storage/StorageFileURL.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

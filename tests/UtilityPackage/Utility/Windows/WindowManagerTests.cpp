@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Windows/WindowManager.h"
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Windows/WindowsFakes.h"
 #include "support/ManualMainExecutor.h"

@@ -1,6 +1,6 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellView.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityServiceGraph.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"

@@ -4,7 +4,7 @@
 #include "UtilityPackage/UtilityViews/Windows/QtShellWindow.h"
 #include "UtilityPackage/UtilityViews/Windows/QtWindowProvider.h"
 
-#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Packages/Support/NotificationBroadcasting.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Windows/WindowManager.h"
 #include "support/ManualMainExecutor.h"
