@@ -1,5 +1,6 @@
 #include "App/Workspace/WorkspaceRowStatus.h"
 
+#include "App/Workspace/WorkspaceRowStatusCodes.h"
 #include "App/Workspace/WorkspaceText.h"
 
 #include <array>
@@ -149,6 +150,8 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
         if (family == WorkspaceListKind::attributes) {
             if (const auto note = attributeUnchangedTimeNote(code, false)) return joined({label(), "（", *note, "）"});
         }
+        // A rename row marked before the start says what would go wrong ("目标文件已存在").
+        if (family == WorkspaceListKind::rename && code) return taskListFailureLabel(*code);
         return std::string(label());
     case Case::awaitingPreview:
     case Case::previewReady:
@@ -169,7 +172,9 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
         break;
     case Case::skipped:
         switch (family) {
-        case WorkspaceListKind::rename: return joined({kNoEntry, "未执行"});
+        case WorkspaceListKind::rename:
+            if (code == WorkspaceRowStatusCodes::nameUnchanged) return "名称未变化";
+            return joined({kNoEntry, "未执行"});
         case WorkspaceListKind::attributes: return joined({kNoEntry, attributeTaskListSkippedLabel(code)});
         case WorkspaceListKind::extract: return joined({kNoEntry, extractionTaskListSkippedLabel(code)});
         case WorkspaceListKind::create: return joined({kNoEntry, creationTaskListFailureLabel(code)});

@@ -17,13 +17,16 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <cassert>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace LQBatchRename {
@@ -148,6 +151,15 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
             });
     } catch (const FileAccessError& error) {
         return failed(std::string(error.itemFailureCode()), true);
+    } catch (const std::exception& error) {
+        // A source that another program moved away while the item ran (its grant no longer
+        // resolves, or it vanished while read) is named as such; any other error goes on to the engine.
+        const auto code = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
+        if (code && (*code == ENOENT || *code == ENOTDIR) &&
+            !Conflicts::existenceCheck(*m_environment.calls)(call.prepared.sourceURL)) {
+            return failed("source-missing", true);
+        }
+        throw;
     }
 }
 

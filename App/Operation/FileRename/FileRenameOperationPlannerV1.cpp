@@ -85,6 +85,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
+        if (command.stop.stop_requested()) throw Error::previewStopped();
         const AppOperationSourceCandidateV1& source = command.sources[i];
         if (!isFileURL(source.sourceURL) || source.isDirectory) throw Error::sourceIsNotARegularFile(source.itemID);
         StableFileIdentity identity = m_identityReader->identity(source.sourceURL);
@@ -100,7 +101,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec),
+        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFile(context, entry, grant, resource, prepared, preparedMutex);
         });

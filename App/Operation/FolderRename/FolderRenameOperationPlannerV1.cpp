@@ -65,6 +65,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     entries.reserve(command.sources.size());
     std::size_t canonicalNotText = 0;
     for (std::size_t j = 0; j < command.sources.size(); ++j) {
+        if (command.stop.stop_requested()) throw Error::previewStopped();
         const AppOperationSourceCandidateV1& source = command.sources[j];
         if (!isFileURL(source.sourceURL) || !source.isDirectory) {
             throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
@@ -104,7 +105,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
     std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt,
+        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt, command.stop,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFolder(context, entry, grant, resource, prepared, preparedMutex);
         });

@@ -1,6 +1,7 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/NumberedName.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/FileSystemCalling.h"
 
@@ -39,7 +40,8 @@ NameParts split(const std::string& target, bool isDirectory) {
 }
 
 std::string candidate(const NameParts& parts, std::int64_t ordinal) {
-    return Paths::appending(parts.folder, parts.stem + "(" + std::to_string(ordinal) + ")" + parts.suffix);
+    // The split above is the one numberedName makes: a name without suffix keeps its whole name.
+    return Paths::appending(parts.folder, Infrastructure::numberedName(parts.stem + parts.suffix, parts.suffix.empty(), ordinal));
 }
 
 // «stem(n)» -> (stem, n) for n written as FreeNameSearch writes it: 1 to 9999, no leading zero.

@@ -4,6 +4,7 @@
 #include "App/Operation/Rename/RenamePreviewStepsV1.h"
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,14 +105,14 @@ protected:
     // entry a grant made at its `grantURL` and one access through the coordinator, in which
     // `planOne(entry, grant, resource)` returns its plan item (a long list's entries on several
     // threads at once: `planOne` must be safe to call so); then the sealed plan and the preview
-    // names.
+    // names. A `stop` asked for ends it between entries with previewStopped.
     template <class PlanOne>
     AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
                                                 std::string_view operation,
                                                 const std::optional<BatchRenameCore::JSONObject>& spec,
                                                 const std::vector<RenamePreviewEntryV1>& entries,
                                                 std::optional<BatchRenameCore::DigestV1> imposedDigest,
-                                                PlanOne planOne) const {
+                                                const std::stop_token& stop, PlanOne planOne) const {
         std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
         bindings.reserve(entries.size());
         for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
@@ -121,6 +123,7 @@ protected:
         // once, each item into its own place; the first failure in plan order is the one thrown.
         std::vector<std::optional<BatchRenameCore::BatchPlanItemV1>> planned(entries.size());
         RenamePlanningSupport::forEachIndexInParallel(entries.size(), [&](std::size_t i) {
+            if (stop.stop_requested()) throw AppOperationRuntimeErrorV1::previewStopped();
             const RenamePreviewEntryV1& entry = entries[i];
             const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
                 *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity);

@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,8 @@ struct AppOperationPreviewCommandV1 {
     // Names the workbench already previewed locally, by item ID; the rename planners take an
     // item's entry as its explicit new name.
     std::map<std::string, std::string> localPreviewNames;
+    // Asked to stop (the program quits): the rename planners stop between items with previewStopped.
+    std::stop_token stop{};
 
     friend bool operator==(const AppOperationPreviewCommandV1&, const AppOperationPreviewCommandV1&) = default;
 };

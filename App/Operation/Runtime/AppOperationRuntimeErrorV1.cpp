@@ -68,6 +68,7 @@ constexpr std::array kSpellings{
     BatchRenameCore::CaseSpelling{Case::previewItemSetMismatch, "previewItemSetMismatch", "preview-item-set-mismatch"},
     BatchRenameCore::CaseSpelling{Case::runtimeNotConfigured, "runtimeNotConfigured", "runtime-not-configured"},
     BatchRenameCore::CaseSpelling{Case::fileMoveAcrossVolumesUnsupported, "fileMoveAcrossVolumesUnsupported", "file-cross-volume-move-unsupported"},
+    BatchRenameCore::CaseSpelling{Case::previewStopped, "previewStopped", "preview-stopped"},
 };
 static_assert(BatchRenameCore::isOneToOne(kSpellings));
 

@@ -45,6 +45,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
         previewItemSetMismatch,           // none
         runtimeNotConfigured,             // none
         fileMoveAcrossVolumesUnsupported, // none
+        previewStopped,                   // none: the preview was asked to stop before it ended
     };
     using RejectionReason = BatchRenameCore::CoordinatorRequestRejectionV1::Case;
     using Value =
@@ -80,6 +81,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
     static AppOperationRuntimeErrorV1 previewItemSetMismatch() { return {Case::previewItemSetMismatch, std::monostate{}}; }
     static AppOperationRuntimeErrorV1 runtimeNotConfigured() { return {Case::runtimeNotConfigured, std::monostate{}}; }
     static AppOperationRuntimeErrorV1 fileMoveAcrossVolumesUnsupported() { return {Case::fileMoveAcrossVolumesUnsupported, std::monostate{}}; }
+    static AppOperationRuntimeErrorV1 previewStopped() { return {Case::previewStopped, std::monostate{}}; }
 
     // The value, when the case carries one of that type.
     const std::string* text() const { return std::get_if<std::string>(&value); }

@@ -40,6 +40,7 @@ constexpr std::array kTexts{
     AppOperationUserTextsEntry{"runtime-not-configured", "操作运行时尚未接入"},
     AppOperationUserTextsEntry{"file-cross-volume-move-unsupported",
           "暂不支持跨磁盘移动文件（如共享文件夹与本机之间），请选择“复制并改名到…”或先复制到本机再操作"},
+    AppOperationUserTextsEntry{"preview-stopped", "预览已停止，未做任何更改"},
     // Rename plan items the rules could not name ("ineligibility_reason", and the item's failure
     // code if the plan is executed anyway).
     AppOperationUserTextsEntry{"rule-base-name-pattern-timed-out", "名称的“删除正则表达式匹配”规则运行超时，此项目不会重命名，请简化表达式后重新预览"},

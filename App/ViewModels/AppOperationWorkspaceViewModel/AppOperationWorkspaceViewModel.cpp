@@ -41,8 +41,10 @@ AppOperationWorkspaceViewModel::AppOperationWorkspaceViewModel(
 }
 
 AppOperationWorkspaceViewModel::~AppOperationWorkspaceViewModel() {
-    // Answers posted from now on find the lifetime gone; the threads are joined by their jthreads.
+    // Answers posted from now on find the lifetime gone; the threads are joined by their jthreads,
+    // a preview being planned stopping at its next item.
     m_lifetime.reset();
+    m_stopPlanning.request_stop();
     m_runtimeCalls.clear();
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +342,9 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     std::vector<RuntimeCall> m_runtimeCalls;
+    // Asked when this object goes: a preview being planned stops between items, so that joining
+    // its thread does not wait for a long list to be planned.
+    std::stop_source m_stopPlanning;
     std::uint64_t m_quietGeneration = 0; // counts the runtime's answers while waiting for quiet
     bool m_quietWaitPending = false;      // a wait for quiet is on the main executor's timers
     // Held by every task this object posts and by every closure of its table; they hold it weakly.

@@ -105,6 +105,7 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
     }
     command.operationSpec = operationSpec(*family);
     command.localPreviewNames = intent.localPreviewNames;
+    command.stop = m_stopPlanning.get_token();
 
     callRuntime<AppOperationPreviewProjectionV1>(
         [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },

@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RenameRuleEditor.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
@@ -9,7 +10,6 @@
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "DesignSystem/Views/DesignQt.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -85,14 +85,10 @@ QVBoxLayout* renameRuleEditorColumn(QWidget* widget) {
 // `widget` dimmed and refusing input while `enabled` reads false.
 void bindEnabled(const RuleEditorRows& rows, QWidget* widget, double dimmedOpacity, std::function<bool()> enabled,
                  std::vector<WorkspacePublishedProperty> sources) {
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    widget->setGraphicsEffect(effect);
-    rows.bindings().addRefresh(widget, std::move(sources), [widget, effect, enabled = std::move(enabled), dimmedOpacity] {
+    rows.bindings().addRefresh(widget, std::move(sources), [widget, enabled = std::move(enabled), dimmedOpacity] {
         const bool on = enabled();
         widget->setEnabled(on);
-        effect->setOpacity(on ? 1.0 : dimmedOpacity);
-        // At full opacity the effect only costs an offscreen pass.
-        effect->setEnabled(!on);
+        setRuleEditorDimmed(widget, !on, dimmedOpacity);
     });
 }
 
@@ -658,15 +654,17 @@ void RenameRuleEditor::importRunningDidChange() {
 
 RenameRuleEditor* installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
     if (parts.flags == nullptr) parts.flags = &editor.flags();
-    // The scrolling content: the page, then the custom-name warning under it.
+    // The scrolling content is the page; the custom-name warning sits under the scrolling, so that
+    // it shows without moving the field being typed in.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("rename-editor-content"));
     auto* layout = renameRuleEditorColumn(content);
     auto* page = new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content);
     layout->addWidget(page);
-    layout->addWidget(new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning), content));
     layout->addStretch(1);
-    editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor));
+    auto* warning = new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning));
+    warning->layout()->setContentsMargins(20, 8, 20, 12);
+    editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor), warning);
     return page;
 }
 

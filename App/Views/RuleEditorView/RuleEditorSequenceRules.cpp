@@ -1,12 +1,12 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "Packages/Support/EnumRawValue.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -30,14 +30,7 @@ QString rawTitle(E value) {
 
 // Draws `widget` at the dimmed opacity, or plainly again.
 void setDimmed(QWidget* widget, bool dimmed) {
-    if (!dimmed) {
-        if (widget->graphicsEffect()) widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (widget->graphicsEffect()) return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(RuleEditorSequenceRules::dimmedOpacity);
-    widget->setGraphicsEffect(effect);
+    setRuleEditorDimmed(widget, dimmed, RuleEditorSequenceRules::dimmedOpacity);
 }
 
 QVBoxLayout* columnLayout(QWidget* owner, int left = 0, int top = 0) {

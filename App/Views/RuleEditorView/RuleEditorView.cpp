@@ -1,11 +1,12 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,15 +42,6 @@ private:
     bool& m_flag;
 };
 
-void setOpacity(QWidget* widget, bool dimmed) {
-    if (!dimmed) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(kLockedOpacity);
-    widget->setGraphicsEffect(effect);
-}
 
 } // namespace
 
@@ -168,11 +160,11 @@ void RuleEditorView::buildHeader() {
     m_resetButton = reset;
 }
 
-void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top) {
+void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top, QWidget* footer) {
     const std::size_t index = pageIndex(section);
     auto* rows = static_cast<QVBoxLayout*>(m_scrolled[index]->layout());
     auto* parts = static_cast<QVBoxLayout*>(m_pages[index]->layout());
-    for (QWidget* previous : {m_contents[index], m_tops[index]}) {
+    for (QWidget* previous : {m_contents[index], m_tops[index], m_footers[index]}) {
         if (!previous) continue;
         previous->hide();
         previous->deleteLater(); // it may be the sender of the signal that asked for the change
@@ -180,8 +172,10 @@ void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content
     }
     m_contents[index] = content;
     m_tops[index] = top;
+    m_footers[index] = footer;
     if (content) rows->insertWidget(0, content);
     if (top) parts->insertWidget(0, top);
+    if (footer) parts->addWidget(footer);
     m_bindings->refreshAll();
 }
 
@@ -206,8 +200,8 @@ void RuleEditorView::refreshFromViewModel() {
     m_resetButton->setEnabled(!locked);
     m_resetButton->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (locked) m_flags.isResetHovered = false;
-    setOpacity(m_stack, locked);
-    setOpacity(m_resetButton, locked);
+    setRuleEditorDimmed(m_stack, locked, kLockedOpacity);
+    setRuleEditorDimmed(m_resetButton, locked, kLockedOpacity);
 }
 
 } // namespace LQBatchRename

@@ -9,6 +9,8 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
+
+#include <QTimer>
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <atomic>
@@ -242,7 +244,19 @@ struct WorkbookNameImport::Run {
 };
 
 WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target)
-    : m_viewModel(viewModel), m_ports(ports), m_target(target) {}
+    : m_viewModel(viewModel), m_ports(ports), m_target(target) {
+    m_featureWatch = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange || change.property != WorkspacePublishedProperty::selectedFeature) {
+            return;
+        }
+        // On the next turn: the switch puts the feature's own settings back after telling of it.
+        if (!m_parked) return;
+        std::weak_ptr<bool> alive = m_alive;
+        QTimer::singleShot(0, [this, alive] {
+            if (!alive.expired()) resumeParked();
+        });
+    });
+}
 
 WorkbookNameImport::~WorkbookNameImport() {
     *m_alive = false;
@@ -304,6 +318,7 @@ void WorkbookNameImport::abandon() {
 
 void WorkbookNameImport::start(QWidget* window) {
     if (m_run || m_viewModel.isBusy()) return;
+    m_parked.reset(); // a new import takes the place of an answer still kept
     auto run = std::make_shared<Run>();
     run->feature = m_viewModel.selectedFeature();
     run->window = window;
@@ -331,7 +346,10 @@ void WorkbookNameImport::fileChosen(const std::shared_ptr<Run>& run, std::string
 
 void WorkbookNameImport::workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome) {
     if (m_run == run) setReading(false);
-    if (!stillApplies(*run)) return finish(run);
+    if (!stillApplies(*run)) {
+        parkForItsFeature(run, std::move(outcome), std::nullopt);
+        return finish(run);
+    }
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
     if (outcome.error || !outcome.workbook) {
         const std::string message = excelImportFailureMessage(outcome.error);
@@ -375,7 +393,10 @@ void WorkbookNameImport::worksheetChosen(const std::shared_ptr<Run>& run, std::o
 }
 
 void WorkbookNameImport::namesTaken(const std::shared_ptr<Run>& run, WorkbookNamesOutcome outcome) {
-    if (!stillApplies(*run)) return finish(run);
+    if (!stillApplies(*run)) {
+        parkForItsFeature(run, std::nullopt, std::move(outcome));
+        return finish(run);
+    }
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
     if (outcome.error) {
         const std::string message = excelImportFailureMessage(outcome.error);
@@ -390,6 +411,26 @@ void WorkbookNameImport::namesTaken(const std::shared_ptr<Run>& run, WorkbookNam
         m_viewModel.creation().applyImportedCreationNames(fileName, run->path, outcome.names, outcome.exceededRowLimit);
     }
     finish(run);
+}
+
+bool WorkbookNameImport::parkForItsFeature(const std::shared_ptr<Run>& run, std::optional<WorkbookReadOutcome> read,
+                                           std::optional<WorkbookNamesOutcome> names) {
+    // Only the import under way, and only for a feature switch: an abandoned import stays dropped.
+    if (m_run != run || m_viewModel.selectedFeature() == run->feature) return false;
+    m_parked = Parked{run, std::move(read), std::move(names)};
+    return true;
+}
+
+void WorkbookNameImport::resumeParked() {
+    if (!m_parked || m_run || m_viewModel.isBusy() || m_viewModel.selectedFeature() != m_parked->run->feature) return;
+    Parked parked = std::move(*m_parked);
+    m_parked.reset();
+    // The run's work was stopped when it was kept: the steps after it get a stop of their own.
+    parked.run->stop = std::stop_source();
+    m_run = parked.run;
+    setRunning(true);
+    if (parked.read) return workbookRead(parked.run, std::move(*parked.read));
+    if (parked.names) namesTaken(parked.run, std::move(*parked.names));
 }
 
 } // namespace LQBatchRename

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
 
@@ -130,9 +131,10 @@ private:
 // the read on a worker, the worksheet chooser when the workbook holds two or more worksheets, then
 // the names applied to the view model. While an import runs its controls are to be disabled
 // (isRunning, onRunningChanged); while its workbook is read a reading notice shows (isReading).
-// Each step's answer arrives later: when the selected feature has changed since the import began,
-// a batch runs, or the import was abandoned, the answer is dropped and nothing changes. Cancelling
-// the panel or the chooser changes nothing either.
+// Each step's answer arrives later: when a batch runs or the import was abandoned, the answer is
+// dropped and nothing changes. A read's answer that arrives while another feature is open waits
+// for the import's feature to open again and lands then (a new import drops it). Cancelling the
+// panel or the chooser changes nothing.
 class WorkbookNameImport {
 public:
     struct Ports {
@@ -173,11 +175,24 @@ private:
     void workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome);
     void worksheetChosen(const std::shared_ptr<Run>& run, std::optional<int> index);
     void namesTaken(const std::shared_ptr<Run>& run, WorkbookNamesOutcome outcome);
+    // The answer to `run` came while another feature was open: it is kept for its feature, and
+    // the import's controls are free meanwhile; true when kept.
+    bool parkForItsFeature(const std::shared_ptr<Run>& run, std::optional<WorkbookReadOutcome> read,
+                           std::optional<WorkbookNamesOutcome> names);
+    // Goes on with a kept answer once its feature is open again.
+    void resumeParked();
 
     MainWorkspaceViewModel& m_viewModel;
     Ports m_ports;
     WorkbookNameImportTarget m_target;
     std::shared_ptr<Run> m_run;
+    struct Parked {
+        std::shared_ptr<Run> run;
+        std::optional<WorkbookReadOutcome> read;
+        std::optional<WorkbookNamesOutcome> names;
+    };
+    std::optional<Parked> m_parked;
+    WorkspaceObservationToken m_featureWatch;
     std::vector<QPointer<QWidget>> m_controls;
     std::vector<QPointer<QWidget>> m_readingNotices;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

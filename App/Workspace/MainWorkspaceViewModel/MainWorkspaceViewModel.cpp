@@ -328,6 +328,7 @@ void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
         if (auto name = computation.takeName(i)) row.previewName = std::move(*name);
     }
     setRows(std::move(rows));
+    m_preview->markNameProblems();
 }
 
 } // namespace LQBatchRename

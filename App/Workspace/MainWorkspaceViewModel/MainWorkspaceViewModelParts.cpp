@@ -91,7 +91,8 @@ public:
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
-        m_owner.m_preview->refreshLocalPreview();
+        // The rows show what the undo did to them under the names the rules now give.
+        m_owner.m_preview->refreshLocalPreviewKeepingOutcomes();
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
@@ -101,21 +102,25 @@ public:
             const bool sourcesChanged = edit(rows);
             if (rows == session.rows) continue;
             session.rows = std::move(rows);
-            if (sourcesChanged) ++session.sourceRevision;
+            if (!sourcesChanged) continue;
+            ++session.sourceRevision;
+            // Its rows show names for where the items were: the page names them again when opened.
+            if (isRenameFeature(feature)) m_owner.m_preview->nameAgainWhenOpened(feature);
         }
     }
     void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }
     void moveListedRows(std::vector<WorkspaceFileRow> rows, std::vector<WorkspaceCommittedMove> moves,
-                        const std::vector<std::string>& renamedIDs, bool renameAgain) override {
+                        const std::vector<std::string>& renamedIDs) override {
         for (const auto& id : renamedIDs) m_owner.m_preview->forgetManualPreviewName(id);
         m_owner.setRows(std::move(rows));
         m_owner.followCommittedMoves(std::move(moves));
         m_owner.raiseSourceRevision();
-        if (renameAgain) m_owner.refreshRenamePreviewNamesPreservingStatus();
+        m_owner.refreshRenamePreviewNamesPreservingStatus();
     }
     void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) override {
         m_owner.followCommittedMoves(std::move(moves));
     }
+    void nameListedRowsAgain() override { m_owner.refreshRenamePreviewNamesPreservingStatus(); }
     void runInSlices(std::function<bool()> step) override { m_owner.runInSlices(std::move(step)); }
     void releaseInBackground(std::shared_ptr<void> held) override { m_owner.releaseInBackground(std::move(held)); }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
@@ -180,7 +185,7 @@ public:
     }
     void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
     void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
-    void applyListNameSortIfNeeded() override { m_owner.m_list->applyListNameSortIfNeeded(); }
+    bool applyListNameSortIfNeeded() override { return m_owner.m_list->applyListNameSortIfNeeded(); }
     void showPreviewRequested() override { m_owner.showPreviewRequested(); }
     void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
     void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }

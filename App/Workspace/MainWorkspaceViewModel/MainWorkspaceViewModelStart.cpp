@@ -135,6 +135,9 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
             return *message;
         }
     }
+    if (isRenameFeature(feature) && m_ruleDraft.isValid()) {
+        if (auto message = m_preview->refusedNamesMessage()) return *message;
+    }
     return "请完善规则后再开始";
 }
 

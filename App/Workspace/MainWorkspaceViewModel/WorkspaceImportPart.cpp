@@ -413,8 +413,14 @@ void WorkspaceImportPart::appendImportedRows(std::vector<WorkspaceFileRow> newRo
              });
     m_host.raiseSourceRevision();
     m_host.clearActivePlanBinding();
+    // Numbering and imported names follow the rows' places: the rows take the list's sorted order
+    // before they are named (the copy of the new rows then no longer lies at the list's end).
+    if (m_host.applyListNameSortIfNeeded()) copy.reset();
     auto finish = [this, upper, added, done = std::move(done)] {
-        m_host.applyListNameSortIfNeeded();
+        // A sort by the new names may move rows once they have them: they are named again.
+        if (m_host.applyListNameSortIfNeeded() && isRenameFeature(m_host.selectedFeature())) {
+            m_host.preview().refreshLocalPreview();
+        }
         updateImportProgress(upper);
         setImportMessage(addedMessage(added));
         done();

@@ -66,7 +66,8 @@ public:
     virtual void dismissBeforeImport() = 0;
     // Drops the bound plan and the undo rows recorded only for it.
     virtual void clearActivePlanBinding() = 0;
-    virtual void applyListNameSortIfNeeded() = 0;
+    // True when the rows moved.
+    virtual bool applyListNameSortIfNeeded() = 0;
     // The rows' preview names and manual names.
     virtual WorkspacePreviewPart& preview() = 0;
     // Shared with the workers that register items as they are found.

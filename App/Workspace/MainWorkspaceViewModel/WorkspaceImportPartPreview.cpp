@@ -239,13 +239,12 @@ void WorkspaceImportPart::applyPreviewAfterImport(const std::shared_ptr<PreviewA
                  for (std::size_t i = 0; i < rows.size(); ++i) {
                      WorkspaceFileRow& row = rows[i];
                      std::optional<std::string>* name = nameAt(i, row.id());
-                     if (name && *name) {
-                         row.previewName = std::move(**name);
-                     } else {
-                         row.previewName = row.originalName;
-                     }
+                     std::string shown = name && *name ? std::move(**name) : row.originalName;
+                     // The outcome of the last batch stays only while the row shows the name it was for.
+                     const bool sameName = shown == row.previewName;
+                     row.previewName = std::move(shown);
                      row.status = WorkspaceRowStatus::awaitingPreview();
-                     if (!preserved.empty()) {
+                     if (sameName && !preserved.empty()) {
                          if (const auto kept = preserved.find(row.id()); kept != preserved.end()) row.status = kept->second;
                      }
                  }
@@ -270,6 +269,7 @@ void WorkspaceImportPart::applyPreviewAfterImport(const std::shared_ptr<PreviewA
                          ? m_host.currentFilenameValidationMessage()
                          : std::string("规则预览已更新；生成操作计划后方可执行");
     m_host.setOperationStatus(std::move(status));
+    m_host.preview().markNameProblems();
     done();
 }
 

@@ -41,7 +41,8 @@ constexpr std::size_t kLeastApplySliceRows = 256;
 constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
 
-// The outcomes of earlier work, which a refresh or an invalidation leaves on the rows.
+// The outcomes of earlier work, which an invalidation leaves on the rows, and a refresh too while
+// a row keeps the name it shows.
 bool isTerminalListStatus(const WorkspaceRowStatus& status) {
     switch (status.kind) {
     case WorkspaceRowStatus::Case::failed:
@@ -50,6 +51,11 @@ bool isTerminalListStatus(const WorkspaceRowStatus& status) {
     case WorkspaceRowStatus::Case::cancelled: return true;
     default: return false;
     }
+}
+
+// Numbering and imported names depend on a row's place in the list.
+bool namesFollowPlaces(const WorkspaceRuleDraft& draft) {
+    return draft.appliesSequence() || draft.selectedTab == WorkspaceRuleTab::importRule;
 }
 
 bool isRefusedName(std::string_view name) { return WorkspaceRuleDraft::filenameValidationMessage(name).has_value(); }
@@ -106,6 +112,9 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     std::vector<std::string> replacedNames;
     // Some row was given a name the file system would refuse.
     bool namedAnyRefused = false;
+    // The rows keep the outcomes they show whatever names they are given (the rows an undo moved
+    // back show what it did to them).
+    bool keepsOutcomes = false;
     // A start or preview press waits for these names: its request goes out once they are applied.
     bool sendsPreviewRequest = false;
 
@@ -212,6 +221,9 @@ void WorkspacePreviewPart::refreshLocalPreview() {
         showNamesWithoutRules();
         return;
     }
+    // Numbering and imported names follow the rows' places: the list takes its sorted order
+    // before they are given (a sort by the new names sorts again once they are).
+    if (!m_namingAfterSort) m_host.applyListNameSortIfNeeded();
 
     const bool parallel = rows().size() >= backgroundLocalPreviewRowThreshold && localPreviewWorkers() != nullptr;
     auto run = makeLocalPreviewRun(parallel);
@@ -229,13 +241,23 @@ void WorkspacePreviewPart::refreshLocalPreview() {
     if (parallel) run->release(*localPreviewWorkers());
 }
 
+void WorkspacePreviewPart::refreshLocalPreviewKeepingOutcomes() {
+    m_keepingOutcomes = true;
+    refreshLocalPreview();
+    m_keepingOutcomes = false;
+}
+
 void WorkspacePreviewPart::showNamesWithoutRules() {
     const WorkspaceRowsChange change{WorkspaceRowsChange::Kind::updated, 0, rows().size()};
     editPreviewNamesOfRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
         for (auto& row : rows) {
             const auto manual = m_manualPreviewNames.find(row.id());
-            row.previewName = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
-            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+            std::string name = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
+            // The outcome of the last batch stays only while the row shows the name it was for.
+            if (!isTerminalListStatus(row.status) || (name != row.previewName && !m_keepingOutcomes)) {
+                row.status = WorkspaceRowStatus::awaitingPreview();
+            }
+            row.previewName = std::move(name);
         }
     });
     auto status = m_host.operationStatus();
@@ -252,6 +274,7 @@ void WorkspacePreviewPart::showNamesWithoutRules() {
 std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::makeLocalPreviewRun(bool parallel) {
     auto run = std::make_shared<LocalPreviewRun>();
     run->feature = m_host.selectedFeature();
+    run->keepsOutcomes = m_keepingOutcomes;
     run->revision = m_host.sourceRevision();
     std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
     std::vector<WorkspaceLocalPreviewComputation::GeneratedName> resultSlots;
@@ -382,9 +405,12 @@ void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::siz
         for (std::size_t i = first; i < last; ++i) {
             WorkspaceFileRow& row = rows[i];
             std::string name = nameRow(row, i);
+            // The outcome of the last batch stays only while the row shows the name it was for.
+            if (!isTerminalListStatus(row.status) || (name != row.previewName && !run.keepsOutcomes)) {
+                row.status = WorkspaceRowStatus::awaitingPreview();
+            }
             std::swap(row.previewName, name);
             run.replacedNames.push_back(std::move(name));
-            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
     };
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);
@@ -396,6 +422,7 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
         m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
+    const bool named = run.computation->count() == rows().size();
     auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(rows().size());
@@ -403,7 +430,13 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
-    m_host.applyListNameSortIfNeeded();
+    if (named) markNameProblems(run.keepsOutcomes);
+    if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
+    // The sort moved rows whose names follow their places: they are named once more where they
+    // are now, and the list keeps this order, so that every row shows the name a start gives it.
+    m_namingAfterSort = true;
+    refreshLocalPreview();
+    m_namingAfterSort = false;
 }
 
 void WorkspacePreviewPart::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
@@ -610,8 +643,8 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {
     // Without those, and with no refresh under way or waiting, the rows left keep the names they
     // show: only the counters change.
     const auto& draft = m_host.ruleDraft();
-    const bool namesFollowPlaces = draft.appliesSequence() || draft.selectedTab == WorkspaceRuleTab::importRule;
-    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces ||
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces(draft) ||
+        m_nameProblemsShown ||
         m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
         refreshLocalPreviewAfterEdit();
         return;

@@ -8,6 +8,7 @@
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "App/Workspace/WorkspaceOperationStatus.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -68,8 +69,13 @@ public:
 
     // Drops the bound plan and the undo rows recorded only for it.
     virtual void clearActivePlanBinding() = 0;
+    // Where a start puts the renamed items: in place, or into the destination folder (none when
+    // no destination is chosen).
+    virtual Infrastructure::FileProcessingModeV1 processingMode() const = 0;
+    virtual std::optional<std::string> moveDestinationFolder() const = 0;
     virtual void rebuildCreationPreviewRows() = 0;
-    virtual void applyListNameSortIfNeeded() = 0;
+    // True when the rows moved.
+    virtual bool applyListNameSortIfNeeded() = 0;
     // The press that waits for a preview: shown as requested, sent, or given up.
     virtual void showPreviewRequested() = 0;
     virtual void sendPreviewRequest() = 0;
@@ -112,6 +118,8 @@ public:
     // refreshLocalPreview() always finishes before it returns (with the workers' help when long).
     static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
     void refreshLocalPreview();
+    // refreshLocalPreview(), with every row keeping the outcome it shows whatever name it is given.
+    void refreshLocalPreviewKeepingOutcomes();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
     // The refresh after rows were removed: only the names that depend on a row's place are
@@ -127,6 +135,9 @@ public:
     // of the feature it was for again when that feature opens (resumeLocalPreview).
     void putOffLocalPreview();
     void resumeLocalPreview(WorkspaceFeature opened);
+    // The rows `feature` keeps while it is closed moved on disk (an undo of another page put them
+    // back): they are named again when it opens.
+    void nameAgainWhenOpened(WorkspaceFeature feature) { m_featuresAwaitingPreview.insert(feature); }
     // A long rename list is named on the workers and its preview asked for once the names are
     // applied; false (nothing started) for any other list.
     bool nameLongListThenSendPreviewRequest();
@@ -140,6 +151,13 @@ public:
     // anew (against `previousPreviews`, by row), and empties the insert and replace texts.
     void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
                                              const std::unordered_map<std::string, std::string>& previousPreviews);
+    // Rows whose names the rules just gave (every row) are marked where a start could not give
+    // them that name: a name the file system refuses, or one that listed rows take from one
+    // another, where the rows show what a start does with it (WorkspacePreviewPartNameProblems.cpp).
+    // `keepOutcomes`: a row given another name keeps the outcome it shows.
+    void markNameProblems(bool keepOutcomes = false);
+    // What is wrong with the refused new names, and of which rows; none when no name is refused.
+    std::optional<std::string> refusedNamesMessage() const;
 
     // MARK: - Workers and the rule inputs they keep
 
@@ -225,6 +243,13 @@ private:
     // The rows' edit count at which a refresh had named every row and gave none a name the file
     // system would refuse: no row has one while the count stays.
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
+    // A refresh that names rows a sort moved, which leaves the order as it is.
+    bool m_namingAfterSort = false;
+    // A refresh under way that leaves the rows' outcomes as they are (refreshLocalPreviewKeepingOutcomes).
+    bool m_keepingOutcomes = false;
+    // Some row shows a name or mark of markNameProblems(): the rules' names are to be given again
+    // before the names are checked once more.
+    bool m_nameProblemsShown = false;
     MainTaskHandle m_scheduledPreviewRefresh;
     // Features left while their rows' names were still being computed: named again when opened.
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};

@@ -15,6 +15,7 @@ using Infrastructure::FileProcessingModeV1;
 using BatchRenameCore::ResultItemStateV1;
 
 constexpr std::string_view kGenericFailureLabel = "失败";
+constexpr std::string_view kWarningSymbol = "⚠️";
 constexpr std::string_view kReasonSeparator = "；";
 constexpr std::string_view kFolderCreationConflictMessage =
     "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。";
@@ -77,19 +78,34 @@ std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(
 
 std::optional<WorkspaceSuccessToast> renameSuccessToast(
     const std::optional<std::string>& operation, ResultEnvelopeStateV1 state, std::int64_t succeeded,
-    std::int64_t failed, const std::optional<std::string>& failureReason) {
+    std::int64_t failed, const std::optional<std::string>& failureReason, std::int64_t unchanged) {
     if (operation != "rename-file" && operation != "rename-folder") return std::nullopt;
     const bool folders = operation == "rename-folder";
     const std::string_view noun = folders ? "文件夹" : "文件";
+    // Items left at their own names are counted apart: they were not renamed.
+    const auto unchangedLine = [&] {
+        return WorkspaceSuccessToast::Line{std::string(kWarningSymbol),
+                                           WorkspaceSuccessToast::countMessage(unchanged, noun, "名称未变化")};
+    };
     switch (state) {
     case ResultEnvelopeStateV1::succeeded:
-        return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::successSymbol),
-                                     std::string(folders ? WorkspaceSuccessToast::folderRenameMessage
-                                                         : WorkspaceSuccessToast::renameMessage));
+        if (unchanged <= 0) {
+            return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::successSymbol),
+                                         std::string(folders ? WorkspaceSuccessToast::folderRenameMessage
+                                                             : WorkspaceSuccessToast::renameMessage));
+        }
+        if (succeeded <= 0) {
+            return WorkspaceSuccessToast(std::string(kWarningSymbol),
+                                         std::string("新") + std::string(noun) + "名与原" + std::string(noun) +
+                                             "名相同，没有" + std::string(noun) + "被重命名");
+        }
+        return WorkspaceSuccessToast({successLine(WorkspaceSuccessToast::countMessage(succeeded, noun, "重命名成功")),
+                                      unchangedLine()});
     case ResultEnvelopeStateV1::partial:
     case ResultEnvelopeStateV1::failed: {
         std::vector<WorkspaceSuccessToast::Line> lines;
         if (succeeded >= 1) lines.push_back(successLine(WorkspaceSuccessToast::countMessage(succeeded, noun, "重命名成功")));
+        if (unchanged >= 1) lines.push_back(unchangedLine());
         if (failed >= 1) {
             lines.push_back(failureLine(WorkspaceSuccessToast::countMessage(failed, noun, "重命名失败", failureReason)));
         }

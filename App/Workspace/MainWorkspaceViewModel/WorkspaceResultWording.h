@@ -23,7 +23,8 @@ std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(Infrastructur
 std::optional<WorkspaceSuccessToast> renameSuccessToast(const std::optional<std::string>& operation,
                                                         BatchRenameCore::ResultEnvelopeStateV1 state,
                                                         std::int64_t succeeded, std::int64_t failed,
-                                                        const std::optional<std::string>& failureReason);
+                                                        const std::optional<std::string>& failureReason,
+                                                        std::int64_t unchanged = 0);
 std::optional<WorkspaceSuccessToast> attributeSuccessToast(WorkspaceFeature feature,
                                                            const std::optional<std::string>& operation,
                                                            std::int64_t succeeded, std::int64_t failed,

@@ -4,12 +4,14 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "App/Workspace/WorkspaceRowStatusCodes.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
+#include <algorithm>
 #include <charconv>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace LQBatchRename {
@@ -68,6 +70,19 @@ std::string childLocation(const std::string& parentPath, const std::string& name
 }
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+bool isResultsPartRenameOperation(std::string_view operation) { return operation == "rename-file" || operation == "rename-folder"; }
+
+// A rename item the batch left at the name it had: committed with nothing on disk to take back.
+bool isUnchangedRename(const ResultItemV1& item) {
+    return item.state() == ResultItemStateV1::committed && !item.undoEligible();
+}
+
+std::int64_t unchangedRenames(const ResultEnvelopeV1& envelope, std::string_view operation) {
+    if (!isResultsPartRenameOperation(operation)) return 0;
+    const auto& items = envelope.items();
+    return static_cast<std::int64_t>(std::count_if(items.begin(), items.end(), isUnchangedRename));
+}
 
 // The row status a plan item stands for; a row the plan has no item for is blocked. A creation
 // item names its preflight failure; a time-attribute warning names what it will leave (a time the
@@ -155,8 +170,9 @@ ResultReasons resultReasons(const std::vector<ResultItemV1>& items, WorkspaceFea
 
 std::string bracketed(const std::optional<std::string>& reason) { return reason ? "（" + *reason + "）" : std::string(); }
 
-// The counters of the status line: every item that ended, skipped attribute items included.
-void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope) {
+// The counters of the status line: every item that ended, skipped attribute items included; a
+// rename left at its own name is not counted as renamed.
+void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope, std::int64_t unchanged) {
     const auto& counts = envelope.counts();
     std::int64_t skipped = 0;
     for (const auto& item : envelope.items()) {
@@ -164,15 +180,16 @@ void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envel
     }
     status.total = counts.total();
     status.completed = counts.succeeded() + counts.failed() + counts.cancelled() + skipped;
-    status.succeeded = counts.succeeded();
+    status.succeeded = counts.succeeded() - unchanged;
     status.failed = counts.failed();
     status.retryEligibleItemIDs.clear();
 }
 
 // The message of a batch that ended partly done, with the reason of its failures.
 std::string partialResultMessage(const ResultCountsV1& counts, WorkspaceFeature feature, bool creation,
-                                 const ResultReasons& reasons) {
-    std::string message = "部分完成：成功 " + decimal(counts.succeeded()) + "，失败 " + decimal(counts.failed());
+                                 const ResultReasons& reasons, std::int64_t unchanged) {
+    std::string message = "部分完成：成功 " + decimal(counts.succeeded() - unchanged) + "，失败 " + decimal(counts.failed());
+    if (unchanged > 0) message += "，名称未变化 " + decimal(unchanged);
     if (creation && reasons.creation) {
         message += bracketed(reasons.creation);
     } else if (isAttributeFeature(feature)) {
@@ -207,7 +224,7 @@ void describeFailedResult(WorkspaceOperationStatus& status, const ResultCountsV1
 
 // The phase and message of the status line for the state the batch ended in.
 void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope, WorkspaceFeature feature,
-                    bool creation, const ResultReasons& reasons) {
+                    bool creation, const ResultReasons& reasons, std::int64_t unchanged) {
     const auto& counts = envelope.counts();
     const auto set = [&](WorkspaceOperationPhase phase, std::string message) {
         status.phase = std::move(phase);
@@ -217,10 +234,17 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
     case ResultEnvelopeStateV1::planned: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::previewReady), "操作计划已就绪"); break;
     case ResultEnvelopeStateV1::running: set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::running), "正在执行批量操作…"); break;
     case ResultEnvelopeStateV1::succeeded:
-        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
+        if (unchanged == 0) {
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
+        } else if (unchanged == counts.succeeded()) {
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "新名称与原名称相同，没有项目被重命名");
+        } else {
+            set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::succeeded), "已重命名 " + decimal(counts.succeeded() - unchanged) +
+                                                                   " 项，" + decimal(unchanged) + " 项名称未变化");
+        }
         break;
     case ResultEnvelopeStateV1::partial:
-        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::partial), partialResultMessage(counts, feature, creation, reasons));
+        set(WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::partial), partialResultMessage(counts, feature, creation, reasons, unchanged));
         break;
     case ResultEnvelopeStateV1::failed: describeFailedResult(status, counts, feature, reasons); break;
     case ResultEnvelopeStateV1::cancelling:
@@ -246,13 +270,13 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
 // summary, then the time-attribute one.
 std::optional<WorkspaceSuccessToast> resultToast(const ResultEnvelopeV1& envelope, const std::string& operation,
                                                  WorkspaceFeature feature, FileProcessingModeV1 processingMode,
-                                                 const ResultReasons& reasons) {
+                                                 const ResultReasons& reasons, std::int64_t unchanged) {
     namespace Wording = WorkspaceResultWording;
     const auto& counts = envelope.counts();
     std::optional<WorkspaceSuccessToast> toast = Wording::transferDestinationIssueToast(processingMode, reasons.errorCodes);
     if (!toast) {
-        toast = Wording::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(),
-                                            reasons.rename);
+        toast = Wording::renameSuccessToast(operation, envelope.state(), counts.succeeded() - unchanged, counts.failed(),
+                                            reasons.rename, unchanged);
     }
     if (!toast) {
         toast = Wording::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
@@ -666,15 +690,16 @@ void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, co
                                             WorkspaceFeature feature,
                                             const std::optional<std::string>& creationFailureReason) {
     auto status = m_host.operationStatus();
-    countResult(status, envelope);
+    const std::int64_t unchanged = unchangedRenames(envelope, operation);
+    countResult(status, envelope, unchanged);
     m_host.undoHistory().rememberRecoveryRequest(envelope, operation);
     status.undoEligible = m_host.operationStatus().undoEligible;
     status.redoEligible = m_host.operationStatus().redoEligible;
     const FileProcessingModeV1 processingMode = m_host.processingMode();
     const ResultReasons reasons = resultReasons(envelope.items(), feature, processingMode, creationFailureReason);
-    describeResult(status, envelope, feature, operation == "create", reasons);
+    describeResult(status, envelope, feature, operation == "create", reasons, unchanged);
     m_host.setOperationStatus(std::move(status));
-    if (auto toast = resultToast(envelope, operation, feature, processingMode, reasons)) {
+    if (auto toast = resultToast(envelope, operation, feature, processingMode, reasons, unchanged)) {
         m_host.showSuccessToast(std::move(*toast));
     }
 }
@@ -778,7 +803,7 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
 }
 
 void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const ResultItemV1* item, bool inBatch,
-                                                bool attributes, const RunningBatch* batch) const {
+                                                bool attributes, bool renames, const RunningBatch* batch) const {
     // Rows listed since the batch began keep what they show.
     if (!inBatch) return;
     if (!item) {
@@ -790,6 +815,9 @@ void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const Res
     case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
     case ResultItemStateV1::committed:
         row.status = WorkspaceRowStatus::succeeded();
+        if (renames && isUnchangedRename(*item)) {
+            row.status = WorkspaceRowStatus::skipped(std::string(WorkspaceRowStatusCodes::nameUnchanged));
+        }
         if (attributes) {
             // A time the preview said would stay is reported as unchanged.
             if (batch) {
@@ -828,6 +856,7 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     }
 
     const bool attributes = application.operation == "attributes";
+    const bool renames = isResultsPartRenameOperation(application.operation);
     const bool movesFiles = application.feature == WorkspaceFeature::fileRename;
     // A folder rename places its rows in one pass once every status is set (parents before what
     // lay inside them), then names them.
@@ -845,7 +874,8 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
                 auto& row = rows[index];
                 const auto found = application.items.find(row.id());
                 const ResultItemV1* item = found == application.items.end() ? nullptr : found->second;
-                applyResultItemToRow(row, item, !batch || application.ranOn.contains(row.id()), attributes, batch);
+                applyResultItemToRow(row, item, !batch || application.ranOn.contains(row.id()), attributes, renames,
+                                     batch);
                 if (folders || !item || item->state() != ResultItemStateV1::committed) continue;
                 const auto& finalName = item->finalName();
                 if (movesFiles) {
@@ -872,19 +902,13 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
             committedIDs.insert(item.itemID());
             if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
         }
+        // The renamed rows point at their new names, and show what the rules would make of those now.
         promoteSuccessfulRenameRows(committedIDs, committedNames);
-        const auto& listed = m_host.rows();
-        if (!committedNames.empty() && !listed.empty()) {
-            m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-                for (auto& row : rows) {
-                    if (const auto name = committedNames.find(row.id()); name != committedNames.end())
-                        row.previewName = name->second;
-                }
-            });
-        }
     } else if (!application.moves.empty()) {
         m_host.followCommittedMoves(std::move(application.moves));
         m_host.raiseSourceRevision();
+        // The renamed rows show what the rules would make of their new names now.
+        m_host.nameListedRowsAgain();
     }
     if (m_resultApplication.get() == &application) m_resultApplication.reset();
     showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);

@@ -49,10 +49,10 @@ public:
     // Committed renames moved listed items: the list becomes `rows` (the same rows in the same
     // order), the grants follow `moves` and the moved rows' dates are read again
     // (MainWorkspaceViewModel::followCommittedMoves), the rows `renamedIDs` lose their manual names
-    // and a plan previewed before no longer fits. With `renameAgain`, the rows are then named again
-    // from the rules, each keeping its status.
+    // and a plan previewed before no longer fits. The rows are then named again from the rules, each
+    // keeping its status: the list shows what the next start would do.
     virtual void moveListedRows(std::vector<WorkspaceFileRow> rows, std::vector<WorkspaceCommittedMove> moves,
-                                const std::vector<std::string>& renamedIDs, bool renameAgain) = 0;
+                                const std::vector<std::string>& renamedIDs) = 0;
     // The status line of the open feature.
     virtual const WorkspaceOperationStatus& operationStatus() const = 0;
     virtual void setOperationStatus(WorkspaceOperationStatus status) = 0;
@@ -107,7 +107,11 @@ public:
     // no longer fits.
     virtual void forgetManualPreviewName(const std::string& itemID) = 0;
     virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
-    virtual void raiseSourceRevision() = 0;    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
+    // The listed rows are named again from the rules, each keeping its status: after a batch the list
+    // shows what the next start would do.
+    virtual void nameListedRowsAgain() = 0;
+    virtual void raiseSourceRevision() = 0;
+    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
     virtual void releaseInBackground(std::shared_ptr<void> held) = 0;
 };
 
@@ -245,7 +249,7 @@ private:
     bool stepListResultRows(ListResultApplication& application);
     // The item's outcome on its row (`inBatch`: the row is one the batch ran on).
     void applyResultItemToRow(WorkspaceFileRow& row, const BatchRenameCore::ResultItemV1* item, bool inBatch,
-                              bool attributes, const RunningBatch* batch) const;
+                              bool attributes, bool renames, const RunningBatch* batch) const;
 
     WorkspaceResultsHost& m_host;
     std::optional<RunningBatch> m_runningBatch;

@@ -57,7 +57,7 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
             changed = true;
         }
         if (!changed) return;
-        m_host.moveListedRows(std::move(rows), moves, renamedIDs, false);
+        m_host.moveListedRows(std::move(rows), moves, renamedIDs);
         return;
     }
 
@@ -114,7 +114,7 @@ void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::strin
     }
 
     if (!changed) return;
-    m_host.moveListedRows(std::move(rows), moves, renamedIDs, true);
+    m_host.moveListedRows(std::move(rows), moves, renamedIDs);
 }
 
 std::optional<std::string> WorkspaceResultsPart::committedRenameURL(const WorkspaceFileRow& row,

@@ -98,8 +98,24 @@ bool WorkspaceUndoPart::isUndoEnabled() const {
     if (isAttributeFeature(feature)) {
         return hasRecordedRows(m_attributeUndoSourceRowsByRequestID, currentAttributeRecoveryRequestID());
     }
-    if (isRenameFeature(feature)) return hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
+    if (isRenameFeature(feature)) {
+        return hasRecordedRows(m_renameUndoSourceRowsByRequestID, renameRecoveryRequestID(feature));
+    }
     return false;
+}
+
+bool WorkspaceUndoPart::isCommittedRename(const UUID& requestID) const {
+    return std::find(m_renameRecoveryRequestHistory.begin(), m_renameRecoveryRequestHistory.end(), requestID) !=
+           m_renameRecoveryRequestHistory.end();
+}
+
+std::optional<WorkspaceUndoPart::UUID> WorkspaceUndoPart::renameRecoveryRequestID(WorkspaceFeature feature) const {
+    for (auto request = m_renameRecoveryRequestHistory.rbegin(); request != m_renameRecoveryRequestHistory.rend();
+         ++request) {
+        const auto page = m_renameFeatureByRequestID.find(*request);
+        if (page == m_renameFeatureByRequestID.end() || page->second == feature) return *request;
+    }
+    return std::nullopt;
 }
 
 void WorkspaceUndoPart::undo() {
@@ -117,8 +133,9 @@ void WorkspaceUndoPart::undo() {
         sendUndo(*requestID);
         return;
     }
-    if (!m_recoveryRequestID) return;
-    const UUID requestID = *m_recoveryRequestID;
+    const auto current = renameRecoveryRequestID(feature);
+    if (!current) return;
+    const UUID requestID = *current;
     // Rows set aside are read back before anything is undone, and held until the answer is applied.
     if (!readBackRows(Memory::rename, requestID)) {
         refuseUnreadableUndo(feature);
@@ -201,11 +218,12 @@ void WorkspaceUndoPart::markUndoResult(std::shared_ptr<const ResultEnvelopeV1> e
         return;
     }
     if (!isRenameFeature(feature)) return;
-    if (!m_recoveryRequestID) {
+    const auto current = renameRecoveryRequestID(feature);
+    if (!current) {
         finishRenameUndo(*envelope, feature, std::nullopt);
         return;
     }
-    const UUID requestID = *m_recoveryRequestID;
+    const UUID requestID = *current;
     restoreRenameRowsAfterUndo(envelope, requestID, [this, envelope, feature, requestID] {
         finishRenameUndo(*envelope, feature, requestID);
     });
@@ -219,6 +237,7 @@ void WorkspaceUndoPart::finishRenameUndo(const ResultEnvelopeV1& envelope, Works
         m_renameUndoSourceRowsByRequestID.erase(requestID);
         m_renameUndoRequiresFilesystemByRequestID.erase(requestID);
         std::erase(m_renameRecoveryRequestHistory, requestID);
+        m_renameFeatureByRequestID.erase(requestID);
         const bool redoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                           [](const ResultItemV1& item) { return item.redoEligible(); });
         m_redoRecoveryRequestID = redoable ? std::optional<UUID>(requestID) : std::nullopt;
@@ -231,12 +250,12 @@ void WorkspaceUndoPart::finishRenameUndo(const ResultEnvelopeV1& envelope, Works
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? WorkspaceUndoPartPhase::succeeded : WorkspaceUndoPartPhase::partial);
         status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
-                         : m_renameUndoHistoryTrimmed && !m_recoveryRequestID
+                         : m_renameUndoHistoryTrimmed && !renameRecoveryRequestID(feature)
                              ? "已安全撤回，可生成全新恢复预览；" + std::string(kNoLongerUndoableMessage)
                              : "已安全撤回，可生成全新恢复预览";
         status.retryEligibleItemIDs.clear();
-        status.undoEligible =
-            (!succeeded && stillUndoable) || hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
+        status.undoEligible = (!succeeded && stillUndoable) ||
+                              hasRecordedRows(m_renameUndoSourceRowsByRequestID, renameRecoveryRequestID(feature));
         status.redoEligible = m_redoRecoveryRequestID.has_value();
     });
 }
@@ -472,16 +491,18 @@ void WorkspaceUndoPart::discardCurrentUndoRecoveryContext() {
     }
     // The rename memory belongs to the rename features; another feature only closes its controls.
     bool undoEligible = false;
-    if (isRenameFeature(feature) && m_recoveryRequestID) {
-        const UUID requestID = *m_recoveryRequestID;
+    const auto current = isRenameFeature(feature) ? renameRecoveryRequestID(feature) : std::nullopt;
+    if (current) {
+        const UUID requestID = *current;
         m_renameUndoSourceRowsByRequestID.erase(requestID);
         m_renameUndoRequiresFilesystemByRequestID.erase(requestID);
         std::erase(m_renameRecoveryRequestHistory, requestID);
+        m_renameFeatureByRequestID.erase(requestID);
         m_recoveryRequestID = m_renameRecoveryRequestHistory.empty()
                                   ? std::nullopt
                                   : std::optional<UUID>(m_renameRecoveryRequestHistory.back());
         m_redoRecoveryRequestID.reset();
-        undoEligible = m_recoveryRequestID.has_value();
+        undoEligible = renameRecoveryRequestID(feature).has_value();
     }
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.undoEligible = undoEligible;
@@ -528,7 +549,7 @@ std::optional<WorkspaceUndoPart::UUID> WorkspaceUndoPart::lastAttributeRecoveryR
 void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request) {
     std::map<UUID, WorkspaceUndoRowSnapshot>* byRequest = nullptr;
     if (isRenameOperation(request.operation())) {
-        if (m_recoveryRequestID != request.requestID()) byRequest = &m_renameUndoSourceRowsByRequestID;
+        if (!isCommittedRename(request.requestID())) byRequest = &m_renameUndoSourceRowsByRequestID;
     } else if (request.operation() == kAttributesOperation) {
         if (!committedAttributeRequestIDs().contains(request.requestID())) byRequest = &m_attributeUndoSourceRowsByRequestID;
     }
@@ -536,8 +557,8 @@ void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationReq
     // Rows unchanged since the last capture share its values; when that capture is gone (its plan
     // was dropped), those of the request the undo button reverses next.
     WorkspaceUndoRowSnapshot previous = m_lastUndoRowSnapshot.lock();
-    if (previous.empty() && m_recoveryRequestID) {
-        if (const auto found = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
+    if (const auto current = renameRecoveryRequestID(m_host.selectedFeature()); previous.empty() && current) {
+        if (const auto found = m_renameUndoSourceRowsByRequestID.find(*current);
             found != m_renameUndoSourceRowsByRequestID.end()) {
             previous = found->second;
         }
@@ -556,7 +577,7 @@ void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationReq
 }
 
 void WorkspaceUndoPart::forgetRowsOfUnboundRequest(const UUID& requestID) {
-    if (!m_recoveryRequestID || *m_recoveryRequestID != requestID) m_renameUndoSourceRowsByRequestID.erase(requestID);
+    if (!isCommittedRename(requestID)) m_renameUndoSourceRowsByRequestID.erase(requestID);
     if (!committedAttributeRequestIDs().contains(requestID)) m_attributeUndoSourceRowsByRequestID.erase(requestID);
 }
 
@@ -571,25 +592,24 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
     }
     if (operation && isRenameOperation(*operation)) {
         const auto& items = envelope.items();
-        const bool anyCommitted = std::any_of(items.begin(), items.end(), [](const auto& item) {
-            return item.state() == ResultItemStateV1::committed;
-        });
-        if (!anyCommitted) {
-            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
-            return;
-        }
+        // A batch that changed nothing on disk (every committed item kept its name) has nothing
+        // to undo: the undo before it stays the one offered.
         const bool touchesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
             return item.state() == ResultItemStateV1::committed && item.undoEligible();
         });
+        if (!touchesDisk) {
+            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
+            return;
+        }
         moveToEnd(m_renameRecoveryRequestHistory, envelope.requestID());
         if (trimToUndoDepth(m_renameRecoveryRequestHistory, m_renameUndoSourceRowsByRequestID)) {
             m_renameUndoHistoryTrimmed = true;
-            std::erase_if(m_renameUndoRequiresFilesystemByRequestID, [&](const auto& entry) {
-                return std::find(m_renameRecoveryRequestHistory.begin(), m_renameRecoveryRequestHistory.end(),
-                                 entry.first) == m_renameRecoveryRequestHistory.end();
-            });
+            std::erase_if(m_renameUndoRequiresFilesystemByRequestID,
+                          [&](const auto& entry) { return !isCommittedRename(entry.first); });
+            std::erase_if(m_renameFeatureByRequestID, [&](const auto& entry) { return !isCommittedRename(entry.first); });
         }
         m_recoveryRequestID = envelope.requestID();
+        m_renameFeatureByRequestID[envelope.requestID()] = m_host.selectedFeature();
         m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
         m_redoRecoveryRequestID.reset();
         setOpenUndoEligibility(true, false);
@@ -633,8 +653,11 @@ bool WorkspaceUndoPart::restoreLastRenameUndoEligibilityIfAvailable() {
     if (!m_recoveryRequestID && !m_renameRecoveryRequestHistory.empty()) {
         m_recoveryRequestID = m_renameRecoveryRequestHistory.back();
     }
-    if (!m_recoveryRequestID) return false;
-    const auto snapshot = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
+    // In a rename page only its own batches: the other rename page's are undone there.
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    const auto current = isRenameFeature(feature) ? renameRecoveryRequestID(feature) : m_recoveryRequestID;
+    if (!current) return false;
+    const auto snapshot = m_renameUndoSourceRowsByRequestID.find(*current);
     if (snapshot == m_renameUndoSourceRowsByRequestID.end() || snapshot->second.empty()) return false;
     if (isRenameFeature(m_host.selectedFeature())) setOpenUndoEligibility(true, m_redoRecoveryRequestID.has_value());
     return true;
@@ -651,6 +674,7 @@ void WorkspaceUndoPart::clearUndoRecoveryContext() {
     for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
     m_renameUndoRequiresFilesystemByRequestID.clear();
     m_renameRecoveryRequestHistory.clear();
+    m_renameFeatureByRequestID.clear();
     m_renameUndoHistoryTrimmed = false;
     m_recoveryRequestID.reset();
     m_redoRecoveryRequestID.reset();
@@ -675,7 +699,12 @@ bool WorkspaceUndoPart::isOlderThanNewest(Memory memory, const UUID& requestID) 
         return !history.empty() && history.back() != requestID &&
                std::find(history.begin(), history.end(), requestID) != history.end();
     };
-    if (memory == Memory::rename) return m_recoveryRequestID != requestID && olderIn(m_renameRecoveryRequestHistory);
+    if (memory == Memory::rename) {
+        const auto page = m_renameFeatureByRequestID.find(requestID);
+        const auto newest = page == m_renameFeatureByRequestID.end() ? m_recoveryRequestID
+                                                                      : renameRecoveryRequestID(page->second);
+        return m_recoveryRequestID != requestID && newest != requestID && olderIn(m_renameRecoveryRequestHistory);
+    }
     return std::any_of(m_attributeRecoveryRequestHistoryByFeature.begin(),
                        m_attributeRecoveryRequestHistoryByFeature.end(),
                        [&](const auto& entry) { return olderIn(entry.second); });
@@ -764,6 +793,7 @@ void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {
         for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
         m_renameUndoRequiresFilesystemByRequestID.clear();
         m_renameRecoveryRequestHistory.clear();
+        m_renameFeatureByRequestID.clear();
         m_renameUndoHistoryTrimmed = false;
         m_recoveryRequestID.reset();
     }

@@ -145,6 +145,9 @@ public:
     // Remembers an executed request for undo (`operation`: the bound plan's operation).
     void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                  const std::optional<std::string>& operation);
+    // The rename request the undo of `feature`'s page reverses next: the newest batch that page
+    // ran (each rename page undoes its own batches, the pages sharing one history in time order).
+    std::optional<UUID> renameRecoveryRequestID(WorkspaceFeature feature) const;
     // The attribute requests recorded in the undo histories of the attribute features.
     std::set<UUID> committedAttributeRequestIDs() const;
     // The attribute request the undo button reverses next in the open feature.
@@ -183,6 +186,8 @@ private:
     // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
     void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
     void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // `requestID` is in the rename history.
+    bool isCommittedRename(const UUID& requestID) const;
     // Sets the open feature's undo and redo eligibility.
     void setOpenUndoEligibility(bool undoEligible, bool redoEligible);
 
@@ -219,8 +224,11 @@ private:
     WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
     std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
     std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
+    // The newest committed rename request of either page.
     std::optional<UUID> m_recoveryRequestID{};
     std::vector<UUID> m_renameRecoveryRequestHistory{};
+    // The page each committed rename request ran on.
+    std::map<UUID, WorkspaceFeature> m_renameFeatureByRequestID{};
     // Earlier batches left the rename history at the undo depth: they can no longer be undone.
     bool m_renameUndoHistoryTrimmed = false;
     std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};

@@ -59,6 +59,7 @@ const std::vector<Row>& everyCase() {
         {Error::runtimeNotConfigured(), "runtimeNotConfigured", "runtime-not-configured", "操作运行时尚未接入"},
         {Error::fileMoveAcrossVolumesUnsupported(), "fileMoveAcrossVolumesUnsupported", "file-cross-volume-move-unsupported",
          "暂不支持跨磁盘移动文件（如共享文件夹与本机之间），请选择“复制并改名到…”或先复制到本机再操作"},
+        {Error::previewStopped(), "previewStopped", "preview-stopped", "预览已停止，未做任何更改"},
     };
     return rows;
 }
@@ -76,8 +77,8 @@ TEST(AppOperationRuntimeError, EveryCaseHasItsNameCodeAndText) {
         cases.insert(static_cast<int>(row.error.kind));
         codes.insert(row.code);
     }
-    EXPECT_EQ(cases.size(), 24u);
-    EXPECT_EQ(codes.size(), 24u);
+    EXPECT_EQ(cases.size(), 25u);
+    EXPECT_EQ(codes.size(), 25u);
 }
 
 TEST(AppOperationRuntimeError, PreviewStateChangedPicksItsTextAndCodeByExactCode) {

@@ -316,8 +316,8 @@ TEST_F(FileRenameAdapter, RefusesItemsWhoseSourceOrPreviewIsGoneOrChanged) {
     writeFile(edited, "after!");
     TreeInvariant invariant(root);
 
-    // The grant no longer resolves: the resolver's error goes to the engine, which fails the item.
-    EXPECT_ANY_THROW(run("vanished"));
+    // The grant no longer resolves because the source is gone: the item fails as a missing source.
+    expectFailed(run("vanished"), "source-missing", true);
     expectFailed(run("edited"), "source-content-changed", false);
     expectFailed(run("staged"), "recovery-required-registration-mismatch", false);
     expectFailed(run("other-authorization", "someone-else"), "recovery-required-authorization-item-mismatch", false);

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -462,6 +463,48 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
     EXPECT_TRUE(failedCalls.contains("statxAt"));
     EXPECT_TRUE(failedCalls.contains("resolvePath"));
     EXPECT_TRUE(failedCalls.contains("read")) << "the content of a copied source is read through the calls";
+}
+
+TEST_F(FileRenamePlanner, AStopAskedForEndsThePreviewAtTheNextItem) {
+    std::vector<AppOperationSourceCandidateV1> sources;
+    for (const char* name : {"a", "b", "c", "d"}) sources.push_back({name, file(std::string(name) + ".txt"), false});
+
+    // While the names are worked out: the third file's identity is the last one read.
+    {
+        std::stop_source stop;
+        auto asked = command(sources);
+        asked.stop = stop.get_token();
+        identityReader->hookPath = sources[2].sourceURL;
+        identityReader->before = [&] { stop.request_stop(); };
+        const int before = identityReader->calls();
+        EXPECT_EQ(previewError(asked).kind, Error::Case::previewStopped);
+        EXPECT_EQ(identityReader->calls() - before, 3);
+        EXPECT_FALSE(store->item(lastRequestID, "a"));
+    }
+    // While the files are opened and read: the first file's contents are the last ones read.
+    const auto reads = [](const FakeFileSystemCalls& calls) {
+        const auto log = calls.log();
+        return std::count(log.begin(), log.end(), std::string("read"));
+    };
+    FakeFileSystemCalls whole;
+    planner(nullptr, &whole).makePreview(command(sources), UUID::random());
+    {
+        std::stop_source stop;
+        auto asked = command(sources);
+        asked.stop = stop.get_token();
+        FakeFileSystemCalls calls;
+        calls.beforeNext("read", [&] { stop.request_stop(); });
+        lastRequestID = UUID::random();
+        try {
+            planner(nullptr, &calls).makePreview(asked, lastRequestID);
+            ADD_FAILURE() << "the preview went on";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind, Error::Case::previewStopped);
+        }
+        // The four files have the same contents: one file's reads of the four.
+        EXPECT_EQ(reads(calls) * 4, reads(whole));
+        EXPECT_FALSE(store->item(lastRequestID, "a"));
+    }
 }
 
 TEST_F(FileRenamePlanner, NumbersItemsBySequenceStepAndRefusesOverflow) {

@@ -322,7 +322,8 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     ASSERT_NE(creationNotice, nullptr);
     EXPECT_FALSE(creationNotice->isVisible());
 
-    // The first read ends after its feature was left: its names are dropped, its notice goes.
+    // The first read ends after its feature was left: its notice goes, and its names land once
+    // its feature opens again.
     reads->release();
     ASSERT_TRUE(Testing::driveUntil(harness, [&] {
         QAbstractButton* renameButton = button("rule-import-button");
@@ -331,8 +332,13 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     settle();
     EXPECT_FALSE(reads->releasedByWatchdog());
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    // The kept answer goes on from the window's event loop once the switch is over.
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] {
+        QCoreApplication::processEvents();
+        return viewModel->ruleDraft().importedFileName == "held.xlsx";
+    }));
+    EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 1u);
     settle();
-    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
     renameNotice = notice("rule-import-reading");
     ASSERT_NE(renameNotice, nullptr);
     EXPECT_FALSE(renameNotice->isVisible());

@@ -1,3 +1,4 @@
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
@@ -9,7 +10,6 @@
 #include "support/FakeClock.h"
 #include "support/QtTestApplication.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QLayout>
 #include <QSignalSpy>
@@ -45,10 +45,7 @@ WorkspacePlanBinding ruleEditorSequenceRulesBoundPlan() {
     return WorkspacePlanBinding(request, plan, 0);
 }
 
-double opacityOf(const QWidget* widget) {
-    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    return effect ? effect->opacity() : 1.0;
-}
+double opacityOf(const QWidget* widget) { return ruleEditorDimmedOpacity(widget); }
 
 class SequenceRules : public ::testing::Test {
 protected:

@@ -300,6 +300,34 @@ TEST_F(WorkbookNameImportTest, AnswersAfterTheWorkbenchMovedOnAreDropped) {
     }
 }
 
+TEST_F(WorkbookNameImportTest, AReadAnsweredWhileAnotherFeatureIsOpenLandsWhenItsFeatureOpensAgain) {
+    const WorkspaceFeature own = viewModel->selectedFeature();
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    import->start(&window);
+    files.answer("/data/names.xlsx");
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("A", {"x", "y"})}});
+    EXPECT_FALSE(import->isRunning()) << "the controls are free while the answer waits";
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty()) << "the open feature is not the import's";
+
+    viewModel->setSelectedFeature(own);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewModel->ruleDraft().importedFileName, "names.xlsx");
+    ASSERT_EQ(viewModel->ruleDraft().importedNames.size(), 2u);
+    EXPECT_FALSE(import->isRunning());
+
+    // A new import takes the place of an answer still waiting.
+    import->start(&window);
+    files.answer("/data/second.xlsx");
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("A", {"z"})}});
+    import->start(&window);
+    files.answer(std::nullopt);
+    viewModel->setSelectedFeature(own);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewModel->ruleDraft().importedFileName, "names.xlsx");
+}
+
 TEST_F(WorkbookNameImportTest, AnswerAfterTheImportIsGoneChangesNothing) {
     auto import = makeImport(WorkbookNameImportTarget::ruleNames);
     import->start(&window);

@@ -22,7 +22,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
+#include <QScreen>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -204,6 +208,45 @@ TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChange
     EXPECT_EQ(root->theme(), environment->theme().colors);
     EXPECT_EQ(root->sidebar()->theme(), environment->theme().colors);
     EXPECT_NE(root->theme(), dark);
+}
+
+// A list put back by a feature switch shows its rows as tall as before: long names wrap onto
+// their lines and the path is whole, not cut to the least row height. Switched to each kind of
+// other feature (an empty list of the same kind, another kind, a creation list) and back.
+TEST_F(MainWorkspaceViewTest, AListBackFromAnotherFeatureKeepsItsRowsHeights) {
+    make();
+    viewModel->setIsHomeVisible(false);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    std::vector<WorkspaceFileRow> rows;
+    for (int index = 0; index < 12; ++index) {
+        const std::string path = harness.scratch.path() + "/报告_" + std::to_string(index) + "_这是一个相当长的文件名用于查看换行.txt";
+        std::ofstream(path) << "x";
+        rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+    }
+    viewModel->setRows(std::move(rows));
+    settle();
+    auto* table = window->findChild<QTableView*>(qs("file-collection-table"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+    settle();
+    const auto shownHeights = [&] {
+        std::vector<int> heights;
+        for (int row = 0; row < table->model()->rowCount(); ++row) heights.push_back(table->rowHeight(row));
+        return heights;
+    };
+    const std::vector<int> before = shownHeights();
+    const int least = table->verticalHeader()->defaultSectionSize();
+    ASSERT_GT(before.front(), least) << "the names wrap";
+    for (const WorkspaceFeature other :
+         {WorkspaceFeature::folderRename, WorkspaceFeature::fileAttributes, WorkspaceFeature::createFolders}) {
+        SCOPED_TRACE(std::string(caseName(other)));
+        viewModel->setSelectedFeature(other);
+        settle();
+        viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+        settle();
+        EXPECT_EQ(shownHeights(), before);
+    }
 }
 
 // ---- Rule editor ----
@@ -537,27 +580,112 @@ TEST_F(RuleEditorKeyboard, ArrowKeysStepANumberField) {
     EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), before);
 }
 
-// A custom name that cannot be a file name shows its warning where the user looks, even when the
-// warning lies below the fold of the editor's scrolling page.
-TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
+// A custom name that cannot be a file name shows its warning where the user looks, and the field
+// being typed in stays where the user types: on a window too short for the whole page the warning
+// is in full view under the editor's scrolling page, which does not move.
+TEST_F(RuleEditorKeyboard, TheCustomNameWarningShowsWithoutMovingTheFieldBeingTypedIn) {
     window->resize(1200, 520);
     settle();
     QWidget* warning = window->findChild<QWidget*>(qs("custom-name-warning"));
     ASSERT_NE(warning, nullptr);
     ASSERT_FALSE(warning->isVisible());
-    area->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(area, QStringLiteral("name."));
-    settle();
-    ASSERT_TRUE(warning->isVisible());
     QAbstractScrollArea* scroll = nullptr;
-    for (QWidget* up = warning->parentWidget(); up && !scroll; up = up->parentWidget()) {
+    for (QWidget* up = area->parentWidget(); up && !scroll; up = up->parentWidget()) {
         scroll = qobject_cast<QAbstractScrollArea*>(up);
     }
     ASSERT_NE(scroll, nullptr);
-    const QRect shown(warning->mapTo(scroll->viewport(), QPoint(0, 0)), warning->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
-        << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
-        << scroll->viewport()->height() << " high";
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page does not fit the window";
+    const int scrolled = scroll->verticalScrollBar()->value();
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(area, QStringLiteral("name."));
+    settle();
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->visibleRegion().boundingRect(), warning->rect()) << "the warning is cut";
+    EXPECT_TRUE(window->rect().contains(QRect(warning->mapTo(window.get(), QPoint(0, 0)), warning->size())));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page moved";
+    const QRect field(area->mapTo(scroll->viewport(), QPoint(0, 0)), area->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+        << "the field at " << field.y() << ".." << field.bottom() << " of a viewport " << scroll->viewport()->height()
+        << " high";
+    // Typing goes on where it was.
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClicks(area, QStringLiteral("txt"));
+    settle();
+    EXPECT_EQ(viewModel->ruleDraft().customName, "name.txt");
+    EXPECT_FALSE(warning->isVisible());
+}
+
+// Parts of the rule editor drawn dimmed (numbering off with its position row dimmed inside, and the
+// whole editor while a batch runs) show on screen what they draw afresh, however the page was
+// scrolled: no text of another place drawn through a label, no part left black.
+TEST_F(RuleEditorKeyboard, DimmedPartsShowOnScreenWhatTheyDraw) {
+    window->resize(1200, 600);
+    auto draft = viewModel->ruleDraft();
+    draft.sequenceOnly = true;
+    draft.sequenceEnabled = false;
+    viewModel->setRuleDraft(draft);
+    settle();
+    QAbstractScrollArea* scroll = nullptr;
+    for (QWidget* up = area->parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 100) << "the page scrolls";
+    const auto compare = [&](const std::string& when) {
+        settle();
+        QTest::qWait(20);
+        settle();
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size()) << when;
+        // The page where it shows, scroll bars left out (their arrows are dark).
+        QRect region(scroll->viewport()->mapTo(window.get(), QPoint(0, 0)), scroll->viewport()->size());
+        if (auto* scrollArea = qobject_cast<QScrollArea*>(scroll); scrollArea && scrollArea->widget()) {
+            const QWidget* page = scrollArea->widget();
+            region &= QRect(page->mapTo(window.get(), QPoint(0, 0)), page->size());
+        }
+        for (const QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+            if (!bar->isVisible()) continue;
+            const QRect barRect(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+            if (barRect.intersects(region) && barRect.left() > region.left()) region.setRight(barRect.left() - 1);
+        }
+        // Black is looked for where the numbering block is dimmed (the page's own ink is near black).
+        const QWidget* numbering = window->findChild<QWidget*>(qs("sequence-rules"));
+        ASSERT_NE(numbering, nullptr);
+        const QRect dimmed = region & QRect(numbering->mapTo(window.get(), QPoint(0, 0)), numbering->size());
+        QPoint firstBlack(-1, -1);
+        int differing = 0;
+        int black = 0;
+        for (int y = region.top(); y <= region.bottom(); ++y) {
+            for (int x = region.left(); x <= region.right(); ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = fresh.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) {
+                    ++differing;
+                }
+                if (dimmed.contains(x, y) && a.red() < 16 && a.green() < 16 && a.blue() < 16 && black++ == 0) {
+                    firstBlack = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << when << ": pixels on screen that a fresh paint does not draw";
+        EXPECT_EQ(black, 0) << when << ": black pixels in the dimmed numbering block, the first at " << firstBlack.x() << ","
+                            << firstBlack.y() << " in " << dimmed.x() << "," << dimmed.y() << " " << dimmed.width()
+                            << "x" << dimmed.height();
+    };
+    compare("numbering off");
+    for (int step = 1; step <= 4; ++step) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + 45);
+        compare("scrolled down, step " + std::to_string(step));
+    }
+    setBusy(true);
+    compare("while a batch runs");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() - 70);
+    compare("scrolled up while a batch runs");
+    setBusy(false);
+    compare("after the batch");
 }
 
 // ---- Drops ----

@@ -148,11 +148,13 @@ TEST_F(PreviewTest, RefreshOfAnEmptyListResetsTheStatusLineInEveryFeature) {
     }
 }
 
-TEST_F(PreviewTest, RenameRefreshNamesEveryRowAndKeepsTheOutcomesOfEarlierWork) {
+TEST_F(PreviewTest, RenameRefreshNamesEveryRowAndKeepsAnOutcomeOnlyWhileItsRowKeepsItsName) {
+    auto unchanged = withStatus(fileRow("e", "/x/e.txt"), WorkspaceRowStatus::failed("io"));
+    unchanged.previewName = "e新.txt";
     viewModel->setRows({withStatus(fileRow("a", "/x/a.txt"), WorkspaceRowStatus::succeeded()),
                         withStatus(fileRow("b", "/x/b.tar.gz"), WorkspaceRowStatus::previewReady()),
                         withStatus(fileRow("c", "/x/my.folder", true), WorkspaceRowStatus::failed("io")),
-                        fileRow("d", "/x/README")});
+                        fileRow("d", "/x/README"), unchanged});
     viewModel->setOperationStatus(statusWithMessage("已生成"));
 
     viewModel->setRuleDraft([] {
@@ -162,12 +164,15 @@ TEST_F(PreviewTest, RenameRefreshNamesEveryRowAndKeepsTheOutcomesOfEarlierWork) 
     }());
 
     // A folder's whole name is its base name; a file keeps its last extension.
-    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), (std::vector<std::string>{"a新.txt", "b.tar新.gz", "my.folder新", "README新"}));
-    EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::succeeded());
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel),
+              (std::vector<std::string>{"a新.txt", "b.tar新.gz", "my.folder新", "README新", "e新.txt"}));
+    // An outcome was for the name its row showed: a row given another name waits for a start.
+    EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(viewModel->rows()[1].status, WorkspaceRowStatus::awaitingPreview());
-    EXPECT_EQ(viewModel->rows()[2].status, WorkspaceRowStatus::failed("io"));
+    EXPECT_EQ(viewModel->rows()[2].status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(viewModel->rows()[4].status, WorkspaceRowStatus::failed("io"));
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(MainWorkspaceViewModelPreviewPhase::editing));
-    EXPECT_EQ(viewModel->operationStatus().total, 4);
+    EXPECT_EQ(viewModel->operationStatus().total, 5);
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
 

@@ -119,7 +119,8 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::renameRows(*viewModel).count(kB), 0u);
     EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::attributeRows(*viewModel).empty());
 
-    // The request the undo button reverses next keeps the rows it had before its own execution.
+    // A committed request keeps the rows it had before its own execution.
+    MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel) = {kA};
     MainWorkspaceViewModelUndoMemoryAccess::recoveryRequestID(*viewModel) = kA;
     auto rows = viewModel->rows();
     rows[1].setSourceURL("/tmp/undo-memory/changed.txt");
@@ -150,9 +151,11 @@ TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDroppe
 
 TEST_F(UndoMemoryTest, ACommittedRenameIsHeldOnceAtTheEndOfTheHistoryAndBecomesTheUndoTarget) {
     MainWorkspaceViewModelUndoMemoryAccess::redoRequestID(*viewModel) = kC;
+    // Committed items that kept their names changed nothing on disk: nothing to undo.
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed, false}});
-    EXPECT_THAT(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel), ElementsAre(kA));
-    EXPECT_EQ(MainWorkspaceViewModelUndoMemoryAccess::requiresDisk(*viewModel).at(kA), false); // nothing committed was undo-eligible
+    EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel).empty());
+    EXPECT_FALSE(MainWorkspaceViewModelUndoMemoryAccess::requiresDisk(*viewModel).contains(kA));
+    EXPECT_FALSE(undoEligible());
     commit(kB, "rename-file", {{"r1", ResultItemStateV1::committed}, {"r2", ResultItemStateV1::failed}});
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::failed}, {"r2", ResultItemStateV1::committed}});
 
@@ -482,7 +485,7 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
 
     EXPECT_EQ(row("a").sourceURL(), path("A1.txt"));
     EXPECT_EQ(row("a").originalName, "A1.txt");
-    EXPECT_EQ(row("a").previewName, "A1.txt");
+    EXPECT_EQ(row("a").previewName, "1A1.txt"); // what a start makes of its new name now
     EXPECT_EQ(row("a").parentPath, root);
     EXPECT_EQ(row("a").status, WorkspaceRowStatus::previewReady());
     EXPECT_EQ(row("b").sourceURL(), path("b-preview.txt"));

@@ -68,10 +68,11 @@ BatchPlanV1 eligiblePlan(const OperationRequestV1& forRequest, const std::vector
     return plan(forRequest, items);
 }
 
+// A committed item changed its name (undo-eligible) unless `undoEligible` says it was left as it was.
 ResultItemV1 item(std::string id, ResultItemStateV1 state, std::optional<std::string> finalName = std::nullopt,
-                  std::optional<std::string> code = std::nullopt, bool undoEligible = false) {
+                  std::optional<std::string> code = std::nullopt, std::optional<bool> undoEligible = std::nullopt) {
     return ResultItemV1(std::move(id), StableOutcomeIDV1::out001, state, std::move(finalName), std::move(code), false,
-                        undoEligible, false);
+                        undoEligible.value_or(state == ResultItemStateV1::committed), false);
 }
 
 // Counts as the engine reports them: prepared and executing items count as not started.
@@ -354,7 +355,10 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
                   WorkspaceRowStatus::succeeded(), WorkspaceRowStatus::failed("target-occupied"),
                   WorkspaceRowStatus::cancelled(), WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::executing(),
                   WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::notStarted() /* no item */}));
-    EXPECT_EQ(viewModel.rows()[0].previewName, "新名.txt");
+    // The renamed row is listed under its new name and shows what a start would make of it now
+    // (the default numbering at the start).
+    EXPECT_EQ(viewModel.rows()[0].originalName, "新名.txt");
+    EXPECT_EQ(viewModel.rows()[0].previewName, "1新名.txt");
     const auto& status = viewModel.operationStatus();
     EXPECT_EQ(status.total, 6);
     EXPECT_EQ(status.completed, 3); // succeeded, failed and cancelled
@@ -415,7 +419,8 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
         ASSERT_EQ(row.id(), ids[static_cast<std::size_t>(i)]);
         ASSERT_EQ(row.sourceURL(), location);
         ASSERT_EQ(row.originalName, "n" + std::to_string(i) + ".txt");
-        ASSERT_EQ(row.previewName, row.originalName);
+        // It shows what a start would make of its new name now (the default numbering at the start).
+        ASSERT_EQ(row.previewName, std::to_string(i + 1) + row.originalName);
         ASSERT_EQ(row.status, WorkspaceRowStatus::succeeded());
         const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
         ASSERT_TRUE(facts.has_value());
