@@ -1,15 +1,7 @@
 #pragma once
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -50,6 +42,16 @@
 #include <vector>
 
 namespace LQBatchRename {
+
+// The parts: code that uses one includes its header.
+class WorkspaceCreationPart;
+class WorkspaceExtractionPart;
+class WorkspaceImportPart;
+class WorkspaceListPart;
+class WorkspaceNoticesPart;
+class WorkspacePreviewPart;
+class WorkspaceResultsPart;
+class WorkspaceUndoPart;
 
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
@@ -95,8 +97,11 @@ public:
 
     // MARK: - Observation
 
-    // Registers a view's observer of the published state; dropping the token disconnects it.
+    // Registers a view's observer of the published state; dropping the token disconnects it. A view
+    // that shows one part registers with that part instead (each part's observe()), and one that
+    // reads a few of the workbench's own properties names them: it hears of no other change.
     [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer);
 
     // MARK: - Parts
 

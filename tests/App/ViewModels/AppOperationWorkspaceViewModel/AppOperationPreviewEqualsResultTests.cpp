@@ -4,10 +4,13 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/HostTimeZone.h"
 #include "support/RequiredEnvironment.h"
 

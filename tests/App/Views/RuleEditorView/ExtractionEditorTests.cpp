@@ -8,11 +8,12 @@
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
+#include "support/RecordingFileManager.h"
 
 #include <QInputMethodEvent>
 #include <QTest>

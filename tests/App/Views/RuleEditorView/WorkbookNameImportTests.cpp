@@ -2,13 +2,15 @@
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 #include "support/QtTestApplication.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RefusingWorkerThreadStarting.h"
 #include "support/TemporaryFolder.h"
-#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionState.h"
