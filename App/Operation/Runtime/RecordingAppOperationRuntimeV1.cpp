@@ -125,10 +125,11 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::redo(const UUID&
     return projection;
 }
 
-std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoManifest(const OperationBatchManifestV1& batch,
-                                                                                     const UUID& undoID,
-                                                                                     std::int64_t nowMilliseconds) {
-    if (batch.kind != OperationBatchManifestV1::Kind::batch || !batch.renamesInPlace()) return std::nullopt;
+namespace {
+
+// The record of an undo of `batch`: its own identifier, what it undoes and when; no items yet.
+OperationBatchManifestV1 recordingRuntimeUndoOf(const OperationBatchManifestV1& batch, const UUID& undoID,
+                                                std::int64_t nowMilliseconds) {
     OperationBatchManifestV1 undo;
     undo.kind = OperationBatchManifestV1::Kind::undo;
     undo.requestID = undoID;
@@ -136,6 +137,16 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoMani
     undo.family = batch.family;
     undo.operationSpec = batch.operationSpec;
     undo.createdAtMilliseconds = nowMilliseconds;
+    return undo;
+}
+
+} // namespace
+
+std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoManifest(const OperationBatchManifestV1& batch,
+                                                                                     const UUID& undoID,
+                                                                                     std::int64_t nowMilliseconds) {
+    if (batch.kind != OperationBatchManifestV1::Kind::batch || !batch.renamesInPlace()) return std::nullopt;
+    OperationBatchManifestV1 undo = recordingRuntimeUndoOf(batch, undoID, nowMilliseconds);
     for (const auto& item : batch.items) {
         const std::string oldName = Paths::lastComponent(item.sourcePath);
         if (item.targetName.empty() || item.targetName == oldName) continue;
@@ -151,13 +162,7 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::attribut
     if (batch.kind != OperationBatchManifestV1::Kind::batch || batch.family != AppOperationFamilyV1::attributes) {
         return std::nullopt;
     }
-    OperationBatchManifestV1 undo;
-    undo.kind = OperationBatchManifestV1::Kind::undo;
-    undo.requestID = undoID;
-    undo.undoOf = batch.requestID;
-    undo.family = batch.family;
-    undo.operationSpec = batch.operationSpec;
-    undo.createdAtMilliseconds = nowMilliseconds;
+    OperationBatchManifestV1 undo = recordingRuntimeUndoOf(batch, undoID, nowMilliseconds);
     for (const auto& item : batch.items) {
         const auto times = restoreTimes.find(item.itemID);
         if (times == restoreTimes.end() || times->second.empty()) continue;
