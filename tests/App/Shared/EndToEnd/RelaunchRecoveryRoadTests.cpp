@@ -12,6 +12,8 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
@@ -239,6 +241,36 @@ TEST(RelaunchRecoveryRoad, AKilledRenameIsShownInTheWindowFinishedByResumeAndUnd
     QTest::qWait(1500);
     int index = -1;
     EXPECT_EQ(recoveryCardFor(driver, folder.string(), index), nullptr);
+}
+
+TEST(RelaunchRecoveryRoad, ABatchARoadLeavesUnfinishedIsNotAnnouncedToTheNextRoad) {
+    // A road that kills a batch and never finishes it (a kill that missed its moment, a failed
+    // check) leaves the batch in its home's journal; its own window announces it.
+    const fs::path folder = EndToEndHome::freshFolder("left-unfinished");
+    for (int i = 0; i < 600; ++i) std::ofstream(folder / ("l" + std::to_string(i) + ".txt")) << i;
+    const std::int64_t before = recoveryJournalLogBytes();
+    ASSERT_TRUE(runRecoveryChildAndKill(recoveryPrefixEverything(folder, AppOperationFamilyV1::fileRename),
+                                        [&] { return recoveryJournalLogBytes() > before + 8192; }))
+        << "the batch was not cut off";
+    {
+        EndToEndApplication app;
+        EndToEndDriver driver(app.window(), "relaunch-recovery-left");
+        int index = -1;
+        ASSERT_TRUE(driver.waitFor([&] { return recoveryCardFor(driver, folder.string(), index) != nullptr; }));
+    }
+
+    // The next road starts in a home of its own: its window opens on the workbench, not behind
+    // the notice of a batch it never ran.
+    const std::string leftHome = EndToEndHome::path();
+    EndToEndHome::beginRoad("after-the-unfinished-batch");
+    EXPECT_NE(EndToEndHome::path(), leftHome);
+    EndToEndApplication next;
+    EndToEndDriver driver(next.window(), "relaunch-recovery-next-road");
+    QTest::qWait(1500);
+    EXPECT_EQ(driver.shown("relaunch-recovery-notice"), nullptr);
+    ASSERT_TRUE(next.workbench().isHomeFaceShown());
+    ASSERT_NO_FATAL_FAILURE(driver.click(next.workbench().homeView()->tile(WorkspaceFeature::fileRename)));
+    EXPECT_TRUE(driver.waitFor([&] { return !next.workbench().isHomeFaceShown(); }));
 }
 
 TEST(RelaunchRecoveryRoad, AFolderBatchKilledBetweenItsTwoMovesLeavesNoFolderHidden) {

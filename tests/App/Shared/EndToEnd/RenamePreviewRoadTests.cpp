@@ -11,7 +11,11 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -354,6 +358,64 @@ TEST_F(RenameRoad, ASourceMovedAwayDuringTheBatchIsReportedAsMissing) {
     EXPECT_EQ(shownStatus, "源文件不存在");
     EXPECT_NE(lastToast().find("源文件不存在"), std::string::npos) << lastToast();
     EXPECT_EQ(lastToast().find("文件系统操作失败"), std::string::npos) << lastToast();
+}
+
+// ---- A quit while the start plans a long list ----
+
+// Bytes this process has read through read calls so far, as the kernel counts them.
+std::int64_t bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
+// The start plans the batch first, reading every file's contents for its digest; a quit while it
+// plans (the window and the application's objects going, as the program ends them after its event
+// loop) stops the planner at its next item instead of waiting for the whole list, and nothing on
+// disk changes.
+TEST_F(RenameRoad, AQuitWhileTheStartPlansALongListStopsThePlannerBetweenItems) {
+    constexpr int kFiles = 3000;
+    constexpr std::int64_t kFileBytes = 32 * 1024;
+    const fs::path folder = EndToEndHome::freshFolder("quit-while-planning") + "/files";
+    fs::create_directories(folder);
+    std::set<std::string> names;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "long-" + std::to_string(i) + ".txt";
+        std::ofstream(folder / name, std::ios::binary) << std::string(kFileBytes, static_cast<char>('a' + i % 26));
+        names.insert(name);
+    }
+    ASSERT_NO_FATAL_FAILURE(start("quit-while-planning"));
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 1));
+    ASSERT_NO_FATAL_FAILURE(driver->type(textArea("rename-insert-text"), QStringLiteral("q-")));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, kFiles));
+
+    const std::int64_t before = bytesReadByThisProcess();
+    ASSERT_GE(before, 0) << "/proc/self/io cannot be read";
+    ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("toolbar-start-button")));
+    // The planner is reading the files: a few files' worth of contents were read.
+    ASSERT_TRUE(driver->waitFor([&] { return workspace().isBusy() && bytesReadByThisProcess() - before > 4 * kFileBytes; }))
+        << workspace().operationStatus().message;
+    driver->screenshot("planning");
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    toastWatch = {};
+    driver.reset();
+    application.reset();
+    const auto quitTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitAt);
+    const std::int64_t read = bytesReadByThisProcess() - before;
+    RecordProperty("quitMilliseconds", static_cast<int>(quitTook.count()));
+    std::printf("the quit while planning %d files took %lld ms, %lld of %lld content bytes read\n", kFiles,
+                static_cast<long long>(quitTook.count()), static_cast<long long>(read),
+                static_cast<long long>(kFiles * kFileBytes));
+    EXPECT_LT(read, kFiles * kFileBytes / 2) << "the planner went on through the list after the quit";
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(folder)) after.insert(entry.path().filename().string());
+    EXPECT_EQ(after, names);
 }
 
 } // namespace
