@@ -64,7 +64,8 @@ class WorkspaceSecurityScopeStore;
 // only; timers run on it and every task it posts does nothing once the view model is gone.
 //
 // Published state has a getter and a setter; every change reaches the observers registered with
-// observe() before and after it happens. A setting with a reaction (rules, creation settings,
+// observe() before and after it happens. A part's state reaches that part's own observers first,
+// then these, except the list's sort, which only the views showing the list part hear. A setting with a reaction (rules, creation settings,
 // drafts, processing mode, the open feature) stores the value, then does nothing more while a
 // saved session is being applied or when the value did not change, and otherwise reacts: the
 // bound plan is dropped with a notice, the preview is brought up to date and, for remembered
