@@ -654,15 +654,17 @@ void RenameRuleEditor::importRunningDidChange() {
 
 RenameRuleEditor* installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
     if (parts.flags == nullptr) parts.flags = &editor.flags();
-    // The scrolling content: the page, then the custom-name warning under it.
+    // The scrolling content is the page; the custom-name warning sits under the scrolling, so that
+    // it shows without moving the field being typed in.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("rename-editor-content"));
     auto* layout = renameRuleEditorColumn(content);
     auto* page = new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content);
     layout->addWidget(page);
-    layout->addWidget(new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning), content));
     layout->addStretch(1);
-    editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor));
+    auto* warning = new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning));
+    warning->layout()->setContentsMargins(20, 8, 20, 12);
+    editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor), warning);
     return page;
 }
 

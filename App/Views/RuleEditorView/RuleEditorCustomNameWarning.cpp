@@ -7,10 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollArea>
 
 namespace LQBatchRename {
 
@@ -75,27 +72,7 @@ void RuleEditorCustomNameWarning::refresh() {
         setAccessibleName(text);
     }
     // Without a parent, showing would open a window: a widget not hidden shows with its parent.
-    const bool appears = message.has_value() && isHidden();
     if (parentWidget() != nullptr || !message) setVisible(message.has_value());
-    if (appears && parentWidget() != nullptr) revealWhenLaidOut();
-}
-
-void RuleEditorCustomNameWarning::revealWhenLaidOut() {
-    // The page lays the warning out on its next pass; the scroll follows once it has a place.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer<RuleEditorCustomNameWarning>(this)] {
-            if (!self || !self->isVisible()) return;
-            for (QWidget* up = self->parentWidget(); up != nullptr; up = up->parentWidget()) {
-                auto* scroll = qobject_cast<QScrollArea*>(up);
-                if (scroll == nullptr) continue;
-                // The layouts settle first (they pass their requests up one widget at a time).
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                if (self) scroll->ensureWidgetVisible(self, 0, 0);
-                return;
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace LQBatchRename

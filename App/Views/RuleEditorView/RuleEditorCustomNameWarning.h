@@ -3,8 +3,8 @@
 // The warning under the rename editor ("custom-name-warning"): what makes the custom name an
 // unusable file name, behind a warning triangle in the theme's warning colour (12 px, wrapping).
 // Shown on the rename features' custom tab only and never for an empty name; it informs and
-// blocks nothing. Hidden it takes no space. Place it in the rename page's scrolling content,
-// below the rename editor: when it appears, the page scrolls it into view.
+// blocks nothing. Hidden it takes no space. The rename page places it under its scrolling content,
+// so that it is in view when it appears and the field being typed in stays where it is.
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceFeature.h"
@@ -35,8 +35,6 @@ public:
     void refresh();
 
 private:
-    void revealWhenLaidOut();
-
     MainWorkspaceViewModel& m_viewModel;
     QLabel* m_message = nullptr;
     WorkspaceObservationToken m_token;

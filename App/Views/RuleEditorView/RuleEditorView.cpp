@@ -160,11 +160,11 @@ void RuleEditorView::buildHeader() {
     m_resetButton = reset;
 }
 
-void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top) {
+void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top, QWidget* footer) {
     const std::size_t index = pageIndex(section);
     auto* rows = static_cast<QVBoxLayout*>(m_scrolled[index]->layout());
     auto* parts = static_cast<QVBoxLayout*>(m_pages[index]->layout());
-    for (QWidget* previous : {m_contents[index], m_tops[index]}) {
+    for (QWidget* previous : {m_contents[index], m_tops[index], m_footers[index]}) {
         if (!previous) continue;
         previous->hide();
         previous->deleteLater(); // it may be the sender of the signal that asked for the change
@@ -172,8 +172,10 @@ void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content
     }
     m_contents[index] = content;
     m_tops[index] = top;
+    m_footers[index] = footer;
     if (content) rows->insertWidget(0, content);
     if (top) parts->insertWidget(0, top);
+    if (footer) parts->addWidget(footer);
     m_bindings->refreshAll();
 }
 

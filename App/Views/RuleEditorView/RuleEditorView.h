@@ -48,10 +48,11 @@ public:
     const RuleEditorViewFlags& flags() const { return m_flags; }
     RuleEditorBindingHub& bindings() const { return *m_bindings; }
 
-    // Puts `content` in the scrolling area of the page of `section` and `top` (when given) above
-    // it, then shows every binding's value. The editor takes both over; whatever was registered for
-    // the page before is replaced and deleted.
-    void registerSection(RuleEditorSection section, QWidget* content, QWidget* top = nullptr);
+    // Puts `content` in the scrolling area of the page of `section`, `top` (when given) above it and
+    // `footer` (when given) below it, outside the scrolling (always in view, the scroll left where
+    // it is), then shows every binding's value. The editor takes them over; whatever was registered
+    // for the page before is replaced and deleted.
+    void registerSection(RuleEditorSection section, QWidget* content, QWidget* top = nullptr, QWidget* footer = nullptr);
     // What is registered for `section`, or nullptr.
     QWidget* sectionContent(RuleEditorSection section) const;
     QWidget* sectionTop(RuleEditorSection section) const;
@@ -81,6 +82,7 @@ private:
     std::array<QWidget*, 4> m_scrolled{}; // the widget inside each page's scroll area
     std::array<QWidget*, 4> m_contents{};
     std::array<QWidget*, 4> m_tops{};
+    std::array<QWidget*, 4> m_footers{};
     bool m_editingLocked = false;
     WorkspaceObservationToken m_token;
 };

@@ -743,9 +743,18 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     QList<int> heights;
     heights.reserve(static_cast<qsizetype>(changedRows.size()));
     for (const std::size_t row : changedRows) heights.push_back(static_cast<int>(row));
+    // Rows the view has not sized yet take their heights, also when the store knew them already (a
+    // list put back by a feature switch): the view's new rows have only the least height.
+    if (inserted) {
+        for (std::size_t row = inserted->first; row < inserted->first + inserted->second; ++row) {
+            heights.push_back(static_cast<int>(row));
+        }
+    }
+    // The header keeps sizes by position: the rows a move shifted take their own heights.
     if (movedSpan) {
-        // The header keeps sizes by position: the rows the move shifted take their own heights.
         for (std::size_t row = movedSpan->first; row <= movedSpan->second; ++row) heights.push_back(static_cast<int>(row));
+    }
+    if (inserted || movedSpan) {
         std::sort(heights.begin(), heights.end());
         heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
     }

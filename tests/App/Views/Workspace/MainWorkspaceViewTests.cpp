@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QScreen>
 #include <QImage>
 #include <QTest>
@@ -210,6 +211,45 @@ TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChange
     EXPECT_EQ(root->theme(), environment->theme().colors);
     EXPECT_EQ(root->sidebar()->theme(), environment->theme().colors);
     EXPECT_NE(root->theme(), dark);
+}
+
+// A list put back by a feature switch shows its rows as tall as before: long names wrap onto
+// their lines and the path is whole, not cut to the least row height. Switched to each kind of
+// other feature (an empty list of the same kind, another kind, a creation list) and back.
+TEST_F(MainWorkspaceViewTest, AListBackFromAnotherFeatureKeepsItsRowsHeights) {
+    make();
+    viewModel->setIsHomeVisible(false);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    std::vector<WorkspaceFileRow> rows;
+    for (int index = 0; index < 12; ++index) {
+        const std::string path = harness.scratch.path() + "/报告_" + std::to_string(index) + "_这是一个相当长的文件名用于查看换行.txt";
+        std::ofstream(path) << "x";
+        rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+    }
+    viewModel->setRows(std::move(rows));
+    settle();
+    auto* table = window->findChild<QTableView*>(qs("file-collection-table"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+    settle();
+    const auto shownHeights = [&] {
+        std::vector<int> heights;
+        for (int row = 0; row < table->model()->rowCount(); ++row) heights.push_back(table->rowHeight(row));
+        return heights;
+    };
+    const std::vector<int> before = shownHeights();
+    const int least = table->verticalHeader()->defaultSectionSize();
+    ASSERT_GT(before.front(), least) << "the names wrap";
+    for (const WorkspaceFeature other :
+         {WorkspaceFeature::folderRename, WorkspaceFeature::fileAttributes, WorkspaceFeature::createFolders}) {
+        SCOPED_TRACE(std::string(caseName(other)));
+        viewModel->setSelectedFeature(other);
+        settle();
+        viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        ASSERT_TRUE(settleUntil([&] { return table->model()->rowCount() == 12; }));
+        settle();
+        EXPECT_EQ(shownHeights(), before);
+    }
 }
 
 // ---- Rule editor ----
@@ -543,27 +583,41 @@ TEST_F(RuleEditorKeyboard, ArrowKeysStepANumberField) {
     EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), before);
 }
 
-// A custom name that cannot be a file name shows its warning where the user looks, even when the
-// warning lies below the fold of the editor's scrolling page.
-TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
+// A custom name that cannot be a file name shows its warning where the user looks, and the field
+// being typed in stays where the user types: on a window too short for the whole page the warning
+// is in full view under the editor's scrolling page, which does not move.
+TEST_F(RuleEditorKeyboard, TheCustomNameWarningShowsWithoutMovingTheFieldBeingTypedIn) {
     window->resize(1200, 520);
     settle();
     QWidget* warning = window->findChild<QWidget*>(qs("custom-name-warning"));
     ASSERT_NE(warning, nullptr);
     ASSERT_FALSE(warning->isVisible());
-    area->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(area, QStringLiteral("name."));
-    settle();
-    ASSERT_TRUE(warning->isVisible());
     QAbstractScrollArea* scroll = nullptr;
-    for (QWidget* up = warning->parentWidget(); up && !scroll; up = up->parentWidget()) {
+    for (QWidget* up = area->parentWidget(); up && !scroll; up = up->parentWidget()) {
         scroll = qobject_cast<QAbstractScrollArea*>(up);
     }
     ASSERT_NE(scroll, nullptr);
-    const QRect shown(warning->mapTo(scroll->viewport(), QPoint(0, 0)), warning->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
-        << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
-        << scroll->viewport()->height() << " high";
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page does not fit the window";
+    const int scrolled = scroll->verticalScrollBar()->value();
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(area, QStringLiteral("name."));
+    settle();
+    QTest::qWait(20);
+    settle();
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->visibleRegion().boundingRect(), warning->rect()) << "the warning is cut";
+    EXPECT_TRUE(window->rect().contains(QRect(warning->mapTo(window.get(), QPoint(0, 0)), warning->size())));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page moved";
+    const QRect field(area->mapTo(scroll->viewport(), QPoint(0, 0)), area->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(field))
+        << "the field at " << field.y() << ".." << field.bottom() << " of a viewport " << scroll->viewport()->height()
+        << " high";
+    // Typing goes on where it was.
+    EXPECT_EQ(QApplication::focusWidget(), area);
+    QTest::keyClicks(area, QStringLiteral("txt"));
+    settle();
+    EXPECT_EQ(viewModel->ruleDraft().customName, "name.txt");
+    EXPECT_FALSE(warning->isVisible());
 }
 
 // Parts of the rule editor drawn dimmed (numbering off with its position row dimmed inside, and the
