@@ -2,6 +2,7 @@
 
 #include "App/Entrypoints/EntrypointApplicationActivatingV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/Support/SHA256.h"

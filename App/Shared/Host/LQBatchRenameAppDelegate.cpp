@@ -2,6 +2,7 @@
 
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "DesignSystem/Core/ReferenceWindowFrame.h"
 #include "DesignSystem/Views/DesktopSurface.h"
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"

@@ -4,6 +4,8 @@
 #include "App/Settings/AppSettingsViewModel.h"
 #include "App/Shared/Host/LQBatchRenameFinderAuthorizationDialogs.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
 #include <utility>

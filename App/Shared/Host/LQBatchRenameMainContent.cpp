@@ -187,12 +187,10 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
 
     m_frameInstaller = new ReferenceWindowFrameInstaller(this);
 
-    m_workspaceObservation = m_workspace.observe([this](const WorkspacePropertyChange& change) {
-        if (change.property == WorkspacePublishedProperty::isHomeVisible &&
-            change.phase == WorkspaceChangePhase::didChange) {
-            refreshHomeVisible();
-        }
-    });
+    m_workspaceObservation = m_workspace.observe({WorkspacePublishedProperty::isHomeVisible},
+                                                 [this](const WorkspacePropertyChange& change) {
+                                                     if (change.phase == WorkspaceChangePhase::didChange) refreshHomeVisible();
+                                                 });
     m_settingsObservation = m_inputs.settings->observe([this](AppSettingsPublishedProperty property) {
         if (property == AppSettingsPublishedProperty::isPresented) {
             refreshSettings();

@@ -2,7 +2,9 @@
 
 #include "App/Operation/Attributes/AttributeOperationLogWiringV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceFileOperationErrorPresentation.h"

@@ -3,6 +3,7 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"

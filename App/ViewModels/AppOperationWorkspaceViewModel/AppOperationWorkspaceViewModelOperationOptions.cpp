@@ -1,6 +1,7 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"

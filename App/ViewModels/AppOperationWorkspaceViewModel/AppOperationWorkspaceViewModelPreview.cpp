@@ -2,6 +2,8 @@
 
 #include "App/Operation/Attributes/AttributeOperationLogWiringV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "Features/Creation/CreationOperationLog.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"

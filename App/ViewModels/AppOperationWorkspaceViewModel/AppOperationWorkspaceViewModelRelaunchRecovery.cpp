@@ -1,4 +1,5 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 
 namespace LQBatchRename {
 

@@ -2,6 +2,8 @@
 
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Workspace/Logger.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 namespace LQBatchRename {
 

@@ -1,6 +1,7 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/LQBatchRenameClientActionLog.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
 namespace LQBatchRename::LQBatchRenameClientActionLog {
 

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/CreationPreviewNaming.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
 namespace LQBatchRename {

@@ -1,6 +1,7 @@
 #include "App/Views/RuleEditorView/CreationEditorSection.h"
 
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
@@ -114,16 +115,20 @@ CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEdi
     showTab();
 
     QPointer<CreationEditorSection> self(this);
-    m_token = editor.viewModel().observe([self](const WorkspacePropertyChange& change) {
+    // The creation part's settings shape the section; of the rest of the workbench only the
+    // selected feature does.
+    m_token = editor.viewModel().creation().observe([self](const WorkspacePropertyChange& change) {
         if (!self || change.phase != WorkspaceChangePhase::didChange) return;
         switch (change.property) {
-        case Property::creationTab:
-        case Property::selectedFeature: self->showTab(); break;
+        case Property::creationTab: self->showTab(); break;
         case Property::creationImportFileName:
         case Property::creationImportPresentation: self->rebuildImportEditorIfNeeded(); break;
         case Property::creationSequenceMode: self->rebuildSequenceModeFields(); break;
         default: break;
         }
+    });
+    m_featureToken = editor.viewModel().observe({Property::selectedFeature}, [self](const WorkspacePropertyChange& change) {
+        if (self && change.phase == WorkspaceChangePhase::didChange) self->showTab();
     });
 }
 

@@ -91,6 +91,7 @@ private:
     QWidget* m_sequenceFields = nullptr;
     QString m_importKey;
     WorkspaceObservationToken m_token;
+    WorkspaceObservationToken m_featureToken;
 };
 
 // Shows the creation output folder at `path` (absolute) in the file manager, or its parent while

@@ -2,6 +2,7 @@
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
 #include <QPointer>
 #include <QWidget>

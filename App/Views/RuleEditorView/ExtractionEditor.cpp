@@ -10,6 +10,7 @@
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "Packages/Support/EnumRawValue.h"

@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/RuleEditorBinding.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "Packages/Support/EnumRawValue.h"
 
 #include <algorithm>

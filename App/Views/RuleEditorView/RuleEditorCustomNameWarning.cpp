@@ -55,13 +55,10 @@ RuleEditorCustomNameWarning::RuleEditorCustomNameWarning(MainWorkspaceViewModel&
     m_message->setPalette(palette);
     row->addWidget(m_message, 1);
 
-    m_token = viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange) return;
-        if (change.property == WorkspacePublishedProperty::ruleDraft ||
-            change.property == WorkspacePublishedProperty::selectedFeature) {
-            refresh();
-        }
-    });
+    m_token = viewModel.observe({WorkspacePublishedProperty::ruleDraft, WorkspacePublishedProperty::selectedFeature},
+                                [this](const WorkspacePropertyChange& change) {
+                                    if (change.phase == WorkspaceChangePhase::didChange) refresh();
+                                });
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QAbstractButton>
@@ -131,13 +132,11 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
     layout->addWidget(texts, 1);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_token = viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange) return;
-        if (change.property == WorkspacePublishedProperty::selectedFeature ||
-            change.property == WorkspacePublishedProperty::ruleDraft || change.property == WorkspacePublishedProperty::rows) {
-            refresh();
-        }
-    });
+    m_token = viewModel.observe({WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::ruleDraft,
+                                 WorkspacePublishedProperty::rows},
+                                [this](const WorkspacePropertyChange& change) {
+                                    if (change.phase == WorkspaceChangePhase::didChange) refresh();
+                                });
     refresh();
 }
 

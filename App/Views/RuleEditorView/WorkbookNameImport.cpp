@@ -3,6 +3,7 @@
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/WorkspaceRuleNameImport.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
@@ -245,10 +246,9 @@ struct WorkbookNameImport::Run {
 
 WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target)
     : m_viewModel(viewModel), m_ports(ports), m_target(target) {
-    m_featureWatch = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange || change.property != WorkspacePublishedProperty::selectedFeature) {
-            return;
-        }
+    m_featureWatch = m_viewModel.observe({WorkspacePublishedProperty::selectedFeature},
+                                         [this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
         // On the next turn: the switch puts the feature's own settings back after telling of it.
         if (!m_parked) return;
         std::weak_ptr<bool> alive = m_alive;

@@ -153,7 +153,9 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
 
     // A request already pending when the view appears is not presented; only a new one is.
     if (const auto& request = m_viewModel.sourceMutationAuthorizationRequest()) m_lastRequestID = request->id;
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) { handleChange(change); });
+    m_observation = m_viewModel.observe(
+        {WorkspacePublishedProperty::isHomeVisible, WorkspacePublishedProperty::sourceMutationAuthorizationRequest},
+        [this](const WorkspacePropertyChange& change) { handleChange(change); });
     refreshFace();
 }
 

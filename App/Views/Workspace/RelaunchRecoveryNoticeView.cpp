@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/RelaunchRecoveryNoticeView.h"
 
 #include "App/ViewModels/AppOperationWorkspaceViewModel/RelaunchRecoveryViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceInlineActionButton.h"

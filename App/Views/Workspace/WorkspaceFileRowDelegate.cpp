@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
 
 #include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include "App/Views/Workspace/WorkspaceCharacterWrap.h"
 #include "App/Views/Workspace/WorkspaceFileRowCellLayout.h"

@@ -8,6 +8,9 @@
 #include "App/Views/Workspace/WorkspaceTableRowIDs.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 

@@ -206,12 +206,10 @@ WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewMod
     rows->setAutoFillBackground(false); // setWidget turns it on; the column's canvas shows through
     column->addWidget(scroll, 1);
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange &&
-            change.property == WorkspacePublishedProperty::selectedFeature) {
-            refreshSelection();
-        }
-    });
+    m_observation = m_viewModel.observe({WorkspacePublishedProperty::selectedFeature},
+                                        [this](const WorkspacePropertyChange& change) {
+                                            if (change.phase == WorkspaceChangePhase::didChange) refreshSelection();
+                                        });
 }
 
 WorkspaceNavigationView::~WorkspaceNavigationView() = default;

@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceTableHeader.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
@@ -46,10 +47,12 @@ void paintChevron(QPainter& painter, const QRectF& box, WorkspaceListSortDirecti
 } // namespace
 
 struct WorkspaceTableHeader::Impl {
-    explicit Impl(MainWorkspaceViewModel& viewModel) : viewModel(viewModel) {}
+    Impl(WorkspaceListPart& list, MainWorkspaceViewModel& workbench) : list(list), workbench(workbench) {}
 
-    MainWorkspaceViewModel& viewModel;
-    WorkspaceObservationToken observation;
+    WorkspaceListPart& list;
+    MainWorkspaceViewModel& workbench;
+    WorkspaceObservationToken sortObservation;
+    WorkspaceObservationToken featureObservation;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
     int viewportWidth = 0;
     int tableWidth = 0;
@@ -60,8 +63,9 @@ struct WorkspaceTableHeader::Impl {
     QFont font = designFont(WorkspaceListColumns::headerFontPixelSize);
 };
 
-WorkspaceTableHeader::WorkspaceTableHeader(MainWorkspaceViewModel& viewModel, QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), m_impl(std::make_unique<Impl>(viewModel)) {
+WorkspaceTableHeader::WorkspaceTableHeader(WorkspaceListPart& list, MainWorkspaceViewModel& workbench,
+                                           QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), m_impl(std::make_unique<Impl>(list, workbench)) {
     setObjectName(QStringLiteral("workspace-table-header"));
     setAccessibleName(QStringLiteral("任务列表表头"));
     setSectionResizeMode(QHeaderView::Fixed);
@@ -75,19 +79,16 @@ WorkspaceTableHeader::WorkspaceTableHeader(MainWorkspaceViewModel& viewModel, QW
     setMouseTracking(true);
     setFont(m_impl->font);
 
-    m_impl->feature = viewModel.selectedFeature();
-    m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange) return;
-        switch (change.property) {
-        case WorkspacePublishedProperty::selectedFeature:
-            m_impl->feature = m_impl->viewModel.selectedFeature();
+    m_impl->feature = workbench.selectedFeature();
+    m_impl->featureObservation = workbench.observe(
+        {WorkspacePublishedProperty::selectedFeature}, [this](const WorkspacePropertyChange& change) {
+            if (change.phase != WorkspaceChangePhase::didChange) return;
+            m_impl->feature = m_impl->workbench.selectedFeature();
             setViewportWidth(m_impl->viewportWidth);
             viewport()->update();
-            break;
-        case WorkspacePublishedProperty::listSortColumn:
-        case WorkspacePublishedProperty::listSortDirection: viewport()->update(); break;
-        default: break;
-        }
+        });
+    m_impl->sortObservation = list.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange) viewport()->update();
     });
     // The model's columns follow the feature; size the sections whenever their number changes.
     connect(this, &QHeaderView::sectionCountChanged, this, [this] { setViewportWidth(m_impl->viewportWidth); });
@@ -97,7 +98,7 @@ WorkspaceTableHeader::WorkspaceTableHeader(MainWorkspaceViewModel& viewModel, QW
 WorkspaceTableHeader::~WorkspaceTableHeader() = default;
 
 WorkspaceTableHeader* WorkspaceTableHeader::install(QTableView& view, MainWorkspaceViewModel& viewModel) {
-    auto* header = new WorkspaceTableHeader(viewModel, &view);
+    auto* header = new WorkspaceTableHeader(viewModel.list(), viewModel, &view);
     view.setHorizontalHeader(header);
     view.viewport()->installEventFilter(header);
     header->setViewportWidth(view.viewport()->width());
@@ -131,7 +132,7 @@ void WorkspaceTableHeader::setViewportWidth(int viewportWidth) {
 std::optional<WorkspaceTableHeaderTitle> WorkspaceTableHeader::sectionTitle(int logicalIndex) const {
     if (logicalIndex < 0 || static_cast<std::size_t>(logicalIndex) >= m_impl->columns.size()) return std::nullopt;
     return workspaceTableHeaderTitle(m_impl->columns[static_cast<std::size_t>(logicalIndex)].column, m_impl->feature,
-                                     m_impl->viewModel.list().listSortColumn(), m_impl->viewModel.list().listSortDirection());
+                                     m_impl->list.listSortColumn(), m_impl->list.listSortDirection());
 }
 
 QSize WorkspaceTableHeader::sizeHint() const {
@@ -214,7 +215,7 @@ void WorkspaceTableHeader::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed) return;
     if (sortableSectionAt(*this, event->position().toPoint().x()) != pressed) return;
     // The view model refuses (and says why) while a batch runs.
-    m_impl->viewModel.list().toggleListSort(m_impl->columns[static_cast<std::size_t>(*pressed)].column);
+    m_impl->list.toggleListSort(m_impl->columns[static_cast<std::size_t>(*pressed)].column);
 }
 
 void WorkspaceTableHeader::mouseMoveEvent(QMouseEvent* event) {

@@ -13,6 +13,7 @@ class QTableView;
 namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
+class WorkspaceListPart;
 
 // The task list's column header: pinned above the rows and scrolled sideways with them (the
 // table's horizontal header). Section sizes come from WorkspaceListColumns at the table width,
@@ -20,15 +21,16 @@ class MainWorkspaceViewModel;
 // columns' titles for the selected feature in the 12 px muted ink on the surface colour, with a
 // one-pixel rule above and below, inset by the side margins. Where the feature sorts by name, a
 // click anywhere on a name or path title toggles the view model's list sort, and the title shows
-// a chevron for its direction (in the ink colour while the list is sorted by it).
+// a chevron for its direction (in the ink colour while the list is sorted by it). It hears the list
+// part's sort and the workbench's selected feature, and no other change.
 class WorkspaceTableHeader : public QHeaderView {
     Q_OBJECT
 public:
-    explicit WorkspaceTableHeader(MainWorkspaceViewModel& viewModel, QWidget* parent = nullptr);
+    WorkspaceTableHeader(WorkspaceListPart& list, MainWorkspaceViewModel& workbench, QWidget* parent = nullptr);
     ~WorkspaceTableHeader() override;
 
     // Makes a header the horizontal header of `view` and lays its sections out at the view's
-    // viewport width from then on. The view owns it.
+    // viewport width from then on. The view owns it; it shows `viewModel`'s list part.
     static WorkspaceTableHeader* install(QTableView& view, MainWorkspaceViewModel& viewModel);
 
     WorkspaceFeature feature() const;

@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "DesignSystem/Views/DesignAssets.h"

@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 
 #include "App/Views/Workspace/WorkspaceLayoutDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
@@ -424,13 +425,13 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     // The grip's cursor follows the pointer without a press.
     viewport()->setMouseTracking(true);
     // A drag never outlives the list it started in: switching features or going home ends it.
-    m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange) return;
-        if (change.property == WorkspacePublishedProperty::selectedFeature ||
-            change.property == WorkspacePublishedProperty::isHomeVisible) {
+    // A row drag ends when the page under it goes.
+    m_impl->observation = viewModel.observe(
+        {WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::isHomeVisible},
+        [this](const WorkspacePropertyChange& change) {
+            if (change.phase != WorkspaceChangePhase::didChange) return;
             if (m_impl->reorder.draggedRowID() || m_impl->pressedRowID) cancelRowDrag();
-        }
-    });
+        });
 }
 
 WorkspaceTaskListView::~WorkspaceTaskListView() {

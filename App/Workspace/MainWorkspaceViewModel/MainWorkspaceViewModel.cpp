@@ -1,6 +1,11 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
@@ -99,6 +104,12 @@ MainWorkspaceViewModel::~MainWorkspaceViewModel() {
 
 WorkspaceObservationToken MainWorkspaceViewModel::observe(WorkspaceObserver observer) {
     return m_observers.add(std::move(observer));
+}
+
+WorkspaceObservationToken MainWorkspaceViewModel::observe(WorkspacePropertySet properties, WorkspaceObserver observer) {
+    return m_observers.add([properties, observer = std::move(observer)](const WorkspacePropertyChange& change) {
+        if (properties.contains(change.property)) observer(change);
+    });
 }
 
 void MainWorkspaceViewModel::notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase,

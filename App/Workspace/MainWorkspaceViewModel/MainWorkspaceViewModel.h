@@ -1,15 +1,7 @@
 #pragma once
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -51,6 +43,16 @@
 
 namespace LQBatchRename {
 
+// The parts: code that uses one includes its header.
+class WorkspaceCreationPart;
+class WorkspaceExtractionPart;
+class WorkspaceImportPart;
+class WorkspaceListPart;
+class WorkspaceNoticesPart;
+class WorkspacePreviewPart;
+class WorkspaceResultsPart;
+class WorkspaceUndoPart;
+
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
 class WorkspaceSecurityScopeStore;
@@ -62,7 +64,8 @@ class WorkspaceSecurityScopeStore;
 // only; timers run on it and every task it posts does nothing once the view model is gone.
 //
 // Published state has a getter and a setter; every change reaches the observers registered with
-// observe() before and after it happens. A setting with a reaction (rules, creation settings,
+// observe() before and after it happens. A part's state reaches that part's own observers first,
+// then these, except the list's sort, which only the views showing the list part hear. A setting with a reaction (rules, creation settings,
 // drafts, processing mode, the open feature) stores the value, then does nothing more while a
 // saved session is being applied or when the value did not change, and otherwise reacts: the
 // bound plan is dropped with a notice, the preview is brought up to date and, for remembered
@@ -95,8 +98,11 @@ public:
 
     // MARK: - Observation
 
-    // Registers a view's observer of the published state; dropping the token disconnects it.
+    // Registers a view's observer of the published state; dropping the token disconnects it. A view
+    // that shows one part registers with that part instead (each part's observe()), and one that
+    // reads a few of the workbench's own properties names them: it hears of no other change.
     [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer);
 
     // MARK: - Parts
 

@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"

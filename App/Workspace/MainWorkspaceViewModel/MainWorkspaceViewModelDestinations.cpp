@@ -1,9 +1,11 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Resources/Localization/AppLocalization.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Resources/Localization/AppLocalization.h"
 
 #include <exception>
 #include <string>

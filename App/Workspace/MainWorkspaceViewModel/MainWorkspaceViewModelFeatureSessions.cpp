@@ -1,6 +1,12 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 
 #include <chrono>

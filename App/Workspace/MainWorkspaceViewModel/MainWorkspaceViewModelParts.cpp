@@ -1,5 +1,13 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
@@ -17,7 +25,12 @@ class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
+    // A part's change has reached the part's own observers; the workbench's observers hear it too
+    // unless only the views showing that part read it (the list's sort, read by the table header).
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
+        static constexpr WorkspacePropertySet heardThroughTheirPartOnly{WorkspacePublishedProperty::listSortColumn,
+                                                                        WorkspacePublishedProperty::listSortDirection};
+        if (heardThroughTheirPartOnly.contains(property)) return;
         m_owner.notify(property, phase);
     }
     bool refuseEditWhileOperationRuns() override { return m_owner.refuseEditWhileOperationRuns(); }

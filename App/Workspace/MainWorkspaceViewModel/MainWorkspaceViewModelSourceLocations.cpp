@@ -1,6 +1,9 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"

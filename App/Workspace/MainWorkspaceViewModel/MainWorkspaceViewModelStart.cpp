@@ -1,5 +1,12 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Features/Creation/CreationOperationLog.h"

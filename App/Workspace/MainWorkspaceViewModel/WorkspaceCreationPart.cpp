@@ -267,7 +267,7 @@ WorkspaceCreationPart::WorkspaceCreationPart(WorkspaceCreationHost& host) : m_ho
 
 template <class T>
 void WorkspaceCreationPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    publishThroughHost(m_host, property, field, std::move(value));
+    publishThroughHost(m_changes, m_host, property, field, std::move(value));
 }
 
 template <class T>

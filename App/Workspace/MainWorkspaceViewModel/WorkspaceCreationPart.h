@@ -69,6 +69,12 @@ public:
     WorkspaceCreationPart(const WorkspaceCreationPart&) = delete;
     WorkspaceCreationPart& operator=(const WorkspaceCreationPart&) = delete;
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     std::int64_t creationCount() const { return m_creationCount; }
@@ -175,6 +181,8 @@ public:
     std::vector<std::string> takeImportedNames() { return std::exchange(m_creationImportedNames, {}); }
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     // Assigns a setting with a reaction; true when the reaction is due (the value changed and no
     // saved session is being applied).
     template <class T>

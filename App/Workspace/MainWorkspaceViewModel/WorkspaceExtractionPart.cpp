@@ -29,7 +29,7 @@ double limitedFraction(double value) { return std::isnan(value) ? 0.0 : std::cla
 
 template <class T>
 void WorkspaceExtractionPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    publishThroughHost(m_host, property, field, std::move(value));
+    publishThroughHost(m_changes, m_host, property, field, std::move(value));
 }
 
 void WorkspaceExtractionPart::setExtractionProgress(std::optional<WorkspaceProgressPresentation> value) {

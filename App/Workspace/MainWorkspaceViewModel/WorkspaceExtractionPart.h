@@ -62,6 +62,12 @@ public:
     WorkspaceExtractionPart(const WorkspaceExtractionPart&) = delete;
     WorkspaceExtractionPart& operator=(const WorkspaceExtractionPart&) = delete;
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     const std::optional<WorkspaceProgressPresentation>& extractionProgress() const { return m_extractionProgress; }
@@ -112,6 +118,8 @@ public:
     void setExtractionCreatesOutputFolder(bool value) { m_host.saveExtractionOutputFolderSetting(value); }
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     template <class T>
     void publish(WorkspacePublishedProperty property, T& field, T value);
     // Whether `path` names a folder now (symbolic links followed).

@@ -27,15 +27,15 @@ WorkspaceImportPart::~WorkspaceImportPart() { m_importFilterNoticeTask.cancel();
 // MARK: - Published state
 
 void WorkspaceImportPart::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
-    m_host.notify(WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::willChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::willChange);
     m_importProgress = std::move(value);
-    m_host.notify(WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::didChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::didChange);
 }
 
 void WorkspaceImportPart::setImportFilterCount(std::int64_t value) {
-    m_host.notify(WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::willChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::willChange);
     m_importFilterCount = value;
-    m_host.notify(WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::didChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::didChange);
 }
 
 // MARK: - Entries

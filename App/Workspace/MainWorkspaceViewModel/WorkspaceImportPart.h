@@ -93,6 +93,12 @@ public:
     // Drops the notice's timer and stops the workers.
     ~WorkspaceImportPart();
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     const std::optional<WorkspaceProgressPresentation>& importProgress() const { return m_importProgress; }
@@ -140,6 +146,8 @@ public:
     void startEntriesHeldForOperation();
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     struct ImportRun;
     struct ImportWorkers;
     struct PreviewAfterImport;

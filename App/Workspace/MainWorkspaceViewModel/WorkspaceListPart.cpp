@@ -35,15 +35,15 @@ WorkspaceListPart::WorkspaceListPart(WorkspaceListHost& host) : m_host(host) {}
 // MARK: - Published state
 
 void WorkspaceListPart::setListSortColumn(std::optional<WorkspaceListColumn> value) {
-    m_host.notify(WorkspacePublishedProperty::listSortColumn, WorkspaceChangePhase::willChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::listSortColumn, WorkspaceChangePhase::willChange);
     m_listSortColumn = value;
-    m_host.notify(WorkspacePublishedProperty::listSortColumn, WorkspaceChangePhase::didChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::listSortColumn, WorkspaceChangePhase::didChange);
 }
 
 void WorkspaceListPart::setListSortDirection(WorkspaceListSortDirection value) {
-    m_host.notify(WorkspacePublishedProperty::listSortDirection, WorkspaceChangePhase::willChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::listSortDirection, WorkspaceChangePhase::willChange);
     m_listSortDirection = value;
-    m_host.notify(WorkspacePublishedProperty::listSortDirection, WorkspaceChangePhase::didChange);
+    announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::listSortDirection, WorkspaceChangePhase::didChange);
 }
 
 // MARK: - Sorting

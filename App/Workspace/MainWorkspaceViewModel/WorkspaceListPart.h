@@ -73,6 +73,12 @@ public:
     WorkspaceListPart(const WorkspaceListPart&) = delete;
     WorkspaceListPart& operator=(const WorkspaceListPart&) = delete;
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     const std::optional<WorkspaceListColumn>& listSortColumn() const { return m_listSortColumn; }
@@ -125,6 +131,8 @@ public:
     void persistListDocumentOffset(double offset, WorkspaceFeature feature);
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     WorkspaceListHost& m_host;
     std::optional<WorkspaceListColumn> m_listSortColumn{};
     WorkspaceListSortDirection m_listSortDirection = WorkspaceListSortDirection::ascending;

@@ -29,7 +29,7 @@ WorkspaceNoticesPart::~WorkspaceNoticesPart() {
 
 template <class T>
 void WorkspaceNoticesPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    publishThroughHost(m_host, property, field, std::move(value));
+    publishThroughHost(m_changes, m_host, property, field, std::move(value));
 }
 
 void WorkspaceNoticesPart::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {

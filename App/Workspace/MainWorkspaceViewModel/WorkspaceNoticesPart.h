@@ -41,6 +41,12 @@ public:
     // Drops the timed hides that have not run.
     ~WorkspaceNoticesPart();
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     const std::optional<WorkspaceSuccessToast>& successToast() const { return m_successToast; }
@@ -74,6 +80,8 @@ public:
     std::string currentFilenameValidationMessage() const;
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     template <class T>
     void publish(WorkspacePublishedProperty property, T& field, T value);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace LQBatchRename {
@@ -87,18 +88,60 @@ struct WorkspacePropertyChange {
 
 using WorkspaceObserver = std::function<void(const WorkspacePropertyChange&)>;
 
-// Stores `value` in `field` with the change announced through `host` (anything with
-// notify(property, phase)) before and after it: how a part of the view model publishes its state.
-template <class Host, class T>
-void publishThroughHost(Host& host, WorkspacePublishedProperty property, T& field, T value) {
-    host.notify(property, WorkspaceChangePhase::willChange);
-    field = std::move(value);
-    host.notify(property, WorkspaceChangePhase::didChange);
-}
-
 // The observers of one view model (the one observer list), and a registration that disconnects
 // when dropped, also after the view model is gone.
 using WorkspaceObserverList = ObserverList<WorkspacePropertyChange>;
 using WorkspaceObservationToken = ObservationToken;
+
+// The published properties one observer hears; a registration with a set hears no other.
+class WorkspacePropertySet {
+public:
+    constexpr WorkspacePropertySet(std::initializer_list<WorkspacePublishedProperty> properties) {
+        for (const auto property : properties) m_bits |= bit(property);
+    }
+    constexpr bool contains(WorkspacePublishedProperty property) const { return (m_bits & bit(property)) != 0; }
+
+private:
+    static constexpr std::uint64_t bit(WorkspacePublishedProperty property) {
+        return std::uint64_t{1} << static_cast<unsigned>(property);
+    }
+    std::uint64_t m_bits = 0;
+};
+static_assert(static_cast<unsigned>(WorkspacePublishedProperty::creationCreatesOutputFolder) < 64,
+              "a property set holds up to 64 properties");
+
+// One part's own change notification: a view that shows the part registers here and hears the
+// part's published properties only, not those of the rest of the workbench.
+class WorkspacePartChanges {
+public:
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_observers.add(std::move(observer));
+    }
+    void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) const {
+        m_observers.notify(WorkspacePropertyChange{property, phase});
+    }
+
+private:
+    WorkspaceObserverList m_observers;
+};
+
+// Announces a change of a part's property to the part's own observers, then through `host`
+// (anything with notify(property, phase)) to the workbench.
+template <class Host>
+void announceThroughPart(const WorkspacePartChanges& changes, Host& host, WorkspacePublishedProperty property,
+                         WorkspaceChangePhase phase) {
+    changes.notify(property, phase);
+    host.notify(property, phase);
+}
+
+// Stores `value` in `field` with the change announced before and after it: how a part of the view
+// model publishes its state.
+template <class Host, class T>
+void publishThroughHost(const WorkspacePartChanges& changes, Host& host, WorkspacePublishedProperty property,
+                        T& field, T value) {
+    announceThroughPart(changes, host, property, WorkspaceChangePhase::willChange);
+    field = std::move(value);
+    announceThroughPart(changes, host, property, WorkspaceChangePhase::didChange);
+}
 
 } // namespace LQBatchRename

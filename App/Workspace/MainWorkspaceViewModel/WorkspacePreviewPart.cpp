@@ -141,7 +141,7 @@ WorkspacePreviewPart::WorkspacePreviewPart(WorkspacePreviewHost& host)
 WorkspacePreviewPart::~WorkspacePreviewPart() { m_scheduledPreviewRefresh.cancel(); }
 
 void WorkspacePreviewPart::setActivePlan(std::optional<WorkspacePlanBinding> value) {
-    publishThroughHost(m_host, WorkspacePublishedProperty::activePlan, m_activePlan, std::move(value));
+    publishThroughHost(m_changes, m_host, WorkspacePublishedProperty::activePlan, m_activePlan, std::move(value));
 }
 
 // MARK: - Plan invalidation

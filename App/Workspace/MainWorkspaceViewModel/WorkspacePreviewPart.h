@@ -98,6 +98,12 @@ public:
     // Drops the timed refresh and stops the workers.
     ~WorkspacePreviewPart();
 
+    // Registers an observer of this part's own published properties (and of no other change of the
+    // workbench); dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+
     // MARK: - Published state
 
     const std::optional<WorkspacePlanBinding>& activePlan() const { return m_activePlan; }
@@ -210,6 +216,8 @@ public:
     }
 
 private:
+    // This part's own observers.
+    WorkspacePartChanges m_changes;
     struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
     struct LocalPreviewWorkers; // the threads that compute long lists
     // What a posted step of a background refresh brings: the rows on screen computed, the other

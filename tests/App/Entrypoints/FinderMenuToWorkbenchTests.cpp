@@ -7,6 +7,7 @@
 #include "App/Entrypoints/FinderCommandIntake.h"
 #include "App/Entrypoints/WorkspaceFinderServiceSelectionHandlerV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"

@@ -2,6 +2,7 @@
 
 #include "App/Entrypoints/EntrypointApplicationActivatingV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Packages/Support/SHA256.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/RelaunchRecoveryViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"

@@ -4,6 +4,9 @@
 #include "RenameRoad.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/Support/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"

@@ -4,6 +4,7 @@
 // texts (原文件名, 新文件名, 状态 by their column titles), the status line and toasts, and the
 // files on disk. What the list shows before a start is what the disk gets after it.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "EndToEndApplication.h"
 #include "EndToEndDriver.h"
 #include "EndToEndHome.h"

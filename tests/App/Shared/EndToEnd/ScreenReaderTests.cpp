@@ -2,6 +2,7 @@
 // file table names itself, its column headers name their columns, each cell says what it shows
 // and its row's header names the item; every field and button of each workbench has a name.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "EndToEndApplication.h"
 #include "EndToEndHome.h"
 

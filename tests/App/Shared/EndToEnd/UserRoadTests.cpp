@@ -3,6 +3,9 @@
 // start button and, for renames, taken back with the undo button; after each step the files on
 // disk and the rows are checked, and a screenshot is left for review.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "EndToEndApplication.h"
 #include "EndToEndDriver.h"
 #include "EndToEndHome.h"

@@ -2,6 +2,9 @@
 // after a row is deleted with its own button and after the kind is switched, the documents made
 // without a template, and names extracted into documents and read back in.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "EndToEndApplication.h"
 #include "EndToEndDriver.h"
 #include "EndToEndHome.h"

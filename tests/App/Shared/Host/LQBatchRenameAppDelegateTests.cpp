@@ -1,5 +1,7 @@
-#include "DesignSystem/Views/DesktopSurface.h"
 #include "App/Shared/Host/LQBatchRenameAppDelegate.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"

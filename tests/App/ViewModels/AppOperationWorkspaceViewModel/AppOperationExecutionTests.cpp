@@ -1,4 +1,5 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationCoreTestSupport.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 
 #include <gtest/gtest.h>

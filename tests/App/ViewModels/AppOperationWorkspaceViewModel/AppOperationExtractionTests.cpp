@@ -2,6 +2,7 @@
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"

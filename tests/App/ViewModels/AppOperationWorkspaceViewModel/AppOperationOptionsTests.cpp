@@ -1,5 +1,6 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationCoreTestSupport.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationCoreTestSupport.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/LQBatchRenameClientActionLog.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "support/RealFileSystemFixtures.h"

@@ -1,6 +1,8 @@
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineCache.h"
 

@@ -8,10 +8,12 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
-#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
-#include "support/RecordingFileManager.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "support/QtTestApplication.h"
+#include "support/RecordingFileManager.h"
 
 #include <QFile>
 #include <QFileDialog>

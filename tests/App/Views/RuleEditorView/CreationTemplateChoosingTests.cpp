@@ -2,6 +2,8 @@
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Packages/Support/StoredZIPArchiveV1.h"
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"

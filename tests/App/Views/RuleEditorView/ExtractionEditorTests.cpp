@@ -8,6 +8,7 @@
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Packages/Support/KeyValueStoring.h"

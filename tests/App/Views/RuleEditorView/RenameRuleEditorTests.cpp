@@ -10,6 +10,7 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "support/QtTestApplication.h"
 
 #include <QEnterEvent>

@@ -5,6 +5,7 @@
 #include "App/Views/RuleEditorView/Controls/WorkspaceDateTimePickerPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "support/FakeClock.h"
 #include "support/QtTestApplication.h"
 

@@ -1,6 +1,8 @@
 #include "App/Views/RuleEditorView/RuleEditorBinding.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 
 #include <gtest/gtest.h>
 

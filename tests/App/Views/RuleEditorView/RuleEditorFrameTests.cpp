@@ -7,6 +7,8 @@
 #include "App/Views/RuleEditorView/RuleEditorSectionTops.h"
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/QtTestApplication.h"
 

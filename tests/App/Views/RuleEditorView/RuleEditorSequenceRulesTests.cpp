@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"

@@ -4,6 +4,8 @@
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/FakeClock.h"
 #include "support/QtTestApplication.h"

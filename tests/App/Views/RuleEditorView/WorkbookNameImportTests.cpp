@@ -2,6 +2,8 @@
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"

@@ -12,6 +12,11 @@
 #include "App/Views/WorkspaceStatusAndControls/WorkspaceCircularProgressOverlay.h"
 #include "App/Views/WorkspaceStatusAndControls/WorkspaceRenameSuccessToast.h"
 #include "App/Views/WorkspaceStatusAndControls/WorkspaceResultDialogs.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

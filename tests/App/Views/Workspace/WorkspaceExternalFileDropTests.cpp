@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 
 #include <gtest/gtest.h>
 

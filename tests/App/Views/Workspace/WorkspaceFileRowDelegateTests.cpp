@@ -7,6 +7,9 @@
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,10 +2,14 @@
 
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
-#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
+#include "support/RecordingFileManager.h"
 
 #include <QAbstractItemModelTester>
 #include <QMimeData>

@@ -2,6 +2,10 @@
 
 #include "App/Views/Workspace/WorkspaceTableHeader.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "support/ManualMainExecutor.h"
@@ -288,6 +292,39 @@ TEST_F(WorkspaceTableHeaderTest, PaintsRulesInsideTheMarginsAndTheActiveChevronI
     // Same title ink in both; only the active column's chevron is drawn in the darker ink.
     const auto laidOut = header->columnSlots();
     EXPECT_LT(darkestIn(image, laidOut[2]) + 10, darkestIn(image, laidOut[1]));
+}
+
+// Counts the paint events a widget receives.
+class WorkspaceTableHeaderPaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(WorkspaceTableHeaderTest, RepaintsForTheListsSortAndNotForAnotherPartsChange) {
+    WorkspaceTableHeaderPaintCounter counter;
+    header->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    viewModel->imports().setImportFilterCount(5);
+    viewModel->notices().setFilenameValidationNoticeMessage("名称无效");
+    viewModel->extraction().setExtractionOutputPathAttentionID(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    viewModel->list().setListSortColumn(Column::originalName);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    bool shown = false;
+    for (int section = 0; section < header->count(); ++section) {
+        const auto title = header->sectionTitle(section);
+        if (title && title->column == Column::originalName) shown = title->isActive;
+    }
+    EXPECT_TRUE(shown) << "the title shows the list part's sort";
 }
 
 } // namespace

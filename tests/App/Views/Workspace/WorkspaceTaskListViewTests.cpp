@@ -3,10 +3,11 @@
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 #include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
-#include "DesignSystem/Views/WorkbenchCursor.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/WorkbenchCursor.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 

@@ -1,5 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
 #include <gtest/gtest.h>

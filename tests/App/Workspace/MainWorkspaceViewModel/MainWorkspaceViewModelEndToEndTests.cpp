@@ -4,6 +4,9 @@
 
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceRuleNameImport.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"

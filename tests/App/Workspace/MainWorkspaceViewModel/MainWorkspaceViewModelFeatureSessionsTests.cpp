@@ -1,5 +1,9 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"

@@ -1,6 +1,7 @@
 // Dropping every listed row's manual name at once, and forgetting a folder grant kept across
 // launches.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "MainWorkspaceViewModelStartSupport.h"
 
 #include <gtest/gtest.h>

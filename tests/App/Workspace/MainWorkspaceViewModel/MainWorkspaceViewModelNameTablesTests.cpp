@@ -1,3 +1,4 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "MainWorkspaceViewModelHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePatternMatching.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineCache.h"
 #include "support/HostTimeZone.h"

@@ -1,6 +1,9 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "support/RecordingLogSink.h"
 #include "support/RefusingWorkerThreadStarting.h"

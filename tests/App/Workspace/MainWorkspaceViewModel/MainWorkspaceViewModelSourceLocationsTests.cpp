@@ -1,3 +1,4 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "MainWorkspaceViewModelListedItems.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 // real files to list (retained as a picked item is), plan bindings, and a record of every status
 // message the view model publishes.
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "MainWorkspaceViewModelHarness.h"
 
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"

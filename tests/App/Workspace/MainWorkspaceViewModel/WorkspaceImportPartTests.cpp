@@ -1,5 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
 #include <gtest/gtest.h>

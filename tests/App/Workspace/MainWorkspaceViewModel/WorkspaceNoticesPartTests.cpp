@@ -1,3 +1,6 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "MainWorkspaceViewModelHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "MainWorkspaceViewModelStartSupport.h"
 #include "WorkspacePreviewPartTestAccess.h"
 

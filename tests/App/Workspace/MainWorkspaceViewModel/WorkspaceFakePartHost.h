@@ -1,0 +1,177 @@
+#pragma once
+
+#include "MainWorkspaceViewModelHarness.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename::Testing {
+
+// A workbench of plain fields that a part sits in, in place of the whole view model: it holds the
+// rows, the status line and the feature a test sets, runs timed tasks on the harness's manual
+// executor, and records what a part asks of it. A part it does not hold (preview(), creation(),
+// undoHistory()) is refused loudly, so a test that reaches one shows it.
+class WorkspaceFakePartHost final : public WorkspaceCreationHost,
+                                    public WorkspaceExtractionHost,
+                                    public WorkspaceNoticesHost,
+                                    public WorkspaceUndoHost,
+                                    public WorkspaceResultsHost,
+                                    public WorkspacePreviewHost,
+                                    public WorkspaceImportHost,
+                                    public WorkspaceListHost {
+public:
+    explicit WorkspaceFakePartHost(MainWorkspaceViewModelHarness& harness) : m_environment(harness.environment()) {}
+
+    // What the host was told and asked, in order.
+    std::vector<WorkspacePropertyChange> notified;
+    std::vector<std::string> settingReactions; // reactToCreationSettingChange's reasons
+    std::vector<std::string> statusMessages;   // replaceStatusMessage's messages
+    std::vector<WorkspaceSuccessToast> toasts;
+    int sourceRevisionRaises = 0;
+    int planBindingsCleared = 0;
+
+    // What the host answers.
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    std::vector<WorkspaceFileRow> rowList;
+    WorkspaceOperationStatus status;
+    bool busy = false;
+    std::optional<WorkspaceProgressPresentation> importProgressShown;
+    std::optional<WorkspaceProgressPresentation> extractionProgressShown;
+
+    void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
+        notified.push_back({property, phase});
+    }
+    bool refuseEditWhileOperationRuns() override { return busy; }
+    bool isApplyingFeatureSession() const override { return false; }
+    void reactToCreationSettingChange(const std::string& reason, bool, bool) override {
+        settingReactions.push_back(reason);
+    }
+    WorkspaceFeature selectedFeature() const override { return feature; }
+    const std::vector<WorkspaceFileRow>& rows() const override { return rowList; }
+    void setRows(std::vector<WorkspaceFileRow> rows) override { rowList = std::move(rows); }
+    void editRows(const WorkspaceRowsChange&, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
+        edit(rowList);
+    }
+    void raiseSourceRevision() override { ++sourceRevisionRaises; }
+    const WorkspaceOperationStatus& operationStatus() const override { return status; }
+    void setOperationStatus(WorkspaceOperationStatus value) override { status = std::move(value); }
+    void replaceStatusMessage(std::string message) override {
+        statusMessages.push_back(message);
+        status.message = std::move(message);
+    }
+    void reportFilenameValidationNotice() override {}
+    void reportFilenameValidationNotice(const std::string&) override {}
+    void hideFilenameValidationNotice() override {}
+    void reportOperationNotice(const std::string&) override {}
+    std::string currentFilenameValidationMessage() const override { return {}; }
+    bool hasRestrictedGeneratedNames() const override { return false; }
+    Infrastructure::WorkspaceSecurityScopeStore& importedAccess() override { return *m_importedAccess; }
+    std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> importedAccessStore() override {
+        return m_importedAccess;
+    }
+    std::optional<std::string> authorizeDirectory(const std::string&) override { return std::nullopt; }
+    void saveCreationOutputFolderSetting(bool) override {}
+    void saveExtractionOutputFolderSetting(bool) override {}
+    const MainWorkspaceViewModelEnvironment& environment() const override { return m_environment; }
+    const WorkspaceExtractionDraft& extractionDraft() const override { return m_extractionDraft; }
+    void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_extractionDraft = std::move(draft); }
+    void hideSuccessToast() override {}
+    void showSuccessToast(WorkspaceSuccessToast toast) override { toasts.push_back(std::move(toast)); }
+    void reportDestinationIssue(WorkspaceDestinationIssue) override {}
+    void dismissCreationResult() override {}
+    void setIsHomeVisible(bool) override {}
+    const WorkspaceRuleDraft& ruleDraft() const override { return m_ruleDraft; }
+    void setRuleDraft(WorkspaceRuleDraft draft) override { m_ruleDraft = std::move(draft); }
+    const WorkspaceAttributeDraft& attributeDraft() const override { return m_attributeDraft; }
+    const BatchRenameCore::RulePipelineProcessor& processor() const override { return m_processor; }
+    std::int64_t sourceRevision() const override { return sourceRevisionRaises; }
+    bool holdsWorkbenchForOperation() const override { return false; }
+    bool holdsWorkbenchForBatch() const override { return false; }
+    void dismissBeforeImport() override {}
+    void clearActivePlanBinding() override { ++planBindingsCleared; }
+    bool applyListNameSortIfNeeded() override { return false; }
+    void postToMain(std::function<void()> task) override { m_environment.mainExecutor->post(std::move(task)); }
+    MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
+        return MainTaskHandle::postAfter(*m_environment.mainExecutor, delay, std::move(task));
+    }
+    MainTaskHandle postCancellableToMain(std::function<void()> task) override {
+        return MainTaskHandle::post(*m_environment.mainExecutor, std::move(task));
+    }
+    bool isBusy() const override { return busy; }
+    void storeSessionListDocumentOffset(WorkspaceFeature, double) override {}
+    void releaseWhatOnlyTheListHeld() override {}
+    void dropManualPreviewNamesExceptOtherFeatures() override {}
+    const std::optional<WorkspaceProgressPresentation>& importProgress() const override { return importProgressShown; }
+    const std::optional<WorkspaceProgressPresentation>& extractionProgress() const override {
+        return extractionProgressShown;
+    }
+    void editRowPreviewNames(const WorkspaceRowsChange&,
+                             const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
+        edit(rowList);
+    }
+    std::uint64_t rowsEditCount() const override { return 0; }
+    FileProcessingModeV1 processingMode() const override { return FileProcessingModeV1::inPlace; }
+    std::optional<std::string> moveDestinationFolder() const override { return std::nullopt; }
+    void rebuildCreationPreviewRows() override {}
+    void showPreviewRequested() override {}
+    void sendPreviewRequest() override {}
+    void dropExecuteAfterPreview() override {}
+    void moveListedRows(std::vector<WorkspaceFileRow> rows, std::vector<WorkspaceCommittedMove>,
+                        const std::vector<std::string>&) override {
+        rowList = std::move(rows);
+    }
+    const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_activePlan; }
+    void bindPlan(const BatchRenameCore::OperationRequestV1&, const BatchRenameCore::BatchPlanV1&) override {}
+    bool takePendingExecuteAfterPreview() override { return false; }
+    bool executeBoundPlanIfAllowed() override { return false; }
+    std::optional<BatchRenameCore::UUID> takePendingFinderHandoffRequestID() override { return std::nullopt; }
+    const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const override { return m_diagnostics; }
+    bool emitsWorkspaceDiagnostics() const override { return false; }
+    BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const override {
+        return BatchRenameCore::RenameDiagnosticOperationV1::unknown;
+    }
+    BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const override { return {0, 0, 0, 0, 0, 0, 0}; }
+    void setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation>) override {}
+    std::optional<std::string> creationOutputDirectoryPath() const override { return std::nullopt; }
+    void dropExtractionProgress() override { extractionProgressShown.reset(); }
+    const WorkspaceActionRouter& actions() const override { return m_actions; }
+    void startHeldImportEntries() override {}
+    void editFeatureStatus(WorkspaceFeature, const std::function<void(WorkspaceOperationStatus&)>& edit) override {
+        edit(status);
+    }
+    std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const override { return std::nullopt; }
+    void listedRowsMovedBack() override {}
+    void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>&,
+                               const std::function<bool(std::vector<WorkspaceFileRow>&)>&) override {}
+    void forgetManualPreviewName(const std::string&) override {}
+    void followCommittedMoves(std::vector<WorkspaceCommittedMove>) override {}
+
+    WorkspacePreviewPart& preview() override { throw std::logic_error("the fake host holds no preview part"); }
+    WorkspaceCreationPart& creation() override { throw std::logic_error("the fake host holds no creation part"); }
+    WorkspaceUndoPart& undoHistory() override { throw std::logic_error("the fake host holds no undo part"); }
+
+private:
+    MainWorkspaceViewModelEnvironment m_environment;
+    std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> m_importedAccess =
+        std::make_shared<Infrastructure::WorkspaceSecurityScopeStore>();
+    WorkspaceExtractionDraft m_extractionDraft{};
+    WorkspaceRuleDraft m_ruleDraft{};
+    WorkspaceAttributeDraft m_attributeDraft{};
+    BatchRenameCore::RulePipelineProcessor m_processor;
+    BatchRenameCore::RenameDiagnosticsV1 m_diagnostics = BatchRenameCore::RenameDiagnosticsV1::disabled();
+    std::optional<WorkspacePlanBinding> m_activePlan;
+    WorkspaceActionRouter m_actions;
+};
+
+} // namespace LQBatchRename::Testing
