@@ -69,7 +69,8 @@ public:
     virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
     // The end of a long undo, applied a slice per main-thread turn
     // (MainWorkspaceViewModel::runInSlices); the workbench is busy until the last step.
-    virtual void runInSlices(std::function<bool()> step) = 0;    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
+    virtual void runInSlices(std::function<bool()> step) = 0;
+    // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
     virtual void releaseInBackground(std::shared_ptr<void> held) = 0;
 };
 

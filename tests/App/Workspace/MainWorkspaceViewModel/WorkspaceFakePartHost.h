@@ -39,6 +39,7 @@ public:
     std::vector<std::string> statusMessages;   // replaceStatusMessage's messages
     std::vector<WorkspaceSuccessToast> toasts;
     int sourceRevisionRaises = 0;
+    int namingsAgain = 0;
     int planBindingsCleared = 0;
 
     // What the host answers.
@@ -156,6 +157,14 @@ public:
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>&) override {}
     void forgetManualPreviewName(const std::string&) override {}
     void followCommittedMoves(std::vector<WorkspaceCommittedMove>) override {}
+    void nameListedRowsAgain() override { ++namingsAgain; }
+    bool stopPreparingStart() override { return false; }
+    // Slices run at once, one after the other.
+    void runInSlices(std::function<bool()> step) override {
+        while (!step()) {
+        }
+    }
+    void releaseInBackground(std::shared_ptr<void>) override {}
 
     WorkspacePreviewPart& preview() override { throw std::logic_error("the fake host holds no preview part"); }
     WorkspaceCreationPart& creation() override { throw std::logic_error("the fake host holds no creation part"); }
