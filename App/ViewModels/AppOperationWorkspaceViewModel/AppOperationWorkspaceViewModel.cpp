@@ -1,6 +1,7 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
