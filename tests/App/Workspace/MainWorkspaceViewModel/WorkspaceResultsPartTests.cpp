@@ -526,7 +526,8 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
         const std::string name = "n" + std::to_string(i) + ".txt";
         ASSERT_EQ(row.sourceURL(), bench.fixture.path("items/" + name)) << i;
         ASSERT_EQ(row.originalName, name) << i;
-        ASSERT_EQ(row.previewName, name) << i;
+        // What a start would make of the new name now (the default numbering).
+        ASSERT_EQ(row.previewName, std::to_string(i + 1) + name) << i;
         ASSERT_EQ(row.status, WorkspaceRowStatus::succeeded()) << i;
     }
     EXPECT_FALSE(viewModel.preview().manualPreviewName(ids[3]).has_value());
