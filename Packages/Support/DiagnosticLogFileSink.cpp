@@ -1,4 +1,5 @@
 #include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/ProcessEnvironment.h"
 
 #include <algorithm>
@@ -64,19 +65,6 @@ bool makeFolders(const std::filesystem::path& path) {
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Writes all of `bytes` with as few calls as the kernel allows; false on an error.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // Holds the folder's advisory lock for one line. Without the lock (a file system that refuses
@@ -196,7 +184,8 @@ void DiagnosticLogFileSink::write(std::string_view subsystem, std::string_view c
             return;
         }
         const FolderLock folderLock(m_folderFd);
-        if (!followCurrentFile() || !rotateIfNeeded(line.size()) || !writeAll(m_fd, line)) {
+        if (!followCurrentFile() || !rotateIfNeeded(line.size()) ||
+            !writeFully(LinuxFileSystemCalls::shared(), m_fd, line)) {
             ++m_dropped;
             // Reopen with the next line: the file or its folder may have been removed, or its
             // volume remounted.

@@ -1,5 +1,6 @@
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
 
+#include "Packages/Support/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Updater/BriscoPackageSignature.h"
@@ -42,18 +43,6 @@ struct Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 } // namespace
 
@@ -194,7 +183,8 @@ std::filesystem::path BriscoUpdateEngine::Shared::downloadPackage(const BriscoFe
             refusal = Error(Error::Case::packageLengthMismatch, "more bytes than announced");
             return false;
         }
-        if (!writeAll(descriptor.fd, bytes)) {
+        namespace Files = LQBatchRename::Infrastructure;
+        if (!Files::writeFully(Files::LinuxFileSystemCalls::shared(), descriptor.fd, bytes)) {
             refusal = Error(Error::Case::engineFailed, "cannot write the staged package");
             return false;
         }
