@@ -35,6 +35,8 @@
 // listed files, until the file table shows the new names in its first and last visible rows
 // (`first_key_ms`), and a second key the same way (`next_key_ms`).
 
+#include "TimedApplication.h"
+
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
@@ -155,48 +157,6 @@ struct BenchRoadHome {
 const BenchRoadHome benchRoadHome;
 
 // MARK: - The event loop, timed
-
-// The application, timing every event it delivers from the event loop (nested deliveries are part
-// of the outer one).
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth > 0) {
-            ++m_depth;
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        ++m_depth;
-        const auto start = Clock::now();
-        const double cpuStart = threadCpuMs();
-        const bool handled = QApplication::notify(receiver, event);
-        const auto spent = Clock::now() - start;
-        const double cpu = threadCpuMs() - cpuStart;
-        --m_depth;
-        longest = std::max(longest, spent);
-        longestCpuMs = std::max(longestCpuMs, cpu);
-        busy += spent;
-        return handled;
-    }
-    void reset() {
-        longest = {};
-        longestCpuMs = 0;
-        busy = {};
-    }
-    Clock::duration longest{};
-    double longestCpuMs = 0;
-    Clock::duration busy{};
-
-private:
-    static double threadCpuMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    }
-    int m_depth = 0;
-};
 
 TimedApplication& application() {
     static int argc = 1;

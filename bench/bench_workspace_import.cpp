@@ -6,9 +6,12 @@
 // (robust on a loaded machine), `busy_ms`, the main thread's time in events, and `total_ms` to the
 // end of the action (the benchmark's time).
 
+#include "TimedApplication.h"
+
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "BenchSupport.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
@@ -36,51 +39,6 @@ namespace {
 
 using namespace LQBatchRename;
 using Clock = std::chrono::steady_clock;
-
-// The application, timing every event it delivers from the event loop (nested deliveries are part
-// of the outer one).
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (m_depth > 0) {
-            ++m_depth;
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        ++m_depth;
-        const auto start = Clock::now();
-        const double cpuStart = threadCpuMs();
-        const bool handled = QApplication::notify(receiver, event);
-        const auto spent = Clock::now() - start;
-        const double cpu = threadCpuMs() - cpuStart;
-        --m_depth;
-        longest = std::max(longest, spent);
-        longestCpuMs = std::max(longestCpuMs, cpu);
-        busy += spent;
-        return handled;
-    }
-    void reset() {
-        longest = {};
-        longestCpuMs = 0;
-        busy = {};
-    }
-    Clock::duration longest{};
-    // The most processor time the main thread spent in one event: what the event costs, without the
-    // time it waited for a core on a loaded machine.
-    double longestCpuMs = 0;
-    Clock::duration busy{};
-
-private:
-    static double threadCpuMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    }
-
-    int m_depth = 0;
-};
 
 TimedApplication& application() {
     static int argc = 1;

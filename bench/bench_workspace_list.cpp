@@ -8,6 +8,7 @@
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "App/Workspace/WorkspaceRandomSource.h"

@@ -10,6 +10,8 @@
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "BenchSupport.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"

@@ -17,6 +17,7 @@
 // names' recomputation that follows a folder promotion is included.
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileColdByteStore.h"
