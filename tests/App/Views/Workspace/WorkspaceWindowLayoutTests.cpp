@@ -8,6 +8,10 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
+#include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
 #include "DesignSystem/Views/SystemAppearance.h"
@@ -15,6 +19,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -78,6 +85,36 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
+    // Rows for fresh files of the scratch folder named `names`.
+    void listFiles(const std::vector<std::string>& names, const WorkspaceRowStatus& status) {
+        std::vector<WorkspaceFileRow> rows;
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            const std::string path = harness.scratch.path() + "/" + names[index];
+            std::ofstream(path) << "x";
+            rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+            rows.back().status = status;
+        }
+        viewModel->setRows(std::move(rows));
+        settle();
+    }
+    WorkspaceTaskListView* list() const { return window->findChild<WorkspaceTaskListView*>(); }
+    // The header section titled `title`.
+    int section(const QString& title) const {
+        auto* model = list()->model();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() == title) return column;
+        }
+        ADD_FAILURE() << title.toStdString();
+        return 0;
+    }
+    // What a pointer resting at `point` of the list's viewport shows as a tool tip.
+    QString toolTipAt(const QPoint& point) {
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, point, list()->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(list()->viewport(), &event);
+        settle();
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
     RuleEditorView* editor() const { return named<RuleEditorView>("rule-editor"); }
     // The window as it is drawn, and the colour of the panel's own surface.
     QImage drawn() const { return window->grab().toImage(); }
@@ -140,6 +177,59 @@ TEST_F(WorkspaceWindowLayout, CaptionsStandOnThePanelSurfaceWithNumberingOffAndA
         const QImage image = drawn();
         image.save(screenshotPath(QStringLiteral("window-layout-captions-%1.png").arg(QString::fromLatin1(caseName(feature)))));
         expectCaptionsOnTheSurface(window.get(), editor(), image, surface);
+    }
+}
+
+// How far down the dark ink of `area` reaches from its first dark pixel row.
+int inkHeight(const QImage& image, const QRect& area) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 150) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A failed row's reason reads whole: in the cell, on the lines the row is tall enough for, or,
+// where a short row cuts it, in the tool tip of the pointer resting on it. The least window
+// (long names wrap, the rows are tall) and a wide one (a short name, a row of the least height).
+TEST_F(WorkspaceWindowLayout, AFailedRowsReasonReadsWholeInItsCellOrItsToolTip) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listFiles({"报告_01_这是一个相当长的文件名用于查看换行.txt", "a.txt"}, WorkspaceRowStatus::failed("target-occupied"));
+    const QString reason = QStringLiteral("目标文件已存在");
+    const QFont font = list()->font();
+    for (const QSize size : {QSize(1024, 768), QSize(1600, 900)}) {
+        window->resize(size);
+        settle();
+        const int status = section(QStringLiteral("状态"));
+        const QImage image = list()->viewport()->grab().toImage();
+        image.save(screenshotPath(QStringLiteral("window-layout-status-%1.png").arg(size.width())));
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(testing::Message() << size.width() << " row " << row);
+            const QRect cell = list()->visualRect(list()->model()->index(row, status));
+            const WorkspaceStatusLabelLayout layout =
+                WorkspaceStatusLabelGeometry::layout({double(cell.x()), double(cell.y()), double(cell.width()),
+                                                      double(cell.height())}, true);
+            const QRectF textRect(layout.text.x, layout.text.y, layout.text.width, layout.text.height);
+            const QStringList lines = WorkspaceRowAffordances::statusTextLines(textRect, reason, font);
+            const int ink = inkHeight(image, textRect.toRect().adjusted(0, 0, 0, -1));
+            if (lines.join(QString()) == reason) {
+                // Shown whole, on as many lines as it takes.
+                EXPECT_GT(ink, (lines.size() - 1) * QFontMetrics(font).height()) << lines.join(u'|').toStdString();
+            } else {
+                EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.join(u'|').toStdString();
+                EXPECT_TRUE(toolTipAt(textRect.center().toPoint()).startsWith(reason));
+            }
+            if (row == 0 && size.width() == 1024) {
+                EXPECT_EQ(lines.join(QString()), reason) << "a tall row shows the reason whole";
+            }
+        }
     }
 }
 
