@@ -8,6 +8,7 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
 #include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
@@ -91,7 +92,7 @@ protected:
         for (std::size_t index = 0; index < names.size(); ++index) {
             const std::string path = harness.scratch.path() + "/" + names[index];
             std::ofstream(path) << "x";
-            rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+            rows.emplace_back("r" + std::to_string(index), path);
             rows.back().status = status;
         }
         viewModel->setRows(std::move(rows));
@@ -228,6 +229,34 @@ TEST_F(WorkspaceWindowLayout, AFailedRowsReasonReadsWholeInItsCellOrItsToolTip) 
             }
             if (row == 0 && size.width() == 1024) {
                 EXPECT_EQ(lines.join(QString()), reason) << "a tall row shows the reason whole";
+            }
+        }
+    }
+}
+
+// An extraction row's dates break between the date and the time, never inside either: at the
+// least window and at the program's first size, each part fits its cell's line whole.
+TEST_F(WorkspaceWindowLayout, ExtractionDatesBreakOnlyBetweenTheDateAndTheTime) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
+    listFiles({"报告_01_这是一个相当长的文件名用于查看换行.txt", "a.txt"}, WorkspaceRowStatus::awaitingPreview());
+    const QFontMetricsF metrics(list()->font());
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 768)}) {
+        window->resize(size);
+        settle();
+        list()->viewport()->grab().save(screenshotPath(QStringLiteral("window-layout-extraction-%1.png").arg(size.width())));
+        for (const char* title : {"创建时间", "修改时间"}) {
+            const int column = section(windowLayoutText(title));
+            for (int row = 0; row < 2; ++row) {
+                const QString shown = list()->model()->index(row, column).data(Qt::DisplayRole).toString();
+                const QStringList parts = shown.split(u' ');
+                ASSERT_EQ(parts.size(), 2) << shown.toStdString();
+                const double lineWidth = list()->visualRect(list()->model()->index(row, column)).width() -
+                                         WorkspaceListColumns::rowTextInsets(WorkspaceListColumn::createdAt,
+                                                                             WorkspaceListKind::extract).leading;
+                for (const QString& part : parts) {
+                    EXPECT_LE(metrics.horizontalAdvance(part), lineWidth)
+                        << size.width() << " " << title << " " << part.toStdString();
+                }
             }
         }
     }
