@@ -18,6 +18,7 @@
 #include "DesignSystem/Views/SystemAppearance.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -260,6 +261,56 @@ TEST_F(WorkspaceWindowLayout, ExtractionDatesBreakOnlyBetweenTheDateAndTheTime) 
             }
         }
     }
+}
+
+// How many pixels, going in from the middle of each side of `area`, differ between `before` and
+// `after` by a contrast the eye sees (a change of at least 80 in grey level); the least of the four.
+int thinnestVisibleBand(const QImage& before, const QImage& after, const QRect& area) {
+    const auto changed = [&](int x, int y) { return std::abs(qGray(before.pixel(x, y)) - qGray(after.pixel(x, y))) >= 80; };
+    const int depth = 8;
+    int thinnest = depth;
+    const QPoint middle = area.center();
+    const struct {
+        QPoint start;
+        QPoint step;
+    } sides[] = {{{middle.x(), area.top()}, {0, 1}},
+                 {{middle.x(), area.bottom()}, {0, -1}},
+                 {{area.left(), middle.y()}, {1, 0}},
+                 {{area.right(), middle.y()}, {-1, 0}}};
+    for (const auto& side : sides) {
+        int count = 0;
+        for (int step = 0; step < depth; ++step) {
+            const QPoint at = side.start + side.step * step;
+            count += changed(at.x(), at.y());
+        }
+        thinnest = std::min(thinnest, count);
+    }
+    return thinnest;
+}
+
+// The blue start button takes the keyboard by Tab, and its focus ring shows on its blue fill: on
+// every side a band at least 2 px thick changes by a contrast the eye sees.
+TEST_F(WorkspaceWindowLayout, TabReachesTheStartButtonAndItsFocusRingShowsOnItsBlueFill) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listFiles({"a.txt", "b.txt"}, WorkspaceRowStatus::awaitingPreview());
+    auto* start = named<QAbstractButton>("toolbar-start-button");
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    settle();
+    const QImage unfocused = window->grab().toImage();
+    for (int presses = 0; presses < 80 && QApplication::focusWidget() != start; ++presses) {
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(focused, Qt::Key_Tab);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), start) << "Tab never reached the start button";
+    settle();
+    const QImage focused = window->grab().toImage();
+    focused.save(screenshotPath(QStringLiteral("window-layout-start-focus.png")));
+    const QRect area(start->mapTo(window.get(), QPoint(0, 0)), start->size());
+    EXPECT_GE(thinnestVisibleBand(unfocused, focused, area), 2);
 }
 
 } // namespace
