@@ -5,6 +5,8 @@
 #include "WorkspaceFacesTestSupport.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
+#include "App/Views/RuleEditorView/Controls/WorkbenchDropdownMenuPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
@@ -26,6 +28,7 @@
 #include <QToolTip>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -311,6 +314,43 @@ TEST_F(WorkspaceWindowLayout, TabReachesTheStartButtonAndItsFocusRingShowsOnItsB
     focused.save(screenshotPath(QStringLiteral("window-layout-start-focus.png")));
     const QRect area(start->mapTo(window.get(), QPoint(0, 0)), start->size());
     EXPECT_GE(thinnestVisibleBand(unfocused, focused, area), 2);
+}
+
+// The rule editor's dropdown menu shows every option whole, and each menu of the workbench opens
+// inside the window: below its field, or above it where the window ends first (a window that does
+// not reach the screen's bottom, as most do not).
+TEST_F(WorkspaceWindowLayout, DropdownMenusShowEveryOptionWholeInsideTheWindow) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listFiles({"a.txt"}, WorkspaceRowStatus::awaitingPreview());
+    const QRect screen = window->screen()->availableGeometry();
+    window->setGeometry(screen.x(), screen.y(), std::min(1024, screen.width()), std::min(560, screen.height() - 100));
+    settle();
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+
+    auto* wordCase = named<FormalWorkbenchDropdown>("rule-word-case");
+    ASSERT_NE(wordCase, nullptr);
+    click(wordCase);
+    auto* panel = static_cast<WorkbenchDropdownMenuPanel*>(wordCase->menuPanel());
+    ASSERT_NE(panel, nullptr);
+    const QStringList options = wordCase->content().optionTitles;
+    ASSERT_GE(options.size(), 6);
+    for (int row = 0; row < options.size(); ++row) EXPECT_EQ(panel->shownTitle(row).toStdString(), options[row].toStdString());
+    const QRectF surface = panel->surfaceRect().translated(panel->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(QRectF(frame).contains(surface)) << "menu " << surface.x() << "," << surface.y() << " "
+                                                 << surface.width() << "×" << surface.height();
+    wordCase->closePanel();
+    settle();
+
+    auto* mode = named("processing-mode-dropdown");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_GT(mode->mapTo(window.get(), QPoint(0, mode->height())).y(), window->height() - 120) << "the field is low";
+    click(mode);
+    auto* menu = named<QWidget>("processing-mode-menu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(frame.contains(menu->geometry())) << "menu " << menu->geometry().y() << "+" << menu->height()
+                                                  << " window " << frame.y() << "+" << frame.height();
+    menu->hide();
 }
 
 } // namespace
