@@ -14,6 +14,7 @@
 #include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
 #include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <memory>
 
 namespace LQBatchRename::Testing {
@@ -351,6 +353,37 @@ TEST_F(WorkspaceWindowLayout, DropdownMenusShowEveryOptionWholeInsideTheWindow) 
     EXPECT_TRUE(frame.contains(menu->geometry())) << "menu " << menu->geometry().y() << "+" << menu->height()
                                                   << " window " << frame.y() << "+" << frame.height();
     menu->hide();
+}
+
+// The darkest grey level drawn in `image`.
+int darkestGrey(const QImage& image) {
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+// Until a folder is chosen, 保存路径 asks for one in the placeholder's faint ink; a chosen folder
+// shows its name in the darker ink of a value.
+TEST_F(WorkspaceWindowLayout, TheSavePathAsksForAFolderUntilOneIsChosen) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
+    settle();
+    auto* row = named("extraction-output-path");
+    ASSERT_NE(row, nullptr);
+    auto* field = row->findChild<FormalWorkbenchPathButton*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->shownTitle().toStdString(), "请选择保存路径");
+    const int placeholderInk = darkestGrey(field->grab().toImage());
+
+    const std::string folder = harness.scratch.path() + "/导出";
+    std::filesystem::create_directories(folder);
+    viewModel->extraction().applyAuthorizedOutputDirectory(folder);
+    settle();
+    EXPECT_EQ(field->shownTitle().toStdString(), "导出");
+    const int valueInk = darkestGrey(field->grab().toImage());
+    EXPECT_GE(placeholderInk - valueInk, 60) << "placeholder " << placeholderInk << ", value " << valueInk;
 }
 
 } // namespace
