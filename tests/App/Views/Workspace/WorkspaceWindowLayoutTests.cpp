@@ -10,6 +10,7 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
 #include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
@@ -384,6 +385,35 @@ TEST_F(WorkspaceWindowLayout, TheSavePathAsksForAFolderUntilOneIsChosen) {
     EXPECT_EQ(field->shownTitle().toStdString(), "导出");
     const int valueInk = darkestGrey(field->grab().toImage());
     EXPECT_GE(placeholderInk - valueInk, 60) << "placeholder " << placeholderInk << ", value " << valueInk;
+}
+
+// A path longer than its cell's lines reads as cut: its last shown line ends in "…" and what shows
+// is the path's beginning; a path that fits shows whole.
+TEST_F(WorkspaceWindowLayout, APathCutByItsCellEndsInAnEllipsis) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
+    const std::string deep = "很长的文件夹名称用于查看路径是否被截断/第二层很长的文件夹名称/第三层很长的文件夹名称";
+    std::filesystem::create_directories(harness.scratch.path() + "/" + deep);
+    listFiles({deep + "/报告.txt", "a.txt"}, WorkspaceRowStatus::awaitingPreview());
+    auto* delegate = qobject_cast<WorkspaceFileRowDelegate*>(list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const int path = section(QStringLiteral("文件路径"));
+    const QChar ellipsis(0x2026);
+    list()->viewport()->grab().save(screenshotPath(QStringLiteral("window-layout-cut-path.png")));
+    for (int row = 0; row < 2; ++row) {
+        const QString full = list()->model()->index(row, path).data().toString();
+        const QStringList lines = delegate->shownLines(list()->model()->index(row, path));
+        ASSERT_FALSE(lines.isEmpty());
+        QString shown = lines.join(QString());
+        SCOPED_TRACE(lines.join(u'|').toStdString());
+        if (row == 0) {
+            ASSERT_TRUE(shown.endsWith(ellipsis)) << "the long path is cut";
+            shown.chop(1);
+            EXPECT_TRUE(full.startsWith(shown));
+            EXPECT_LT(shown.size(), full.size());
+        } else {
+            EXPECT_EQ(shown, full) << "a short path shows whole";
+        }
+    }
 }
 
 } // namespace
