@@ -299,12 +299,24 @@ struct WorkspaceFileRowDelegate::Impl {
         }
         const auto room = static_cast<qsizetype>(std::max(1.0, std::floor((g.text.height + 0.5) / std::max(lineHeight, 1.0))));
         if (lines.size() > room) lines.resize(room);
-        // The wrapping keeps a limited number of lines: what it left out counts as cut too.
-        const QString source = QString::fromStdString(g.source);
-        const QString before = lines.mid(0, lines.size() - 1).join(QString());
-        if ((lines.join(QString())).size() >= source.size() || !source.startsWith(before)) return lines;
+        // The wrapping keeps a limited number of lines (and may break at a space): what it left
+        // out counts as cut too.
+        const auto visible = [](const QString& text) {
+            QString kept;
+            for (const QChar character : text) {
+                if (!character.isSpace()) kept += character;
+            }
+            return kept;
+        };
+        const QString source = visible(QString::fromStdString(g.source));
+        const QString before = visible(lines.mid(0, lines.size() - 1).join(QString()));
+        if (visible(lines.join(QString())).size() >= source.size() || !source.startsWith(before)) return lines;
+        // The rest of the text from where the last shown line starts, spaces kept.
+        const QString original = QString::fromStdString(g.source);
+        qsizetype from = 0;
+        for (qsizetype seen = 0; from < original.size() && seen < before.size(); ++from) seen += !original[from].isSpace();
         const QFontMetricsF metrics(font);
-        QString last = metrics.elidedText(source.mid(before.size()), Qt::ElideRight, g.text.width);
+        QString last = metrics.elidedText(original.mid(from).trimmed(), Qt::ElideRight, g.text.width);
         if (!last.endsWith(QChar(0x2026))) last += QChar(0x2026);
         while (last.size() > 1 && metrics.horizontalAdvance(last) > g.text.width) last.remove(last.size() - 2, 1);
         lines.back() = last;

@@ -413,6 +413,10 @@ TEST_F(WorkspaceWindowLayout, APathCutByItsCellEndsInAnEllipsis) {
         } else {
             EXPECT_EQ(shown, full) << "a short path shows whole";
         }
+        // The dates beside it show whole: broken between the date and the time, nothing cut.
+        const int created = section(QStringLiteral("创建时间"));
+        const QStringList dates = delegate->shownLines(list()->model()->index(row, created));
+        EXPECT_EQ(dates.join(u' '), list()->model()->index(row, created).data().toString());
     }
 }
 
