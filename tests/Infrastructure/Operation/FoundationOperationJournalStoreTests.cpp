@@ -17,6 +17,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +177,11 @@ TEST_F(JournalStoreTest, AFinishRefusesALogAlteredOnDisk) {
     EXPECT_EQ(*readFile(logPath(id)), log);
     EXPECT_EQ(*readFile(snapshotPath(id)), snapshotBefore);
     EXPECT_FALSE(session->terminalState());
+    // The snapshot half written when the damage was met is gone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{id.lowercaseString() + ".journal", id.lowercaseString() + ".journal.records"}));
 }
 
 TEST_F(JournalStoreTest, EachRecordCostsOneWriteAndOneDataSync) {
