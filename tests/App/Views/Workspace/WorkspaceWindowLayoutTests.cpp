@@ -1,6 +1,7 @@
 // What the user sees of the whole workbench, with the program's window themes in force and at the
-// window sizes a user has (the least workbench window, 1024 × 768): every caption stands on the
-// panel's own surface and clear of its neighbours.
+// window sizes a user has (the least workbench window, 1024 × 768): captions on the panel's own
+// surface, reasons, dates and cut texts that read whole or read as cut, menus inside the window,
+// a focus ring that shows on the blue start button, and the save path's placeholder.
 
 #include "WorkspaceFacesTestSupport.h"
 
