@@ -481,7 +481,10 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
             viewModel.results().cancel();
         } else if (ending == Ending::runs) {
             // The first rows show the plan while the last ones wait for their turn.
-            ASSERT_TRUE(driveUntil(harness, [&] { return viewModel.rows().front().previewName == "新首.txt"; }));
+            for (int turn = 0; turn < 50 && viewModel.rows().front().previewName != "新首.txt"; ++turn) {
+                ASSERT_TRUE(harness.main->runOne());
+            }
+            ASSERT_EQ(viewModel.rows().front().previewName, "新首.txt");
             EXPECT_NE(viewModel.rows().back().previewName, "新末.txt");
             EXPECT_EQ(viewModel.rows().front().status, WorkspaceRowStatus::previewReady());
             EXPECT_TRUE(harness.actions->executions.empty());
