@@ -528,6 +528,7 @@ struct WorkspaceResultsPart::PreviewApplication {
     // The listed rows (their count when the plan came), the first one not shown yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
+    bool bound = false;
 };
 
 void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const BatchRenameCore::OperationRequestV1& request,
@@ -565,8 +566,11 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
             std::move(application.held), std::move(application.rowIDs), std::move(application.items)));
         return true;
     };
-    // Cancelled while it was being shown: nothing is bound, nothing runs.
-    if (!wantsPreviewAnswer(application.previewNumber)) return finish();
+    // Cancelled while it was being shown: nothing stays bound, nothing runs.
+    if (!wantsPreviewAnswer(application.previewNumber)) {
+        if (application.bound) m_host.clearActivePlanBinding();
+        return finish();
+    }
 
     const auto& listed = m_host.rows();
     const auto& planItems = application.plan->items();
@@ -607,7 +611,12 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
         application.nextRow = last;
         return false;
     }
-    bindPreviewedPlan(*application.request, *application.plan);
+    // Bound on one turn (with the rows kept for its undo), shown ready and run on the next.
+    if (!application.bound) {
+        bindPreviewedPlan(*application.request, *application.plan);
+        application.bound = true;
+        return false;
+    }
     showPreviewReadyStatus(*application.request, *application.plan);
     executeIfAskedAfterPreview();
     return finish();
