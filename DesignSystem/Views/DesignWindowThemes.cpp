@@ -33,7 +33,7 @@ DesignWindowThemes::DesignWindowThemes(SystemAppearance& appearance, QObject* pa
     connect(&appearance, &SystemAppearance::changed, this, &DesignWindowThemes::applyToApplication);
     applyToApplication();
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (isThemedWindow(*window)) adopt(*window);
+        if (isThemedWindow(*window) && window->isVisible()) adopt(*window);
     }
 }
 
@@ -54,7 +54,10 @@ void DesignWindowThemes::setPreferences(DesignThemePreference theme, DesignMotio
 }
 
 bool DesignWindowThemes::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && watched->isWidgetType()) {
+    // A window is themed when it is shown as one. Every widget starts without a parent, and one is
+    // often polished then (a label measured before it is laid out) and placed inside a window later:
+    // themed at its polish it would keep the window's fill and ink wherever it is placed.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (isThemedWindow(*widget)) adopt(*widget);
     }

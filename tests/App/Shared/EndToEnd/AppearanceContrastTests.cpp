@@ -7,6 +7,8 @@
 
 #include "App/Composition/Program/LQBatchRenameDesktopStart.h"
 #include "App/Shared/Host/LQBatchRenameMainContent.h"
+#include "App/Views/RuleEditorView/RuleEditorPalette.h"
+#include "DesignSystem/Views/DesignQt.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -17,6 +19,7 @@
 #include "support/RoomyDesktop.h"
 #include "support/StandInSettingsPortal.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +112,33 @@ TEST_P(AppearanceContrast, HomeWorkbenchesAndSettingsAreReadable) {
     content.settingsButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.settingsOverlay() != nullptr; }, 20000));
     expectReadable("settings");
+}
+
+// The rule editor's captions are drawn straight on the panel in the editor's caption ink: the
+// pixels at a caption's corners (clear of its glyphs) are the panel's, as is the gap beside it.
+TEST_P(AppearanceContrast, RuleEditorCaptionsSitOnThePanelInTheCaptionInk) {
+    workspace().openHomeFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    const QImage shot = window().grab().toImage();
+    const QColor ink = designQColor(RuleEditorPalette::forMode(GetParam().mode).titleInk);
+    for (const char* text : {"大小写转换", "繁简体转换", "中文转拼音", "位置", "类型"}) {
+        const QString title = QString::fromUtf8(text);
+        QLabel* caption = nullptr;
+        for (QLabel* label : window().findChildren<QLabel*>()) {
+            if (label->text() == title && label->isVisible()) caption = label;
+        }
+        ASSERT_NE(caption, nullptr) << text << " is not shown";
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), ink) << text;
+        const QRect box(caption->mapTo(&window(), QPoint(0, 0)), caption->size());
+        // The gap between the caption and its control shows the panel.
+        const QRgb panel = shot.pixel(box.right() + 4, box.center().y());
+        for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+            EXPECT_EQ(QColor(shot.pixel(corner)).name(), QColor(panel).name())
+                << text << " is drawn on a box of its own at " << corner.x() << "," << corner.y();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
