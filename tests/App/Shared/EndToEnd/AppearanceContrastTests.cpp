@@ -130,12 +130,12 @@ TEST_P(AppearanceContrast, RuleEditorCaptionsSitOnThePanelInTheCaptionInk) {
             if (label->text() == title && label->isVisible()) caption = label;
         }
         ASSERT_NE(caption, nullptr) << text << " is not shown";
-        EXPECT_EQ(caption->palette().color(QPalette::WindowText), ink) << text;
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText).name().toStdString(), ink.name().toStdString()) << text;
         const QRect box(caption->mapTo(&window(), QPoint(0, 0)), caption->size());
         // The gap between the caption and its control shows the panel.
         const QRgb panel = shot.pixel(box.right() + 4, box.center().y());
         for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
-            EXPECT_EQ(QColor(shot.pixel(corner)).name(), QColor(panel).name())
+            EXPECT_EQ(QColor(shot.pixel(corner)).name().toStdString(), QColor(panel).name().toStdString())
                 << text << " is drawn on a box of its own at " << corner.x() << "," << corner.y();
         }
     }
