@@ -102,10 +102,18 @@ bool WorkbenchFocusRing::eventFilter(QObject* watched, QEvent* event) {
         if (!widget) break;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         const bool keepsRing = isReturnReason(reason) && widget == m_target;
-        focusChanged(widget, isKeyboardReason(reason) || keepsRing);
+        const bool handedOnByHiding = m_focusLeftHiddenControl;
+        m_focusLeftHiddenControl = false;
+        focusChanged(widget, (isKeyboardReason(reason) && !handedOnByHiding) || keepsRing);
         break;
     }
     case QEvent::FocusOut:
+        // A control that goes out of sight (its page switched by a click) hands the focus on as Tab
+        // would, though no key was pressed: the control it reaches gets no ring for that.
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            m_focusLeftHiddenControl = isKeyboardReason(reason) && !widget->isVisible();
+        }
         if (watched == m_target.data()) {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             // The control keeps its place as the ringed one while a popup or another window has the
@@ -115,6 +123,7 @@ bool WorkbenchFocusRing::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::KeyPress:
+        m_focusLeftHiddenControl = false;
         // A key pressed on the focused control shows where the keyboard is.
         if (watched == QApplication::focusWidget() && !m_ring) focusChanged(static_cast<QWidget*>(watched), true);
         break;

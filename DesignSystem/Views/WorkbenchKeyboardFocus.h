@@ -47,6 +47,8 @@ private:
     QPointer<QWidget> m_target;
     QColor m_color;
     QColor m_inner;
+    // The control that last lost the focus went out of sight as it did.
+    bool m_focusLeftHiddenControl = false;
 };
 
 } // namespace LQBatchRename

@@ -464,8 +464,11 @@ FormalWorkbenchCheckBox* CreationEditorSection::checkBox(const QString& label, R
 
 void CreationEditorSection::showWhile(QWidget* widget, std::function<bool()> visible,
                                       std::vector<WorkspacePublishedProperty> sources) {
+    // A widget not yet placed under a parent would open as a window of its own (and be themed as
+    // one): it is only hidden then, and its parent's layout shows it when it is placed.
     m_editor.bindings().addRefresh(widget, std::move(sources), [widget, visible = std::move(visible)] {
-        widget->setVisible(visible());
+        const bool shown = visible();
+        if (widget->parentWidget() != nullptr || !shown) widget->setVisible(shown);
     });
 }
 

@@ -54,5 +54,43 @@ TEST(WorkbenchFocusRingLook, ShowsOnAControlFilledWithTheRingsColour) {
     EXPECT_GT(contrasting, image.width() / 2) << "the ring cannot be told from the button";
 }
 
+// A control the pointer focused goes with the page it stands on (a tab switched by a click): Qt hands
+// the focus on to the next control as Tab would, yet no key was pressed, so no ring shows; Tab
+// itself still rings the control it reaches.
+TEST(WorkbenchFocusRingLook, FocusHandedOnByAHiddenPageShowsNoRing) {
+    Testing::qtTestApplication();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* tab = new QPushButton(QStringLiteral("替换"), &window);
+    auto* page = new QWidget(&window);
+    auto* dropdown = new QPushButton(QStringLiteral("开头"), page);
+    (new QVBoxLayout(page))->addWidget(dropdown);
+    column->addWidget(tab);
+    column->addWidget(page);
+    WorkbenchFocusRing::install(window, kFocusRingTestBlue, Qt::white);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto ringShown = [&] {
+        QCoreApplication::processEvents();
+        for (QWidget* ring : window.findChildren<QWidget*>(QStringLiteral("workbench-focus-ring"))) {
+            if (ring->isVisible()) return true;
+        }
+        return false;
+    };
+
+    dropdown->setFocus(Qt::MouseFocusReason);
+    ASSERT_FALSE(ringShown());
+    page->hide();
+    ASSERT_TRUE(tab->hasFocus()) << "Qt hands the focus on";
+    EXPECT_FALSE(ringShown()) << "a ring shows where no key took the focus";
+
+    page->show();
+    QTest::keyClick(tab, Qt::Key_Tab);
+    ASSERT_TRUE(dropdown->hasFocus());
+    EXPECT_TRUE(ringShown()) << "Tab shows no ring";
+}
+
 } // namespace
 } // namespace LQBatchRename

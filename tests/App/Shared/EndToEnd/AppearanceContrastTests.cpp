@@ -7,6 +7,10 @@
 
 #include "App/Composition/Program/LQBatchRenameDesktopStart.h"
 #include "App/Shared/Host/LQBatchRenameMainContent.h"
+#include "App/Views/RuleEditorView/RuleEditorPalette.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "DesignSystem/Views/DesignQt.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -17,12 +21,15 @@
 #include "support/RoomyDesktop.h"
 #include "support/StandInSettingsPortal.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -109,6 +116,54 @@ TEST_P(AppearanceContrast, HomeWorkbenchesAndSettingsAreReadable) {
     content.settingsButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return content.settingsOverlay() != nullptr; }, 20000));
     expectReadable("settings");
+}
+
+// The rule editor's captions are drawn straight on the editor's panel in the editor's caption ink,
+// on the rename page and on the page creating Word files, whose import editor is built again with
+// its template block when a workbook of names is taken: the pixels at a caption's corners (clear
+// of its glyphs) and in the gap beside it are the panel's.
+TEST_P(AppearanceContrast, RuleEditorCaptionsSitOnThePanelInTheCaptionInk) {
+    struct Page {
+        WorkspaceFeature feature;
+        std::optional<CreationOutputKindV1> kind;
+        std::string workbook; // the names workbook taken on the page, if any
+        std::vector<const char*> captions;
+    };
+    const std::vector<Page> pages{
+        {WorkspaceFeature::fileRename, std::nullopt, {}, {"大小写转换", "繁简体转换", "中文转拼音", "位置", "类型"}},
+        {WorkspaceFeature::createFolders, CreationOutputKindV1::wordDocument, "名称.xlsx", {"文件类型", "文件模板", "创建目录"}},
+    };
+    const QColor ink = designQColor(RuleEditorPalette::forMode(GetParam().mode).titleInk);
+    for (const Page& page : pages) {
+        workspace().openHomeFeature(page.feature);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+        if (page.kind) workspace().creation().setCreationKind(*page.kind);
+        if (!page.workbook.empty()) workspace().creation().setCreationImportFileName(page.workbook);
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        auto* editor = window().findChild<RuleEditorView*>();
+        ASSERT_NE(editor, nullptr);
+        const std::string panel = editor->palette().color(QPalette::Window).name().toStdString();
+        const QImage shot = window().grab().toImage();
+        for (const char* text : page.captions) {
+            const QString title = QString::fromUtf8(text);
+            QLabel* caption = nullptr;
+            for (QLabel* label : editor->findChildren<QLabel*>()) {
+                if (label->text() == title && label->isVisible()) caption = label;
+            }
+            ASSERT_NE(caption, nullptr) << text << " is not shown";
+            EXPECT_EQ(caption->palette().color(QPalette::WindowText).name().toStdString(), ink.name().toStdString())
+                << text;
+            const QRect box(caption->mapTo(&window(), QPoint(0, 0)), caption->size());
+            const QPoint gap(box.right() + 4, box.center().y());
+            for (const QPoint at : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(), gap}) {
+                EXPECT_EQ(QColor(shot.pixel(at)).name().toStdString(), panel)
+                    << text << " is drawn on a box of its own at " << at.x() << "," << at.y();
+            }
+        }
+        workspace().returnHome();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workbench().isHomeFaceShown(); }, 20000));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
