@@ -108,8 +108,9 @@ public:
     virtual void forgetManualPreviewName(const std::string& itemID) = 0;
     virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
     // The listed rows are named again from the rules, each keeping its status: after a batch the list
-    // shows what the next start would do.
-    virtual void nameListedRowsAgain() = 0;
+    // shows what the next start would do. A long list is named in slices (the workbench busy
+    // meanwhile); `then` runs once every row shows its name.
+    virtual void nameListedRowsAgain(std::function<void()> then) = 0;
     virtual void raiseSourceRevision() = 0;
     // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
     virtual void releaseInBackground(std::shared_ptr<void> held) = 0;

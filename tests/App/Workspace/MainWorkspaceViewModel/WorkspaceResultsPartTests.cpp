@@ -441,12 +441,14 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
     EXPECT_EQ(harness.actions->previews[1].selections[3].sourceURL, bench.fixture.path("items/n3.txt"));
 }
 
-// A list longer than a slice takes its result a slice of rows per main-thread turn: the workbench is
-// busy and the status line still shows the batch running until the last slice; a start, a rule edit
-// or a cancel meanwhile change nothing (the edit is refused with the busy message). The rows then
-// end as a short list's do: every committed file at its new location and name, without its manual
-// name, each other row with its item's outcome, and the counters, message and undo of the whole
-// batch. This test runs across threads (the moved rows are followed on the workers).
+// A list longer than a slice takes its result a slice of rows per main-thread turn, then the names
+// the rules give the renamed rows now, a slice per turn (named on the workers): the workbench is
+// busy and the status line still shows the batch running until the last slice of names; a start, a
+// rule edit or a cancel meanwhile change nothing (the edit is refused with the busy message). The
+// rows then end as a short list's do: every committed file at its new location and name, without
+// its manual name, each other row with its item's outcome, and the counters, message and undo of
+// the whole batch. This test runs across threads (the rows are named and the moved rows followed on
+// the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsAsAShortOneDoes) {
     const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
     Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
@@ -505,6 +507,13 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     viewModel.setRuleDraft(edited);
     EXPECT_EQ(viewModel.ruleDraft(), draft);
     EXPECT_EQ(bench.notice(), std::string(WorkspaceResultsPart::busyRefusal));
+
+    // The first slice of names is shown, the last row not yet named: the status line still waits.
+    ASSERT_TRUE(turnUntil(harness, [&] { return viewModel.rows()[0].previewName == "1n0.txt"; }));
+    EXPECT_EQ(viewModel.rows().back().previewName, "n" + std::to_string(count - 1) + ".txt");
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_EQ(viewModel.operationStatus().phase, running.phase);
+    EXPECT_TRUE(viewModel.results().isApplyingResult());
 
     ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }))
         << "sliced " << viewModel.isSlicedWorkUnderWay() << " committed " << viewModel.isCommittedLocationCheckUnderWay()
