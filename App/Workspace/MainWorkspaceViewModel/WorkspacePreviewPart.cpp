@@ -44,7 +44,9 @@ constexpr std::size_t kLeastApplySliceRows = 256;
 constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
 // Rows the check of the new names walks per turn (a few milliseconds).
-constexpr std::size_t kNameCheckRows = 8192;
+constexpr std::size_t kNameCheckRows = 4096;
+// The first slice of names shown after rows moved (the table measures every row whose name changes).
+constexpr std::size_t kFirstMovedRowsSliceRows = 1024;
 
 // The outcomes of earlier work, which an invalidation leaves on the rows, and a refresh too while
 // a row keeps the name it shows.
@@ -895,6 +897,7 @@ bool WorkspacePreviewPart::stepMovedRowsNaming(MovedRowsNamingSteps& steps) {
             // The workers copy each row's rule input and name it in one pass over their share of
             // the rows, which nothing changes until they are done.
             steps.run = std::make_shared<LocalPreviewRun>();
+            steps.run->sliceRows = kFirstMovedRowsSliceRows;
             steps.run->feature = m_host.selectedFeature();
             steps.run->keepsOutcomes = !keepsStatuses;
             steps.run->keepsStatuses = keepsStatuses;

@@ -6,6 +6,8 @@
 #include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <numeric>
 #include <unordered_set>
 
@@ -41,14 +43,28 @@ bool isMarked(const WorkspaceRowStatus& status) {
            (*status.code == kTargetOccupied || *status.code == kInvalidName);
 }
 
-std::string placeKey(std::string_view folder, std::string_view name) {
-    std::string key;
-    key.reserve(folder.size() + 1 + name.size());
-    key += folder;
-    key += '\0';
-    key += name;
-    return key;
-}
+// A name in a folder. Its text lives in the rows (or the check) while the check runs, so taking a
+// name makes no copy of it.
+struct Place {
+    std::string_view folder;
+    std::string_view name;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+struct PlaceHash {
+    std::size_t operator()(const Place& place) const noexcept {
+        // FNV-1a over the folder, a separator and the name.
+        std::uint64_t hash = 14695981039346656037ULL;
+        const auto add = [&hash](unsigned char byte) {
+            hash ^= byte;
+            hash *= 1099511628211ULL;
+        };
+        for (const char c : place.folder) add(static_cast<unsigned char>(c));
+        add(0);
+        for (const char c : place.name) add(static_cast<unsigned char>(c));
+        return static_cast<std::size_t>(hash);
+    }
+};
 
 bool isTerminal(const WorkspaceRowStatus& status) {
     using Case = WorkspaceRowStatus::Case;
@@ -76,7 +92,9 @@ struct WorkspacePreviewPart::NameProblemsCheck {
     bool resolves = false;
     // The last refresh found no refused name among the rows: none is looked for.
     bool mayHaveRefused = true;
-    std::unordered_set<std::string> taken;
+    std::unordered_set<Place, PlaceHash> taken;
+    // The free names found for rows whose names were taken (the places in `taken` point into them).
+    std::deque<std::string> givenNames;
     // The rows in the order a start renames them; empty: the list's order.
     std::vector<std::size_t> order;
     std::vector<Outcome> outcomes;
@@ -152,7 +170,7 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
         // Taking a name costs about half of walking a row.
         const std::size_t end = std::min(listed.size(), check.takenCount + 2 * budget);
         for (std::size_t i = check.takenCount; i < end; ++i) {
-            check.taken.insert(placeKey(listed[i].parentPath.str(), listed[i].originalName));
+            check.taken.insert(Place{listed[i].parentPath.str(), listed[i].originalName});
         }
         check.takenCount = end;
         // The walk begins with the next step (or at once, for a check done in one step).
@@ -163,26 +181,26 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
     for (std::size_t step = check.walked; step < walkEnd; ++step) {
         const std::size_t i = check.order.empty() ? step : check.order[step];
         const WorkspaceFileRow& row = listed[i];
-        if (check.mayHaveRefused && isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
+        if (check.mayHaveRefused && WorkspaceRuleDraft::filenameValidationMessage(row.previewName) &&
+            isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
             check.outcomes.push_back({i, row.previewName, false, true});
             continue; // a start is refused while it is listed
         }
         const std::string& folder = check.mode == FileProcessingModeV1::inPlace ? row.parentPath.str() : check.destination;
         const std::string& name = row.previewName;
         if (name.empty() || (folder == row.parentPath.str() && name == row.originalName)) continue; // stays
-        std::string key = placeKey(folder, name);
-        std::string given = name;
-        if (taken.contains(key)) {
+        Place place{folder, name};
+        if (taken.contains(place)) {
             if (!check.resolves) {
                 ++check.occupiedCount;
                 check.outcomes.push_back({i, name, true});
                 continue; // the item stays where it is
             }
             bool found = false;
+            std::string given;
             for (long long ordinal = 1; ordinal <= kMaximumOrdinal && !found; ++ordinal) {
                 given = Infrastructure::numberedName(name, row.isDirectory(), ordinal);
-                key = placeKey(folder, given);
-                found = !taken.contains(key);
+                found = !taken.contains(Place{folder, given});
             }
             if (!found) {
                 ++check.occupiedCount;
@@ -190,11 +208,12 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
                 continue;
             }
             check.outcomes.push_back({i, given, false});
+            place = Place{folder, check.givenNames.emplace_back(std::move(given))};
         } else if (isMarked(row.status)) {
-            check.outcomes.push_back({i, given, false}); // a mark an earlier pass left goes
+            check.outcomes.push_back({i, name, false}); // a mark an earlier pass left goes
         }
-        if (check.mode != FileProcessingModeV1::copyToFolder) taken.erase(placeKey(row.parentPath.str(), row.originalName));
-        taken.insert(std::move(key));
+        if (check.mode != FileProcessingModeV1::copyToFolder) taken.erase(Place{row.parentPath.str(), row.originalName});
+        taken.insert(place);
     }
     check.walked = walkEnd;
     if (check.walked < listed.size()) return false;
@@ -203,7 +222,7 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
     const bool keepOutcomes = check.keepOutcomes;
     const std::size_t occupiedCount = check.occupiedCount;
     // The names held are freed off the main thread.
-    releaseOffMainThread(std::make_shared<std::unordered_set<std::string>>(std::move(check.taken)));
+    releaseOffMainThread(std::make_shared<std::unordered_set<Place, PlaceHash>>(std::move(check.taken)));
     check.done = true;
     if (outcomes.empty()) return true;
     m_nameProblemsShown = true;

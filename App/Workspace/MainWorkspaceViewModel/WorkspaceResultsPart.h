@@ -183,7 +183,7 @@ public:
     // batch to stop. The rows end exactly as a shorter list's would.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
-    static constexpr std::size_t resultSliceRows = 1024;
+    static constexpr std::size_t resultSliceRows = 512;
     bool isApplyingResult() const { return m_resultApplication != nullptr; }
     // An operation failed with `message`: permission-limited phase, message and notice.
     void reportPermissionLimited(const std::string& message);

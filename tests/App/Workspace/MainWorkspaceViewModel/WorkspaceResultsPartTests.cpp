@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <optional>
@@ -388,8 +389,9 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
 // the last slice of dates is applied. The rows end as a short list's do: at their new locations,
 // with the dates the disk has there, and a new press finds every one of them.
 TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersAndEndsWithTheRowsOfAShortOne) {
-    const int count = static_cast<int>(MainWorkspaceViewModel::backgroundCommittedMoveThreshold +
-                                       MainWorkspaceViewModel::committedFactsSliceRows / 8);
+    // Followed on the workers, and still short enough to take its result in one piece.
+    static_assert(WorkspaceResultsPart::resultSliceRows - 1 >= MainWorkspaceViewModel::backgroundCommittedMoveThreshold);
+    const int count = static_cast<int>(WorkspaceResultsPart::resultSliceRows - 1);
     Workbench bench(WorkspaceFeature::fileRename, count);
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
@@ -450,7 +452,8 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
 // the whole batch. This test runs across threads (the rows are named and the moved rows followed on
 // the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsAsAShortOneDoes) {
-    const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
+    // Longer than a slice, and long enough to be named on the workers.
+    const std::size_t count = std::max(2 * WorkspaceResultsPart::resultSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 7;
     Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;

@@ -325,7 +325,8 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers
 TEST(WorkspaceRenameUndo, ALongListGoesBackASliceAtATimeAndEndsAsInOnePiece) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
-    const std::size_t count = 2 * WorkspaceUndoPart::undoSliceRows + 3;
+    // Longer than a slice, and long enough to be named on the workers.
+    const std::size_t count = std::max(2 * WorkspaceUndoPart::undoSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 3;
     std::vector<WorkspaceFileRow> before;
     std::vector<WorkspaceFileRow> renamed;
     std::vector<ItemAnswer> items;
