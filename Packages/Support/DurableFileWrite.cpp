@@ -51,6 +51,12 @@ std::optional<std::string_view> durableWriteTarget(std::string_view temporaryNam
 
 void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, std::string_view bytes,
                       const DurableWriteOptions& options) {
+    writeFileDurably(calls, folderFD, name, [&](const std::function<void(std::string_view)>& write) { write(bytes); },
+                     options);
+}
+
+void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options) {
     using Step = DurableWriteError::Step;
     std::string temporary;
     int fd = -1;
@@ -84,7 +90,21 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
     }
     // The mode given to open is narrowed by the umask; set it exactly.
     if (options.exactMode && calls.changeMode(fd, options.mode) != 0) fail(Step::createTemporary, errno);
-    if (!writeFully(calls, fd, bytes)) fail(Step::write, errno != 0 ? errno : EIO);
+    // A piece that cannot be written stops the producer; the error is thrown once it has unwound.
+    struct DurableWritePieceFailed {
+        int error;
+    };
+    try {
+        produce([&](std::string_view piece) {
+            errno = 0;
+            if (!writeFully(calls, fd, piece)) throw DurableWritePieceFailed{errno != 0 ? errno : EIO};
+        });
+    } catch (const DurableWritePieceFailed& failed) {
+        fail(Step::write, failed.error);
+    } catch (...) {
+        discard();
+        throw;
+    }
     if (calls.fsync(fd) != 0) fail(Step::syncFile, errno);
     const int closing = fd;
     fd = -1;

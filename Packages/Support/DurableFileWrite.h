@@ -58,6 +58,14 @@ private:
 void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, std::string_view bytes,
                       const DurableWriteOptions& options = {});
 
+// The same for bytes made while they are written: `produce` hands them to its argument piece by
+// piece, so that a large file is never held whole. A piece that cannot be written ends the write
+// (DurableWriteError, Step::write); when `produce` throws, the temporary file is removed and its
+// error propagates.
+using DurableWritePieces = std::function<void(const std::function<void(std::string_view)>& write)>;
+void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options = {});
+
 // The same for an absolute `path`, whose folder must exist.
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options = {});
