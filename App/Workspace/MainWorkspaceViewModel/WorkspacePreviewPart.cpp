@@ -44,7 +44,7 @@ constexpr std::size_t kLeastApplySliceRows = 256;
 constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
 // Rows the check of the new names walks per turn (a few milliseconds).
-constexpr std::size_t kNameCheckRows = 4096;
+constexpr std::size_t kNameCheckRows = 2048;
 // The first slice of names shown after rows moved (the table measures every row whose name changes).
 constexpr std::size_t kFirstMovedRowsSliceRows = 1024;
 
