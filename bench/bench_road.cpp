@@ -32,7 +32,8 @@
 // given free memory back (`rss_after_mb`, read 3 s after the end, before the undo).
 //
 // BM_FirstKeystroke: the first key typed into the insert rule's text field in a new window over N
-// listed files, until the file table shows the new names in its first and last visible rows
+// listed files (the rule chosen before the files were listed, so that the key is the first rule
+// edit they meet), until the file table shows the new names in its first and last visible rows
 // (`first_key_ms`), and a second key the same way (`next_key_ms`).
 
 #include "TimedApplication.h"
@@ -682,8 +683,10 @@ void BM_FirstKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         BenchRoadFiles files(state.range(0));
         Road road;
-        road.list(files.folder, files.names.size());
+        // The insert rule is open before the files are listed (as a remembered rule leaves it): the
+        // first key is the first rule edit the listed files meet.
         road.insertAtEnd("");
+        road.list(files.folder, files.names.size());
         auto* field = road.shown<QPlainTextEdit>("rename-insert-text");
         if (field == nullptr) {
             state.SkipWithError("no insert field");

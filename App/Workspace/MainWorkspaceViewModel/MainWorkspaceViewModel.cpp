@@ -307,39 +307,10 @@ bool MainWorkspaceViewModel::showsClearButton() const { return !m_rows.empty() &
 // MARK: - Names of moved rows
 
 void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
-    if (!isRenameFeature(m_selectedFeature) || !m_ruleDraft.isValid()) return;
-    WorkspaceLocalPreviewComputation::Inputs inputs;
-    inputs.reserve(m_rows.size());
-    for (const auto& row : m_rows) inputs.push_back(row.ruleInput());
-    // One date for the whole pass.
-    const auto now = std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now());
-    WorkspaceLocalPreviewComputation computation(m_ruleDraft, m_processor, now, std::move(inputs));
-    computation.computeAll();
-
-    const bool importsNames = m_ruleDraft.selectedTab == WorkspaceRuleTab::importRule;
-    auto rows = m_rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto& row = rows[i];
-        using Case = WorkspaceRowStatus::Case;
-        const Case kind = row.status.kind;
-        if (kind == Case::failed || kind == Case::skipped || kind == Case::cancelled || kind == Case::notStarted) continue;
-        if (importsNames && i >= m_ruleDraft.importedNames.size()) {
-            row.previewName = row.originalName;
-            continue;
-        }
-        if (!importsNames) {
-            const auto& manualNames = m_preview->manualPreviewNames();
-            if (const auto manual = manualNames.find(row.id()); manual != manualNames.end()) {
-                row.previewName = manual->second;
-                continue;
-            }
-        }
-        // Where the rules give no name of their own (a sequence past its range, a stage stopped at
-        // its limit), the row keeps the name it shows.
-        if (auto name = computation.takeName(i)) row.previewName = std::move(*name);
+    // Every step at once: a long list is named on the workers while this waits.
+    const auto step = m_preview->nameMovedRowsInSteps(WorkspacePreviewPart::MovedRowsNaming::keepingStatuses);
+    while (!step()) {
     }
-    setRows(std::move(rows));
-    m_preview->markNameProblems();
 }
 
 } // namespace LQBatchRename

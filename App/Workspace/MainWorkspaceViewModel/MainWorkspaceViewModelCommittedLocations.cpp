@@ -31,7 +31,11 @@ bool committedLocationsDatesDiffer(const WorkspaceFileRow& row, const WorkspaceF
 // The moves being followed on the workers, then the dates they read, applied a slice at a time.
 struct MainWorkspaceViewModel::CommittedLocationCheck {
     std::vector<WorkspaceCommittedMove> moves;
-    std::vector<std::optional<WorkspaceFileFacts>> facts; // one per move, each written by one chunk
+    // One per move, by chunk of moves: each chunk makes and writes its own on a worker.
+    std::vector<std::vector<std::optional<WorkspaceFileFacts>>> facts;
+    const std::optional<WorkspaceFileFacts>& factsOf(std::size_t move) const {
+        return facts[move / kCommittedMoveChunk][move % kCommittedMoveChunk];
+    }
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
     std::size_t next = 0; // the first move whose dates are not applied yet
 };
@@ -64,7 +68,7 @@ void MainWorkspaceViewModel::followCommittedMoves(std::vector<WorkspaceCommitted
 
     auto check = std::make_shared<CommittedLocationCheck>();
     check->moves = std::move(moves);
-    check->facts.resize(check->moves.size());
+    check->facts.resize((check->moves.size() + kCommittedMoveChunk - 1) / kCommittedMoveChunk);
     auto access = m_importedAccess;
     auto fileFacts = m_environment.fileFacts;
     std::weak_ptr<CommittedLocationCheck> weakCheck = check;
@@ -80,10 +84,12 @@ void MainWorkspaceViewModel::followCommittedMoves(std::vector<WorkspaceCommitted
             if (!check) return;
             std::vector<std::pair<std::string, std::string>> grants;
             grants.reserve(last - first);
+            auto& facts = check->facts[first / kCommittedMoveChunk];
+            facts.resize(last - first);
             for (std::size_t i = first; i < last; ++i) {
                 const WorkspaceCommittedMove& move = check->moves[i];
                 grants.emplace_back(move.from, move.to);
-                if (move.listedIndex) check->facts[i] = fileFacts->read(move.to);
+                if (move.listedIndex) facts[i - first] = fileFacts->read(move.to);
             }
             access->rebind(grants);
         },
@@ -109,7 +115,7 @@ void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<Comm
         std::size_t last = 0;
         for (std::size_t i = check->next; i < end; ++i) {
             const WorkspaceCommittedMove& move = check->moves[i];
-            const auto& facts = check->facts[i];
+            const auto& facts = check->factsOf(i);
             if (!move.listedIndex || !facts || *move.listedIndex >= m_rows.size()) continue;
             const WorkspaceFileRow& row = m_rows[*move.listedIndex];
             if (!row.liesAt(move.to) || !committedLocationsDatesDiffer(row, *facts)) continue;
@@ -121,7 +127,7 @@ void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<Comm
             editRows({WorkspaceRowsChange::Kind::updated, first, last - first + 1},
                      [&](std::vector<WorkspaceFileRow>& rows) {
                          for (const std::size_t i : changed) {
-                             rows[*check->moves[i].listedIndex].applyCommittedFacts(*check->facts[i]);
+                             rows[*check->moves[i].listedIndex].applyCommittedFacts(*check->factsOf(i));
                          }
                      });
             // Only dates changed: the rows are still the ones the moves name.

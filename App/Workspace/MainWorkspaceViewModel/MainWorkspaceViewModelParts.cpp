@@ -101,11 +101,11 @@ public:
     }
     const WorkspaceActionRouter& actions() const override { return m_owner.m_actions; }
     void startHeldImportEntries() override { m_owner.m_imports->startEntriesHeldForOperation(); }
-    void listedRowsMovedBack() override {
+    void listedRowsMovedBack(std::function<void()> then) override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
         // The rows show what the undo did to them under the names the rules now give.
-        m_owner.m_preview->refreshLocalPreviewKeepingOutcomes();
+        nameMovedRowsThen(WorkspacePreviewPart::MovedRowsNaming::keepingOutcomes, std::move(then));
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
@@ -133,7 +133,22 @@ public:
     void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) override {
         m_owner.followCommittedMoves(std::move(moves));
     }
-    void nameListedRowsAgain() override { m_owner.refreshRenamePreviewNamesPreservingStatus(); }
+    void nameListedRowsAgain(std::function<void()> then) override {
+        nameMovedRowsThen(WorkspacePreviewPart::MovedRowsNaming::keepingStatuses, std::move(then));
+    }
+    // Names the rows in the first step when that does it, else a step per turn; `then` after the last.
+    void nameMovedRowsThen(WorkspacePreviewPart::MovedRowsNaming naming, std::function<void()> then) {
+        auto step = m_owner.m_preview->nameMovedRowsInSteps(naming);
+        if (step()) {
+            then();
+            return;
+        }
+        m_owner.runInSlices([step = std::move(step), then = std::move(then)] {
+            if (!step()) return false;
+            then();
+            return true;
+        });
+    }
     void runInSlices(std::function<bool()> step) override { m_owner.runInSlices(std::move(step)); }
     void releaseInBackground(std::shared_ptr<void> held) override { m_owner.releaseInBackground(std::move(held)); }
     const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }

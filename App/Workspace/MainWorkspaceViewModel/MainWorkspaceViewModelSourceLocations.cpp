@@ -125,6 +125,7 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
 
 void MainWorkspaceViewModel::stopWorkersReadingRows() {
     if (m_sourceLocationCheck) m_sourceLocationCheck->releaseRows();
+    if (m_preview) m_preview->stopReadingRows();
 }
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {

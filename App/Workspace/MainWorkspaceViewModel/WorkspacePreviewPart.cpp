@@ -5,7 +5,10 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
@@ -40,6 +43,10 @@ constexpr std::size_t kFirstApplySliceRows = 2048;
 constexpr std::size_t kLeastApplySliceRows = 256;
 constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
+// Rows the check of the new names walks per turn (a few milliseconds).
+constexpr std::size_t kNameCheckRows = 2048;
+// The first slice of names shown after rows moved (the table measures every row whose name changes).
+constexpr std::size_t kFirstMovedRowsSliceRows = 1024;
 
 // The outcomes of earlier work, which an invalidation leaves on the rows, and a refresh too while
 // a row keeps the name it shows.
@@ -117,6 +124,21 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     bool keepsOutcomes = false;
     // A start or preview press waits for these names: its request goes out once they are applied.
     bool sendsPreviewRequest = false;
+    // The rows are named after a batch (MovedRowsNaming::keepingStatuses).
+    bool keepsStatuses = false;
+    // Once every row shows its name: the check of the names, a part per turn.
+    std::shared_ptr<NameProblemsCheck> check;
+    // The rows' rule inputs the workers copy for this run (when none were kept current): the room
+    // made for them on a worker, then each chunk's rows copied before they are named.
+    struct RowsCopy {
+        std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
+        std::shared_ptr<std::vector<RuleInputSource>> sources;
+        std::size_t count = 0;
+        // The gate's generation when the copy began: a change of the rows since ends it.
+        std::uint64_t generation = 0;
+        bool kept = false; // handed to the kept rule inputs
+    };
+    std::shared_ptr<RowsCopy> rowsCopy;
 
     // Hands what the run holds to the workers' pool to be freed there, but for the computation's
     // result slots when no worker holds the computation any more: they are kept for the next run.
@@ -135,8 +157,42 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     }
 };
 
+// Workers copying rows hold the gate shared while they read the rows; a change of the rows raises the
+// generation and takes the gate once, so no copy reads a row while it changes and none reads it after.
+struct WorkspacePreviewPart::RowsReadingGate {
+    std::shared_mutex mutex;
+    std::atomic<std::uint64_t> generation{0};
+};
+
+struct WorkspacePreviewPart::MovedRowsNamingSteps {
+    // What the workers make: the rows' rule inputs (with what each was made from) and their names.
+    struct Shared {
+        std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
+        std::shared_ptr<std::vector<RuleInputSource>> sources;
+        // Jobs finished so far (made room for the inputs, then named the rows); a job that threw
+        // sets `failed` instead.
+        std::atomic<int> finished{0};
+        std::atomic<bool> failed{false};
+    };
+    enum class Stage { makingRoom, naming, showing, done };
+
+    MovedRowsNaming naming = MovedRowsNaming::keepingOutcomes;
+    Stage stage = Stage::makingRoom;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
+    std::shared_ptr<LocalPreviewRun> run;
+    // The rows' edit count when the workers began reading them.
+    std::uint64_t editCount = 0;
+    std::size_t rowCount = 0;
+
+    ~MovedRowsNamingSteps() {
+        if (cancellation) cancellation->cancel();
+    }
+};
+
 WorkspacePreviewPart::WorkspacePreviewPart(WorkspacePreviewHost& host)
-    : m_host(host), m_lifetime(std::make_shared<WorkspacePreviewPart*>(this)) {}
+    : m_host(host), m_rowsReadingGate(std::make_shared<RowsReadingGate>()),
+      m_lifetime(std::make_shared<WorkspacePreviewPart*>(this)) {}
 
 WorkspacePreviewPart::~WorkspacePreviewPart() { m_scheduledPreviewRefresh.cancel(); }
 
@@ -294,6 +350,19 @@ std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::mak
     return run;
 }
 
+std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> WorkspacePreviewPart::currentKeptRuleInputs() {
+    auto& workers = *localPreviewWorkers();
+    if (!workers.inputs || !workers.sources) return nullptr;
+    if (workers.inputsEditCount == m_host.rowsEditCount()) return workers.inputs;
+    if (workers.sources->size() != rows().size() || workers.inputs->size() != rows().size()) return nullptr;
+    // A few milliseconds at 100,000 rows.
+    for (std::size_t i = 0; i < rows().size(); ++i) {
+        if (!(*workers.sources)[i].matches(rows()[i])) return nullptr;
+    }
+    workers.inputsEditCount = m_host.rowsEditCount();
+    return workers.inputs;
+}
+
 std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> WorkspacePreviewPart::longListRuleInputs() {
     auto& workers = *localPreviewWorkers();
     // No row was set or edited since the inputs were found current, but for their preview names.
@@ -417,12 +486,17 @@ void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::siz
 }
 
 void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
+    showRenamePreviewStatus(run);
+    if (run.computation->count() == rows().size()) markNameProblems(run.keepsOutcomes);
+    sortAfterRenamePreview();
+}
+
+void WorkspacePreviewPart::showRenamePreviewStatus(LocalPreviewRun& run) {
     // Every row shows the name this run gave it: none is refused while no row is edited.
     if (!run.namedAnyRefused && run.computation->count() == rows().size()) {
         m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
-    const bool named = run.computation->count() == rows().size();
     auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(rows().size());
@@ -430,7 +504,9 @@ void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
     status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     m_host.setOperationStatus(std::move(status));
-    if (named) markNameProblems(run.keepsOutcomes);
+}
+
+void WorkspacePreviewPart::sortAfterRenamePreview() {
     if (m_namingAfterSort || !m_host.applyListNameSortIfNeeded() || !namesFollowPlaces(m_host.ruleDraft())) return;
     // The sort moved rows whose names follow their places: they are named once more where they
     // are now, and the list keeps this order, so that every row shows the name a start gives it.
@@ -520,7 +596,43 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
         return;
     }
     supersedeLocalPreviewRun();
-    auto run = makeLocalPreviewRun(true);
+    if (currentKeptRuleInputs()) {
+        auto run = makeLocalPreviewRun(true);
+        m_localPreviewRun = run;
+        startLocalPreviewJobs(run, false);
+        return;
+    }
+    // No rule inputs are kept for these rows: the workers copy them, into room a worker makes
+    // (touching 100,000 inputs' pages takes longer than a frame), while the main thread goes on.
+    auto run = std::make_shared<LocalPreviewRun>();
+    run->feature = m_host.selectedFeature();
+    run->keepsOutcomes = m_keepingOutcomes;
+    run->revision = m_host.sourceRevision();
+    run->rowsCopy = std::make_shared<LocalPreviewRun::RowsCopy>();
+    run->rowsCopy->count = rows().size();
+    run->rowsCopy->generation = m_rowsReadingGate->generation.load();
+    std::weak_ptr<LocalPreviewRun> weakRun = run;
+    std::weak_ptr<WorkspacePreviewPart*> lifetime = m_lifetime;
+    auto executor = m_host.environment().mainExecutor;
+    const auto copy = run->rowsCopy;
+    run->cancellation = workers->pool.start(
+        1, 1,
+        [copy](std::size_t, std::size_t) {
+            copy->inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(copy->count);
+            copy->sources = std::make_shared<std::vector<RuleInputSource>>(copy->count);
+        },
+        [executor, lifetime, weakRun](bool made) {
+            executor->post([lifetime, weakRun, made] {
+                const auto self = lifetime.lock();
+                const auto run = weakRun.lock();
+                if (self && run) (*self)->continueLocalPreviewRun(run, made, LocalPreviewStep::roomMade);
+            });
+        });
+    m_localPreviewRun = std::move(run);
+}
+
+void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPreviewRun>& run, bool copiesRows) {
+    auto& workers = *localPreviewWorkers();
     auto computation = run->computation;
     std::weak_ptr<LocalPreviewRun> weakRun = run;
     std::weak_ptr<WorkspacePreviewPart*> lifetime = m_lifetime;
@@ -535,6 +647,22 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
             });
         };
     };
+    // Names rows [first, last), their rule inputs copied first when the run copies them. The rows
+    // are read only while the gate is held, and not at all once they changed.
+    std::shared_ptr<LocalPreviewRun::RowsCopy> copy = copiesRows ? run->rowsCopy : nullptr;
+    const std::vector<WorkspaceFileRow>* listed = &rows();
+    const auto gate = m_rowsReadingGate;
+    const auto name = [computation, copy, listed, gate](std::size_t first, std::size_t last) {
+        if (copy) {
+            std::shared_lock lock(gate->mutex);
+            if (gate->generation.load() != copy->generation) return;
+            for (std::size_t i = first; i < last; ++i) {
+                (*copy->inputs)[i] = (*listed)[i].ruleInput();
+                (*copy->sources)[i] = RuleInputSource((*listed)[i]);
+            }
+        }
+        computation->compute(first, last);
+    };
     const std::size_t count = computation->count();
     const std::size_t visibleFirst = std::min(m_visibleRowFirst, count);
     const std::size_t visibleLast = std::min(count, visibleFirst + m_visibleRowCount);
@@ -543,24 +671,53 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
     run->visibleLast = visibleLast;
     if (visibleCount > 0) {
         // Queued first, so the workers name the rows on screen before any other.
-        run->visibleCancellation = workers->pool.start(
+        run->visibleCancellation = workers.pool.start(
             visibleCount, kComputeChunkRows,
-            [computation, visibleFirst](std::size_t first, std::size_t last) {
-                computation->compute(visibleFirst + first, visibleFirst + last);
-            },
+            [name, visibleFirst](std::size_t first, std::size_t last) { name(visibleFirst + first, visibleFirst + last); },
             whenComputed(LocalPreviewStep::visibleComputed));
     }
     // The other rows, counted as if the visible ones were left out.
-    run->cancellation = workers->pool.start(
+    run->cancellation = workers.pool.start(
         count - visibleCount, kComputeChunkRows,
-        [computation, visibleFirst, visibleCount](std::size_t first, std::size_t last) {
-            if (first < visibleFirst) computation->compute(first, std::min(last, visibleFirst));
-            if (last > visibleFirst) {
-                computation->compute(std::max(first, visibleFirst) + visibleCount, last + visibleCount);
-            }
+        [name, visibleFirst, visibleCount](std::size_t first, std::size_t last) {
+            if (first < visibleFirst) name(first, std::min(last, visibleFirst));
+            if (last > visibleFirst) name(std::max(first, visibleFirst) + visibleCount, last + visibleCount);
         },
         whenComputed(LocalPreviewStep::restComputed));
-    m_localPreviewRun = std::move(run);
+}
+
+void WorkspacePreviewPart::keepCopiedRuleInputs(LocalPreviewRun& run) {
+    if (!run.rowsCopy || run.rowsCopy->kept || !run.restComputed) return;
+    if (run.visibleLast > run.visibleFirst && !run.visibleComputed) return;
+    run.rowsCopy->kept = true;
+    // Copied from the rows as they were (the gate ended any copy the rows changed under); checked
+    // against the rows the next time they are used.
+    if (run.rowsCopy->generation != m_rowsReadingGate->generation.load()) return;
+    auto& workers = *m_localPreviewWorkers;
+    workers.pool.dispose(std::move(workers.inputs));
+    workers.pool.dispose(std::move(workers.sources));
+    workers.inputs = run.rowsCopy->inputs;
+    workers.sources = run.rowsCopy->sources;
+    workers.inputsEditCount = 0;
+}
+
+void WorkspacePreviewPart::stopReadingRows() {
+    m_rowsReadingGate->generation.fetch_add(1);
+    // Waits for the chunks copying rows now; later chunks find the generation changed.
+    { std::unique_lock wait(m_rowsReadingGate->mutex); }
+    if (!m_localPreviewRun || !m_localPreviewRun->rowsCopy || m_localPreviewRun->rowsCopy->kept) return;
+    // The refresh whose copy stopped starts again once the rows have changed.
+    const bool request = std::exchange(m_localPreviewRun->sendsPreviewRequest, false);
+    supersedeLocalPreviewRun();
+    m_host.postToMain([this, request] {
+        if (!m_localPreviewRun) refreshLocalPreviewAfterEdit();
+        if (!request) return;
+        if (m_localPreviewRun) {
+            m_localPreviewRun->sendsPreviewRequest = true;
+        } else {
+            m_host.sendPreviewRequest();
+        }
+    });
 }
 
 void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
@@ -578,6 +735,21 @@ void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPr
         supersedeLocalPreviewRun();
         return;
     }
+    if (step == LocalPreviewStep::roomMade) {
+        if (run->revision != m_host.sourceRevision() || rows().size() != run->rowsCopy->count ||
+            run->rowsCopy->generation != m_rowsReadingGate->generation.load()) {
+            supersedeLocalPreviewRun();
+            refreshLocalPreviewAfterEdit();
+            return;
+        }
+        const auto now = m_host.environment().clock->now();
+        run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
+            m_host.ruleDraft(), m_host.processor(), ruleDate(now),
+            std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs>(run->rowsCopy->inputs), 0,
+            std::move(m_localPreviewWorkers->spareResultSlots));
+        startLocalPreviewJobs(run, true);
+        return;
+    }
     auto& computation = *run->computation;
     if (run->revision != m_host.sourceRevision() || rows().size() != computation.count() ||
         !(computation.draft() == m_host.ruleDraft())) {
@@ -588,8 +760,10 @@ void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPr
         return;
     }
     switch (step) {
+    case LocalPreviewStep::roomMade: return;
     case LocalPreviewStep::visibleComputed:
         run->visibleComputed = true;
+        keepCopiedRuleInputs(*run);
         // Each row's name depends only on its own input and place: the rows on screen show their
         // final names now; the status line says the preview is updated only once every row is.
         applyLocalPreviewNames(*run, run->visibleFirst, run->visibleLast);
@@ -601,6 +775,7 @@ void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPr
         return;
     case LocalPreviewStep::restComputed:
         run->restComputed = true;
+        keepCopiedRuleInputs(*run);
         if (run->visibleLast > run->visibleFirst && !run->visibleComputed) return; // the visible rows come first
         break;
     case LocalPreviewStep::nextSlice: break;
@@ -632,10 +807,219 @@ void WorkspacePreviewPart::publishLocalPreviewSlice(LocalPreviewRun& run, const 
             return;
         }
     }
+    // Every row shows its name: the status line says so, then the names are checked a part per turn.
+    if (!run.check) {
+        showRenamePreviewStatus(run);
+        if (count == rows().size()) {
+            run.check = makeNameProblemsCheck(run.keepsOutcomes);
+            m_host.postToMain([this, held] { continueLocalPreviewRun(held, true, LocalPreviewStep::nextSlice); });
+            return;
+        }
+    } else if (!stepNameProblems(*run.check, kNameCheckRows)) {
+        m_host.postToMain([this, held] { continueLocalPreviewRun(held, true, LocalPreviewStep::nextSlice); });
+        return;
+    }
     m_localPreviewRun.reset();
-    finishRenameLocalPreview(run);
+    sortAfterRenamePreview();
     run.release(*m_localPreviewWorkers);
     if (run.sendsPreviewRequest) m_host.sendPreviewRequest();
+}
+
+// MARK: - Rows that moved on disk
+
+std::function<bool()> WorkspacePreviewPart::nameMovedRowsInSteps(MovedRowsNaming naming) {
+    auto steps = std::make_shared<MovedRowsNamingSteps>();
+    steps->naming = naming;
+    return [this, steps] { return stepMovedRowsNaming(*steps); };
+}
+
+bool WorkspacePreviewPart::stepMovedRowsNaming(MovedRowsNamingSteps& steps) {
+    using Stage = MovedRowsNamingSteps::Stage;
+    const bool keepsStatuses = steps.naming == MovedRowsNaming::keepingStatuses;
+    // Named here, at once: any list but a long rename list with valid rules, or one whose naming on
+    // the workers went wrong.
+    const auto nameAtOnce = [&] {
+        steps.stage = Stage::done;
+        if (steps.run) {
+            steps.run->release(*m_localPreviewWorkers);
+            steps.run.reset();
+        }
+        if (!keepsStatuses) {
+            refreshLocalPreviewKeepingOutcomes();
+            return true;
+        }
+        if (!isRenameFeature(m_host.selectedFeature()) || !m_host.ruleDraft().isValid() || rows().empty()) return true;
+        auto run = makeLocalPreviewRun(false);
+        run->keepsStatuses = true;
+        run->computation->computeAll();
+        applyNamesKeepingStatuses(*run, 0, run->computation->count());
+        markNameProblems();
+        return true;
+    };
+    switch (steps.stage) {
+    case Stage::done: return true;
+    case Stage::makingRoom: {
+        supersedeLocalPreviewRun();
+        if (!isRenameFeature(m_host.selectedFeature()) || rows().size() < backgroundLocalPreviewRowThreshold ||
+            !m_host.ruleDraft().isValid() || localPreviewWorkers() == nullptr) {
+            return nameAtOnce();
+        }
+        // Numbering and imported names follow the rows' places: the list takes its sorted order first.
+        if (!keepsStatuses) m_host.applyListNameSortIfNeeded();
+        steps.rowCount = rows().size();
+        steps.editCount = m_host.rowsEditCount();
+        // Room for 100,000 inputs is made on a worker: touching its pages takes longer than a frame.
+        const auto shared = steps.shared;
+        const std::size_t count = steps.rowCount;
+        steps.cancellation = localPreviewWorkers()->pool.start(
+            1, 1,
+            [shared, count](std::size_t, std::size_t) {
+                shared->inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(count);
+                shared->sources = std::make_shared<std::vector<RuleInputSource>>(count);
+            },
+            [shared](bool succeeded) {
+                if (!succeeded) shared->failed.store(true, std::memory_order_release);
+                shared->finished.fetch_add(1, std::memory_order_release);
+            });
+        steps.stage = Stage::naming;
+        return false;
+    }
+    case Stage::naming: break;
+    case Stage::showing: break;
+    }
+    auto& shared = *steps.shared;
+    if (steps.stage == Stage::naming) {
+        const int finished = shared.finished.load(std::memory_order_acquire);
+        if (shared.failed.load(std::memory_order_acquire)) return nameAtOnce();
+        if (m_host.rowsEditCount() != steps.editCount || rows().size() != steps.rowCount) return nameAtOnce();
+        if (finished == 0) return false; // the room is still being made
+        if (finished == 1 && !steps.run) {
+            // The workers copy each row's rule input and name it in one pass over their share of
+            // the rows, which nothing changes until they are done.
+            steps.run = std::make_shared<LocalPreviewRun>();
+            steps.run->sliceRows = kFirstMovedRowsSliceRows;
+            steps.run->feature = m_host.selectedFeature();
+            steps.run->keepsOutcomes = !keepsStatuses;
+            steps.run->keepsStatuses = keepsStatuses;
+            steps.run->revision = m_host.sourceRevision();
+            const auto now = m_host.environment().clock->now();
+            steps.run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
+                m_host.ruleDraft(), m_host.processor(), ruleDate(now),
+                std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs>(shared.inputs), 0,
+                std::move(m_localPreviewWorkers->spareResultSlots));
+            const auto computation = steps.run->computation;
+            const auto held = steps.shared;
+            const std::vector<WorkspaceFileRow>* listed = &rows();
+            steps.cancellation = localPreviewWorkers()->pool.start(
+                steps.rowCount, kComputeChunkRows,
+                [held, computation, listed](std::size_t first, std::size_t last) {
+                    for (std::size_t i = first; i < last; ++i) {
+                        (*held->inputs)[i] = (*listed)[i].ruleInput();
+                        (*held->sources)[i] = RuleInputSource((*listed)[i]);
+                    }
+                    computation->compute(first, last);
+                },
+                [held](bool succeeded) {
+                    if (!succeeded) held->failed.store(true, std::memory_order_release);
+                    held->finished.fetch_add(1, std::memory_order_release);
+                });
+            return false;
+        }
+        if (finished < 2) return false;
+        steps.cancellation.reset();
+        // The inputs are current for the rows as they are: the next rule edit names from them.
+        auto& workers = *m_localPreviewWorkers;
+        workers.pool.dispose(std::move(workers.inputs));
+        workers.pool.dispose(std::move(workers.sources));
+        workers.inputs = shared.inputs;
+        workers.sources = shared.sources;
+        workers.inputsEditCount = steps.editCount;
+        steps.stage = Stage::showing;
+    }
+    if (rows().size() != steps.rowCount) return nameAtOnce();
+    LocalPreviewRun& run = *steps.run;
+    if (run.check) {
+        // Every row shows its name: the names are checked a part per step.
+        if (!stepNameProblems(*run.check, kNameCheckRows)) return false;
+        if (!keepsStatuses) {
+            m_keepingOutcomes = true;
+            sortAfterRenamePreview();
+            m_keepingOutcomes = false;
+        }
+        steps.stage = Stage::done;
+        steps.run->release(*m_localPreviewWorkers);
+        steps.run.reset();
+        return true;
+    }
+    const std::size_t count = run.computation->count();
+    auto& clock = *m_host.environment().clock;
+    const auto started = clock.now();
+    const std::size_t first = run.applied;
+    const std::size_t last = std::min(count, first + run.sliceRows);
+    const bool done = applyMovedRowsNames(run, first, last);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - started);
+    if (last - first == run.sliceRows) {
+        const double scale = took.count() > 0 ? double(kApplyTurnBudget.count()) / double(took.count()) : 2.0;
+        run.sliceRows = std::clamp<std::size_t>(static_cast<std::size_t>(double(run.sliceRows) * std::min(scale, 2.0)),
+                                                kLeastApplySliceRows, kMostApplySliceRows);
+    }
+    if (!done) return false;
+    // The undo's rows: the status line says the preview is up to date (the undo's outcome follows).
+    if (!keepsStatuses) showRenamePreviewStatus(run);
+    run.check = makeNameProblemsCheck(!keepsStatuses);
+    return false;
+}
+
+bool WorkspacePreviewPart::applyMovedRowsNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
+    if (run.keepsStatuses) {
+        applyNamesKeepingStatuses(run, first, last);
+    } else {
+        applyLocalPreviewNames(run, first, last);
+    }
+    run.applied = last;
+    return last >= run.computation->count();
+}
+
+void WorkspacePreviewPart::applyNamesKeepingStatuses(LocalPreviewRun& run, std::size_t first, std::size_t last) {
+    auto& computation = *run.computation;
+    const auto& draft = computation.draft();
+    const bool importsNames = draft.selectedTab == WorkspaceRuleTab::importRule;
+    // The name row `i` shows from now on, or none where it keeps the one it shows.
+    std::vector<std::optional<std::string>> names(last - first);
+    std::size_t changedFirst = last;
+    std::size_t changedLast = first;
+    for (std::size_t i = first; i < last; ++i) {
+        const WorkspaceFileRow& row = rows()[i];
+        using Case = WorkspaceRowStatus::Case;
+        const Case kind = row.status.kind;
+        // The rows the batch did not rename show the name they were meant to get.
+        if (kind == Case::failed || kind == Case::skipped || kind == Case::cancelled || kind == Case::notStarted) continue;
+        std::optional<std::string> name;
+        if (importsNames && i >= draft.importedNames.size()) {
+            name = row.originalName;
+        } else if (const auto manual = importsNames ? m_manualPreviewNames.end() : m_manualPreviewNames.find(row.id());
+                   manual != m_manualPreviewNames.end()) {
+            name = manual->second;
+        } else {
+            // Where the rules give no name of their own (a sequence past its range, a stage stopped
+            // at its limit), the row keeps the name it shows.
+            name = computation.takeName(i);
+        }
+        if (!name || *name == row.previewName) continue;
+        changedFirst = std::min(changedFirst, i);
+        changedLast = i + 1;
+        names[i - first] = std::move(name);
+    }
+    if (changedFirst >= changedLast) return;
+    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst},
+                           [&](std::vector<WorkspaceFileRow>& rows) {
+                               for (std::size_t i = changedFirst; i < changedLast; ++i) {
+                                   auto& name = names[i - first];
+                                   if (!name) continue;
+                                   std::swap(rows[i].previewName, *name);
+                                   run.replacedNames.push_back(std::move(*name));
+                               }
+                           });
 }
 
 void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {

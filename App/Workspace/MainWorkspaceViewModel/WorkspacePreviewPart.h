@@ -137,6 +137,9 @@ public:
     bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
     // Stops a background refresh that is still under way.
     void supersedeLocalPreviewRun();
+    // The rows are about to change: workers still copying rows' rule inputs stop (this waits for a
+    // chunk being copied), and a refresh they were copying for starts again on the next turn.
+    void stopReadingRows();
     // On leaving a feature: stops a background refresh that is still under way, and names the rows
     // of the feature it was for again when that feature opens (resumeLocalPreview).
     void putOffLocalPreview();
@@ -144,6 +147,22 @@ public:
     // The rows `feature` keeps while it is closed moved on disk (an undo of another page put them
     // back): they are named again when it opens.
     void nameAgainWhenOpened(WorkspaceFeature feature) { m_featuresAwaitingPreview.insert(feature); }
+    // How the listed rows are named again once they moved on disk.
+    enum class MovedRowsNaming {
+        // After an undo: every row takes the name the rules or the user give it now and keeps the
+        // outcome it shows; the status line says the preview is up to date.
+        keepingOutcomes,
+        // After a batch: a row that failed, was skipped, cancelled or not started keeps the name it
+        // was meant to get; the others take the name the rules or the user give them now (where the
+        // rules give none, the name they show); no row's status and no status line changes.
+        keepingStatuses,
+    };
+    // Names the listed rows again after they moved, one turn's share per call of the step it
+    // answers (call it once per turn until it answers true). A long rename list is named on the
+    // workers, which copy the rows' rule inputs themselves, and its names are shown a slice per
+    // call; any other list is named in the first call. Between the calls, nothing but the steps may
+    // change the rows (the workbench's sliced work keeps every other edit back until it is done).
+    std::function<bool()> nameMovedRowsInSteps(MovedRowsNaming naming);
     // A long rename list is named on the workers and its preview asked for once the names are
     // applied; false (nothing started) for any other list.
     bool nameLongListThenSendPreviewRequest();
@@ -162,6 +181,12 @@ public:
     // another, where the rows show what a start does with it (WorkspacePreviewPartNameProblems.cpp).
     // `keepOutcomes`: a row given another name keeps the outcome it shows.
     void markNameProblems(bool keepOutcomes = false);
+    // markNameProblems() a part per call, for a long list: the check of rows whose names were just
+    // given, the rows taken `budget` (about a slice's worth) at a time; true once done and the marks
+    // shown. An edit of the rows between two calls begins the check again.
+    struct NameProblemsCheck;
+    std::shared_ptr<NameProblemsCheck> makeNameProblemsCheck(bool keepOutcomes);
+    bool stepNameProblems(NameProblemsCheck& check, std::size_t budget);
     // What is wrong with the refused new names, and of which rows; none when no name is refused.
     std::optional<std::string> refusedNamesMessage() const;
 
@@ -219,10 +244,12 @@ private:
     // This part's own observers.
     WorkspacePartChanges m_changes;
     struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
+    struct MovedRowsNamingSteps; // a naming of moved rows, as steps
     struct LocalPreviewWorkers; // the threads that compute long lists
     // What a posted step of a background refresh brings: the rows on screen computed, the other
     // rows computed, or the turn for the next slice of names.
-    enum class LocalPreviewStep { visibleComputed, restComputed, nextSlice };
+    enum class LocalPreviewStep { roomMade, visibleComputed, restComputed, nextSlice };
+    struct RowsReadingGate; // lets the rows change only once no worker reads them
 
     const std::vector<WorkspaceFileRow>& rows() const { return m_host.rows(); }
     void reopenRowsForPreview();
@@ -231,11 +258,28 @@ private:
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
     std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
+    // The kept rule inputs when they are current for the rows (checked), else none.
+    std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> currentKeptRuleInputs();
+    // Starts the workers naming the run's rows, the rows on screen first; `copiesRows`: each chunk
+    // first copies its rows' rule inputs into the run's room for them.
+    void startLocalPreviewJobs(const std::shared_ptr<LocalPreviewRun>& run, bool copiesRows);
+    // The run's copied rule inputs are kept for the next refresh once every row of it is named.
+    void keepCopiedRuleInputs(LocalPreviewRun& run);
     void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
                                  LocalPreviewStep step = LocalPreviewStep::restComputed);
     void publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held);
     void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
+    // Shows the run's names of rows [first, last) after a batch (MovedRowsNaming::keepingStatuses).
+    void applyNamesKeepingStatuses(LocalPreviewRun& run, std::size_t first, std::size_t last);
+    // Names rows [first, last) of the run, the way it names them; true once the last row is shown.
+    bool applyMovedRowsNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
+    bool stepMovedRowsNaming(MovedRowsNamingSteps& steps);
     void finishRenameLocalPreview(LocalPreviewRun& run);
+    // finishRenameLocalPreview() in its parts: the status line, then the check of the names
+    // (markNameProblems), then the list's sort by the new names.
+    void showRenamePreviewStatus(LocalPreviewRun& run);
+    void sortAfterRenamePreview();
+    void beginNameProblems(NameProblemsCheck& check);
     // editRowPreviewNames, with rule inputs that were current before the edit current after it.
     void editPreviewNamesOfRows(const WorkspaceRowsChange& change,
                                 const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
@@ -263,6 +307,7 @@ private:
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
     std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
+    std::shared_ptr<RowsReadingGate> m_rowsReadingGate;
     // Held by every task the workers post; the tasks hold it weakly.
     std::shared_ptr<WorkspacePreviewPart*> m_lifetime;
 };

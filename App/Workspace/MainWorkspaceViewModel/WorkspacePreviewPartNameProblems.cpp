@@ -6,6 +6,8 @@
 #include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <numeric>
 #include <unordered_set>
 
@@ -41,14 +43,28 @@ bool isMarked(const WorkspaceRowStatus& status) {
            (*status.code == kTargetOccupied || *status.code == kInvalidName);
 }
 
-std::string placeKey(std::string_view folder, std::string_view name) {
-    std::string key;
-    key.reserve(folder.size() + 1 + name.size());
-    key += folder;
-    key += '\0';
-    key += name;
-    return key;
-}
+// A name in a folder. Its text lives in the rows (or the check) while the check runs, so taking a
+// name makes no copy of it.
+struct Place {
+    std::string_view folder;
+    std::string_view name;
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+struct PlaceHash {
+    std::size_t operator()(const Place& place) const noexcept {
+        // FNV-1a over the folder, a separator and the name.
+        std::uint64_t hash = 14695981039346656037ULL;
+        const auto add = [&hash](unsigned char byte) {
+            hash ^= byte;
+            hash *= 1099511628211ULL;
+        };
+        for (const char c : place.folder) add(static_cast<unsigned char>(c));
+        add(0);
+        for (const char c : place.name) add(static_cast<unsigned char>(c));
+        return static_cast<std::size_t>(hash);
+    }
+};
 
 bool isTerminal(const WorkspaceRowStatus& status) {
     using Case = WorkspaceRowStatus::Case;
@@ -58,83 +74,157 @@ bool isTerminal(const WorkspaceRowStatus& status) {
 
 } // namespace
 
-void WorkspacePreviewPart::markNameProblems(bool keepOutcomes) {
-    m_nameProblemsShown = false;
-    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty()) return;
-    const FileProcessingModeV1 mode = m_host.processingMode();
-    std::string destination;
-    if (mode != FileProcessingModeV1::inPlace) {
-        const auto folder = m_host.moveDestinationFolder();
-        if (!folder) return;
-        destination = Paths::standardized(*folder);
-    }
-    const auto settings = UserDefaultsAppSettingsStore(m_host.environment().userDefaults).loadIfReadable();
-    const bool resolves = settings && settings->automaticallyResolveNameConflicts;
-
-    // Every listed row holds its own name until it is renamed.
-    std::unordered_set<std::string> taken;
-    taken.reserve(rows().size() * 2);
-    for (const auto& row : rows()) taken.insert(placeKey(row.parentPath.str(), row.originalName));
-
+// The check a part per call: the names every listed row holds, then the rows in the order a start
+// renames them, then the marks.
+struct WorkspacePreviewPart::NameProblemsCheck {
     struct Outcome {
         std::size_t index;
         std::string name;     // the name the disk gets (resolving), else the shown name
         bool occupied;        // the rename fails: its name is taken
         bool refused = false; // the file system refuses the name
     };
+    bool keepOutcomes = false;
+    bool begun = false;
+    bool nothingToCheck = false;
+    bool done = false;
+    FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
+    std::string destination;
+    bool resolves = false;
+    // The last refresh found no refused name among the rows: none is looked for.
+    bool mayHaveRefused = true;
+    std::unordered_set<Place, PlaceHash> taken;
+    // The free names found for rows whose names were taken (the places in `taken` point into them).
+    std::deque<std::string> givenNames;
+    // The rows in the order a start renames them; empty: the list's order.
+    std::vector<std::size_t> order;
     std::vector<Outcome> outcomes;
     std::size_t occupiedCount = 0;
+    std::size_t takenCount = 0; // rows whose own names are in `taken`
+    std::size_t walked = 0; // rows walked in the start's order
+    // The rows as the check found them: an edit of them meanwhile starts it again.
+    std::uint64_t editCount = 0;
+    std::size_t rowCount = 0;
+};
+
+std::shared_ptr<WorkspacePreviewPart::NameProblemsCheck> WorkspacePreviewPart::makeNameProblemsCheck(bool keepOutcomes) {
+    auto check = std::make_shared<NameProblemsCheck>();
+    check->keepOutcomes = keepOutcomes;
+    return check;
+}
+
+void WorkspacePreviewPart::markNameProblems(bool keepOutcomes) {
+    const auto check = makeNameProblemsCheck(keepOutcomes);
+    while (!stepNameProblems(*check, rows().size() + 1)) {
+    }
+}
+
+void WorkspacePreviewPart::beginNameProblems(NameProblemsCheck& check) {
+    const bool keepOutcomes = check.keepOutcomes;
+    check = NameProblemsCheck{};
+    check.keepOutcomes = keepOutcomes;
+    check.begun = true;
+    m_nameProblemsShown = false;
+    check.nothingToCheck = true;
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty()) return;
+    check.mode = m_host.processingMode();
+    if (check.mode != FileProcessingModeV1::inPlace) {
+        const auto folder = m_host.moveDestinationFolder();
+        if (!folder) return;
+        check.destination = Paths::standardized(*folder);
+    }
+    check.nothingToCheck = false;
+    const auto settings = UserDefaultsAppSettingsStore(m_host.environment().userDefaults).loadIfReadable();
+    check.resolves = settings && settings->automaticallyResolveNameConflicts;
+    check.taken.reserve(rows().size() * 2);
     const auto& listed = rows();
     // The order a start renames them in: the list's, but folders before the folders inside them
     // (by the length of their paths, equal lengths in list order), as the folder batch plans them.
-    std::vector<std::size_t> order(listed.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     if (m_host.selectedFeature() == WorkspaceFeature::folderRename) {
+        check.order.resize(listed.size());
+        std::iota(check.order.begin(), check.order.end(), std::size_t{0});
         std::vector<std::size_t> lengths;
         lengths.reserve(listed.size());
         for (const auto& row : listed) {
             lengths.push_back(BatchRenameCore::UnicodeText::graphemeCount(Paths::standardized(row.sourceURL())));
         }
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+        std::stable_sort(check.order.begin(), check.order.end(),
+                         [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
     }
-    // The last refresh found no refused name among the rows: none is looked for.
-    const bool mayHaveRefused = m_noRefusedPreviewNameEditCount != m_host.rowsEditCount();
-    for (const std::size_t i : order) {
+    check.mayHaveRefused = m_noRefusedPreviewNameEditCount != m_host.rowsEditCount();
+    check.editCount = m_host.rowsEditCount();
+    check.rowCount = listed.size();
+}
+
+bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_t budget) {
+    if (check.done) return true;
+    if (!check.begun || check.editCount != m_host.rowsEditCount() || check.rowCount != rows().size()) {
+        beginNameProblems(check);
+    }
+    if (check.nothingToCheck) {
+        check.done = true;
+        return true;
+    }
+    const auto& listed = rows();
+    // Every listed row holds its own name until it is renamed.
+    if (check.takenCount < listed.size()) {
+        // Taking a name costs about half of walking a row.
+        const std::size_t end = std::min(listed.size(), check.takenCount + 2 * budget);
+        for (std::size_t i = check.takenCount; i < end; ++i) {
+            check.taken.insert(Place{listed[i].parentPath.str(), listed[i].originalName});
+        }
+        check.takenCount = end;
+        // The walk begins with the next step (or at once, for a check done in one step).
+        if (end < listed.size() || budget <= listed.size()) return false;
+    }
+    auto& taken = check.taken;
+    const std::size_t walkEnd = std::min(listed.size(), check.walked + std::max<std::size_t>(budget, 1));
+    for (std::size_t step = check.walked; step < walkEnd; ++step) {
+        const std::size_t i = check.order.empty() ? step : check.order[step];
         const WorkspaceFileRow& row = listed[i];
-        if (mayHaveRefused && isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
-            outcomes.push_back({i, row.previewName, false, true});
+        if (check.mayHaveRefused && WorkspaceRuleDraft::filenameValidationMessage(row.previewName) &&
+            isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
+            check.outcomes.push_back({i, row.previewName, false, true});
             continue; // a start is refused while it is listed
         }
-        const std::string& folder = mode == FileProcessingModeV1::inPlace ? row.parentPath.str() : destination;
+        const std::string& folder = check.mode == FileProcessingModeV1::inPlace ? row.parentPath.str() : check.destination;
         const std::string& name = row.previewName;
         if (name.empty() || (folder == row.parentPath.str() && name == row.originalName)) continue; // stays
-        std::string key = placeKey(folder, name);
-        std::string given = name;
-        if (taken.contains(key)) {
-            if (!resolves) {
-                ++occupiedCount;
-                outcomes.push_back({i, name, true});
+        Place place{folder, name};
+        if (taken.contains(place)) {
+            if (!check.resolves) {
+                ++check.occupiedCount;
+                check.outcomes.push_back({i, name, true});
                 continue; // the item stays where it is
             }
             bool found = false;
+            std::string given;
             for (long long ordinal = 1; ordinal <= kMaximumOrdinal && !found; ++ordinal) {
                 given = Infrastructure::numberedName(name, row.isDirectory(), ordinal);
-                key = placeKey(folder, given);
-                found = !taken.contains(key);
+                found = !taken.contains(Place{folder, given});
             }
             if (!found) {
-                ++occupiedCount;
-                outcomes.push_back({i, name, true});
+                ++check.occupiedCount;
+                check.outcomes.push_back({i, name, true});
                 continue;
             }
-            outcomes.push_back({i, given, false});
+            check.outcomes.push_back({i, given, false});
+            place = Place{folder, check.givenNames.emplace_back(std::move(given))};
         } else if (isMarked(row.status)) {
-            outcomes.push_back({i, given, false}); // a mark an earlier pass left goes
+            check.outcomes.push_back({i, name, false}); // a mark an earlier pass left goes
         }
-        if (mode != FileProcessingModeV1::copyToFolder) taken.erase(placeKey(row.parentPath.str(), row.originalName));
-        taken.insert(std::move(key));
+        if (check.mode != FileProcessingModeV1::copyToFolder) taken.erase(Place{row.parentPath.str(), row.originalName});
+        taken.insert(place);
     }
-    if (outcomes.empty()) return;
+    check.walked = walkEnd;
+    if (check.walked < listed.size()) return false;
+
+    auto outcomes = std::move(check.outcomes);
+    const bool keepOutcomes = check.keepOutcomes;
+    const std::size_t occupiedCount = check.occupiedCount;
+    // The names held are freed off the main thread.
+    releaseOffMainThread(std::make_shared<std::unordered_set<Place, PlaceHash>>(std::move(check.taken)));
+    check.done = true;
+    if (outcomes.empty()) return true;
     m_nameProblemsShown = true;
     std::size_t first = listed.size();
     std::size_t last = 0;
@@ -168,6 +258,7 @@ void WorkspacePreviewPart::markNameProblems(bool keepOutcomes) {
                                     " 项的新名称已被其他项目占用（目标文件已存在），开始后这些项目将不会重命名；"
                                     "可修改规则，或在设置中开启「自动解决名称冲突」");
     }
+    return true;
 }
 
 std::optional<std::string> WorkspacePreviewPart::refusedNamesMessage() const {

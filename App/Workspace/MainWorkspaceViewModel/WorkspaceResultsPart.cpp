@@ -918,12 +918,13 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     application->rowCount = m_host.rows().size();
     application->items.reserve(application->envelope->items().size());
     if (application->batch) application->ranOn.reserve(application->batch->rowIDs.size());
+    // Held until the result is shown, which may be some turns after the last row took its outcome.
+    m_resultApplication = application;
     if (application->rowCount < resultSliceRows) {
         while (!stepListResultRows(*application)) {
         }
         return;
     }
-    m_resultApplication = application;
     m_host.runInSlices([this, application] { return stepListResultRows(*application); });
 }
 
@@ -986,11 +987,6 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     // A folder rename places its rows in one pass once every status is set (parents before what
     // lay inside them), then names them.
     const bool folders = isRenameFeature(application.feature) && !movesFiles;
-    const auto committedItem = [&](const std::string& id) -> const ResultItemV1* {
-        const auto found = application.items.find(id);
-        if (found == application.items.end() || found->second->state() != ResultItemStateV1::committed) return nullptr;
-        return found->second;
-    };
     if (application.nextRow < application.rowCount) {
         const std::size_t first = application.nextRow;
         const std::size_t last = std::min(application.rowCount, first + resultSliceRows);
@@ -1019,6 +1015,19 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
         return false;
     }
 
+    // Once the rows show their names: the grants follow the moves and the moved rows' dates are read
+    // again, then the status line, the undo memory and the toast tell the outcome.
+    const auto finish = [this](ListResultApplication& application) {
+        if (!application.moves.empty()) m_host.followCommittedMoves(std::move(application.moves));
+        if (m_resultApplication.get() == &application) m_resultApplication.reset();
+        showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);
+        // The result, its index and the batch's rows are freed off the main thread.
+        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
+                                                               std::unordered_map<std::string_view, const ResultItemV1*>,
+                                                               std::unordered_set<std::string_view>, std::optional<RunningBatch>>>(
+            std::move(application.envelope), std::move(application.items), std::move(application.ranOn),
+            std::move(application.batch)));
+    };
     if (folders) {
         std::set<std::string> committedIDs;
         std::map<std::string, std::string> committedNames;
@@ -1030,19 +1039,13 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
         // The renamed rows point at their new names, and show what the rules would make of those now.
         promoteSuccessfulRenameRows(committedIDs, committedNames);
     } else if (!application.moves.empty()) {
-        m_host.followCommittedMoves(std::move(application.moves));
         m_host.raiseSourceRevision();
-        // The renamed rows show what the rules would make of their new names now.
-        m_host.nameListedRowsAgain();
+        // The renamed rows show what the rules would make of their new names now. The application
+        // stays held (m_resultApplication) until it is shown.
+        m_host.nameListedRowsAgain([finish, held = m_resultApplication, &application] { finish(application); });
+        return true;
     }
-    if (m_resultApplication.get() == &application) m_resultApplication.reset();
-    showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);
-    // The result, its index and the batch's rows are freed off the main thread.
-    m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
-                                                           std::unordered_map<std::string_view, const ResultItemV1*>,
-                                                           std::unordered_set<std::string_view>, std::optional<RunningBatch>>>(
-        std::move(application.envelope), std::move(application.items), std::move(application.ranOn),
-        std::move(application.batch)));
+    finish(application);
     return true;
 }
 

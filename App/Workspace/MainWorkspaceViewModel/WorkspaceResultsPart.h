@@ -108,8 +108,9 @@ public:
     virtual void forgetManualPreviewName(const std::string& itemID) = 0;
     virtual void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) = 0;
     // The listed rows are named again from the rules, each keeping its status: after a batch the list
-    // shows what the next start would do.
-    virtual void nameListedRowsAgain() = 0;
+    // shows what the next start would do. A long list is named in slices (the workbench busy
+    // meanwhile); `then` runs once every row shows its name.
+    virtual void nameListedRowsAgain(std::function<void()> then) = 0;
     virtual void raiseSourceRevision() = 0;
     // Drops `held` off the main thread (MainWorkspaceViewModel::releaseInBackground).
     virtual void releaseInBackground(std::shared_ptr<void> held) = 0;
@@ -194,7 +195,7 @@ public:
     // batch to stop. The rows end exactly as a shorter list's would.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
-    static constexpr std::size_t resultSliceRows = 1024;
+    static constexpr std::size_t resultSliceRows = 512;
     bool isApplyingResult() const { return m_resultApplication != nullptr; }
     // An operation failed with `message`: permission-limited phase, message and notice.
     void reportPermissionLimited(const std::string& message);

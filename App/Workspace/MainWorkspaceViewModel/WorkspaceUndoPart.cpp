@@ -339,21 +339,29 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
             restore->nextRow = last;
             return false;
         }
-        // The grants follow what moved, and the listed rows' dates are read again, once for both lists.
-        if (!restore->moves.empty()) m_host.listedRowsMovedBack();
+        const bool listedMoved = !restore->moves.empty();
         // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
         m_host.editStoredSessionRows([](WorkspaceFeature) { return true; }, [&](std::vector<WorkspaceFileRow>& rows) {
             return restoreRenameRowsAfterUndo(rows, restore->sourceRows, *restore->envelope, restore->items,
                                               &restore->moves, false);
         });
-        m_host.followCommittedMoves(std::move(restore->moves));
-        restore->then();
-        restore->then = nullptr;
-        // The answer, its index and the rows recorded for the undo are freed off the main thread.
-        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
-                                                               std::unordered_map<std::string, const ResultItemV1*>,
-                                                               WorkspaceUndoRowSnapshot>>(
-            std::move(restore->envelope), std::move(restore->items), std::move(restore->sourceRows)));
+        // Once the listed rows show their names: the grants follow what moved and the listed rows'
+        // dates are read again, once for both lists, then the status line tells the outcome.
+        auto finish = [this, restore] {
+            m_host.followCommittedMoves(std::move(restore->moves));
+            restore->then();
+            restore->then = nullptr;
+            // The answer, its index and the rows recorded for the undo are freed off the main thread.
+            m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
+                                                                   std::unordered_map<std::string, const ResultItemV1*>,
+                                                                   WorkspaceUndoRowSnapshot>>(
+                std::move(restore->envelope), std::move(restore->items), std::move(restore->sourceRows)));
+        };
+        if (listedMoved) {
+            m_host.listedRowsMovedBack(std::move(finish));
+        } else {
+            finish();
+        }
         return true;
     };
     if (restore->rowCount < undoSliceRows) {

@@ -54,8 +54,9 @@ public:
     // Putting rows back.
     virtual void editRows(const WorkspaceRowsChange& change,
                           const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
-    // The listed rows' items moved back: the bound plan no longer fits and the rows are named again.
-    virtual void listedRowsMovedBack() = 0;
+    // The listed rows' items moved back: the bound plan no longer fits and the rows are named again
+    // (a long list in slices, the workbench busy meanwhile), then `then` runs.
+    virtual void listedRowsMovedBack(std::function<void()> then) = 0;
     // Runs `edit` on a copy of the rows of each stored session whose feature `includes` accepts; a
     // session whose rows changed keeps the copy, and its source revision is raised when `edit`
     // answered true.

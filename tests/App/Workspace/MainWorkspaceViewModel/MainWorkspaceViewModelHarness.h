@@ -160,4 +160,14 @@ inline bool driveUntil(MainWorkspaceViewModelHarness& harness, const std::functi
     return false;
 }
 
+// driveUntil one main-executor task at a time, for a state that holds only between two turns.
+inline bool turnUntil(MainWorkspaceViewModelHarness& harness, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!harness.main->runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace LQBatchRename::Testing

@@ -815,6 +815,33 @@ TEST_F(BackgroundPreviewTest, ARowMovedOnDiskSinceTheLastEditIsReadAgain) {
     EXPECT_EQ(viewModel->rows()[7].previewName, "Gaimingerhou00008.txt");
 }
 
+// The first edit over a list copies the rows' rule inputs on the workers, while the main thread goes
+// on; a row that changes meanwhile stops the copy, and the rows are named as they are now. This test
+// runs across threads.
+TEST_F(BackgroundPreviewTest, ARowChangedWhileTheWorkersCopyTheRowsIsNamedAsItIsNow) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    viewModel->setRuleDraft(fourRuleDraft("一"));
+    EXPECT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
+    viewModel->editRows({WorkspaceRowsChange::Kind::updated, 7, 1}, [](std::vector<WorkspaceFileRow>& rows) {
+        rows[7].applyCommittedLocation("/data/改名后.txt");
+    });
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+
+    auto reference = makeWithoutThreads();
+    reference->setRows(viewModel->rows());
+    reference->setRuleDraft(fourRuleDraft("一"));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
+    EXPECT_EQ(viewModel->rows()[7].previewName, "Gaimingyihou00008.txt");
+
+    // The inputs copied are kept: the next edit names the rows from them, and as the one-thread refresh does.
+    viewModel->setOperationStatus(statusWithMessage("已生成"));
+    viewModel->setRuleDraft(fourRuleDraft("二"));
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    reference->setRuleDraft(fourRuleDraft("二"));
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
+}
+
 TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTheReturn) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));

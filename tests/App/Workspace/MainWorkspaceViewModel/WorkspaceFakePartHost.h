@@ -152,12 +152,15 @@ public:
         edit(status);
     }
     std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const override { return std::nullopt; }
-    void listedRowsMovedBack() override {}
+    void listedRowsMovedBack(std::function<void()> then) override { then(); }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>&,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>&) override {}
     void forgetManualPreviewName(const std::string&) override {}
     void followCommittedMoves(std::vector<WorkspaceCommittedMove>) override {}
-    void nameListedRowsAgain() override { ++namingsAgain; }
+    void nameListedRowsAgain(std::function<void()> then) override {
+        ++namingsAgain;
+        then();
+    }
     bool stopPreparingStart() override { return false; }
     // Slices run at once, one after the other.
     void runInSlices(std::function<bool()> step) override {

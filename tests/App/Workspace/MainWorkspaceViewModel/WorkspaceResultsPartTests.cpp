@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <map>
@@ -390,8 +391,9 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
 // the last slice of dates is applied. The rows end as a short list's do: at their new locations,
 // with the dates the disk has there, and a new press finds every one of them.
 TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersAndEndsWithTheRowsOfAShortOne) {
-    const int count = static_cast<int>(MainWorkspaceViewModel::backgroundCommittedMoveThreshold +
-                                       MainWorkspaceViewModel::committedFactsSliceRows / 8);
+    // Followed on the workers, and still short enough to take its result in one piece.
+    static_assert(WorkspaceResultsPart::resultSliceRows - 1 >= MainWorkspaceViewModel::backgroundCommittedMoveThreshold);
+    const int count = static_cast<int>(WorkspaceResultsPart::resultSliceRows - 1);
     Workbench bench(WorkspaceFeature::fileRename, count);
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
@@ -520,14 +522,17 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
     }
 }
 
-// A list longer than a slice takes its result a slice of rows per main-thread turn: the workbench is
-// busy and the status line still shows the batch running until the last slice; a start, a rule edit
-// or a cancel meanwhile change nothing (the edit is refused with the busy message). The rows then
-// end as a short list's do: every committed file at its new location and name, without its manual
-// name, each other row with its item's outcome, and the counters, message and undo of the whole
-// batch. This test runs across threads (the moved rows are followed on the workers).
+// A list longer than a slice takes its result a slice of rows per main-thread turn, then the names
+// the rules give the renamed rows now, a slice per turn (named on the workers): the workbench is
+// busy and the status line still shows the batch running until the last slice of names; a start, a
+// rule edit or a cancel meanwhile change nothing (the edit is refused with the busy message). The
+// rows then end as a short list's do: every committed file at its new location and name, without
+// its manual name, each other row with its item's outcome, and the counters, message and undo of
+// the whole batch. This test runs across threads (the rows are named and the moved rows followed on
+// the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsAsAShortOneDoes) {
-    const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
+    // Longer than a slice, and long enough to be named on the workers.
+    const std::size_t count = std::max(2 * WorkspaceResultsPart::resultSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 7;
     Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
@@ -584,6 +589,13 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     viewModel.setRuleDraft(edited);
     EXPECT_EQ(viewModel.ruleDraft(), draft);
     EXPECT_EQ(bench.notice(), std::string(WorkspaceResultsPart::busyRefusal));
+
+    // The first slice of names is shown, the last row not yet named: the status line still waits.
+    ASSERT_TRUE(turnUntil(harness, [&] { return viewModel.rows()[0].previewName == "1n0.txt"; }));
+    EXPECT_EQ(viewModel.rows().back().previewName, "n" + std::to_string(count - 1) + ".txt");
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_EQ(viewModel.operationStatus().phase, running.phase);
+    EXPECT_TRUE(viewModel.results().isApplyingResult());
 
     ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }))
         << "sliced " << viewModel.isSlicedWorkUnderWay() << " committed " << viewModel.isCommittedLocationCheckUnderWay()

@@ -315,15 +315,18 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers
     }
 }
 
-// The undo of a list longer than a slice puts its rows back a slice per main-thread turn: the status
-// line and the undo memory stay as they were and the workbench busy (the undo button off) until the
-// last slice; a rule edit meanwhile is refused. The rows then end exactly as the one-piece
-// restoration of the same answer leaves them (locations, names, statuses, manual names), and the
-// status line and undo memory as after a short list's undo. This test runs across threads.
+// The undo of a list longer than a slice puts its rows back a slice per main-thread turn, then names
+// them from the rules a slice per turn (named on the workers): the status line and the undo memory
+// stay as they were and the workbench busy (the undo button off) until the last slice of names; a
+// rule edit meanwhile is refused. The rows then end exactly as the one-piece restoration of the
+// same answer leaves them (locations, names, statuses, manual names), each showing the name the
+// rules give it now, and the status line and undo memory as after a short list's undo (the naming
+// does not overwrite it). This test runs across threads.
 TEST(WorkspaceRenameUndo, ALongListGoesBackASliceAtATimeAndEndsAsInOnePiece) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
-    const std::size_t count = 2 * WorkspaceUndoPart::undoSliceRows + 3;
+    // Longer than a slice, and long enough to be named on the workers.
+    const std::size_t count = std::max(2 * WorkspaceUndoPart::undoSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 3;
     std::vector<WorkspaceFileRow> before;
     std::vector<WorkspaceFileRow> renamed;
     std::vector<ItemAnswer> items;
@@ -367,6 +370,16 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackASliceAtATimeAndEndsAsInOnePiece) {
     EXPECT_NE(viewModel.ruleDraft(), edited);
     EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
 
+    // The first slice of names is shown (the default numbering), the last row not yet: the status
+    // line and the undo memory still wait.
+    ASSERT_TRUE(turnUntil(fixture.harness, [&] { return viewModel.rows()[0].previewName == "1old0.txt"; }));
+    EXPECT_EQ(viewModel.rows().back().previewName, viewModel.rows().back().originalName);
+    EXPECT_TRUE(viewModel.isBusy());
+    // (the refused edit's message aside)
+    EXPECT_EQ(viewModel.operationStatus().phase, statusBefore.phase);
+    EXPECT_EQ(viewModel.operationStatus().undoEligible, statusBefore.undoEligible);
+    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
+
     ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isBusy(); }));
     ASSERT_EQ(viewModel.rows().size(), count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -375,6 +388,7 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackASliceAtATimeAndEndsAsInOnePiece) {
         ASSERT_EQ(row.sourceURL(), expected[i].sourceURL()) << i;
         ASSERT_EQ(row.originalName, expected[i].originalName) << i;
         ASSERT_EQ(row.status, expected[i].status) << i;
+        ASSERT_EQ(row.previewName, i == 1 ? "manual1.txt" : std::to_string(i + 1) + row.originalName) << i;
     }
     EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::failed("identity-changed"));
     EXPECT_EQ(fixture.listed("r3").sourceURL(), fixture.path("new3.txt"));
