@@ -283,7 +283,9 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
     auto stop = std::make_unique<QuitStop>();
     stop->proceed = std::move(proceed);
     QPointer<LQBatchRenameAppDelegate> self(this);
-    stop->observation = workspace->observe([self](const WorkspacePropertyChange& change) {
+    // The safe point is reached when the workbench is idle again or only previews.
+    stop->observation = workspace->observe({WorkspacePublishedProperty::isBusy, WorkspacePublishedProperty::operationStatus},
+                                           [self](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange || !self || !self->m_quitStop) return;
         if (self->m_quitStop->isCheckQueued) return;
         self->m_quitStop->isCheckQueued = true;

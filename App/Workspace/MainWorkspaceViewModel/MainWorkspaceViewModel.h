@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -82,7 +83,7 @@ class WorkspaceSecurityScopeStore;
 // batch that runs with the operation side's answers, the item import, and the list's sort, order,
 // removals, selection and scroll offsets are parts of their own (creation(), extraction(),
 // notices(), preview(), undoHistory(), results(), imports(), list()).
-class MainWorkspaceViewModel {
+class MainWorkspaceViewModel final : public WorkspaceWorkbenchState {
 public:
     using UUID = BatchRenameCore::UUID;
     using TimePoint = Clock::TimePoint;
@@ -94,7 +95,7 @@ public:
                            std::optional<std::string> personalDirectoryURL, MainWorkspaceViewModelEnvironment environment);
     MainWorkspaceViewModel(const MainWorkspaceViewModel&) = delete;
     MainWorkspaceViewModel& operator=(const MainWorkspaceViewModel&) = delete;
-    ~MainWorkspaceViewModel();
+    ~MainWorkspaceViewModel() override;
 
     // MARK: - Observation
 
@@ -102,7 +103,7 @@ public:
     // that shows one part registers with that part instead (each part's observe()), and one that
     // reads a few of the workbench's own properties names them: it hears of no other change.
     [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
-    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer);
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer) override;
 
     // MARK: - Parts
 
@@ -134,7 +135,7 @@ public:
 
     // MARK: - Published state
 
-    WorkspaceFeature selectedFeature() const { return m_selectedFeature; }
+    WorkspaceFeature selectedFeature() const override { return m_selectedFeature; }
     void setSelectedFeature(WorkspaceFeature value);
     bool isHomeVisible() const { return m_isHomeVisible; }
     void setIsHomeVisible(bool value);
@@ -154,7 +155,7 @@ public:
 
     // The rows: replaced as a whole, or edited in place with the change the edit makes (so that a
     // view updates only the rows concerned).
-    const std::vector<WorkspaceFileRow>& rows() const { return m_rows; }
+    const std::vector<WorkspaceFileRow>& rows() const override { return m_rows; }
     void setRows(std::vector<WorkspaceFileRow> value);
     void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
 
@@ -198,7 +199,7 @@ public:
     // MARK: - Start action and readiness (MainWorkspaceViewModelStart.cpp)
 
     void startPrimaryAction();
-    bool isBusy() const;
+    bool isBusy() const override;
     bool canRequestPreview() const;
     bool canExecute() const;
     bool hasAuthorizedCreationOutputDirectory() const;
@@ -328,6 +329,13 @@ private:
 
     // Publication: observers hear of the change before and after it.
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase, const WorkspaceRowsChange& rows = {});
+    // After a change: announces `isBusy` and the undo part's availability where they now answer
+    // otherwise, and asks again on the next turn (some busy flags drop just after the last change
+    // of a step, without one of their own).
+    void announceDerivedChanges();
+    bool m_announcedBusy = false;
+    bool m_announcingDerivedChanges = false;
+    bool m_derivedChangesRecheckPosted = false;
     template <class T>
     void publish(WorkspacePublishedProperty property, T& field, T value) {
         notify(property, WorkspaceChangePhase::willChange);
