@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,25 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
 // The same for an absolute `path`, whose folder must exist.
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options = {});
+
+// The temporary file of a durable write whose bytes come piece by piece (a download, an export):
+// append() adds bytes (written in blocks), and throws DurableWriteError (Step::write) when the file
+// cannot take them.
+class DurableWriteStream {
+public:
+    virtual ~DurableWriteStream() = default;
+    virtual void append(std::string_view bytes) = 0;
+    // The bytes appended so far.
+    virtual std::uint64_t size() const = 0;
+};
+
+// A durable write whose bytes `produce` appends to the stream it is given, in the same steps. When
+// `produce` throws, the temporary file is removed, the target is as it was and the exception goes
+// on unchanged.
+void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name,
+                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options = {});
+void writeFileDurably(FileSystemCalling& calls, const std::string& path,
+                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options = {});
 
 // The name of a durable write's temporary file for `name`: hidden, "." + name + ".tmp-" and 16
 // random hex digits.

@@ -120,10 +120,10 @@ void MainWorkspaceViewModel::notify(WorkspacePublishedProperty property, Workspa
         return;
     }
     announceDerivedChanges();
-    if (m_derivedChangesRecheckPosted) return;
-    m_derivedChangesRecheckPosted = true;
+    if (m_derived.recheckPosted) return;
+    m_derived.recheckPosted = true;
     postToMain([this] {
-        m_derivedChangesRecheckPosted = false;
+        m_derived.recheckPosted = false;
         announceDerivedChanges();
     });
 }
@@ -131,15 +131,15 @@ void MainWorkspaceViewModel::notify(WorkspacePublishedProperty property, Workspa
 void MainWorkspaceViewModel::announceDerivedChanges() {
     // Changes made while the parts are being made, or by an observer of these announcements, are
     // looked at once that is over.
-    if (m_announcingDerivedChanges || !m_list) return;
-    m_announcingDerivedChanges = true;
-    if (const bool busy = isBusy(); busy != m_announcedBusy) {
+    if (m_derived.announcing || !m_list) return;
+    m_derived.announcing = true;
+    if (const bool busy = isBusy(); busy != m_derived.busy) {
         m_observers.notify(WorkspacePropertyChange{Property::isBusy, WorkspaceChangePhase::willChange});
-        m_announcedBusy = busy;
+        m_derived.busy = busy;
         m_observers.notify(WorkspacePropertyChange{Property::isBusy, WorkspaceChangePhase::didChange});
     }
     m_undo->announceAvailabilityIfChanged();
-    m_announcingDerivedChanges = false;
+    m_derived.announcing = false;
 }
 
 void MainWorkspaceViewModel::postToMain(std::function<void()> task) {

@@ -66,23 +66,16 @@ class WorkspaceSecurityScopeStore;
 //
 // Published state has a getter and a setter; every change reaches the observers registered with
 // observe() before and after it happens. A part's state reaches that part's own observers first,
-// then these, except the list's sort, which only the views showing the list part hear. A setting with a reaction (rules, creation settings,
-// drafts, processing mode, the open feature) stores the value, then does nothing more while a
-// saved session is being applied or when the value did not change, and otherwise reacts: the
-// bound plan is dropped with a notice, the preview is brought up to date and, for remembered
-// settings, the remembered parameters are saved a moment later. Everything else is changed by
-// whoever owns the consequence.
+// then these (but the list's sort, heard through the list part only). Whether the workbench is
+// busy (`isBusy`) and whether the undo part offers its commands (`undoAvailability`) are announced
+// when they change. A setting with a reaction (rules, creation settings, drafts, processing mode,
+// the open feature) stores the value, then does nothing more while a saved session is being
+// applied or when the value did not change, and otherwise reacts: the bound plan is dropped with a
+// notice, the preview is brought up to date and, for remembered settings, the remembered
+// parameters are saved a moment later. Everything else is changed by whoever owns the consequence.
 //
-// The members are defined by concern, one source file each: construction and publication
-// (MainWorkspaceViewModel.cpp), feature sessions and
-// remembered parameters and the workbench reset (…FeatureSessions.cpp), the start action
-// (…Start.cpp), source-folder grants (…SourceAuthorization.cpp), quitting (…Quit.cpp), imported
-// name tables (…NameTables.cpp) and destinations (…Destinations.cpp). The operation side's
-// members live beside them. The creation and extraction features' state, the progress overlay,
-// toasts and notices, the rows' local preview, manual names and bound plan, the undo memory, the
-// batch that runs with the operation side's answers, the item import, and the list's sort, order,
-// removals, selection and scroll offsets are parts of their own (creation(), extraction(),
-// notices(), preview(), undoHistory(), results(), imports(), list()).
+// The members are defined by concern, one source file each (MainWorkspaceViewModel….cpp); the
+// state of each part (the accessors below) lives in the part.
 class MainWorkspaceViewModel final : public WorkspaceWorkbenchState {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -333,9 +326,11 @@ private:
     // otherwise, and asks again on the next turn (some busy flags drop just after the last change
     // of a step, without one of their own).
     void announceDerivedChanges();
-    bool m_announcedBusy = false;
-    bool m_announcingDerivedChanges = false;
-    bool m_derivedChangesRecheckPosted = false;
+    struct DerivedChanges {
+        bool busy = false;         // isBusy() as last announced
+        bool announcing = false;   // announceDerivedChanges() runs
+        bool recheckPosted = false;
+    } m_derived;
     template <class T>
     void publish(WorkspacePublishedProperty property, T& field, T value) {
         notify(property, WorkspaceChangePhase::willChange);
@@ -459,9 +454,6 @@ private:
     bool requestSourceMutationAuthorizationIfNeeded();
     // End of source-folder authorization's private members.
 
-    // Imported name tables.
-    // End of imported name tables' private members.
-
     // Destinations.
     // Stores a module's output-folder choice in the application settings.
     void saveModuleOutputFolder(bool value, bool extraction);
@@ -478,9 +470,6 @@ private:
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     friend struct MainWorkspaceViewModelUndoTestAccess;
     // End of operation state's private members.
-
-    // Source locations.
-    // End of source locations' private members.
 
     // MARK: - Stored state
 

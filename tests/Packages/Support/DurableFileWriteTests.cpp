@@ -85,6 +85,35 @@ TEST(DurableFileWrite, EveryFailedStepIsReportedAndLeavesNoTemporaryFile) {
     }
 }
 
+// Bytes given piece by piece, in pieces under and over the stream's block, arrive whole and in
+// order; a producer that throws leaves the old file and nothing beside it, and its exception goes on.
+TEST(DurableFileWrite, StreamsPiecesAndAProducerThatThrowsLeavesTheOldFile) {
+    using LQBatchRename::Infrastructure::DurableWriteStream;
+    TemporaryFolder folder;
+    const std::string target = folder.path() + "/export.log";
+    writeFile(target, "old");
+    std::string expected;
+    LQBatchRename::Infrastructure::writeFileDurably(LinuxFileSystemCalls::shared(), target, [&](DurableWriteStream& stream) {
+        for (const std::size_t size : {10u, 300'000u, 5u, 262'143u, 1u}) {
+            const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+            expected += piece;
+            stream.append(piece);
+        }
+        EXPECT_EQ(stream.size(), expected.size());
+    });
+    EXPECT_EQ(readFile(target), expected);
+
+    struct ProducerStopped {};
+    EXPECT_THROW(LQBatchRename::Infrastructure::writeFileDurably(LinuxFileSystemCalls::shared(), target,
+                                                                 [](DurableWriteStream& stream) {
+                                                                     stream.append(std::string(400'000, 'x'));
+                                                                     throw ProducerStopped{};
+                                                                 }),
+                 ProducerStopped);
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_EQ(durableWriteNamesIn(folder.path()), std::vector<std::string>{"export.log"});
+}
+
 TEST(DurableFileWrite, RefusesAnExistingTargetWhenAskedNotToReplaceIt) {
     TemporaryFolder folder;
     const std::string target = folder.path() + "/export.txt";

@@ -92,7 +92,7 @@ TEST(WorkspaceCollectionMetaBarOverParts, FollowsItsPartsAndTheWorkbenchAndNoOth
     window.show();
     QCoreApplication::processEvents();
     ASSERT_EQ(meta->countLabel()->text(), "3");
-    ASSERT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件"));
+    ASSERT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件夹"));
     TaskListFacesPaintCounter counter;
     for (auto* widget : meta->findChildren<QWidget*>()) widget->installEventFilter(&counter);
     meta->installEventFilter(&counter);
@@ -104,16 +104,16 @@ TEST(WorkspaceCollectionMetaBarOverParts, FollowsItsPartsAndTheWorkbenchAndNoOth
     EXPECT_EQ(meta->countLabel()->text(), "3");
     EXPECT_EQ(counter.paints, 0);
 
-    creation.setCreationKind(CreationOutputKindV1::directory);
+    creation.setCreationKind(CreationOutputKindV1::textFile);
     QCoreApplication::processEvents();
-    EXPECT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件夹"));
+    EXPECT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件"));
     EXPECT_EQ(meta->countLabel()->text(), "5");
     EXPECT_GT(counter.paints, 0);
 
     host.rowList = rows(2);
     host.announce(WorkspacePublishedProperty::rows);
     EXPECT_EQ(meta->countLabel()->text(), "2");
-    EXPECT_EQ(meta->accessibleName(), workspaceTaskListFacesQs("文件夹 2"));
+    EXPECT_EQ(meta->accessibleName(), workspaceTaskListFacesQs("文件 2"));
 }
 
 class TaskListFaces : public WorkspaceFacesTest {
