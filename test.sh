@@ -9,13 +9,14 @@ tools/install-deps.sh
 
 build=build/test
 # The code the program leaves out (nothing on Linux reaches it: LQ_BUILD_UNREACHED_CODE) is built and tested here;
-# the benchmarks are not (no test runs them; a Release build does). Each target compiles in batches
+# the benchmarks are built too, so a change that breaks one fails here, but not run (a Release build
+# runs them; about 4 CPU-minutes of compiling and linking). Each target compiles in batches
 # of files (LQ_UNITY_BUILD in CMakeLists.txt). Both sanitizer builds use clang, which compiles this
 # code at -O0 with the sanitizers in about half of GCC's time; clang 16 is the first that takes a
 # lambda capturing a structured binding. This build also makes the fuzz targets, run at the end.
 sanitizer_compilers=(-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF "${sanitizer_compilers[@]}" \
-    -DLQ_BUILD_UNREACHED_CODE=ON -DLQ_BUILD_BENCH=OFF -DLQ_UNITY_BUILD=ON >/dev/null
+    -DLQ_BUILD_UNREACHED_CODE=ON -DLQ_BUILD_BENCH=ON -DLQ_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
