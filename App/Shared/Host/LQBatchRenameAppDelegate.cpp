@@ -284,8 +284,9 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
     stop->proceed = std::move(proceed);
     QPointer<LQBatchRenameAppDelegate> self(this);
     // The safe point is reached when the workbench is idle again or only previews.
-    stop->observation = workspace->observe({WorkspacePublishedProperty::isBusy, WorkspacePublishedProperty::operationStatus},
-                                           [self](const WorkspacePropertyChange& change) {
+    static constexpr WorkspacePropertySet safePointChanges{WorkspacePublishedProperty::isBusy,
+                                                           WorkspacePublishedProperty::operationStatus};
+    stop->observation = workspace->observe(safePointChanges, [self](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange || !self || !self->m_quitStop) return;
         if (self->m_quitStop->isCheckQueued) return;
         self->m_quitStop->isCheckQueued = true;

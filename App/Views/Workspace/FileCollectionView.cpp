@@ -256,8 +256,8 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_list->restoreDocumentOffsetWhenReady(viewModel.list().listDocumentOffset(viewModel.selectedFeature()));
 
     using Property = WorkspacePublishedProperty;
-    m_observation = m_viewModel.observe({Property::selectedFeature, Property::rows, Property::operationStatus},
-                                        [this](const WorkspacePropertyChange& change) {
+    static constexpr WorkspacePropertySet shown{Property::selectedFeature, Property::rows, Property::operationStatus};
+    m_observation = m_viewModel.observe(shown, [this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (change.property == WorkspacePublishedProperty::selectedFeature) {
             const WorkspaceFeature now = m_viewModel.selectedFeature();
