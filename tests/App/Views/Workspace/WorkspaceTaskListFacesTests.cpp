@@ -1,6 +1,7 @@
 #include "WorkspaceFacesTestSupport.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceFakePartHost.h"
+#include "support/PaintEventCounter.h"
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
@@ -55,16 +56,6 @@ TEST(WorkspaceFaceAssets, EveryPictureTheFacesNameIsInTheCatalogue) {
     }
 }
 
-// Counts the paint events a widget and its children receive.
-class TaskListFacesPaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 // The meta bar over a stand-in workbench and real parts, without the view model: it shows what its
 // parts and the workbench announce. Rows changed behind its back stay unseen while other changes
 // are announced (another part's, or a property of its own part that it does not show), so a bar
@@ -93,7 +84,7 @@ TEST(WorkspaceCollectionMetaBarOverParts, FollowsItsPartsAndTheWorkbenchAndNoOth
     QCoreApplication::processEvents();
     ASSERT_EQ(meta->countLabel()->text(), "3");
     ASSERT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件夹"));
-    TaskListFacesPaintCounter counter;
+    PaintEventCounter counter;
     for (auto* widget : meta->findChildren<QWidget*>()) widget->installEventFilter(&counter);
     meta->installEventFilter(&counter);
 
