@@ -57,6 +57,9 @@ std::string iso8601(Clock::TimePoint time) {
 
 using Descriptor = Infrastructure::UniqueFileDescriptor;
 
+// The export is written a block of this many bytes at a time.
+constexpr std::size_t kExportBlockBytes = 256 * 1024;
+
 // The files of one log set ("<baseName>", "<baseName>.<n>"), oldest first, opened in `folder`.
 std::vector<Descriptor> openLogSet(int folder, std::string_view baseName) {
     std::vector<Descriptor> files;
@@ -291,11 +294,21 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
             now - std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(interval));
         const LogSets sets = openLogSets(source.logDirectory);
         AppDiagnosticLogExportSummary summary;
-        const auto write = [&](Infrastructure::DurableWriteStream& output) {
+        const auto produce = [&](const std::function<void(std::string_view)>& write) {
+            // Lines are gathered and written a block at a time.
+            std::string pending;
+            std::uint64_t written = 0;
+            const auto append = [&](std::string_view bytes) {
+                pending += bytes;
+                written += bytes.size();
+                if (pending.size() < kExportBlockBytes) return;
+                write(pending);
+                pending.clear();
+            };
             std::string text = "LQBatchRename diagnostics\nsubsystem=";
             text += subsystem;
             text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
-            output.append(text);
+            append(text);
             const auto keep = [&](const Infrastructure::DiagnosticLogFileLine& line) {
                 return line.processID == source.processID && line.subsystem == subsystem && line.time >= start &&
                        (!source.processStartedAt || line.time >= *source.processStartedAt);
@@ -318,20 +331,21 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
                 entry += line.category;
                 entry += "] ";
                 entry += line.message;
-                if (output.size() + entry.size() > source.maximumBytes) {
+                if (written + entry.size() > source.maximumBytes) {
                     summary.truncated = true;
                     break;
                 }
-                output.append(entry);
+                append(entry);
                 ++summary.entries;
                 from->advance();
             }
             if (main.ranOutOfBudget() || preview.ranOutOfBudget() || execution.ranOutOfBudget()) summary.truncated = true;
-            summary.bytes = output.size();
+            write(pending);
+            summary.bytes = written;
         };
         try {
             Infrastructure::writeFileDurably(Infrastructure::LinuxFileSystemCalls::shared(),
-                                             std::filesystem::absolute(destination).lexically_normal().string(), write);
+                                             std::filesystem::absolute(destination).lexically_normal().string(), produce);
         } catch (const Infrastructure::DurableWriteError& error) {
             // A failed sync of the folder is reported too: the file may not survive a crash.
             throw AppDiagnosticLogExportError(AppDiagnosticLogExportError::Case::writeFailed, error.error());

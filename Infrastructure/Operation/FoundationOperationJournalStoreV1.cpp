@@ -338,6 +338,96 @@ void FoundationOperationJournalStoreV1::writeFullSnapshotLocked(JournalState& jo
 
 int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, const std::string& encoded) {
     if (encoded.size() > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
+    return installSnapshot(journalID, [&](const std::function<void(std::string_view)>& write) { write(encoded); });
+}
+
+int FoundationOperationJournalStoreV1::foldIntoSnapshotLocked(const OperationJournalV1& journal,
+                                                               std::size_t& encodedSize) {
+    const UUID& journalID = journal.journalID;
+    const JournalRecordV1& finished = journal.records.back();
+    const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
+    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!snapshot.valid()) {
+        if (errno == ENOENT) throw StoreError(StoreCase::missingBaseSnapshot);
+        throw StoreError::fileOperationFailed("open-snapshot", errno);
+    }
+    const OperationJournalV1 base = BatchRenameCore::JournalCodecV1::decode(readJournalFile(snapshot.get(), "read-snapshot"));
+    snapshot.reset();
+    UniqueFileDescriptor log(::open((snapshotPath + std::string(kLogSuffix)).c_str(),
+                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!log.valid()) throw StoreError::fileOperationFailed("open-log", errno);
+
+    OperationJournalV1 header = base;
+    header.records.clear();
+    header.recordCount = journal.recordCount;
+    BatchRenameCore::JournalChainCheck chain(base);
+    BatchRenameCore::JournalProjection replay(base.journalID, base.createdAtMilliseconds);
+    const auto take = [&](const JournalRecordV1& record) {
+        chain.accept(record);
+        replay.apply(record.event, record.sequence);
+    };
+
+    // The snapshot's records, then the log's complete lines in order (the same rules as loading:
+    // empty lines skipped, records the snapshot already holds skipped, a torn last line dropped).
+    std::size_t baseNext = 0;
+    bool logTaken = false;
+    std::string buffer;
+    std::size_t lineStart = 0;
+    bool logEnded = false;
+    JournalRecordV1 current;
+    const auto nextRecord = [&]() -> const JournalRecordV1* {
+        if (baseNext < base.records.size()) {
+            const JournalRecordV1& record = base.records[baseNext++];
+            take(record);
+            return &record;
+        }
+        for (;;) {
+            const std::size_t lineEnd = buffer.find('\n', lineStart);
+            if (lineEnd == std::string::npos) {
+                if (logEnded) {
+                    // The whole journal is checked before the snapshot's last piece goes out.
+                    if (chain.count() != journal.recordCount || chain.lastHash() != finished.recordHash)
+                        throw OperationJournalError(OperationJournalError::Case::corruptJournal);
+                    return nullptr;
+                }
+                buffer.erase(0, lineStart);
+                lineStart = 0;
+                char chunk[65536];
+                const ssize_t n = ::read(log.get(), chunk, sizeof chunk);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) throw StoreError::fileOperationFailed("read-log", errno);
+                if (n == 0) logEnded = true;
+                else buffer.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            const std::string_view line = std::string_view(buffer).substr(lineStart, lineEnd - lineStart);
+            lineStart = lineEnd + 1;
+            if (line.empty()) continue;
+            current = JournalRecordV1::fromJSON(BatchRenameCore::parseJSON(line, BatchRenameCore::JournalCodecV1::kReadLimits));
+            if (!logTaken && current.sequence >= 0 && current.sequence < base.recordCount) {
+                if (!(base.records[static_cast<std::size_t>(current.sequence)] == current))
+                    throw OperationJournalError(OperationJournalError::Case::corruptJournal);
+                continue;
+            }
+            logTaken = true;
+            take(current);
+            return &current;
+        }
+    };
+
+    // Written piece by piece as it is encoded; a snapshot that grows past the limit, or whose
+    // records do not end with the finishing record, is refused before it replaces anything.
+    encodedSize = 0;
+    return installSnapshot(journalID, [&](const std::function<void(std::string_view)>& write) {
+        BatchRenameCore::JournalCodecV1::writeCanonicalBytes(header, nextRecord, [&](std::string_view piece) {
+            if (piece.size() > m_maximumJournalBytes - encodedSize) throw StoreError(StoreCase::journalTooLarge);
+            encodedSize += piece.size();
+            write(piece);
+        });
+    });
+}
+
+int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, const DurableWritePieces& produce) {
     ensureDirectory();
     UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
@@ -345,7 +435,7 @@ int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, co
     // The temporary snapshot is locked while it is written, so that no sweep takes it for a
     // leftover. A failed sync of the folder comes after the rename: it is answered, not thrown.
     try {
-        writeFileDurably(m_calls, directory.get(), snapshotName(journalID), encoded,
+        writeFileDurably(m_calls, directory.get(), snapshotName(journalID), produce,
                          {.mode = 0600,
                           .holdTemporary = [](int fd) { return std::make_shared<StaleTemporaryFiles::WriterLock>(fd); }});
     } catch (const DurableWriteError& error) {
@@ -379,6 +469,10 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
     }
 }
 
+std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::storedJournal(const UUID& journalID) {
+    return loadJournal(journalID);
+}
+
 // MARK: - One record
 
 void FoundationOperationJournalStoreV1::append(const JournalRecordV1& record, const OperationJournalV1& journal) {
@@ -407,7 +501,8 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
         if (!stored || stored->records.empty()) throw StoreError(StoreCase::missingBaseSnapshot);
         current.recordCount = stored->recordCount;
         current.lastRecordHash = stored->records.back().recordHash;
-        current.encodedBytesBound = BatchRenameCore::JournalCodecV1::encode(*stored).size();
+        // Loading verified it: its length is counted, not held.
+        current.encodedBytesBound = BatchRenameCore::JournalCodecV1::writeCanonicalBytes(*stored, [](std::string_view) {});
         current.hasCursor = true;
     }
     if (record.sequence != current.recordCount || !record.previousHash || !current.lastRecordHash ||
@@ -425,13 +520,6 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
     const bool finishes = record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished;
     if (bound + roomToKeep(record.event.kind) > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
 
-    std::string finalSnapshot;
-    if (finishes) {
-        // Encoded (and verified) before anything is written, so that a journal that cannot be
-        // folded into its snapshot is refused whole.
-        finalSnapshot = BatchRenameCore::JournalCodecV1::encode(journal);
-        if (finalSnapshot.size() > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
-    }
 
     const std::int64_t frameStart = appendFrameLocked(current, journal.journalID, frame);
     const std::int64_t previousCount = current.recordCount;
@@ -443,8 +531,11 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
     if (!finishes) return;
 
     int syncError = 0;
+    std::size_t snapshotSize = 0;
     try {
-        syncError = installSnapshot(journal.journalID, finalSnapshot);
+        // From the records on disk, checked as they are read: a journal that cannot be folded into
+        // its snapshot is refused whole.
+        syncError = foldIntoSnapshotLocked(journal, snapshotSize);
     } catch (...) {
         // Nothing replaced the snapshot: take the frame back, so that a refusal leaves the
         // journal as it was.
@@ -461,7 +552,7 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
         closeLogLocked(current);
         return;
     }
-    replaceLogBySnapshotLocked(current, journal, finalSnapshot.size());
+    replaceLogBySnapshotLocked(current, journal, snapshotSize);
 }
 
 std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& journalState, const UUID& journalID,

@@ -3,6 +3,7 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 #include "Infrastructure/Operation/JournalPersistenceAdapter.h"
 #include "Infrastructure/Operation/OperationJournalLogWriting.h"
+#include "Packages/Support/DurableFileWrite.h"
 #include "Packages/Support/DigestV1.h"
 #include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
@@ -104,8 +105,16 @@ public:
     // stored records as its prefix), else nonAppendOnlyReplacement; then a full snapshot that
     // replaces the log.
     void flush(const BatchRenameCore::OperationJournalV1& journal) override;
-    // One record: `journal` ends with `record`. Durable when it returns; nothing is left of it on
-    // disk when it throws (where the truncation itself succeeds).
+    // Every record is on disk, and a finished journal's snapshot is made from there: a session
+    // keeps only the chain's head and hands append() journals holding the latest records only.
+    bool holdsEveryRecord() const override { return true; }
+    // loadJournal.
+    std::optional<BatchRenameCore::OperationJournalV1> storedJournal(const BatchRenameCore::UUID& journalID) override;
+
+    // One record: `journal` ends with `record` (it may hold only the latest records; its record
+    // count is the whole journal's). Durable when it returns; nothing is left of it on disk when
+    // it throws (where the truncation itself succeeds). The "journal-finished" record folds the
+    // log into the snapshot from the records on disk.
     void append(const BatchRenameCore::JournalRecordV1& record,
                 const BatchRenameCore::OperationJournalV1& journal) override;
     // append, writing `canonicalRecord` as the record's frame instead of encoding the record.
@@ -178,6 +187,14 @@ private:
     // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
     // returns the errno of a failed folder sync after it, else 0.
     int installSnapshot(const BatchRenameCore::UUID& journalID, const std::string& encoded);
+    // The same, the journal's canonical bytes encoded while they are written (never held whole);
+    // `encodedSize` receives their length.
+    // The final snapshot of `journal`, whose last record is the "journal-finished" record just
+    // appended to the log: the stored records (snapshot, then log) are read one at a time,
+    // checked (chain, replay, the count and the last hash of `journal`) and encoded while they are
+    // written, so that no journal is held whole. `encodedSize` receives the snapshot's length.
+    int foldIntoSnapshotLocked(const BatchRenameCore::OperationJournalV1& journal, std::size_t& encodedSize);
+    int installSnapshot(const BatchRenameCore::UUID& journalID, const DurableWritePieces& produce);
     void writeFullSnapshotLocked(JournalState& state, const BatchRenameCore::OperationJournalV1& journal,
                                  const std::string& encoded);
     // After a durable snapshot: the log goes, the cursor follows the snapshot.

@@ -90,6 +90,15 @@ void FinishedJournalEvidenceReleaserV1::release(const BatchRenameCore::Operation
             const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
             items.push_back({item.itemID, item.sourceReference, item.finalTargetReference});
         }
+        release(std::move(items));
+    } catch (...) {
+        // Out of memory: the next start's sweep removes what is left.
+    }
+}
+
+void FinishedJournalEvidenceReleaserV1::release(std::vector<Item> items) noexcept {
+    if (!m_evidence) return;
+    try {
         if (items.empty()) return;
         {
             std::scoped_lock lock(m_mutex);

@@ -75,20 +75,26 @@ public:
     FinishedJournalEvidenceReleaserV1(const FinishedJournalEvidenceReleaserV1&) = delete;
     FinishedJournalEvidenceReleaserV1& operator=(const FinishedJournalEvidenceReleaserV1&) = delete;
 
+    // What is released of one prepared item: its identifier and the references its evidence is
+    // filed under.
+    struct Item {
+        std::string itemID;
+        std::string sourceReference;
+        std::string finalTargetReference;
+    };
+
     // Queues the release of `journal`'s items; nothing for a journal that has not finished. When
     // no thread can be started, releases before it returns. Never throws.
     void release(const BatchRenameCore::OperationJournalV1& journal) noexcept;
+    // The same for the prepared items of a finished journal, gathered by the caller (one that does
+    // not hold the journal whole).
+    void release(std::vector<Item> items) noexcept;
     // Blocks until every release queued so far is done.
     void waitUntilIdle();
     // Evidence files removed so far.
     std::size_t releasedFiles() const;
 
 private:
-    struct Item {
-        std::string itemID;
-        std::string sourceReference;
-        std::string finalTargetReference;
-    };
     void run();
     std::size_t releaseItems(const std::vector<Item>& items);
 

@@ -29,50 +29,6 @@ const char* durableWriteStepName(DurableWriteError::Step step) {
 
 bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-// The temporary file's stream: bytes are gathered and written a block at a time.
-class DurableFileWriteStream final : public DurableWriteStream {
-public:
-    DurableFileWriteStream(FileSystemCalling& calls, int fd) : m_calls(calls), m_fd(fd) {}
-    void append(std::string_view bytes) override {
-        m_size += bytes.size();
-        if (m_buffer.size() + bytes.size() < kBlockBytes) {
-            m_buffer.append(bytes);
-            return;
-        }
-        // A block or more: what is gathered goes first, then these bytes as they are.
-        flush();
-        write(bytes);
-    }
-    std::uint64_t size() const override { return m_size; }
-    void flush() {
-        write(m_buffer);
-        m_buffer.clear();
-    }
-
-private:
-    void write(std::string_view bytes) {
-        if (!bytes.empty() && !writeFully(m_calls, m_fd, bytes))
-            throw DurableWriteError(DurableWriteError::Step::write, errno != 0 ? errno : EIO);
-    }
-
-    static constexpr std::size_t kBlockBytes = 256 * 1024;
-    FileSystemCalling& m_calls;
-    int m_fd;
-    std::string m_buffer;
-    std::uint64_t m_size = 0;
-};
-
-// The folder of an absolute `path` opened, and the name in it; throws for a path without both.
-std::pair<ScopedDescriptor, std::string> durableWriteFolder(FileSystemCalling& calls, const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (path.empty() || path.front() != '/' || slash == std::string::npos || slash + 1 == path.size())
-        throw DurableWriteError(DurableWriteError::Step::openFolder, EINVAL);
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    ScopedDescriptor directory(calls, calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!directory.valid()) throw DurableWriteError(DurableWriteError::Step::openFolder, errno);
-    return {std::move(directory), path.substr(slash + 1)};
-}
-
 } // namespace
 
 DurableWriteError::DurableWriteError(Step step, int error)
@@ -95,12 +51,12 @@ std::optional<std::string_view> durableWriteTarget(std::string_view temporaryNam
 
 void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, std::string_view bytes,
                       const DurableWriteOptions& options) {
-    writeFileDurably(
-        calls, folderFD, name, [bytes](DurableWriteStream& stream) { stream.append(bytes); }, options);
+    writeFileDurably(calls, folderFD, name, [&](const std::function<void(std::string_view)>& write) { write(bytes); },
+                     options);
 }
 
-void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name,
-                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options) {
+void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options) {
     using Step = DurableWriteError::Step;
     std::string temporary;
     int fd = -1;
@@ -134,10 +90,17 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
     }
     // The mode given to open is narrowed by the umask; set it exactly.
     if (options.exactMode && calls.changeMode(fd, options.mode) != 0) fail(Step::createTemporary, errno);
+    // A piece that cannot be written stops the producer; the error is thrown once it has unwound.
+    struct DurableWritePieceFailed {
+        int error;
+    };
     try {
-        DurableFileWriteStream stream(calls, fd);
-        produce(stream);
-        stream.flush();
+        produce([&](std::string_view piece) {
+            errno = 0;
+            if (!writeFully(calls, fd, piece)) throw DurableWritePieceFailed{errno != 0 ? errno : EIO};
+        });
+    } catch (const DurableWritePieceFailed& failed) {
+        fail(Step::write, failed.error);
     } catch (...) {
         discard();
         throw;
@@ -154,14 +117,18 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
 
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options) {
-    const auto [folder, name] = durableWriteFolder(calls, path);
-    writeFileDurably(calls, folder.get(), name, bytes, options);
+    writeFileDurably(calls, path, [&](const std::function<void(std::string_view)>& write) { write(bytes); }, options);
 }
 
-void writeFileDurably(FileSystemCalling& calls, const std::string& path,
-                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options) {
-    const auto [folder, name] = durableWriteFolder(calls, path);
-    writeFileDurably(calls, folder.get(), name, produce, options);
+void writeFileDurably(FileSystemCalling& calls, const std::string& path, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options) {
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || path.front() != '/' || slash == std::string::npos || slash + 1 == path.size())
+        throw DurableWriteError(DurableWriteError::Step::openFolder, EINVAL);
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    ScopedDescriptor directory(calls, calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!directory.valid()) throw DurableWriteError(DurableWriteError::Step::openFolder, errno);
+    writeFileDurably(calls, directory.get(), path.substr(slash + 1), produce, options);
 }
 
 } // namespace LQBatchRename::Infrastructure

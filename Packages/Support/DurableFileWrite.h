@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,28 +58,19 @@ private:
 void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, std::string_view bytes,
                       const DurableWriteOptions& options = {});
 
+// The same for bytes made while they are written: `produce` hands them to its argument piece by
+// piece, so that a large file is never held whole. A piece that cannot be written ends the write
+// (DurableWriteError, Step::write); when `produce` throws, the temporary file is removed and its
+// error propagates.
+using DurableWritePieces = std::function<void(const std::function<void(std::string_view)>& write)>;
+void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options = {});
+
 // The same for an absolute `path`, whose folder must exist.
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options = {});
-
-// The temporary file of a durable write whose bytes come piece by piece (a download, an export):
-// append() adds bytes (written in blocks), and throws DurableWriteError (Step::write) when the file
-// cannot take them.
-class DurableWriteStream {
-public:
-    virtual ~DurableWriteStream() = default;
-    virtual void append(std::string_view bytes) = 0;
-    // The bytes appended so far.
-    virtual std::uint64_t size() const = 0;
-};
-
-// A durable write whose bytes `produce` appends to the stream it is given, in the same steps. When
-// `produce` throws, the temporary file is removed, the target is as it was and the exception goes
-// on unchanged.
-void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string& name,
-                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options = {});
-void writeFileDurably(FileSystemCalling& calls, const std::string& path,
-                      const std::function<void(DurableWriteStream&)>& produce, const DurableWriteOptions& options = {});
+void writeFileDurably(FileSystemCalling& calls, const std::string& path, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options = {});
 
 // The name of a durable write's temporary file for `name`: hidden, "." + name + ".tmp-" and 16
 // random hex digits.

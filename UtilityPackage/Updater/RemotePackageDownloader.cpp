@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -129,7 +130,7 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
     // digits) and renamed over it only once the download is complete.
     LQBatchRename::Infrastructure::DurableWriteOptions options;
     options.temporaryPrefix = "." + name + ".download-";
-    const auto receive = [&](LQBatchRename::Infrastructure::DurableWriteStream& temporary) {
+    const auto receive = [&](const std::function<void(std::string_view)>& write) {
         std::uint64_t received = 0;
         std::uint64_t reported = 0;
         std::optional<std::uint64_t> answered; // the answer's Content-Length
@@ -157,11 +158,12 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
             }
             received += bytes.size();
             try {
-                temporary.append(bytes);
-            } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
+                write(bytes);
+            } catch (...) {
                 // Not thrown through the transport's callback: the download stops and says why.
+                const int error = errno;
                 stoppedFor = Case::fileOperationFailed;
-                stopDetail = "write: " + std::string(std::strerror(error.error()));
+                stopDetail = "write: " + std::string(std::strerror(error));
                 return false;
             }
             // Progress against the announced length, at each further percent.

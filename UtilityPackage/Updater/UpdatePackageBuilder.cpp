@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -75,15 +76,14 @@ struct WriterDeleter {
 
 // libarchive's output: the bytes go to the durable write's stream. A failure is handed to
 // libarchive as its error, never thrown through it.
-la_ssize_t updatePackageBuilderWrite(archive* writer, void* stream, const void* buffer, size_t length) {
+la_ssize_t updatePackageBuilderWrite(archive* writer, void* write, const void* buffer, size_t length) {
     try {
-        static_cast<LQBatchRename::Infrastructure::DurableWriteStream*>(stream)->append(
+        (*static_cast<const std::function<void(std::string_view)>*>(write))(
             std::string_view(static_cast<const char*>(buffer), length));
         return static_cast<la_ssize_t>(length);
-    } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
-        archive_set_error(writer, error.error(), "%s", error.what());
-    } catch (const std::exception& error) {
-        archive_set_error(writer, EIO, "%s", error.what());
+    } catch (...) {
+        const int error = errno != 0 ? errno : EIO;
+        archive_set_error(writer, error, "write: %s", std::strerror(error));
     }
     return -1;
 }
@@ -198,14 +198,14 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
 
     // The archive is streamed into a durable write: the package appears whole under its name or
     // not at all, and a failed sync of its folder is reported.
-    const auto archiveInto = [&](LQBatchRename::Infrastructure::DurableWriteStream& output) {
+    const auto archiveInto = [&](const std::function<void(std::string_view)>& write) {
         std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
         if (!writer) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "archive_write_new");
         archive_write_add_filter_gzip(writer.get());
         archive_write_set_format_pax_restricted(writer.get());
         // No padding after the last block: the package is a file.
         archive_write_set_bytes_in_last_block(writer.get(), 1);
-        if (archive_write_open2(writer.get(), &output, nullptr, &updatePackageBuilderWrite, nullptr, nullptr) != ARCHIVE_OK)
+        if (archive_write_open2(writer.get(), const_cast<std::function<void(std::string_view)>*>(&write), nullptr, &updatePackageBuilderWrite, nullptr, nullptr) != ARCHIVE_OK)
             updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer.get()));
         addManifest(writer.get(), version);
         for (const fs::path& entry : entries) addEntry(writer.get(), buildFolder, entry);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -64,6 +65,15 @@ public:
         std::scoped_lock lock(m_mutex);
         return m_durable;
     }
+    // The last flushed journal's header with every record accepted since; absent before a flush.
+    std::optional<OperationJournalV1> durableJournal() const {
+        std::scoped_lock lock(m_mutex);
+        if (!m_header) return std::nullopt;
+        OperationJournalV1 journal = *m_header;
+        journal.records = m_durable;
+        journal.recordCount = static_cast<std::int64_t>(m_durable.size());
+        return journal;
+    }
 
 protected:
     void receive(JournalStoreCall::Kind kind, const OperationJournalV1& journal, const JournalRecordV1* record) {
@@ -86,12 +96,15 @@ protected:
         std::scoped_lock lock(m_mutex);
         if (kind == JournalStoreCall::Kind::flush) {
             m_durable = journal.records;
+            m_header = journal;
+            m_header->records.clear();
             return;
         }
-        // What the port promises: the record is the journal's last and continues what is stored.
+        // What the port promises: the record is the journal's last and continues what is stored
+        // (the journal may hold only the latest records, its count the whole journal's).
         if (journal.records.empty() || !(journal.records.back() == *record) ||
             record->sequence != static_cast<std::int64_t>(m_durable.size()) ||
-            journal.recordCount != static_cast<std::int64_t>(journal.records.size()))
+            journal.recordCount != record->sequence + 1)
             throw std::logic_error("append does not continue the stored journal");
         m_durable.push_back(*record);
     }
@@ -102,15 +115,29 @@ private:
     std::map<std::size_t, std::exception_ptr> m_failures;
     std::function<void(std::size_t)> m_hook;
     std::vector<JournalRecordV1> m_durable;
+    std::optional<OperationJournalV1> m_header;
 };
 
-// The incremental port: a full flush at the start, then one append per record.
+// The incremental port: a full flush at the start, then one append per record. When it holds
+// every record (as the journal store on disk does), a session hands it only the latest records
+// and reads the journal back from it.
 class InMemoryJournalStore final : public OperationJournalIncrementalDurableStore, public JournalStoreRecorder {
 public:
+    explicit InMemoryJournalStore(bool holdsEveryRecord = false) : m_holdsEveryRecord(holdsEveryRecord) {}
+    bool holdsEveryRecord() const override { return m_holdsEveryRecord; }
+    std::optional<OperationJournalV1> storedJournal(const UUID& journalID) override {
+        std::optional<OperationJournalV1> journal = durableJournal();
+        if (!journal || journal->journalID != journalID) return std::nullopt;
+        return journal;
+    }
+
     void flush(const OperationJournalV1& journal) override { receive(JournalStoreCall::Kind::flush, journal, nullptr); }
     void append(const JournalRecordV1& record, const OperationJournalV1& journal) override {
         receive(JournalStoreCall::Kind::append, journal, &record);
     }
+
+private:
+    bool m_holdsEveryRecord;
 };
 
 // The plain port only: every change is a full flush.

@@ -96,7 +96,9 @@ void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationO
 // The journal store as the runtime's engine sees it: before the first snapshot of a new journal
 // (a batch starting) the journals' retention is applied, so the folders stay bounded over days
 // of use; once a journal's "journal-finished" record is durable, the recovery evidence of its
-// items goes, on the releaser's thread (nothing reads it again). Everything else passes through.
+// items goes, on the releaser's thread (nothing reads it again). The journal store holds every
+// record, so a session hands over only the latest ones: the items are gathered here as their
+// "item-prepared" records pass. Everything else passes through.
 class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
 public:
     RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
@@ -118,20 +120,55 @@ public:
         m_journalStore->flush(journal);
         if (m_evidenceReleaser && journal.terminalState()) m_evidenceReleaser->release(journal);
     }
+    bool holdsEveryRecord() const override { return m_journalStore->holdsEveryRecord(); }
+    std::optional<BatchRenameCore::OperationJournalV1> storedJournal(const BatchRenameCore::UUID& journalID) override {
+        return m_journalStore->storedJournal(journalID);
+    }
     void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
         m_journalStore->append(record, journal);
-        releaseWhenFinished(record, journal);
+        afterAppend(record, journal);
     }
     void appendEncoded(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
                        std::string_view canonicalRecord) override {
         m_journalStore->appendEncoded(record, journal, canonicalRecord);
-        releaseWhenFinished(record, journal);
+        afterAppend(record, journal);
     }
 
 private:
-    void releaseWhenFinished(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) {
-        if (m_evidenceReleaser && record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished)
+    // The prepared items of a journal whose records this process appended since its first one.
+    struct PreparedItems {
+        bool whole = false; // the first record appended here followed "journal-created"
+        std::vector<FinishedJournalEvidenceReleaserV1::Item> items;
+    };
+
+    // After a durable record: an item is gathered; a finish releases the journal's items.
+    void afterAppend(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) {
+        using Kind = BatchRenameCore::JournalEventKindV1;
+        if (!m_evidenceReleaser) return;
+        if (record.event.kind != Kind::itemPrepared && record.event.kind != Kind::journalFinished) return;
+        std::unique_lock lock(m_preparedMutex);
+        const auto [found, isNew] = m_prepared.try_emplace(journal.journalID);
+        if (isNew) found->second.whole = record.sequence == 1;
+        if (record.event.kind == Kind::itemPrepared) {
+            if (const auto& item = record.event.item)
+                found->second.items.push_back({item->itemID, item->sourceReference, item->finalTargetReference});
+            return;
+        }
+        PreparedItems finished = std::move(found->second);
+        m_prepared.erase(found);
+        lock.unlock();
+        if (finished.whole) {
+            m_evidenceReleaser->release(std::move(finished.items));
+        } else if (journal.records.size() == static_cast<std::size_t>(journal.recordCount)) {
             m_evidenceReleaser->release(journal);
+        } else {
+            // Begun by an earlier process: the items before are read back from the store.
+            try {
+                if (const auto stored = m_journalStore->loadJournal(journal.journalID)) m_evidenceReleaser->release(*stored);
+            } catch (...) {
+                // Unreadable now: the next start's sweep removes what is left.
+            }
+        }
     }
 
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
@@ -140,6 +177,8 @@ private:
     std::shared_ptr<FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
     std::function<std::int64_t()> m_nowMilliseconds;
     FoundationOperationRetentionLimitsV1 m_limits;
+    std::mutex m_preparedMutex;
+    std::map<BatchRenameCore::UUID, PreparedItems> m_prepared; // under m_preparedMutex
 };
 
 // The relaunch inspector together with what it reads through: the inspector itself holds plain

@@ -17,9 +17,11 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -124,6 +126,62 @@ TEST_F(JournalStoreTest, SessionRoundTripKeepsSnapshotAndLogUntilFinishedThenOnl
     // The bytes of the whole document encoded as one value.
     EXPECT_EQ(*readFile(snapshotPath(id)), encodeCanonicalJSON(session->snapshot().toJSON()));
     EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
+}
+
+// The finish writes the snapshot from the records on disk, read back piece by piece (the log here
+// is longer than one read): the bytes are the codec's encoding of the whole journal.
+TEST_F(JournalStoreTest, AFinishFoldsTheRecordsOnDiskIntoTheCodecsBytes) {
+    auto session = beginStoreSession(store);
+    const UUID id = session->snapshot().journalID;
+    commitItems(*session, 0, 100, clock);
+    ASSERT_GT(sizeOf(logPath(id)), 65536);
+    const std::optional<OperationJournalV1> open = store->loadJournal(id);
+    ASSERT_TRUE(open);
+
+    session->finish(JournalTerminalStateV1::succeeded, ++clock);
+    const OperationJournalV1 expected =
+        open->appending(JournalEventV1::journalFinished(JournalTerminalStateV1::succeeded, clock));
+    EXPECT_FALSE(exists(logPath(id)));
+    EXPECT_EQ(*readFile(snapshotPath(id)), JournalCodecV1::encode(expected));
+    EXPECT_EQ(session->snapshot(), expected);
+}
+
+// A log altered on disk after its records were written is refused at the finish: the finishing
+// record is taken back and the stored journal stays as it was.
+TEST_F(JournalStoreTest, AFinishRefusesALogAlteredOnDisk) {
+    auto session = beginStoreSession(store);
+    const UUID id = session->snapshot().journalID;
+    commitItems(*session, 0, 3, clock);
+    std::string log = *readFile(logPath(id));
+    const std::size_t at = log.find("final-item-1");
+    ASSERT_NE(at, std::string::npos);
+    log[at + 6] = 'X';
+    {
+        // In place: the store's open log is this file.
+        std::fstream file(logPath(id), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at + 6));
+        file.put('X');
+    }
+    const std::string snapshotBefore = *readFile(snapshotPath(id));
+
+    const auto refusal = [&]() -> std::optional<OperationJournalError> {
+        try {
+            session->finish(JournalTerminalStateV1::succeeded, ++clock);
+        } catch (const OperationJournalError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind, OperationJournalError::Case::hashChainCorrupted);
+    EXPECT_EQ(*readFile(logPath(id)), log);
+    EXPECT_EQ(*readFile(snapshotPath(id)), snapshotBefore);
+    EXPECT_FALSE(session->terminalState());
+    // The snapshot half written when the damage was met is gone.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{id.lowercaseString() + ".journal", id.lowercaseString() + ".journal.records"}));
 }
 
 TEST_F(JournalStoreTest, EachRecordCostsOneWriteAndOneDataSync) {

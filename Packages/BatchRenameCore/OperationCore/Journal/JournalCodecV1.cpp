@@ -74,7 +74,8 @@ std::string encode(const OperationJournalV1& journal) {
 // same bytes as encoding journal.toJSON() whole, without building the whole document as one value.
 // Member names are sorted, so "records" sits among the header members; no header text can contain
 // the marker unescaped (a quote inside a string is written as \").
-std::string canonicalBytes(const OperationJournalV1& journal) {
+std::size_t writeCanonicalBytes(const OperationJournalV1& journal, const std::function<const JournalRecordV1*()>& nextRecord,
+                                const std::function<void(std::string_view)>& sink, std::size_t pieceBytes) {
     OperationJournalV1 header(journal.journalID, journal.requestID, journal.planDigest, journal.entrypoint,
                               journal.createdAtMilliseconds, journal.retentionPolicy);
     header.schemaVersion = journal.schemaVersion;
@@ -85,14 +86,38 @@ std::string canonicalBytes(const OperationJournalV1& journal) {
     assert(split != std::string::npos && shell.compare(split + marker.size(), 1, "]") == 0);
     const std::size_t recordsStart = split + marker.size();
 
-    std::string out;
-    out.append(shell, 0, recordsStart);
-    for (std::size_t i = 0; i < journal.records.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        const JournalRecordV1& record = journal.records[i];
-        JournalHashChain::appendCanonicalRecord(out, record, JournalHashChain::canonicalEvent(record.event));
+    std::size_t written = 0;
+    std::string piece;
+    piece.reserve(pieceBytes + 4096);
+    const auto handOver = [&] {
+        sink(piece);
+        written += piece.size();
+        piece.clear();
+    };
+    piece.append(shell, 0, recordsStart);
+    bool first = true;
+    for (const JournalRecordV1* record = nextRecord(); record != nullptr; record = nextRecord()) {
+        if (!first) piece.push_back(',');
+        first = false;
+        JournalHashChain::appendCanonicalRecord(piece, *record, JournalHashChain::canonicalEvent(record->event));
+        if (piece.size() >= pieceBytes) handOver();
     }
-    out.append(shell, recordsStart);
+    piece.append(shell, recordsStart);
+    handOver();
+    return written;
+}
+
+std::size_t writeCanonicalBytes(const OperationJournalV1& journal, const std::function<void(std::string_view)>& sink,
+                                std::size_t pieceBytes) {
+    std::size_t next = 0;
+    return writeCanonicalBytes(
+        journal, [&]() -> const JournalRecordV1* { return next < journal.records.size() ? &journal.records[next++] : nullptr; },
+        sink, pieceBytes);
+}
+
+std::string canonicalBytes(const OperationJournalV1& journal) {
+    std::string out;
+    writeCanonicalBytes(journal, [&](std::string_view piece) { out.append(piece); }, 64u * 1024u);
     return out;
 }
 

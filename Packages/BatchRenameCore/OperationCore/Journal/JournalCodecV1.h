@@ -4,7 +4,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,16 @@ inline constexpr JSONReadLimits kReadLimits{256u * 1024u * 1024u, 32, 64};
 std::string encode(const OperationJournalV1& journal);
 // The same bytes without the verification, for a caller that has just verified the journal.
 std::string canonicalBytes(const OperationJournalV1& journal);
+// The same bytes again, handed to `sink` piece by piece (each piece at most about `pieceBytes`,
+// a record longer than that in one piece), so that a large journal is written out without being
+// held whole. Returns how many bytes were handed over. What `sink` throws propagates.
+std::size_t writeCanonicalBytes(const OperationJournalV1& journal, const std::function<void(std::string_view)>& sink,
+                                std::size_t pieceBytes = 1u << 20);
+// The same for a journal read one record at a time: `header` gives the header members and the
+// record count (its records are not looked at), `nextRecord` the records in order and then null.
+// Nothing is verified.
+std::size_t writeCanonicalBytes(const OperationJournalV1& header, const std::function<const JournalRecordV1*()>& nextRecord,
+                                const std::function<void(std::string_view)>& sink, std::size_t pieceBytes = 1u << 20);
 
 // Reads a current (schema version 1) journal, which ends with full verification, or a legacy
 // (schema version 0) journal, whose checksum is tested before it is migrated. Any other integral

@@ -30,21 +30,51 @@ OperationJournalSession::OperationJournalSession(OperationJournalV1 journal,
     // A verified journal replays, so these cannot throw.
     for (const JournalRecordV1& record : m_journal.records) {
         m_projection.apply(record.event, record.sequence);
+        const DurableRecord durable{record.sequence, record.recordHash};
         if (record.event.kind == JournalEventKindV1::artifactRegistered)
-            m_registrationSequence[record.event.artifact->artifactID] = record.sequence;
+            m_registrationRecords.insert_or_assign(record.event.artifact->artifactID, durable);
+        else if (record.event.kind == JournalEventKindV1::itemExecuting)
+            m_executingRecords.insert_or_assign(*record.event.itemID, durable);
     }
+    std::erase_if(m_executingRecords, [&](const auto& entry) {
+        const auto& states = m_projection.state().itemStates;
+        const auto state = states.find(entry.first);
+        return state == states.end() || state->second != JournalItemStateV1::executing;
+    });
     m_cancellationRequested = m_projection.state().cancellationRequested;
+    m_keepsHeadOnly = m_incrementalStore != nullptr && m_incrementalStore->holdsEveryRecord();
+    if (m_keepsHeadOnly) dropStoredRecords();
 }
 
 OperationJournalV1 OperationJournalSession::snapshot() const {
-    std::scoped_lock lock(m_mutex);
-    return m_journal;
+    OperationJournalV1 head = [&] {
+        std::scoped_lock lock(m_mutex);
+        return m_journal;
+    }();
+    if (!m_keepsHeadOnly) return head;
+    // The session holds only the chain's head: the records before it are read back from the store,
+    // as far as the session's own chain goes (a store may hold a record the session took back),
+    // and with the record whose store call is in flight, which the store may not show yet.
+    std::optional<OperationJournalV1> stored = m_incrementalStore->storedJournal(head.journalID);
+    if (!stored) return head;
+    const auto count = static_cast<std::size_t>(head.recordCount);
+    if (stored->records.size() + 1 == count && head.records.size() >= 2 &&
+        stored->records.back() == head.records[head.records.size() - 2])
+        stored->records.push_back(head.records.back());
+    if (stored->records.size() < count) return head;
+    stored->records.erase(stored->records.begin() + static_cast<std::ptrdiff_t>(count), stored->records.end());
+    stored->recordCount = head.recordCount;
+    return stored->records.back() == head.records.back() ? std::move(*stored) : head;
 }
 
 void OperationJournalSession::reserveRecords(std::size_t count) {
     std::scoped_lock lock(m_mutex);
     // The journal is not touched while a store call holds it.
-    if (!m_isFlushing) m_journal.records.reserve(m_journal.records.size() + count);
+    if (!m_isFlushing && !m_keepsHeadOnly) m_journal.records.reserve(m_journal.records.size() + count);
+}
+
+void OperationJournalSession::dropStoredRecords() {
+    if (m_journal.records.size() > 1) m_journal.records.erase(m_journal.records.begin(), m_journal.records.end() - 1);
 }
 
 bool OperationJournalSession::cancellationWasRequested() const {
@@ -87,8 +117,11 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
         m_journal.rollbackLastAppend(appended);
         throw;
     }
+    const DurableRecord durable{record.sequence, record.recordHash};
     if (event.kind == JournalEventKindV1::artifactRegistered)
-        m_registrationSequence[event.artifact->artifactID] = record.sequence;
+        m_registrationRecords.insert_or_assign(event.artifact->artifactID, durable);
+    else if (event.kind == JournalEventKindV1::itemExecuting)
+        m_executingRecords.insert_or_assign(*event.itemID, durable);
 
     // While the flag is set no other call changes the journal, so `record` and the journal stay put
     // while the store reads them outside the lock.
@@ -107,12 +140,18 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
     }
     lock.lock();
     if (event.kind == JournalEventKindV1::cancellationRequested) m_cancellationRequested = true;
+    // An ended item's "item-executing" record is no longer checked against.
+    if (event.kind == JournalEventKindV1::itemCommitted || event.kind == JournalEventKindV1::itemFailed ||
+        event.kind == JournalEventKindV1::itemCancelled)
+        m_executingRecords.erase(*event.itemID);
+    if (m_keepsHeadOnly) dropStoredRecords();
     m_isFlushing = false;
-    return {record.sequence, record.recordHash};
+    return durable;
 }
 
 void OperationJournalSession::rollBackLastRecord(const JournalEventV1& event) {
-    if (event.kind == JournalEventKindV1::artifactRegistered) m_registrationSequence.erase(event.artifact->artifactID);
+    if (event.kind == JournalEventKindV1::artifactRegistered) m_registrationRecords.erase(event.artifact->artifactID);
+    if (event.kind == JournalEventKindV1::itemExecuting) m_executingRecords.erase(*event.itemID);
     m_projection.undoLast();
     const JournalRecordV1 appended = m_journal.records.back();
     m_journal.rollbackLastAppend(appended);
@@ -135,15 +174,15 @@ JournalSideEffectAuthorizationV1 OperationJournalSession::authorizeSideEffect(co
 }
 
 // Valid when it names this journal's durable "item-executing" record of an item that is still
-// executing. An item reaches "executing" only once, so that record is the only one that can match.
+// executing. An item reaches "executing" only once, so that record is the only one that can match:
+// the session keeps it (its position and hash) while the item executes.
 void OperationJournalSession::requireValidAuthorization(const JournalSideEffectAuthorizationV1& authorization) const {
     const auto invalid = [] { return OperationJournalError(Case::invalidSideEffectAuthorization); };
     if (authorization.journalID != m_journal.journalID) throw invalid();
-    if (authorization.sequence < 0 || authorization.sequence >= static_cast<std::int64_t>(m_journal.records.size()))
-        throw invalid();
-    const JournalRecordV1& record = m_journal.records[static_cast<std::size_t>(authorization.sequence)];
-    if (record.recordHash != authorization.durableRecordHash || record.event.kind != JournalEventKindV1::itemExecuting ||
-        record.event.itemID != authorization.itemID)
+    if (authorization.sequence < 0 || authorization.sequence >= m_journal.recordCount) throw invalid();
+    const auto executing = m_executingRecords.find(authorization.itemID);
+    if (executing == m_executingRecords.end() || executing->second.sequence != authorization.sequence ||
+        executing->second.recordHash != authorization.durableRecordHash)
         throw invalid();
     const auto& states = m_projection.state().itemStates;
     const auto state = states.find(authorization.itemID);
@@ -207,12 +246,6 @@ void OperationJournalSession::registerOwnedArtifact(const JournalOwnedArtifactV1
     appendAndPersist(lock, event);
 }
 
-const JournalRecordV1* OperationJournalSession::registrationRecord(std::string_view artifactID) const {
-    const auto it = m_registrationSequence.find(artifactID);
-    if (it == m_registrationSequence.end()) return nullptr;
-    return &m_journal.records[static_cast<std::size_t>(it->second)];
-}
-
 JournalCleanupAuthorizationV1 OperationJournalSession::authorizeCleanup(const std::string& artifactID,
                                                                         const JournalArtifactEvidenceV1& evidence) const {
     const auto refuse = [&](Case kind) { return OperationJournalError::withIdentifier(kind, artifactID); };
@@ -221,8 +254,8 @@ JournalCleanupAuthorizationV1 OperationJournalSession::authorizeCleanup(const st
     const auto found = active.find(artifactID);
     if (found == active.end()) throw refuse(Case::artifactNotJournalOwned);
     const JournalOwnedArtifactV1& artifact = found->second;
-    const JournalRecordV1* registration = registrationRecord(artifactID);
-    if (!registration) throw refuse(Case::artifactNotJournalOwned);
+    const auto registration = m_registrationRecords.find(artifactID);
+    if (registration == m_registrationRecords.end()) throw refuse(Case::artifactNotJournalOwned);
     if (artifact.ownerJournalID != m_journal.journalID) throw refuse(Case::artifactOwnerMismatch);
     if (!evidence.currentIdentity || *evidence.currentIdentity != artifact.capturedIdentity)
         throw refuse(Case::artifactIdentityChanged);
@@ -231,7 +264,7 @@ JournalCleanupAuthorizationV1 OperationJournalSession::authorizeCleanup(const st
         throw refuse(Case::directoryNotEmpty);
     return {artifact.ownerJournalID,   artifact.artifactID,           artifact.relativePath,
             artifact.kind,             artifact.capturedIdentity,     artifact.expectedContentDigest,
-            registration->recordHash};
+            registration->second.recordHash};
 }
 
 void OperationJournalSession::recordArtifactReclaimed(const JournalCleanupAuthorizationV1& authorization,
@@ -245,8 +278,10 @@ void OperationJournalSession::recordArtifactReclaimed(const JournalCleanupAuthor
     const auto& active = m_projection.state().activeArtifacts;
     const auto found = active.find(authorization.artifactID);
     if (found == active.end()) throw notOwned();
-    const JournalRecordV1* registration = registrationRecord(authorization.artifactID);
-    if (!registration || registration->recordHash != authorization.registrationRecordHash) throw notOwned();
+    const auto registration = m_registrationRecords.find(authorization.artifactID);
+    if (registration == m_registrationRecords.end() ||
+        registration->second.recordHash != authorization.registrationRecordHash)
+        throw notOwned();
     const JournalOwnedArtifactV1& artifact = found->second;
     if (artifact.relativePath != authorization.relativePath ||
         artifact.capturedIdentity != authorization.capturedIdentity ||

@@ -31,6 +31,19 @@ public:
 // `journal` already ends with `record`.
 class OperationJournalIncrementalDurableStore : public OperationJournalDurableStore {
 public:
+    // Whether the store keeps every record it made durable where it reads them back itself: it
+    // finishes a journal ("journal-finished") from the records it holds and gives the whole
+    // journal back (storedJournal). A session then keeps only the chain's head in memory, and
+    // hands append() a journal whose records are the latest ones only (the record count is still
+    // the whole journal's).
+    virtual bool holdsEveryRecord() const { return false; }
+    // The whole journal as stored, for a store that holdsEveryRecord(); absent when it is not
+    // stored.
+    virtual std::optional<OperationJournalV1> storedJournal(const UUID& journalID) {
+        (void)journalID;
+        return std::nullopt;
+    }
+
     virtual void append(const JournalRecordV1& record, const OperationJournalV1& journal) = 0;
     // append, given the record's canonical bytes (those of record.toJSON()) as the session made
     // them while hashing it, so that a store that writes them need not encode the record again.
@@ -100,11 +113,14 @@ public:
     OperationJournalSession(const OperationJournalSession&) = delete;
     OperationJournalSession& operator=(const OperationJournalSession&) = delete;
 
-    // A copy of the journal. Costs O(n): for reports and read-back, not for the per-item path.
+    // A copy of the journal. Costs O(n): for reports and read-back, not for the per-item path. With
+    // a store that holds every record, it is read back from the store (a record whose store call
+    // is in flight shows only once the store has it).
     OperationJournalV1 snapshot() const;
 
     // Makes room for `count` more records, so that a batch that knows its size appends them without
-    // moving the records already there. Changes nothing else.
+    // moving the records already there. Changes nothing else; nothing with a store that holds
+    // every record, where the session keeps only the chain's head.
     void reserveRecords(std::size_t count);
 
     // "item-prepared". Refused after cancellation.
@@ -147,6 +163,9 @@ private:
         std::int64_t sequence;
         DigestV1 recordHash;
     };
+    // A record the session still checks against after it was stored: an executing item's
+    // "item-executing" record, an artifact's "artifact-registered" record.
+    using RecordsByName = std::map<std::string, DurableRecord, std::less<>>;
 
     OperationJournalSession(OperationJournalV1 journal, std::shared_ptr<OperationJournalDurableStore> store);
 
@@ -156,7 +175,8 @@ private:
     void rollBackLastRecord(const JournalEventV1& event);
     void requireValidAuthorization(const JournalSideEffectAuthorizationV1& authorization) const;
     void markEnded(const JournalSideEffectAuthorizationV1& authorization, const JournalEventV1& event);
-    const JournalRecordV1* registrationRecord(std::string_view artifactID) const;
+    // Keeps only the chain's head, when the store holds every record.
+    void dropStoredRecords();
 
     mutable std::mutex m_mutex;
     OperationJournalV1 m_journal;
@@ -167,7 +187,9 @@ private:
     bool m_isFlushing = false;
     bool m_cancellationRequested = false; // a "cancellation-requested" record is durable
     JournalProjection m_projection;
-    std::map<std::string, std::int64_t, std::less<>> m_registrationSequence; // artifact -> its record
+    bool m_keepsHeadOnly = false;        // the store holds every record; m_journal holds the latest
+    RecordsByName m_executingRecords;    // executing item -> its "item-executing" record
+    RecordsByName m_registrationRecords; // artifact -> its "artifact-registered" record
 };
 
 } // namespace BatchRenameCore

@@ -127,22 +127,25 @@ void OperationJournalV1::verify() const {
         throw OperationJournalError(Case::corruptJournal);
 
     // The header digest is a function of the six header members alone: computed once per call.
-    const DigestV1 header = JournalHashChain::headerDigest(*this);
-    std::optional<DigestV1> expectedPrevious; // none before record 0
-    std::int64_t lowerTimeBound = createdAtMilliseconds;
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        const JournalRecordV1& record = records[index];
-        const auto i = static_cast<std::int64_t>(index);
-        if (record.sequence != i) throw OperationJournalError::hashChainCorrupted(i);
-        if (record.previousHash != expectedPrevious) throw OperationJournalError::hashChainCorrupted(i);
-        if (record.event.timestampMilliseconds < lowerTimeBound) throw OperationJournalError::hashChainCorrupted(i);
-        record.event.validateShape();
-        if (JournalHashChain::recordHash(header, i, expectedPrevious, record.event) != record.recordHash)
-            throw OperationJournalError::hashChainCorrupted(i);
-        expectedPrevious = record.recordHash;
-        lowerTimeBound = record.event.timestampMilliseconds;
-    }
+    JournalChainCheck chain(*this);
+    for (const JournalRecordV1& record : records) chain.accept(record);
     (void)projectState();
+}
+
+JournalChainCheck::JournalChainCheck(const OperationJournalV1& header)
+    : m_headerDigest(JournalHashChain::headerDigest(header)), m_lowerTimeBound(header.createdAtMilliseconds) {}
+
+void JournalChainCheck::accept(const JournalRecordV1& record) {
+    const std::int64_t i = m_count;
+    if (record.sequence != i) throw OperationJournalError::hashChainCorrupted(i);
+    if (record.previousHash != m_previous) throw OperationJournalError::hashChainCorrupted(i);
+    if (record.event.timestampMilliseconds < m_lowerTimeBound) throw OperationJournalError::hashChainCorrupted(i);
+    record.event.validateShape();
+    if (JournalHashChain::recordHash(m_headerDigest, i, m_previous, record.event) != record.recordHash)
+        throw OperationJournalError::hashChainCorrupted(i);
+    m_previous = record.recordHash;
+    m_lowerTimeBound = record.event.timestampMilliseconds;
+    ++m_count;
 }
 
 // MARK: appending
@@ -162,7 +165,9 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
 
     // Everything that can throw happens before the journal changes.
     JournalRecordV1 record;
-    record.sequence = static_cast<std::int64_t>(records.size());
+    // After the chain's head, not after the records held: a journal session may hold only the
+    // chain's latest records.
+    record.sequence = records.back().sequence + 1;
     record.previousHash = records.back().recordHash;
     record.event = event;
     const std::string encodedEvent = JournalHashChain::canonicalEvent(event);
@@ -172,7 +177,7 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
         JournalHashChain::appendCanonicalRecord(*canonicalRecord, record, encodedEvent);
     }
     records.push_back(std::move(record)); // strong guarantee: unchanged if it throws
-    recordCount = static_cast<std::int64_t>(records.size());
+    recordCount = records.back().sequence + 1;
     return records.back();
 }
 
@@ -187,7 +192,7 @@ void OperationJournalV1::rollbackLastAppend(const JournalRecordV1& record) noexc
     // The first record is never removed.
     if (records.size() < 2 || !(records.back() == record)) return;
     records.pop_back();
-    recordCount = static_cast<std::int64_t>(records.size());
+    recordCount = records.back().sequence + 1;
 }
 
 OperationJournalV1 OperationJournalV1::appendingPersistedRecords(const std::vector<JournalRecordV1>& persisted) const {

@@ -83,4 +83,30 @@ struct OperationJournalV1 {
     friend bool operator==(const OperationJournalV1&, const OperationJournalV1&) = default;
 };
 
+// The link rules of a journal's hash chain, applied one record at a time in order of position:
+// the record's sequence is its position; it has no previous hash at position 0 and otherwise the
+// hash of the record before; its time is not before that record's (at position 0, not before the
+// journal's creation); its event is well formed; its hash is the one recomputed from the header.
+// verify() applies it to every record; a reader that streams a stored journal applies it as it
+// reads, so that no journal has to be held whole to be checked.
+class JournalChainCheck {
+public:
+    // For records of the journal with `header`'s six header members.
+    explicit JournalChainCheck(const OperationJournalV1& header);
+
+    // The record at the next position. Throws hashChainCorrupted with that position, or the
+    // event's shape error; the check is then unchanged.
+    void accept(const JournalRecordV1& record);
+
+    // How many records were accepted, and the hash of the last one.
+    std::int64_t count() const { return m_count; }
+    const std::optional<DigestV1>& lastHash() const { return m_previous; }
+
+private:
+    DigestV1 m_headerDigest;
+    std::optional<DigestV1> m_previous; // none before record 0
+    std::int64_t m_lowerTimeBound;
+    std::int64_t m_count = 0;
+};
+
 } // namespace BatchRenameCore

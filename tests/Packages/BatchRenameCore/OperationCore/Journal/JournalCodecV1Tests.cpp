@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "tests/Packages/Support/NULByteDocuments.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -86,8 +87,26 @@ TEST(JournalCodecEncoding, RecordByRecordEqualsTheWholeDocument) {
         tricky = tricky.appending(JournalEventV1::artifactRegistered(artifact, ++at));
     }
     for (const OperationJournalV1& journal : {created, tricky, sampleJournal()}) {
-        EXPECT_EQ(JournalCodecV1::encode(journal), encodeCanonicalJSON(journal.toJSON()));
-        EXPECT_EQ(JournalCodecV1::canonicalBytes(journal), encodeCanonicalJSON(journal.toJSON()));
+        const std::string whole = encodeCanonicalJSON(journal.toJSON());
+        EXPECT_EQ(JournalCodecV1::encode(journal), whole);
+        EXPECT_EQ(JournalCodecV1::canonicalBytes(journal), whole);
+        // Handed over in pieces, whatever their size: the same bytes, each piece bounded but for
+        // the one record that passes the bound.
+        for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{300}, std::size_t{1} << 20}) {
+            std::string joined;
+            std::size_t pieces = 0;
+            std::size_t longest = 0;
+            const std::size_t written = JournalCodecV1::writeCanonicalBytes(journal, [&](std::string_view piece) {
+                joined.append(piece);
+                ++pieces;
+                longest = std::max(longest, piece.size());
+            }, pieceBytes);
+            EXPECT_EQ(joined, whole) << pieceBytes;
+            EXPECT_EQ(written, whole.size());
+            if (pieceBytes == 1) EXPECT_EQ(pieces, journal.records.size() + 1); // one per record, then the end
+            if (pieceBytes == 300) EXPECT_LT(longest, 300u + 1'000u);
+            if (pieceBytes == 1u << 20) EXPECT_EQ(pieces, 1u);
+        }
     }
     EXPECT_NE(JournalCodecV1::encode(tricky).find(R"(out/\"records\":[]/a)"), std::string::npos);
 }

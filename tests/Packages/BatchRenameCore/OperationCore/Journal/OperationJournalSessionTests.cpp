@@ -693,7 +693,9 @@ namespace {
 
 class RandomDriver {
 public:
-    explicit RandomDriver(unsigned seed) : m_rng(seed) { restart(); }
+    // `headOnly`: over a store that holds every record, so that the session keeps only the chain's
+    // head and reads the rest back.
+    RandomDriver(unsigned seed, bool headOnly) : m_rng(seed), m_headOnly(headOnly) { restart(); }
 
     struct Counts {
         int accepted = 0, refusedBySession = 0, refusedByStore = 0;
@@ -726,6 +728,11 @@ public:
         }
         ASSERT_EQ(m_session->cancellationWasRequested(), after.cancellationWasRequested());
         ASSERT_EQ(m_session->terminalState(), after.terminalState());
+        // A session over a store that holds every record hands it the chain's head and the new
+        // record, never the journal whole.
+        if (m_headOnly)
+            for (const JournalStoreCall& call : m_store->calls())
+                ASSERT_LE(call.recordCount, call.kind == JournalStoreCall::Kind::flush ? 1 : 2);
         for (const auto& active : after.activeOwnedArtifacts()) {
             const auto granted = m_session->authorizeCleanup(active.artifactID, evidenceFor(active));
             ASSERT_EQ(granted.registrationRecordHash, after.artifactRegistrationRecord(active.artifactID)->recordHash);
@@ -745,7 +752,7 @@ private:
     }
 
     void restart() {
-        m_store = std::make_shared<InMemoryJournalStore>();
+        m_store = std::make_shared<InMemoryJournalStore>(m_headOnly);
         m_journalID = UUID::random();
         m_clock = 1'000;
         m_session = beginSession(m_store, m_journalID);
@@ -814,6 +821,7 @@ private:
     }
 
     std::mt19937 m_rng;
+    bool m_headOnly;
     std::shared_ptr<InMemoryJournalStore> m_store;
     std::shared_ptr<OperationJournalSession> m_session;
     UUID m_journalID;
@@ -824,18 +832,27 @@ private:
 
 } // namespace
 
+// Also over a store that holds every record: the session then keeps only the chain's head (and
+// what it checks authorizations against), and must accept and refuse exactly the same calls.
 TEST(OperationJournalSessionProperty, IncrementalStateEqualsAFullReplayOfADurableJournal) {
-    RandomDriver::Counts counts;
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(seed);
-        RandomDriver driver(seed);
-        for (int i = 0; i < 150; ++i) {
-            driver.step(counts);
-            if (::testing::Test::HasFatalFailure()) return;
+    std::vector<std::array<int, 3>> outcomes;
+    for (const bool headOnly : {false, true}) {
+        SCOPED_TRACE(headOnly ? "head only" : "whole journal");
+        RandomDriver::Counts counts;
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(seed);
+            RandomDriver driver(seed, headOnly);
+            for (int i = 0; i < 150; ++i) {
+                driver.step(counts);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
         }
+        // The generator reaches all three outcomes.
+        EXPECT_GT(counts.accepted, 1000);
+        EXPECT_GT(counts.refusedBySession, 500);
+        EXPECT_GT(counts.refusedByStore, 50);
+        outcomes.push_back({counts.accepted, counts.refusedBySession, counts.refusedByStore});
     }
-    // The generator reaches all three outcomes.
-    EXPECT_GT(counts.accepted, 1000);
-    EXPECT_GT(counts.refusedBySession, 500);
-    EXPECT_GT(counts.refusedByStore, 50);
+    // The same calls in the same order: the same calls accepted and refused.
+    EXPECT_EQ(outcomes.front(), outcomes.back());
 }
