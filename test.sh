@@ -39,7 +39,7 @@ tsan_runs=(
   "AppOperationViewModelTests *"
   # Older batches' undo reading set aside while undo, redo and the next batch read it; a long list
   # planned on several threads.
-  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*:RenamePlanningInParallel.*:FileRenamePlanner.ALongListIsPlannedAcrossThreads*"
+  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*:RenamePlanningInParallel.*:FileRenamePlanner.ALongListIsPlannedAcrossThreads*:FileRenamePlanner.ALongListReportsTheFailureOfItsFirstFailingItem"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FileManagerMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"

@@ -68,6 +68,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -168,13 +169,16 @@ TimedApplication& application() {
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// Runs the loop until `done()` holds (false after `bound`), delivering events as they come.
+// Runs the loop until `done()` holds (false after `bound`), delivering events as they come. The
+// loop sleeps between events as the program's own does, woken every 2 ms to look at `done()`
+// again: waiting takes no core from the workers the road waits for.
 bool runUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(3600)) {
     const auto until = Clock::now() + bound;
+    QTimer look;
+    look.start(2);
     while (!done()) {
         if (Clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -192,9 +196,8 @@ void runUntilQuiet() {
 }
 
 void runFor(std::chrono::milliseconds duration) {
-    QElapsedTimer since;
-    since.start();
-    while (since.elapsed() < duration.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto until = Clock::now() + duration;
+    runUntil([until] { return Clock::now() >= until; });
 }
 
 // A click on `widget` as the window system delivers it: a press and a release on the event loop.

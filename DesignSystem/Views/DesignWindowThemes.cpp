@@ -32,8 +32,9 @@ DesignWindowThemes::DesignWindowThemes(SystemAppearance& appearance, QObject* pa
     if (qApp) qApp->installEventFilter(this);
     connect(&appearance, &SystemAppearance::changed, this, &DesignWindowThemes::applyToApplication);
     applyToApplication();
+    // The windows showing now; one shown later takes its theme then.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (isThemedWindow(*window)) adopt(*window);
+        if (window->isVisible() && isThemedWindow(*window)) adopt(*window);
     }
 }
 
@@ -54,7 +55,11 @@ void DesignWindowThemes::setPreferences(DesignThemePreference theme, DesignMotio
 }
 
 bool DesignWindowThemes::eventFilter(QObject* watched, QEvent* event) {
-    if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && watched->isWidgetType()) {
+    // A window takes its theme when it shows. Polishing comes too early to tell: a caption or a row
+    // made without a parent is polished while it is still a window of its own (measuring it polishes
+    // it) and is put into its panel afterwards, where a theme's fill would draw it as a box of the
+    // window's canvas over the panel.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (isThemedWindow(*widget)) adopt(*widget);
     }

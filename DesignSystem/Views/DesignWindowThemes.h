@@ -14,7 +14,7 @@ class SystemAppearance;
 
 // Puts every window of the application under the theme of the desktop's appearance: each window
 // (the application's own and dialogs, not popups or tool tips) gets a DesignThemeEnvironment when
-// it is first polished, and the ones that exist already get theirs at construction; popups, menus
+// it first shows as a window, and the ones showing already get theirs at construction; popups, menus
 // and tool tips take the same theme's palette as the application's. The
 // environments follow the appearance's changes; `setPreferences` re-resolves them all. Installs
 // itself as the application's event filter; the appearance must outlive it.

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kRingWidth = 2;
 constexpr double kRingRadius = 4;
-constexpr double kFocusRingInnerLineWidth = 1;
+constexpr double kFocusRingInnerLineWidth = 2;
 
 bool takesTextInput(const QWidget& widget) {
     if (auto* line = qobject_cast<const QLineEdit*>(&widget)) return !line->isReadOnly();

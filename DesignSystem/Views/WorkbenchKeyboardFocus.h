@@ -20,7 +20,7 @@ inline constexpr char kWorkbenchDrawsOwnFocusProperty[] = "workbenchDrawsOwnFocu
 // Whether a visible in-window modal panel covers part of `window`.
 bool workbenchHasModalOverlay(const QWidget& window);
 
-// Draws a focus ring (2 px, rounded, in `color`, with a 1 px line in `inner` just inside it, so it
+// Draws a focus ring (2 px, rounded, in `color`, with a 2 px line in `inner` just inside it, so it
 // shows on a control filled with `color` too) just inside the control of the window holding `root`
 // (followed as the root moves between windows) that holds the
 // keyboard focus: for a text input whatever brought the focus, for any other control when the

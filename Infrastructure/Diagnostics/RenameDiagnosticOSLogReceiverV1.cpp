@@ -107,31 +107,49 @@ RenameDiagnosticOSLogReceiverV1::RenameDiagnosticOSLogReceiverV1(std::string sub
     assert(m_sampler);
 }
 
-bool RenameDiagnosticOSLogReceiverV1::isPreviewTraffic(const RenameDiagnosticEventV1& event) {
+RenameDiagnosticOSLogReceiverV1::PreviewRouting
+RenameDiagnosticOSLogReceiverV1::routePreview(const RenameDiagnosticEventV1& event, bool routineItemLine) {
+    const auto underPreview = [this](const UUID& requestID) {
+        return std::find_if(m_requestsUnderPreview.begin(), m_requestsUnderPreview.end(),
+                            [&](const PreviewLines& lines) { return lines.requestID == requestID; });
+    };
     switch (event.stage()) {
     case RenameDiagnosticStageV1::workspacePreviewRequested:
     case RenameDiagnosticStageV1::workspacePreviewProjected:
     case RenameDiagnosticStageV1::appPreviewStarted:
     case RenameDiagnosticStageV1::appPreviewCompleted:
-    case RenameDiagnosticStageV1::appPreviewFailed: return true;
+    case RenameDiagnosticStageV1::appPreviewFailed: return {true, true, 0};
     case RenameDiagnosticStageV1::runtimePreviewStarted:
     case RenameDiagnosticStageV1::runtimePreviewCompleted:
     case RenameDiagnosticStageV1::runtimePreviewFailed: {
-        if (!event.requestID()) return true;
+        if (!event.requestID()) return {true, true, 0};
         std::scoped_lock lock(m_previewMutex);
-        std::erase(m_requestsUnderPreview, *event.requestID());
+        std::int64_t suppressed = 0;
+        if (const auto it = underPreview(*event.requestID()); it != m_requestsUnderPreview.end()) {
+            suppressed = it->suppressed;
+            m_requestsUnderPreview.erase(it);
+        }
         if (event.stage() == RenameDiagnosticStageV1::runtimePreviewStarted) {
             if (m_requestsUnderPreview.size() >= maximumRequestsUnderPreview) m_requestsUnderPreview.pop_front();
-            m_requestsUnderPreview.push_back(*event.requestID());
+            m_requestsUnderPreview.push_back({*event.requestID()});
         }
-        return true;
+        return {true, true, suppressed};
     }
     default: break;
     }
-    if (!event.requestID()) return false;
+    if (!event.requestID()) return {false, true, 0};
     std::scoped_lock lock(m_previewMutex);
-    return std::find(m_requestsUnderPreview.begin(), m_requestsUnderPreview.end(), *event.requestID()) !=
-           m_requestsUnderPreview.end();
+    const auto it = underPreview(*event.requestID());
+    if (it == m_requestsUnderPreview.end()) return {false, true, 0};
+    if (!routineItemLine) return {true, true, 0};
+    // The first lines of a preview's items, then one in `previewItemLineStride`; the others are
+    // counted, and the count is written on the preview's last line.
+    const std::int64_t ordinal = ++it->itemLines;
+    if (ordinal <= previewItemLinesKept || (ordinal - previewItemLinesKept) % previewItemLineStride == 0) {
+        return {true, true, 0};
+    }
+    ++it->suppressed;
+    return {true, false, 0};
 }
 
 bool RenameDiagnosticOSLogReceiverV1::isRoutineExecutionLine(const RenameDiagnosticEventV1& event, DiagnosticLogLevel level) {
@@ -160,9 +178,16 @@ void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& eve
         }
 
         const DiagnosticLogLevel level = levelOf(event.outcome());
-        const bool preview = m_previewSink && isPreviewTraffic(event);
-        const bool routine = !preview && m_executionSink && isRoutineExecutionLine(event, level);
-        const std::shared_ptr<DiagnosticLogSink>& sink = preview ? m_previewSink : routine ? m_executionSink : m_sink;
+        PreviewRouting preview;
+        if (m_previewSink) {
+            const bool routineItemLine = level == DiagnosticLogLevel::info && event.itemID().has_value() &&
+                                         (!event.failureReasons() || event.failureReasons()->empty());
+            preview = routePreview(event, routineItemLine);
+            if (!preview.write) return;
+            if (preview.suppressed > 0) suppressedSuccesses = preview.suppressed;
+        }
+        const bool routine = !preview.preview && m_executionSink && isRoutineExecutionLine(event, level);
+        const std::shared_ptr<DiagnosticLogSink>& sink = preview.preview ? m_previewSink : routine ? m_executionSink : m_sink;
         if (!sink || !sink->isEnabled(m_subsystem, m_category, level)) return;
 
         const std::string reasons = reasonsText(event.failureReasons());

@@ -7,6 +7,7 @@
 #include "Packages/Support/UUID.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,12 @@ namespace LQBatchRename::Infrastructure {
 // the preview stages of the workbench, the operation view model and the runtime, and every event
 // of a request the runtime is previewing (from its "runtime-preview-started" to its
 // "runtime-preview-completed" or "-failed"), which covers the planners' per-item lines. Records
-// of execution, cancel, undo, redo and recovery never go to the preview sink.
+// of execution, cancel, undo, redo and recovery never go to the preview sink. Of a preview's
+// routine item lines (info level, about one item, no failure reasons) the first
+// `previewItemLinesKept` are written and then one in `previewItemLineStride`; the preview's
+// "runtime-preview-completed" or "-failed" line counts the others in "suppressed_successes". A
+// long list's preview then costs the log a few hundred lines, and its planning threads do not
+// queue for the log file's lock item by item.
 //
 // Given an execution sink, it writes there the routine lines of each item of a batch or undo as
 // it runs: progress, and every line about one item that reports no failure and no recovery
@@ -43,6 +49,9 @@ public:
     static constexpr std::string_view renameDiagnosticsCategory = "rename-diagnostics";
     // At most this many requests are remembered as under preview (the oldest is forgotten first).
     static constexpr std::size_t maximumRequestsUnderPreview = 64;
+    // Of the routine item lines of one preview: how many are written first, then one in how many.
+    static constexpr std::int64_t previewItemLinesKept = 40;
+    static constexpr std::int64_t previewItemLineStride = 1000;
 
     // `sampler` must not be null; a null sink drops every line (the sampler is still consulted).
     // Without a preview sink, preview traffic goes to `sink` like the rest.
@@ -63,8 +72,15 @@ public:
     static std::string opaqueItemID(std::string_view itemID);
 
 private:
-    // Whether `event` is preview traffic; follows the requests under preview.
-    bool isPreviewTraffic(const BatchRenameCore::RenameDiagnosticEventV1& event);
+    // Whether `event` is preview traffic (it then goes to the preview sink) and whether its line is
+    // written; follows the requests under preview and thins out their routine item lines
+    // (`routineItemLine`). On a preview's last line, how many of its lines were left out.
+    struct PreviewRouting {
+        bool preview = false;
+        bool write = true;
+        std::int64_t suppressed = 0;
+    };
+    PreviewRouting routePreview(const BatchRenameCore::RenameDiagnosticEventV1& event, bool routineItemLine);
     // Whether `event`, written at `level`, is a routine line of a running batch's items.
     static bool isRoutineExecutionLine(const BatchRenameCore::RenameDiagnosticEventV1& event, DiagnosticLogLevel level);
 
@@ -75,7 +91,13 @@ private:
     const std::shared_ptr<DiagnosticLogSink> m_previewSink;
     const std::shared_ptr<DiagnosticLogSink> m_executionSink;
     std::mutex m_previewMutex;
-    std::deque<BatchRenameCore::UUID> m_requestsUnderPreview; // under m_previewMutex, oldest first
+    // A request under preview and its routine item lines so far, written or left out.
+    struct PreviewLines {
+        BatchRenameCore::UUID requestID;
+        std::int64_t itemLines = 0;
+        std::int64_t suppressed = 0;
+    };
+    std::deque<PreviewLines> m_requestsUnderPreview; // under m_previewMutex, oldest first
 };
 
 // The facade the application reports through: a new receiver under "com.qm.lqbatchrename" and

@@ -1,4 +1,5 @@
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSONObject.h"
 
 #include "Packages/Support/JSONErrors.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <nlohmann/json.hpp>
 #include <unicode/utf8.h>
 
@@ -329,6 +331,39 @@ private:
 } // namespace
 
 void appendCanonicalJSON(std::string& out, const JSONValue& value) { appendValue(out, value, 0, WritePath{}); }
+
+void appendCanonicalJSONObject(std::string& out, const JSONObject& members,
+                               std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) {
+    // The added members, in name order, are written among the others where their names fall.
+    std::vector<std::pair<std::string_view, std::string_view>> added(addedStrings);
+    std::sort(added.begin(), added.end());
+    auto next = added.begin();
+    const WritePath root{};
+    bool first = true;
+    const auto separate = [&] {
+        if (!first) out.push_back(',');
+        first = false;
+    };
+    const auto writeAddedBefore = [&](const std::string_view* name) {
+        for (; next != added.end() && (name == nullptr || next->first < *name); ++next) {
+            separate();
+            appendString(out, next->first, root);
+            out.push_back(':');
+            appendString(out, next->second, WritePath{&root, next->first});
+        }
+    };
+    out.push_back('{');
+    for (const auto& [name, member] : members) {
+        const std::string_view view(name);
+        writeAddedBefore(&view);
+        separate();
+        appendString(out, name, root);
+        out.push_back(':');
+        appendValue(out, member, 1, WritePath{&root, name});
+    }
+    writeAddedBefore(nullptr);
+    out.push_back('}');
+}
 
 std::string encodeCanonicalJSON(const JSONValue& value) {
     std::string out;

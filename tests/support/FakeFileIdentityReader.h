@@ -59,16 +59,24 @@ public:
 
     StableFileIdentity identity(const std::string& path) const override {
         std::optional<StableFileIdentity> answer;
+        std::function<void()> hookBefore;
         {
             std::scoped_lock lock(m_mutex);
             intercept();
             if (auto it = m_pathFailures.find(path); it != m_pathFailures.end()) std::rethrow_exception(it->second);
             if (auto it = m_pathAnswers.find(path); it != m_pathAnswers.end()) answer = it->second;
+            if (before && path == hookPath) hookBefore = std::exchange(before, nullptr);
         }
-        if (before && path == hookPath) std::exchange(before, nullptr)();
+        // The hooks run outside the lock: a planner reads identities on several threads at once.
+        if (hookBefore) hookBefore();
         if (failing.contains(path)) throw std::system_error(EIO, std::system_category(), "fake identity");
         StableFileIdentity result = answer ? *answer : m_real.identity(path);
-        if (after && path == hookPath) std::exchange(after, nullptr)();
+        std::function<void()> hookAfter;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (after && path == hookPath) hookAfter = std::exchange(after, nullptr);
+        }
+        if (hookAfter) hookAfter();
         return result;
     }
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {

@@ -19,6 +19,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <exception>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -82,21 +83,43 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     BatchRenameCore::RulePatternTimeOuts timeOuts;
     // The host's time zone, read once for the whole list.
     const BatchRenameCore::RuleTimeZone timeZone = m_environment.timeZone();
+    // What each source is on disk (its identity, and the dates its name may use), read for a long
+    // list on several threads at once. A source that fails a check fails the preview at its place
+    // in the list: after the names of the sources before it, as if each were read in turn.
+    struct SourceFacts {
+        StableFileIdentity identity;
+        SourceDates dates;
+        std::exception_ptr failure;
+    };
+    std::vector<SourceFacts> facts(command.sources.size());
+    forEachIndexInParallel(command.sources.size(), [&](std::size_t i) {
+        if (command.stop.stop_requested()) throw Error::previewStopped();
+        const AppOperationSourceCandidateV1& source = command.sources[i];
+        SourceFacts& read = facts[i];
+        try {
+            if (!isFileURL(source.sourceURL) || source.isDirectory) throw Error::sourceIsNotARegularFile(source.itemID);
+            read.identity = m_identityReader->identity(source.sourceURL);
+            if (!isFileOrPackage(read.identity) || !read.identity.volume || !read.identity.hasStableResourceEvidence()) {
+                throw Error::sourceIdentityUnverifiable(source.itemID);
+            }
+            if (!command.localPreviewNames.contains(source.itemID)) read.dates = readDates(source.sourceURL, *m_environment.calls);
+        } catch (...) {
+            read.failure = std::current_exception();
+        }
+    });
     std::vector<PreviewEntry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
         if (command.stop.stop_requested()) throw Error::previewStopped();
         const AppOperationSourceCandidateV1& source = command.sources[i];
-        if (!isFileURL(source.sourceURL) || source.isDirectory) throw Error::sourceIsNotARegularFile(source.itemID);
-        StableFileIdentity identity = m_identityReader->identity(source.sourceURL);
-        if (!isFileOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
-            throw Error::sourceIdentityUnverifiable(source.itemID);
-        }
-        PlannedName planned =
-            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts, timeZone);
+        SourceFacts& read = facts[i];
+        if (read.failure) std::rethrow_exception(read.failure);
+        PlannedName planned = finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID),
+                                        timeOuts, timeZone, read.dates);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
-        entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
+        entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(read.identity), std::move(planned.ineligibilityReason)});
     }
+    facts.clear();
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     std::mutex preparedMutex; // a long list's entries are planned on several threads at once
@@ -161,11 +184,25 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
     if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
         return std::move(*explicitName);
     }
+    // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
+    if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
+    return finalName(source, pipeline, std::nullopt, timeOuts, timeZone, readDates(source.sourceURL, *m_environment.calls));
+}
+
+PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+                                                    const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                    const std::optional<std::string>& explicitPreviewName,
+                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                    const BatchRenameCore::RuleTimeZone& timeZone,
+                                                    const SourceDates& dates) const {
+    if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
+        return std::move(*explicitName);
+    }
     const std::string_view objectKind = source.isDirectory ? "directory" : "file";
     // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
     if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
 
-    const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);
+    const auto& [creation, modification] = dates;
     const std::string name = Paths::lastComponent(source.sourceURL);
     const std::string_view extension = extensionOf(name);
     BatchRenameCore::RuleInput input;

@@ -52,6 +52,13 @@ public:
                                                  const std::optional<std::string>& explicitPreviewName,
                                                  BatchRenameCore::RulePatternTimeOuts& timeOuts,
                                                  const BatchRenameCore::RuleTimeZone& timeZone) const;
+    // The same with the file's dates read already (RenamePlanningSupport::readDates).
+    RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
+                                                 const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                 const std::optional<std::string>& explicitPreviewName,
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                                                 const BatchRenameCore::RuleTimeZone& timeZone,
+                                                 const RenamePlanningSupport::SourceDates& dates) const;
 
     // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
     // any other name that is not a writable name (BatchRenameCore::isWritableName):

@@ -63,8 +63,8 @@ inline constexpr std::size_t parallelPlanningItemThreshold = 512;
 
 // Creation and content modification dates in one request; absent when the file system does not
 // give them or the request fails. A symbolic link's own dates, never its target's.
-std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
-readDates(const std::string& path, Infrastructure::FileSystemCalling& calls);
+using SourceDates = std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>;
+SourceDates readDates(const std::string& path, Infrastructure::FileSystemCalling& calls);
 
 // What a rename planner settles from the request and its operation spec before it looks at any
 // source: the mode, the conflict policy and, for a mode that needs one, the destination folder.

@@ -1,7 +1,9 @@
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSONObject.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/SHA256.h"
 
 #include <utility>
 
@@ -46,6 +48,38 @@ RenameRequestSemanticPayloadV1 RenameRequestSemanticPayloadV1::fromJSON(const JS
 
 BatchRenameCore::DigestV1 RenameRequestPayloadDigestV1::digest(const JSONValue& value) {
     return BatchRenameCore::DigestV1::sha256(BatchRenameCore::encodeCanonicalJSON(value));
+}
+
+BatchRenameCore::DigestV1 RenameRequestPayloadDigestV1::digest(const RenameRequestSemanticPayloadV1& payload) {
+    // The members in canonical (sorted) order: "items", "operation", "operationSpec",
+    // "ruleCompatibility"; each item's members likewise.
+    constexpr std::size_t pieceBytes = std::size_t{256} << 10;
+    BatchRenameCore::SHA256Hasher hasher;
+    const JSONObject noMembers;
+    std::string out;
+    out.reserve(pieceBytes + pieceBytes / 4);
+    out += "{\"items\":[";
+    for (std::size_t i = 0; i < payload.items.size(); ++i) {
+        const RenameRequestSemanticItemV1& item = payload.items[i];
+        if (i > 0) out += ',';
+        BatchRenameCore::appendCanonicalJSONObject(
+            out, noMembers, {{"finalName", item.finalName}, {"itemID", item.itemID}, {"sourceIdentity", item.sourceIdentity}});
+        if (out.size() >= pieceBytes) {
+            hasher.update(out);
+            out.clear();
+        }
+    }
+    out += "],\"operation\":";
+    BatchRenameCore::appendCanonicalJSON(out, JSONValue(payload.operation));
+    if (payload.operationSpec) {
+        out += ",\"operationSpec\":";
+        BatchRenameCore::appendCanonicalJSON(out, JSONValue(*payload.operationSpec));
+    }
+    out += ",\"ruleCompatibility\":";
+    BatchRenameCore::appendCanonicalJSON(out, JSONValue(payload.ruleCompatibility));
+    out += '}';
+    hasher.update(out);
+    return BatchRenameCore::DigestV1(BatchRenameCore::lowercaseHex(hasher.finish()));
 }
 
 } // namespace LQBatchRename

@@ -48,6 +48,9 @@ struct RenameRequestSemanticPayloadV1 {
 // for what JSON cannot carry (a non-finite number in the operation spec, text that is not UTF-8).
 namespace RenameRequestPayloadDigestV1 {
 BatchRenameCore::DigestV1 digest(const BatchRenameCore::JSONValue& value);
+// The digest of payload.toJSON(), hashed as it is written: a long list's payload is never made
+// into one document.
+BatchRenameCore::DigestV1 digest(const RenameRequestSemanticPayloadV1& payload);
 template <BatchRenameCore::JSONEncodable T>
 BatchRenameCore::DigestV1 digest(const T& value) {
     return digest(BatchRenameCore::JSONValue(value.toJSON()));

@@ -1,6 +1,7 @@
 #include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
 #include "App/Operation/Progress/AppOperationProgressCenterV1.h"
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +63,18 @@ std::string keptBytesOf(const ExecutedBatchPlanV1& plan, const ExecutedOperation
     bytes.replace(0, 8, size);
     request.appendTo(bytes);
     return bytes;
+}
+
+// A copy of `plan`; a long plan's items are copied on several threads at once.
+std::shared_ptr<const BatchPlanV1> runtimeRecordPlanCopy(const BatchPlanV1& plan) {
+    const auto& items = plan.items();
+    std::vector<std::optional<BatchPlanItemV1>> copies(items.size());
+    RenamePlanningSupport::forEachIndexInParallel(items.size(), [&](std::size_t i) { copies[i].emplace(items[i]); });
+    std::vector<BatchPlanItemV1> copied;
+    copied.reserve(items.size());
+    for (auto& copy : copies) copied.push_back(std::move(*copy));
+    return std::make_shared<const BatchPlanV1>(plan.requestID(), plan.requestDigest(), plan.planDigest(), std::move(copied),
+                                               plan.conflictPolicy());
 }
 
 } // namespace
@@ -180,8 +194,8 @@ std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewC
 void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
     const UUID& requestID = projection.request.requestID();
     // Copied before the lock is taken.
-    Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr,
-                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, nullptr, nullptr, false, false, feature};
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr, runtimeRecordPlanCopy(projection.plan),
+                 nullptr, nullptr, nullptr, false, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
     {
@@ -360,9 +374,13 @@ void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProject
     if (request.requestID() != issuedRequestID) throw AppOperationRuntimeErrorV1::requestPlanMismatch(request.requestID());
     BatchPlanDigestV1::verify(projection.plan, request);
     if (expectedItemIDs) {
-        std::set<std::string> planItemIDs;
-        for (const auto& item : projection.plan.items()) planItemIDs.insert(item.itemID());
-        if (planItemIDs != *expectedItemIDs) throw AppOperationRuntimeErrorV1::previewItemSetMismatch();
+        // The plan's identifiers are distinct once verified: they are the expected set exactly when
+        // there are as many of them and each is expected.
+        const auto& items = projection.plan.items();
+        if (items.size() != expectedItemIDs->size() ||
+            !std::ranges::all_of(items, [&](const BatchPlanItemV1& item) { return expectedItemIDs->contains(item.itemID()); })) {
+            throw AppOperationRuntimeErrorV1::previewItemSetMismatch();
+        }
     }
 }
 
@@ -399,15 +417,15 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
                                                     .rawErrno = RenameDiagnosticEventV1::nativeErrno(error)}));
         throw;
     }
-    const auto& projection = *planned;
-    storeRecord(projection, previewFeature(command));
+    storeRecord(*planned, previewFeature(command));
     m_diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
-         .requestID = projection.request.requestID(),
+         .requestID = planned->request.requestID(),
          .operation = operation,
          .outcome = RenameDiagnosticOutcomeV1::planned,
-         .counts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(projection.plan.items().size()))}));
-    return projection;
+         .counts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(planned->plan.items().size()))}));
+    // The record keeps its own copy; the caller takes this one as it is.
+    return std::move(*planned);
 }
 
 // MARK: - Execute

@@ -39,13 +39,20 @@ AppOperationWorkspaceViewModel::AppOperationWorkspaceViewModel(
       m_environment(std::move(environment)),
       m_lifetime(std::make_shared<AppOperationWorkspaceViewModel*>(this)) {
     m_workspace.updateActions(makeActions());
+    m_workspace.results().onPreviewsDropped([this](std::uint64_t lastDropped) {
+        for (auto& [number, stop] : m_previewStops) {
+            if (number <= lastDropped) stop.request_stop();
+        }
+    });
 }
 
 AppOperationWorkspaceViewModel::~AppOperationWorkspaceViewModel() {
     // Answers posted from now on find the lifetime gone; the threads are joined by their jthreads,
     // a preview being planned stopping at its next item.
     m_lifetime.reset();
+    m_workspace.results().onPreviewsDropped(nullptr);
     m_stopPlanning.request_stop();
+    for (auto& [number, stop] : m_previewStops) stop.request_stop();
     m_runtimeCalls.clear();
 }
 

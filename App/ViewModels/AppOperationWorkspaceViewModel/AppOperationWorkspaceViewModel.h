@@ -345,6 +345,9 @@ private:
     // Asked when this object goes: a preview being planned stops between items, so that joining
     // its thread does not wait for a long list to be planned.
     std::stop_source m_stopPlanning;
+    // The stop of each preview asked and not yet answered, with its number: the workbench's cancel
+    // stops those it drops, and their planners stop at their next item.
+    std::vector<std::pair<std::uint64_t, std::stop_source>> m_previewStops;
     std::uint64_t m_quietGeneration = 0; // counts the runtime's answers while waiting for quiet
     bool m_quietWaitPending = false;      // a wait for quiet is on the main executor's timers
     // Held by every task this object posts and by every closure of its table; they hold it weakly.

@@ -9,6 +9,8 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
+#include <algorithm>
+
 namespace LQBatchRename {
 
 namespace {
@@ -107,7 +109,11 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
     }
     command.operationSpec = operationSpec(*family);
     command.localPreviewNames = intent.localPreviewNames;
-    command.stop = m_stopPlanning.get_token();
+    // Stopped when this object goes (the program quits), or when the workbench's cancel drops it.
+    std::stop_source stop;
+    if (m_stopPlanning.stop_requested()) stop.request_stop();
+    m_previewStops.emplace_back(previewNumber, stop);
+    command.stop = stop.get_token();
 
     callRuntime<AppOperationPreviewProjectionV1>(
         [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },
@@ -119,6 +125,11 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
 void AppOperationWorkspaceViewModel::finishPreview(AppOperationFamilyV1 family, std::int64_t selectionCount,
                                                    std::uint64_t previewNumber,
                                                    RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+    if (const auto asked = std::find_if(m_previewStops.begin(), m_previewStops.end(),
+                                        [&](const auto& entry) { return entry.first == previewNumber; });
+        asked != m_previewStops.end()) {
+        m_previewStops.erase(asked);
+    }
     // The workbench's cancel dropped this preview while it was made: neither its plan nor its
     // failure reaches the list, which already says the start was cancelled.
     if (!m_workspace.results().wantsPreviewAnswer(previewNumber)) return;
@@ -126,14 +137,20 @@ void AppOperationWorkspaceViewModel::finishPreview(AppOperationFamilyV1 family, 
         failPreview(outcome.error, selectionCount);
         return;
     }
-    const AppOperationPreviewProjectionV1& projection = *outcome.value;
-    m_workspace.results().applyPreview(projection.request, projection.plan, projection.previewNamesByItemID);
-    m_diagnostics.emit(RenameDiagnosticEventV1(
-        {.stage = RenameDiagnosticStageV1::appPreviewCompleted,
-         .requestID = projection.request.requestID(),
-         .operation = diagnosticOperation(family),
-         .outcome = RenameDiagnosticOutcomeV1::planned,
-         .counts = notStartedCounts(static_cast<std::int64_t>(projection.plan.items().size()))}));
+    // Held until the list has taken it (a long list takes it over several turns), then freed off
+    // the main thread.
+    auto held = std::make_shared<const AppOperationPreviewProjectionV1>(std::move(*outcome.value));
+    outcome.value.reset();
+    const AppOperationPreviewProjectionV1& projection = *held;
+    const auto requestID = projection.request.requestID();
+    const auto itemCount = static_cast<std::int64_t>(projection.plan.items().size());
+    m_workspace.results().applyPreview(std::move(held), projection.request, projection.plan,
+                                       projection.previewNamesByItemID, previewNumber);
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::appPreviewCompleted,
+                                                .requestID = requestID,
+                                                .operation = diagnosticOperation(family),
+                                                .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                .counts = notStartedCounts(itemCount)}));
 }
 
 void AppOperationWorkspaceViewModel::failPreview(const std::exception_ptr& error, std::int64_t selectionCount) {

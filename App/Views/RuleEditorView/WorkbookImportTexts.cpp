@@ -89,7 +89,11 @@ std::string_view importResultBannerTitle(const WorkspaceImportFeedback& feedback
 ImportResultBannerTone importResultBannerTitleTone(const WorkspaceImportFeedback& feedback) {
     using Kind = WorkspaceImportFeedbackKind;
     if (feedback.kind != Kind::success && feedback.kind != Kind::partial) return ImportResultBannerTone::danger;
-    return feedback.problemMessages.empty() ? ImportResultBannerTone::success : ImportResultBannerTone::warning;
+    // Rows past the sheet's limit were left out: the names came in only in part.
+    const bool cutAtTheRowLimit =
+        feedback.detail && std::string_view(*feedback.detail).starts_with(WorkspaceImportFeedback::rowLimitMessage);
+    return feedback.problemMessages.empty() && !cutAtTheRowLimit ? ImportResultBannerTone::success
+                                                                 : ImportResultBannerTone::warning;
 }
 
 } // namespace LQBatchRename

@@ -76,7 +76,8 @@ inline const std::string& displayedImportedWorkbookPath(const std::string& fileP
 // (success, partial) or "🚫没有可导入的有效名称，请检查以下问题。" (the others).
 std::string_view importResultBannerTitle(const WorkspaceImportFeedback& feedback);
 // The title's tone: success for a success or partial import without problem lines, warning for
-// one with problem lines (some names were left out), danger for the others.
+// one with problem lines or one cut at the row limit (some names were left out), danger for the
+// others.
 enum class ImportResultBannerTone { success, warning, danger };
 ImportResultBannerTone importResultBannerTitleTone(const WorkspaceImportFeedback& feedback);
 // The success and danger tones' colours ("#35C979", "#D74747"); the warning tone takes the theme's.

@@ -285,25 +285,64 @@ struct WorkspaceFileRowDelegate::Impl {
         return hovered && hovered->rowID == rowID && hovered->column == column && hovered->part == part;
     }
 
+    // The lines a cell's text shows: its wrapped lines while they fit the text box; where more
+    // follow, the last line that fits takes the rest cut with "…", so a cut text reads as cut.
+    QStringList shownLines(const CellGeometry& g) const {
+        QStringList lines;
+        const auto separator = WorkspaceCharacterWrap::lineSeparator;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = g.wrapped.find(separator, start);
+            const std::string_view line = std::string_view(g.wrapped).substr(start, end == std::string::npos ? end : end - start);
+            lines.push_back(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+            if (end == std::string::npos) break;
+            start = end + separator.size();
+        }
+        const auto room = static_cast<qsizetype>(std::max(1.0, std::floor((g.text.height + 0.5) / std::max(lineHeight, 1.0))));
+        if (lines.size() > room) lines.resize(room);
+        // The wrapping keeps a limited number of lines (and may break at a space): what it left
+        // out counts as cut too.
+        const auto visible = [](const QString& text) {
+            QString kept;
+            for (const QChar character : text) {
+                if (!character.isSpace()) kept += character;
+            }
+            return kept;
+        };
+        const QString source = visible(QString::fromStdString(g.source));
+        const QString before = visible(lines.mid(0, lines.size() - 1).join(QString()));
+        if (visible(lines.join(QString())).size() >= source.size() || !source.startsWith(before)) return lines;
+        // The rest of the text from where the last shown line starts, spaces kept.
+        const QString original = QString::fromStdString(g.source);
+        qsizetype from = 0;
+        for (qsizetype seen = 0; from < original.size() && seen < before.size(); ++from) seen += !original[from].isSpace();
+        const QFontMetricsF metrics(font);
+        QString last = metrics.elidedText(original.mid(from).trimmed(), Qt::ElideRight, g.text.width);
+        if (!last.endsWith(QChar(0x2026))) last += QChar(0x2026);
+        while (last.size() > 1 && metrics.horizontalAdvance(last) > g.text.width) last.remove(last.size() - 2, 1);
+        lines.back() = last;
+        return lines;
+    }
+
     void paintText(QPainter& painter, const CellGeometry& g) const {
         painter.save();
         painter.setFont(font);
         painter.setPen(WorkspaceRowAffordances::listInk());
         const QRectF box = qRect(g.text);
         painter.setClipRect(box, Qt::IntersectClip);
-        std::size_t start = 0;
         double y = g.text.y;
-        const auto separator = WorkspaceCharacterWrap::lineSeparator;
-        while (y < g.text.y + g.text.height) {
-            const std::size_t end = g.wrapped.find(separator, start);
-            const std::string_view line = std::string_view(g.wrapped).substr(start, end == std::string::npos ? end : end - start);
-            painter.drawText(QRectF(g.text.x, y, g.text.width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-            if (end == std::string::npos) break;
-            start = end + separator.size();
+        for (const QString& line : shownLines(g)) {
+            painter.drawText(QRectF(g.text.x, y, g.text.width, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight;
         }
         painter.restore();
+    }
+
+    QStringList shownLines(const QModelIndex& index) const {
+        const WorkspaceFileRow* row = model->row(index.row());
+        auto* view = itemView();
+        if (!row || !view) return {};
+        const CellGeometry g = geometry(index, view->visualRect(index), *row);
+        return g.hasText ? shownLines(g) : QStringList();
     }
 
     void paintCell(QPainter& painter, const QModelIndex& index, const QRect& sectionRect, const WorkspaceFileRow& row) const {
@@ -586,6 +625,8 @@ bool WorkspaceFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* v
 QString WorkspaceFileRowDelegate::toolTip(const QModelIndex& index, const QPoint& viewportPoint) const {
     return m_impl->toolTip(index, viewportPoint);
 }
+
+QStringList WorkspaceFileRowDelegate::shownLines(const QModelIndex& index) const { return m_impl->shownLines(index); }
 
 void WorkspaceFileRowDelegate::setPressedRowID(const std::optional<std::string>& rowID) {
     if (m_impl->pressedRowID == rowID) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -56,6 +58,9 @@ public:
     // The tooltip of what lies at `viewportPoint` in the cell `index`: a name or path in full, the
     // status's long text, a button's or the grip's help; empty where there is none.
     QString toolTip(const QModelIndex& index, const QPoint& viewportPoint) const;
+    // The lines the text of the cell `index` shows, as drawn (a cut text's last line ends in "…");
+    // none for a cell without text.
+    QStringList shownLines(const QModelIndex& index) const;
 
     // Drops the pressed fill, the hover chrome of every name field and the hovered row button, and
     // any transient whole-name selection. The open editor is left alone.

@@ -61,9 +61,15 @@ int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind) {
     return std::max(slot.width - insets.leading - insets.trailing, 1);
 }
 
+std::optional<int> leastWidth(WorkspaceListColumn column, WorkspaceListKind kind) {
+    if (resolvedWidth(column, kind)) return std::nullopt;
+    if (column == Column::createdAt || column == Column::modifiedAt) return leastTimeWidth;
+    return leastFlexibleWidth;
+}
+
 int leastTableWidth(WorkspaceListKind kind) {
     int fixed = 2 * sideMargin;
-    for (Column column : columns(kind)) fixed += resolvedWidth(column, kind).value_or(leastFlexibleWidth);
+    for (Column column : columns(kind)) fixed += resolvedWidth(column, kind).value_or(*leastWidth(column, kind));
     return fixed;
 }
 
@@ -80,7 +86,23 @@ std::vector<WorkspaceListColumnSlot> layout(WorkspaceListKind kind, int tableWid
             ++flexibleCount;
         }
     }
-    const int available = std::max(std::max(tableWidth - 2 * sideMargin, 0) - fixed, 0);
+    int available = std::max(std::max(tableWidth - 2 * sideMargin, 0) - fixed, 0);
+    // A flexible column whose even share falls below its least width keeps its least width while
+    // the table has room for it; the others share what is left.
+    std::vector<bool> heldAtLeast(kindColumns.size(), false);
+    for (bool settled = false; !settled && flexibleCount > 0;) {
+        settled = true;
+        const int share = available / flexibleCount;
+        for (std::size_t index = 0; index < kindColumns.size(); ++index) {
+            const auto least = leastWidth(kindColumns[index], kind);
+            if (!least || heldAtLeast[index] || share >= *least || available < *least) continue;
+            heldAtLeast[index] = true;
+            available -= *least;
+            --flexibleCount;
+            settled = false;
+            break;
+        }
+    }
     const int unit = flexibleCount == 0 ? 0 : available / flexibleCount;
     int oddPixels = flexibleCount == 0 ? 0 : available % flexibleCount;
 
@@ -92,6 +114,8 @@ std::vector<WorkspaceListColumnSlot> layout(WorkspaceListKind kind, int tableWid
         int width = 0;
         if (const auto fixedWidth = resolvedWidth(column, kind)) {
             width = *fixedWidth;
+        } else if (heldAtLeast[index]) {
+            width = *leastWidth(column, kind);
         } else {
             width = unit;
             if (oddPixels > 0) {

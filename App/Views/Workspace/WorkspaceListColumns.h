@@ -72,6 +72,12 @@ int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind);
 
 // The least width a flexible column shrinks to while the table fits its viewport.
 inline constexpr int leastFlexibleWidth = 48;
+// The least width of a flexible date column: its leading padding and a date ("2026-12-16") or a
+// time ("16:33:52") whole on a line, so a cell breaks between them and never inside either.
+inline constexpr int leastTimeWidth = 100;
+// The least width of a flexible column of `kind` (leastTimeWidth for the dates, leastFlexibleWidth
+// for the others); none for a fixed column.
+std::optional<int> leastWidth(WorkspaceListColumn column, WorkspaceListKind kind);
 // The least width at which every column of `kind` shows: the fixed columns, the flexible columns
 // at their least width, and the side margins.
 int leastTableWidth(WorkspaceListKind kind);
@@ -82,7 +88,8 @@ int tableWidth(WorkspaceListKind kind, int viewportWidth);
 
 // The columns of `kind` laid out `tableWidth` wide: 20 px margins on both sides, the fixed
 // widths, and what is left shared by the flexible columns (never below 0), the odd pixels going
-// to the first ones. While the table is wide enough, the sections exactly fill it.
+// to the first ones; a column whose share is below its least width keeps that width and the others
+// share the rest. While the table is wide enough, the sections exactly fill it.
 std::vector<WorkspaceListColumnSlot> layout(WorkspaceListKind kind, int tableWidth);
 
 // The index of the slot whose section holds `x` (table coordinates); none outside every section.

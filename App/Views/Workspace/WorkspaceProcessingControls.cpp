@@ -136,7 +136,14 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
         });
     }
     connect(m_mode, &QAbstractButton::clicked, this, [this] {
-        if (!m_menu->isVisible()) m_menu->popup(m_mode->mapToGlobal(QPoint(0, m_mode->height())));
+        if (m_menu->isVisible()) return;
+        // Below the field, or above it where the window ends first: the menu stays inside the window.
+        const QPoint below = m_mode->mapToGlobal(QPoint(0, m_mode->height()));
+        const int menuHeight = m_menu->sizeHint().height();
+        const QWidget* window = m_mode->window();
+        const int windowBottom = window->mapToGlobal(QPoint(0, window->height())).y();
+        m_menu->popup(below.y() + menuHeight <= windowBottom ? below
+                                                             : m_mode->mapToGlobal(QPoint(0, -menuHeight)));
     });
     modeRow->addWidget(m_mode);
     row->addWidget(modeGroup, 0, Qt::AlignVCenter);

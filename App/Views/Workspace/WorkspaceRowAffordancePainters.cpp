@@ -195,6 +195,30 @@ void paintRowIconButton(QPainter& painter, const QRectF& square, const RowIconBu
     painter.restore();
 }
 
+QStringList statusTextLines(const QRectF& textRect, const QString& text, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double lineHeight = metrics.height();
+    const int room = std::max(1, static_cast<int>(std::floor((textRect.height() + 0.5) / lineHeight)));
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textRect.width());
+        if (lines.size() + 1 == room) {
+            // The last line that fits takes the rest, cut with "…" when it is too long.
+            lines.push_back(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, textRect.width()));
+            break;
+        }
+        lines.push_back(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines.push_back(QString());
+    return lines;
+}
+
 void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const WorkspaceRowStatusPresentation& status,
                       const QFont& font) {
     const WorkspaceStatusLabelLayout layout =
@@ -214,8 +238,14 @@ void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const Works
     painter.setFont(font);
     painter.setPen(ink);
     painter.setClipRect(textRect);
-    const QString text = metrics.elidedText(fromStd(status.text), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const QStringList lines = statusTextLines(textRect, fromStd(status.text), font);
+    const double lineHeight = metrics.height();
+    double y = textRect.y() + std::max(0.0, (textRect.height() - lineHeight * lines.size()) / 2);
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(textRect.x(), y, textRect.width(), lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += lineHeight;
+    }
     painter.restore();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 
@@ -75,8 +77,12 @@ constexpr bool showsHover(const RowIconButtonLook& look, bool isHovered) { retur
 void paintRowIconButton(QPainter& painter, const QRectF& square, const RowIconButtonLook& look, bool isHovered);
 
 // --- Status label -----------------------------------------------------------------------------------
-// The icon (14 × 14) and the one-line text of the status column laid out by
-// WorkspaceStatusLabelGeometry; the text is cut with "…" when it does not fit.
+// The lines the status text shows in `textRect`: broken between characters (a word of Latin
+// letters stays whole while it fits a line) onto as many lines as the rect holds, the last one cut
+// with "…" only when the text needs more.
+QStringList statusTextLines(const QRectF& textRect, const QString& text, const QFont& font);
+// The icon (14 × 14) and the text of the status column laid out by WorkspaceStatusLabelGeometry,
+// on the lines statusTextLines gives, centred as a block beside the icon.
 void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const WorkspaceRowStatusPresentation& status,
                       const QFont& font);
 

@@ -46,6 +46,24 @@ double measure(std::string_view text) {
     return std::max(line.naturalTextWidth(), toastMetrics().horizontalAdvance(shown)) + overhang + 1;
 }
 
+// A message wrapped within `width`, its lines balanced: where it needs more than one line, the
+// narrowest width that keeps the same number of lines, so the last line is never a lone character
+// or two left over from the line above.
+QSizeF balancedWrap(const QString& message, double width) {
+    const double lineHeight = toastMetrics().height();
+    const auto lineCount = [&](const QSizeF& size) { return static_cast<int>(std::lround(size.height() / lineHeight)); };
+    const QSizeF greedy = workspaceStatusTextSize(message, toastFont(), width);
+    const int lines = lineCount(greedy);
+    if (lines <= 1) return greedy;
+    double fits = width;
+    double tooNarrow = width / lines;
+    for (int step = 0; step < 12 && fits - tooNarrow > 0.5; ++step) {
+        const double middle = (fits + tooNarrow) / 2;
+        (lineCount(workspaceStatusTextSize(message, toastFont(), middle)) <= lines ? fits : tooNarrow) = middle;
+    }
+    return workspaceStatusTextSize(message, toastFont(), fits);
+}
+
 // One row of the toast: where its symbol and message go inside the row, and its size.
 struct RowLayout {
     QString symbol;
@@ -71,8 +89,7 @@ std::vector<RowLayout> layRows(const WorkspaceSuccessToast& toast, bool compact,
         if (compact) {
             row.messageWidth = std::ceil(toastMetrics().horizontalAdvance(row.message));
         } else {
-            const QSizeF wrapped =
-                workspaceStatusTextSize(row.message, toastFont(), std::max(available - symbolPart, 1.0));
+            const QSizeF wrapped = balancedWrap(row.message, std::max(available - symbolPart, 1.0));
             row.messageWidth = wrapped.width();
             messageHeight = std::max(wrapped.height(), lineHeight);
         }

@@ -111,6 +111,23 @@ WorkspaceRowStatus previewRowStatus(const BatchPlanItemV1* item, bool creation, 
     return WorkspaceRowStatus::blocked();
 }
 
+// The plan's name and verdict on the listed row at `index`: the item of the row's identifier (for
+// creation, else the item "item-<position>"), its name the one given for the row's identifier, else
+// for "item-<position>" or "create-item-<position>".
+void showPlanOnRow(WorkspaceFileRow& row, std::size_t index, const BatchPlanItemV1* item,
+                   const std::map<std::string, std::string>& previewNamesByItemID, bool creation, bool attributes) {
+    std::string position;
+    const auto atPosition = [&]() -> const std::string& {
+        if (position.empty()) position = std::to_string(index + 1);
+        return position;
+    };
+    auto name = previewNamesByItemID.find(row.id());
+    if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("item-" + atPosition());
+    if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("create-item-" + atPosition());
+    if (name != previewNamesByItemID.end() && !name->second.empty()) row.previewName = name->second;
+    row.status = previewRowStatus(item, creation, attributes);
+}
+
 // The first failed or not-created creation item's task-list label other than the generic one.
 std::optional<std::string> creationFailureLabel(const std::vector<ResultItemV1>& items) {
     for (const auto& item : items) {
@@ -368,6 +385,7 @@ void WorkspaceResultsPart::cancel() {
         if (!m_host.stopPreparingStart()) return;
         // The plan asked for, if any, is not bound when it comes: nothing of this press runs.
         m_droppedPreviewRequests = m_previewRequests;
+        if (m_previewsDropped) m_previewsDropped(m_droppedPreviewRequests);
         auto status = m_host.operationStatus();
         status.phase = WorkspaceOperationPhase::of(WorkspaceResultsPartPhase::cancelled);
         status.completed = 0;
@@ -478,23 +496,130 @@ void WorkspaceResultsPart::showPlanOnRows(const BatchRenameCore::OperationReques
     m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t index = 0; index < rows.size(); ++index) {
             auto& row = rows[index];
-            const std::string position = std::to_string(index + 1);
-            auto name = previewNamesByItemID.find(row.id());
-            if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("item-" + position);
-            if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("create-item-" + position);
-            if (name != previewNamesByItemID.end() && !name->second.empty()) row.previewName = name->second;
-
             const BatchPlanItemV1* item = nullptr;
             if (const auto found = items.find(row.id()); found != items.end()) {
                 item = found->second;
             } else if (creation) {
-                if (const auto byPosition = items.find("item-" + position); byPosition != items.end()) {
+                if (const auto byPosition = items.find("item-" + std::to_string(index + 1)); byPosition != items.end()) {
                     item = byPosition->second;
                 }
             }
-            row.status = previewRowStatus(item, creation, attributes);
+            showPlanOnRow(row, index, item, previewNamesByItemID, creation, attributes);
         }
     });
+}
+
+// MARK: - Binding a previewed plan to a long list
+
+struct WorkspaceResultsPart::PreviewApplication {
+    std::shared_ptr<const void> held;
+    const BatchRenameCore::OperationRequestV1* request = nullptr;
+    const BatchRenameCore::BatchPlanV1* plan = nullptr;
+    const std::map<std::string, std::string>* previewNamesByItemID = nullptr;
+    std::uint64_t previewNumber = 0;
+    bool attributes = false;
+    // The listed rows' distinct identifiers, then the plan's items by identifier (the first of
+    // each), indexed a step at a time; whether an item names no listed row.
+    std::unordered_set<std::string_view> rowIDs;
+    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
+    std::size_t rowsIndexed = 0;
+    std::size_t itemsIndexed = 0;
+    bool foreignItem = false;
+    // The listed rows (their count when the plan came), the first one not shown yet.
+    std::size_t rowCount = 0;
+    std::size_t nextRow = 0;
+    bool bound = false;
+};
+
+void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const BatchRenameCore::OperationRequestV1& request,
+                                        const BatchRenameCore::BatchPlanV1& plan,
+                                        const std::map<std::string, std::string>& previewNamesByItemID,
+                                        std::uint64_t previewNumber) {
+    const bool longList = m_host.rows().size() >= resultSliceRows && request.operation() != "create";
+    if (!longList || holdsWorkbenchForBatch() || request.mode() != BatchRenameCore::OperationModeV1::preview ||
+        plan.requestID() != request.requestID() || plan.requestDigest() != request.payloadDigest()) {
+        applyPreview(request, plan, previewNamesByItemID);
+        if (held) m_host.releaseInBackground(std::const_pointer_cast<void>(std::move(held)));
+        return;
+    }
+    auto application = std::make_shared<PreviewApplication>();
+    application->held = std::move(held);
+    application->request = &request;
+    application->plan = &plan;
+    application->previewNamesByItemID = &previewNamesByItemID;
+    application->previewNumber = previewNumber;
+    application->attributes = request.operation() == "attributes";
+    application->rowCount = m_host.rows().size();
+    application->rowIDs.reserve(application->rowCount);
+    application->items.reserve(plan.items().size());
+    m_previewApplication = application;
+    m_host.runInSlices([this, application] { return stepPreviewApplication(*application); });
+}
+
+// One step: a part of the indexes, or a slice of rows, or the end (the plan bound, the status line,
+// the execution the start asked for). True once done, or once a cancel dropped the plan.
+bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& application) {
+    const auto finish = [&] {
+        if (m_previewApplication.get() == &application) m_previewApplication.reset();
+        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::unordered_set<std::string_view>,
+                                                               std::unordered_map<std::string_view, const BatchPlanItemV1*>>>(
+            std::move(application.held), std::move(application.rowIDs), std::move(application.items)));
+        return true;
+    };
+    // Cancelled while it was being shown: nothing stays bound, nothing runs.
+    if (!wantsPreviewAnswer(application.previewNumber)) {
+        if (application.bound) m_host.clearActivePlanBinding();
+        return finish();
+    }
+
+    const auto& listed = m_host.rows();
+    const auto& planItems = application.plan->items();
+    constexpr std::size_t indexStep = 4 * resultSliceRows;
+    if (application.rowsIndexed < application.rowCount) {
+        const std::size_t end = std::min({application.rowCount, listed.size(), application.rowsIndexed + indexStep});
+        for (std::size_t i = application.rowsIndexed; i < end; ++i) application.rowIDs.emplace(listed[i].id());
+        application.rowsIndexed = end == application.rowsIndexed ? application.rowCount : end;
+        return false;
+    }
+    if (application.itemsIndexed < planItems.size()) {
+        const std::size_t end = std::min(planItems.size(), application.itemsIndexed + indexStep);
+        for (std::size_t i = application.itemsIndexed; i < end; ++i) {
+            const std::string& id = planItems[i].itemID();
+            application.items.emplace(id, &planItems[i]);
+            if (!application.rowIDs.contains(id)) application.foreignItem = true;
+        }
+        application.itemsIndexed = end;
+        if (end < planItems.size()) return false;
+        // The plan lists exactly the rows: every item names a row, and as many as there are rows.
+        if (application.foreignItem || application.items.size() != application.rowIDs.size()) {
+            rejectPreview(*application.request, kPreviewItemSetMismatch);
+            return finish();
+        }
+        return false;
+    }
+    if (application.nextRow < std::min(application.rowCount, listed.size())) {
+        const std::size_t first = application.nextRow;
+        const std::size_t last = std::min({application.rowCount, listed.size(), first + resultSliceRows});
+        m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (std::size_t index = first; index < last && index < rows.size(); ++index) {
+                auto& row = rows[index];
+                const auto found = application.items.find(row.id());
+                showPlanOnRow(row, index, found == application.items.end() ? nullptr : found->second,
+                              *application.previewNamesByItemID, false, application.attributes);
+            }
+        });
+        application.nextRow = last;
+        return false;
+    }
+    // Bound on one turn (with the rows kept for its undo), shown ready and run on the next.
+    if (!application.bound) {
+        bindPreviewedPlan(*application.request, *application.plan);
+        application.bound = true;
+        return false;
+    }
+    showPreviewReadyStatus(*application.request, *application.plan);
+    executeIfAskedAfterPreview();
+    return finish();
 }
 
 // Binds the previewed plan to the list and keeps the rows it was asked for, for its undo.

@@ -160,6 +160,9 @@ public:
     bool wantsPreviewAnswer(std::uint64_t number) const {
         return m_droppedPreviewRequests == 0 || number > m_droppedPreviewRequests;
     }
+    // Told, as a cancel drops them, the number of the last preview dropped: the operation side
+    // stops making those plans (nullptr: nobody is told).
+    void onPreviewsDropped(std::function<void(std::uint64_t lastDropped)> dropped) { m_previewsDropped = std::move(dropped); }
     // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
@@ -172,6 +175,15 @@ public:
     // is refused with its reason; nothing is bound while a batch runs.
     void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
                       const std::map<std::string, std::string>& previewNamesByItemID);
+    // The same for the answer of preview `previewNumber`, whose request, plan and names `held`
+    // keeps alive. A list of `resultSliceRows` rows or more is checked against the plan and shows
+    // it a slice of rows per main-thread turn, the start still being prepared meanwhile; then the
+    // plan is bound (and executed when the start asked for it). A cancel meanwhile drops it before
+    // it is bound. What `held` holds is freed off the main thread.
+    void applyPreview(std::shared_ptr<const void> held, const BatchRenameCore::OperationRequestV1& request,
+                      const BatchRenameCore::BatchPlanV1& plan,
+                      const std::map<std::string, std::string>& previewNamesByItemID, std::uint64_t previewNumber);
+    bool isApplyingPreview() const { return m_previewApplication != nullptr; }
     // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
     void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
     // The end of an executed batch: its items onto the rows it ran on, the counters, the status
@@ -232,6 +244,9 @@ private:
     void showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
                                 const BatchRenameCore::BatchPlanV1& plan);
     void executeIfAskedAfterPreview();
+    // A previewed plan checked and shown on a long list a step at a time.
+    struct PreviewApplication;
+    bool stepPreviewApplication(PreviewApplication& application);
     // The steps of applyResult, in order.
     std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                            std::optional<RunningBatch>& batch);
@@ -254,9 +269,11 @@ private:
     WorkspaceResultsHost& m_host;
     std::optional<RunningBatch> m_runningBatch;
     std::shared_ptr<ListResultApplication> m_resultApplication; // a result being applied in slices
+    std::shared_ptr<PreviewApplication> m_previewApplication;   // a plan being shown in slices
     // Previews asked so far, and the last one whose answer a cancel dropped.
     std::uint64_t m_previewRequests = 0;
     std::uint64_t m_droppedPreviewRequests = 0;
+    std::function<void(std::uint64_t)> m_previewsDropped;
 };
 
 } // namespace LQBatchRename

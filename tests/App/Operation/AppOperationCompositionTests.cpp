@@ -414,8 +414,19 @@ TEST_F(AppOperationComposition, PreviewsWriteTheirLinesBesideTheBatchRecords) {
     EXPECT_EQ(linesWith(main, previewRequest), 0u);
     EXPECT_EQ(linesWith(main, "preview"), 0u);
     EXPECT_EQ(linesWith(previewLog, "stage=runtime-preview-started " + previewRequest), 1u);
-    EXPECT_EQ(linesWith(previewLog, "stage=bookmark-resolution-started " + previewRequest), names.size());
+    // Of the preview's routine item lines (four per item here) the first ones are written, and its
+    // last line counts the others.
+    const auto itemLines = std::count_if(previewLog.begin(), previewLog.end(), [&](const std::string& line) {
+        return line.find(previewRequest) != std::string::npos && line.find(" item=none ") == std::string::npos;
+    });
+    EXPECT_EQ(itemLines, Infrastructure::RenameDiagnosticOSLogReceiverV1::previewItemLinesKept);
+    EXPECT_EQ(linesWith(previewLog, "stage=bookmark-resolution-started " + previewRequest),
+              static_cast<std::size_t>(Infrastructure::RenameDiagnosticOSLogReceiverV1::previewItemLinesKept / 4));
     EXPECT_EQ(linesWith(previewLog, "stage=runtime-preview-completed " + previewRequest), 1u);
+    EXPECT_EQ(linesWith(previewLog,
+                        "suppressed_successes=" +
+                            std::to_string(4 * names.size() - Infrastructure::RenameDiagnosticOSLogReceiverV1::previewItemLinesKept)),
+              1u);
 
     ASSERT_EQ(execute(preview).state(), ResultEnvelopeStateV1::succeeded);
     const auto mainAfter = logLines(logs, "LQBatchRename.log");

@@ -846,9 +846,11 @@ TEST_F(FileRenamePlanner, ALongListIsPlannedAcrossThreadsWithEveryCheckOfEachOfI
     }
     EXPECT_EQ(store->requestCount(), 1u);
 
-    // A file replaced after its name was planned still fails the whole preview, and nothing is kept.
+    // A file replaced after its name was planned still fails the whole preview, and nothing is kept:
+    // here as the first target folder is looked at, once every file's identity has been read (a
+    // thread takes the chunk of f1100 only once it has planned a chunk of its own).
     const std::string replaced = root + "/f1100.txt";
-    identityReader->hookPath = root + "/f1499.txt";
+    identityReader->hookPath = root;
     identityReader->after = [&] {
         ::unlink(replaced.c_str());
         writeFile(replaced, "replacement");
@@ -860,6 +862,33 @@ TEST_F(FileRenamePlanner, ALongListIsPlannedAcrossThreadsWithEveryCheckOfEachOfI
         EXPECT_EQ(error.kind, FileAccessError::Case::identityChanged);
     }
     EXPECT_EQ(store->requestCount(), 1u);
+}
+
+// A long list's files are read on several threads, its names worked out in list order: of two
+// failing items the first in the list is the one reported, whichever check it fails (its name,
+// or what it is on disk), as when each item was looked at in turn.
+TEST_F(FileRenamePlanner, ALongListReportsTheFailureOfItsFirstFailingItem) {
+    constexpr int count = 1200;
+    ASSERT_GE(static_cast<std::size_t>(count), RenamePlanningSupport::parallelPlanningItemThreshold);
+    struct Case {
+        const char* name;
+        int badName;   // an empty explicit name
+        int notAFile;  // listed as a folder
+        Error expected;
+    };
+    for (const Case& row : {Case{"a name before a folder", 70, 1100, Error::invalidTargetName("f70")},
+                            Case{"a folder before a name", 1100, 70, Error::sourceIsNotARegularFile("f70")},
+                            Case{"both at the end", 1199, 1198, Error::sourceIsNotARegularFile("f1198")}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<AppOperationSourceCandidateV1> sources;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            sources.push_back({name, root + "/" + name + ".txt", i == row.notAFile});
+            if (!std::filesystem::exists(root + "/" + name + ".txt")) file(name + ".txt", name);
+        }
+        const std::string bad = "f" + std::to_string(row.badName);
+        EXPECT_EQ(previewError(command(sources, insertingAtEnd("-x"), std::nullopt, {{bad, ""}})), row.expected);
+    }
 }
 
 } // namespace

@@ -114,6 +114,19 @@ TEST(RenameRequestPayloadDigest, MatchesPythonJSONAndHashlib) {
     EXPECT_EQ(digests.size(), payloads.size());
 }
 
+// A long list's payload, hashed as it is written, has the digest of its whole document.
+TEST(RenameRequestPayloadDigest, ALongListHashesAsItsWholeDocumentDoes) {
+    std::vector<RenameRequestSemanticItemV1> items;
+    for (int n = 0; n < 5000; ++n) {
+        items.push_back({"item-" + std::to_string(n), std::string(64, 'a' + static_cast<char>(n % 6)),
+                         "报告 \"" + std::to_string(n) + "\"/n.txt"});
+    }
+    const auto long_ = payload(std::move(items), JSONObject{{"sequenceStep", std::int64_t{2}}});
+    const std::string whole = BatchRenameCore::encodeCanonicalJSON(long_.toJSON());
+    ASSERT_GT(whole.size(), std::size_t{512} << 10);
+    EXPECT_EQ(RenameRequestPayloadDigestV1::digest(long_), BatchRenameCore::DigestV1::sha256(whole));
+}
+
 TEST(RenameRequestPayloadDigest, ReadsBackWhatItWritesAndRefusesWhatJSONCannotCarry) {
     const auto original = payload({{"a", std::string(64, 'a'), "n/a"}}, JSONObject{{"k", "v"}});
     EXPECT_EQ(RenameRequestSemanticPayloadV1::fromJSON(original.toJSON()), original);

@@ -19,6 +19,7 @@
 
 using namespace BatchRenameCore;
 using LQBatchRename::Fakes::RecordingDiagnosticLogSink;
+using LQBatchRename::Fakes::DiagnosticLogLine;
 using LQBatchRename::Infrastructure::DiagnosticLogLevel;
 using LQBatchRename::Infrastructure::RenameDiagnosticOSLogReceiverV1;
 using ::testing::HasSubstr;
@@ -341,7 +342,7 @@ TEST(RenameDiagnosticOSLogReceiver, BatchRecordsSurviveAnyNumberOfPreviews) {
         requestEvent(RenameDiagnosticStageV1::journalRecoveryRequired, crashed, RenameDiagnosticOutcomeV1::recoveryRequired));
     diagnostics.emit(requestEvent(RenameDiagnosticStageV1::runtimeUndoStarted, crashed, RenameDiagnosticOutcomeV1::started));
 
-    // Each preview alone writes more than the whole main rotation holds.
+    // Together the previews write more than both rotations hold.
     std::vector<UUID> previews;
     for (int n = 0; n < 20; ++n) {
         previews.push_back(UUID::random());
@@ -428,6 +429,53 @@ TEST(RenameDiagnosticOSLogReceiver, RoutineItemLinesOfAnExecutionGoToTheExecutio
         EXPECT_EQ(execution->lines().size(), row.to == To::execution ? 1u : 0u);
         EXPECT_EQ(preview->lines().size() - previewBefore, row.to == To::preview ? 1u : 0u);
     }
+}
+
+// A preview's routine item lines are thinned out: the first ones, then one in a stride; its failures
+// are all written, and its last line counts the lines left out. A long list's preview then writes
+// a few hundred lines, not several per item.
+TEST(RenameDiagnosticOSLogReceiver, APreviewsRoutineItemLinesAreThinnedOutAndCounted) {
+    using Stage = RenameDiagnosticStageV1;
+    using Outcome = RenameDiagnosticOutcomeV1;
+    using Receiver = RenameDiagnosticOSLogReceiverV1;
+    const UUID previewed = *UUID::parse("B0000000-0000-4000-8000-00000000000B");
+    auto main = std::make_shared<RecordingDiagnosticLogSink>();
+    auto preview = std::make_shared<RecordingDiagnosticLogSink>();
+    Receiver receiver("com.qm.lqbatchrename", "rename-diagnostics",
+                      std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100), main, preview);
+    const auto itemLine = [&](std::int64_t n, Outcome outcome) {
+        receiver.receive(RenameDiagnosticEventV1({.stage = Stage::bookmarkResolutionCompleted,
+                                                  .requestID = previewed,
+                                                  .itemID = RenameDiagnosticItemIDV1::fromStableID("item-" + std::to_string(n)),
+                                                  .outcome = outcome}));
+    };
+    const std::int64_t routine = Receiver::previewItemLinesKept + 2 * Receiver::previewItemLineStride + 5;
+    receiver.receive(RenameDiagnosticEventV1({.stage = Stage::runtimePreviewStarted, .requestID = previewed, .outcome = Outcome::started}));
+    for (std::int64_t n = 0; n < routine; ++n) {
+        itemLine(n, Outcome::succeeded);
+        if (n == Receiver::previewItemLinesKept + 3) itemLine(n, Outcome::failed);
+    }
+    receiver.receive(RenameDiagnosticEventV1({.stage = Stage::runtimePreviewCompleted, .requestID = previewed, .outcome = Outcome::planned}));
+
+    const auto lines = preview->lines();
+    const std::int64_t written = Receiver::previewItemLinesKept + 2;
+    ASSERT_EQ(static_cast<std::int64_t>(lines.size()), 1 + written + 1 + 1);
+    EXPECT_TRUE(main->lines().empty());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const DiagnosticLogLine& line) { return line.message.find("outcome=failed") != std::string::npos; }),
+              1);
+    EXPECT_NE(lines.back().message.find("stage=runtime-preview-completed"), std::string::npos);
+    EXPECT_NE(lines.back().message.find(" suppressed_successes=" + std::to_string(routine - written)), std::string::npos)
+        << lines.back().message;
+
+    // The next preview starts its count again; an execution's lines are never thinned here.
+    const UUID next = *UUID::parse("B0000000-0000-4000-8000-00000000000C");
+    receiver.receive(RenameDiagnosticEventV1({.stage = Stage::runtimePreviewStarted, .requestID = next, .outcome = Outcome::started}));
+    receiver.receive(RenameDiagnosticEventV1({.stage = Stage::bookmarkResolutionCompleted,
+                                              .requestID = next,
+                                              .itemID = RenameDiagnosticItemIDV1::fromStableID("item-0"),
+                                              .outcome = Outcome::succeeded}));
+    EXPECT_EQ(preview->lines().size(), lines.size() + 2);
 }
 
 // The batch before the last keeps its records in the main log however many items the last one

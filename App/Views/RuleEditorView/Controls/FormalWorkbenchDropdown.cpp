@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -130,7 +131,12 @@ void FormalWorkbenchDropdown::openPanel() {
     request.bounds = toMenuRect(QRect(window()->mapToGlobal(QPoint(0, 0)), window()->size()));
     request.optionCount = static_cast<int>(m_content.optionTitles.size());
     request.maxVisibleRows = m_configuration.maxVisibleRows;
-    if (m_configuration.menuWidth) request.menuWidth = double(*m_configuration.menuWidth);
+    // The menu is as wide as its widest option needs, so every option reads whole.
+    const QFontMetricsF titles(designFont(14));
+    double widestTitle = 0;
+    for (const QString& title : m_content.optionTitles) widestTitle = std::max(widestTitle, titles.horizontalAdvance(title));
+    request.menuWidth = std::max(double(m_configuration.menuWidth.value_or(0)),
+                                 workbenchDropdownMenuWidthFor(widestTitle, m_configuration.compactMenu));
     request.placement = m_configuration.placement;
 
     m_panel = new WorkbenchDropdownMenuPanel(*this, workbenchDropdownMenuLayout(request));

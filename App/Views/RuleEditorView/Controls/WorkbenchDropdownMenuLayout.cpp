@@ -36,7 +36,9 @@ WorkbenchDropdownMenuLayout workbenchDropdownMenuLayout(const WorkbenchDropdownM
     } else {
         x = field.minX();
         y = field.maxY() + 4;
-        if (y + height > frame.maxY()) y = field.minY() - 4 - height;
+        // Above the field when the menu would reach past the screen or the window below it.
+        const bool roomBelow = y + height <= frame.maxY() && (request.bounds.height <= 0 || y + height <= request.bounds.maxY());
+        if (!roomBelow) y = field.minY() - 4 - height;
         for (const WorkbenchMenuRect* edge : {&frame, &request.bounds}) {
             if (edge->width <= 0) continue;
             if (x + width > edge->maxX()) x = std::max(edge->maxX() - width, edge->minX());
@@ -47,6 +49,12 @@ WorkbenchDropdownMenuLayout workbenchDropdownMenuLayout(const WorkbenchDropdownM
     layout.panel = {x - margin, y - margin, layout.pointerRoom + width + 2 * margin, height + 2 * margin};
     layout.pointer = {margin + width - 1, margin + height / 2 - 9, 11, 18};
     return layout;
+}
+
+double workbenchDropdownMenuWidthFor(double titleWidth, bool compact) {
+    const WorkbenchDropdownRowMetrics metrics = workbenchDropdownRowMetrics(compact);
+    return std::ceil(2 * metrics.menuPadding + 2 * metrics.horizontalPadding + metrics.checkMarkWidth +
+                     metrics.labelSpacing + metrics.spacerMinimum + std::max(titleWidth, 0.0));
 }
 
 WorkbenchDropdownRowMetrics workbenchDropdownRowMetrics(bool compact) {

@@ -81,6 +81,10 @@ struct WorkbenchDropdownRowMetrics {
     friend bool operator==(const WorkbenchDropdownRowMetrics&, const WorkbenchDropdownRowMetrics&) = default;
 };
 WorkbenchDropdownRowMetrics workbenchDropdownRowMetrics(bool compact);
+// The width a menu's surface needs for a title `titleWidth` wide to show whole in its rows: the
+// menu padding, the row's padding, the check mark's column, the spacing and the free space after
+// the title.
+double workbenchDropdownMenuWidthFor(double titleWidth, bool compact);
 
 // Row `row` of the menu, in surface coordinates: rows of 31 px from 5 px below the surface's top
 // edge, `rowSpacing` apart, spanning the surface's width less the menu padding on both sides.

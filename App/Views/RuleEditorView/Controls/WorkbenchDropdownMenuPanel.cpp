@@ -66,6 +66,16 @@ QRectF WorkbenchDropdownMenuPanel::surfaceRect() const {
             m_layout.surface.height};
 }
 
+QString WorkbenchDropdownMenuPanel::shownTitle(int row) const {
+    const FormalWorkbenchDropdownContent& content = m_owner.content();
+    if (row < 0 || row >= content.optionTitles.size()) return {};
+    const WorkbenchDropdownRowMetrics metrics = workbenchDropdownRowMetrics(m_compact);
+    const QRectF rect = rowRect(row);
+    const double titleLeft = rect.left() + metrics.horizontalPadding + metrics.checkMarkWidth + metrics.labelSpacing;
+    const double titleWidth = std::max(0.0, rect.right() - metrics.horizontalPadding - metrics.spacerMinimum - titleLeft);
+    return QFontMetricsF(designFont(14)).elidedText(content.optionTitles[row], Qt::ElideRight, titleWidth);
+}
+
 QRectF WorkbenchDropdownMenuPanel::rowRect(int row) const {
     return toQRectF(workbenchDropdownMenuRowRect(row, m_layout.surface.width, m_layout.rowSpacing, m_compact))
         .translated(surfaceRect().topLeft());
@@ -151,7 +161,7 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
         const double titleLeft = checkColumn.right() + metrics.labelSpacing;
         const double titleWidth =
             std::max(0.0, rect.right() - metrics.horizontalPadding - metrics.spacerMinimum - titleLeft);
-        const QString title = fontMetrics.elidedText(content.optionTitles[row], Qt::ElideRight, titleWidth);
+        const QString title = shownTitle(row);
         painter.setFont(font);
         painter.setPen(ink);
         painter.drawText(QRectF(titleLeft, rect.top(), titleWidth, rect.height()),

@@ -22,6 +22,8 @@ public:
     QRectF surfaceRect() const;
     // Row `row` inside the panel.
     QRectF rowRect(int row) const;
+    // Option `row`'s title as its row shows it (cut with "…" where the row is too narrow).
+    QString shownTitle(int row) const;
     // The options changed: repaint, keeping the place and size.
     void refresh();
 

@@ -1,6 +1,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSONObject.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
@@ -15,19 +17,31 @@ namespace {
 // The material's schema version, whatever the plan's own field says.
 constexpr std::int64_t kMaterialSchemaVersion = 1;
 
-} // namespace
+// The canonical text of the item's JSON (its additional fields with "item_id" and "eligibility"),
+// written without making the document.
+void planDigestAppendItem(std::string& out, const BatchPlanItemV1& item) {
+    appendCanonicalJSONObject(out, item.additionalFields(),
+                              {{"item_id", item.itemID()}, {"eligibility", rawValue(item.eligibility())}});
+}
 
-std::string material(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
-                     ConflictPolicyV1 conflictPolicy) {
-    // Written member by member, in the canonical (sorted) order of the five top-level names, so
-    // that a large plan is encoded item by item rather than copied into one document first.
+// The material's bytes in pieces of about `pieceBytes`, each handed to `take` and then forgotten.
+// Written member by member, in the canonical (sorted) order of the five top-level names, so that a
+// large plan is encoded item by item rather than copied into one document first.
+template <class Take>
+void planDigestWriteMaterial(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
+                   ConflictPolicyV1 conflictPolicy, std::size_t pieceBytes, Take take) {
     std::string out;
+    out.reserve(pieceBytes + pieceBytes / 4);
     out += "{\"conflict_policy\":";
     appendCanonicalJSON(out, JSONValue(std::string(rawValue(conflictPolicy))));
     out += ",\"items\":[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) out += ',';
-        appendCanonicalJSON(out, items[i].toJSON());
+        planDigestAppendItem(out, items[i]);
+        if (out.size() >= pieceBytes) {
+            take(out);
+            out.clear();
+        }
     }
     out += "],\"request_digest\":";
     appendCanonicalJSON(out, requestDigest.toJSON());
@@ -36,12 +50,26 @@ std::string material(const UUID& requestID, const DigestV1& requestDigest, const
     out += ",\"schema_version\":";
     appendCanonicalJSON(out, JSONValue(kMaterialSchemaVersion));
     out += '}';
-    return out;
+    take(out);
+}
+
+} // namespace
+
+std::string material(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
+                     ConflictPolicyV1 conflictPolicy) {
+    std::string whole;
+    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy, std::size_t{1} << 20,
+                  [&whole](const std::string& piece) { whole += piece; });
+    return whole;
 }
 
 DigestV1 compute(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
                  ConflictPolicyV1 conflictPolicy) {
-    return DigestV1::sha256(material(requestID, requestDigest, items, conflictPolicy));
+    // Hashed as it is written: a large plan's material is never held whole.
+    SHA256Hasher hasher;
+    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy, std::size_t{256} << 10,
+                  [&hasher](const std::string& piece) { hasher.update(piece); });
+    return DigestV1(lowercaseHex(hasher.finish()));
 }
 
 BatchPlanV1 makePlan(const OperationRequestV1& request, std::vector<BatchPlanItemV1> items,

@@ -219,7 +219,10 @@ public:
 
     HeldRuntime(std::shared_ptr<AppOperationRuntimeV1> inner, Door door) : m_inner(std::move(inner)), m_door(door) {}
     AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override {
-        if (m_door == Door::preview) hold();
+        if (m_door == Door::preview) {
+            hold();
+            previewStopAsked.store(command.stop.stop_requested());
+        }
         return m_inner->preview(command);
     }
     BatchRenameCore::ResultEnvelopeV1 execute(const UUID& requestID, const BatchRenameCore::DigestV1& planDigest,
@@ -251,6 +254,8 @@ public:
     }
 
     std::atomic<int> executions{0};
+    // Whether the held preview was asked to stop by the time it was let go.
+    std::atomic<bool> previewStopAsked{false};
     std::atomic<bool> cancelAnswered{false};
     std::atomic<bool> cancelAccepted{false};
 
@@ -839,7 +844,9 @@ TEST_F(WorkbenchOperationsEndToEnd, AStartCancelledWhileItIsPreparedRenamesNothi
         EXPECT_FALSE(workspace().isBusy());
         EXPECT_FALSE(operations().integrationError().has_value()) << *operations().integrationError();
         if (stage.door == HeldRuntime::Door::preview) {
-            // The plan made for the cancelled start is not bound, let alone run.
+            // The plan made for the cancelled start is not bound, let alone run, and its planning
+            // was asked to stop at its next item.
+            EXPECT_TRUE(held->previewStopAsked.load());
             EXPECT_EQ(held->executions.load(), 0);
             EXPECT_FALSE(workspace().preview().activePlan().has_value());
         } else {

@@ -9,6 +9,7 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
+#include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "support/QtTestApplication.h"
@@ -451,6 +452,38 @@ TEST_F(RenameRuleEditorPage, ImportResultWithoutWorkbookShowsOnlyFailures) {
         auto* banner = panel->findChild<ImportResultBanner*>(QStringLiteral("rule-import-feedback"));
         EXPECT_EQ(banner != nullptr, c.shown) << c.feedback.message;
         EXPECT_NE(panel->findChild<ExcelImportPrimaryButton*>(), nullptr);
+    }
+}
+
+// An import that left names out — rows with problems, or rows past the sheet's limit — is
+// headed in the warning colour, never in the success green; a whole import is green.
+TEST_F(RenameRuleEditorPage, AnImportThatLeftNamesOutIsHeadedAsAWarning) {
+    WorkspaceImportedRows rows;
+    rows.usable.resize(2);
+    for (auto& row : rows.usable) row.value = "名称";
+    WorkspaceImportedRows withProblem = rows;
+    withProblem.problems.resize(1);
+    withProblem.problems[0].sourceRow = 3;
+    const QColor green(QString::fromUtf8(kImportResultSuccessColor.data()));
+    const struct {
+        const char* name;
+        WorkspaceImportFeedback feedback;
+        bool warns;
+    } cases[] = {
+        {"whole", WorkspaceImportFeedback::imported(rows, false), false},
+        {"a problem row", WorkspaceImportFeedback::imported(withProblem, false), true},
+        {"cut at the row limit", WorkspaceImportFeedback::imported(rows, true), true},
+    };
+    WorkspaceRuleDraft draft;
+    draft.importedFileName = "names.xlsx";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> panel(renameRuleImportPanel(*this->rows, draft, c.feedback, RenameRuleEditorParts{}));
+        auto* banner = panel->findChild<ImportResultBanner*>(QStringLiteral("rule-import-feedback"));
+        ASSERT_NE(banner, nullptr);
+        const QColor title = banner->titleLabel()->palette().color(QPalette::WindowText);
+        EXPECT_EQ(title != green, c.warns) << title.name().toStdString();
+        if (c.warns) EXPECT_EQ(title, WorkbookImportPalette{}.warning);
     }
 }
 

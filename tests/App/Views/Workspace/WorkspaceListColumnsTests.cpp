@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         WidthsCase{"OddPixelsGoToTheFirstFlexibleColumns", WorkspaceListColumnsKind::rename, 736, {48, 152, 151, 151, 112, 82}},
         WidthsCase{"AttributeDatesAreFixed", WorkspaceListColumnsKind::attributes, 734, {48, 136, 158, 158, 112, 82}},
         WidthsCase{"ExtractionDatesAreFlexible", WorkspaceListColumnsKind::extract, 734, {48, 113, 113, 113, 113, 112, 82}},
+        // 368 px for four flexible columns: the dates keep a date's width, the name and path share the rest.
+        WidthsCase{"ExtractionDatesKeepADatesWidth", WorkspaceListColumnsKind::extract, 650, {48, 84, 84, 100, 100, 112, 82}},
+        WidthsCase{"ExtractionAtItsLeastWidth", WorkspaceListColumnsKind::extract, 578, {48, 48, 48, 100, 100, 112, 82}},
         WidthsCase{"Create", WorkspaceListColumnsKind::create, 620, {48, 169, 169, 112, 82}},
         WidthsCase{"NarrowTableLeavesNothingFlexible", WorkspaceListColumnsKind::rename, 100, {48, 0, 0, 0, 112, 82}},
         WidthsCase{"NegativeWidth", WorkspaceListColumnsKind::create, -50, {48, 0, 0, 112, 82}}),
@@ -78,6 +81,7 @@ TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
     EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::attributes, 500), 48 + 48 + 158 + 158 + 112 + 82 + 40);
     EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::create, 0), 48 + 2 * 48 + 112 + 82 + 40);
     EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::extract, 1200), 1200);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(WorkspaceListColumnsKind::extract, 300), 48 + 2 * 48 + 2 * 100 + 112 + 82 + 40);
     for (const WorkspaceListColumnsKind kind : {WorkspaceListColumnsKind::rename, WorkspaceListColumnsKind::attributes, WorkspaceListColumnsKind::extract, WorkspaceListColumnsKind::create}) {
         for (const int viewport : {0, 300, 480, 734}) {
             const int width = WorkspaceListColumns::tableWidth(kind, viewport);
@@ -88,7 +92,7 @@ TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
                 if (fixed) {
                     EXPECT_EQ(slot.width, *fixed);
                 } else {
-                    EXPECT_GE(slot.width, WorkspaceListColumns::leastFlexibleWidth);
+                    EXPECT_GE(slot.width, *WorkspaceListColumns::leastWidth(slot.column, kind));
                 }
             }
         }

@@ -117,6 +117,51 @@ TEST_F(WorkspaceStatusViews, AMessageTheBadgeIsSizedForStaysOnOneLine) {
     }
 }
 
+// The horizontal extent of each line of white text in `image`: rows holding white pixels, grouped
+// where they touch, each line's leftmost to rightmost white pixel.
+std::vector<int> whiteLineWidths(const QImage& image) {
+    std::vector<int> widths;
+    bool inLine = false;
+    int left = 0;
+    int right = 0;
+    for (int y = 0; y <= image.height(); ++y) {
+        int rowLeft = -1;
+        int rowRight = -1;
+        for (int x = 0; y < image.height() && x < image.width(); ++x) {
+            if (!isWhiteLike(image.pixelColor(x, y)) || image.pixelColor(x, y).alpha() < 200) continue;
+            if (rowLeft < 0) rowLeft = x;
+            rowRight = x;
+        }
+        if (rowLeft >= 0) {
+            left = inLine ? std::min(left, rowLeft) : rowLeft;
+            right = inLine ? std::max(right, rowRight) : rowRight;
+            inLine = true;
+        } else if (inLine) {
+            widths.push_back(right - left + 1);
+            inLine = false;
+        }
+    }
+    return widths;
+}
+
+// A message too long for one line wraps into balanced lines: its last line never holds a lone
+// character or two left over from the line above. Every prefix of a long failure message, in the
+// list area of the least window (508 px) and a narrower one.
+TEST_F(WorkspaceStatusViews, AWrappedMessageLeavesNoLoneCharacterOnItsLastLine) {
+    const QString text = QStringLiteral("12个文件重命名失败（文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i "
+                                        "解除该属性后重试）");
+    const double glyph = QFontMetricsF(designFont(18)).horizontalAdvance(QStringLiteral("件"));
+    for (const double area : {508.0, 360.0}) {
+        for (qsizetype length = 10; length <= text.size(); ++length) {
+            const std::string message = text.left(length).toStdString();
+            WorkspaceRenameSuccessToast toast(WorkspaceSuccessToast("🚫", message), area);
+            const std::vector<int> lines = whiteLineWidths(workspaceStatusViewsPicture(toast));
+            if (lines.size() < 2) continue;
+            EXPECT_GT(lines.back(), 2.5 * glyph) << area << " " << message << " lines " << lines.size();
+        }
+    }
+}
+
 TEST_F(WorkspaceStatusViews, ToastFactoryReadsTheToastAndFollowsTheAreaWidth) {
     QWidget area;
     area.resize(600, 400);

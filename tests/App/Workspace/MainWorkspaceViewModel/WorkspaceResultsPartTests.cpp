@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -439,6 +441,83 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
     ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 2; }))
         << viewModel.operationStatus().message;
     EXPECT_EQ(harness.actions->previews[1].selections[3].sourceURL, bench.fixture.path("items/n3.txt"));
+}
+
+// A list longer than a slice takes its plan a slice of rows per main-thread turn, the start still
+// being prepared meanwhile (busy, nothing bound, nothing run); the plan is then bound and run as a
+// short list's is. A plan that names a row the list does not hold is refused, and a cancel
+// meanwhile drops the plan: nothing is bound and nothing runs. This test runs across threads (the
+// start checks the rows' locations on the workers).
+TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
+    enum class Ending { runs, foreignItem, cancelled };
+    for (const Ending ending : {Ending::runs, Ending::foreignItem, Ending::cancelled}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
+        Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
+        auto& viewModel = bench.viewModel();
+        auto& harness = bench.fixture.harness;
+        const auto ids = bench.rowIDs();
+        viewModel.startPrimaryAction();
+        ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
+        const auto previewed = workspaceResultsPartRequest(requestID(9));
+        std::vector<std::string> planned = ids;
+        if (ending == Ending::foreignItem) planned.back() = "not-listed";
+        using Answer = std::pair<BatchPlanV1, std::map<std::string, std::string>>;
+        auto answer = std::make_shared<const Answer>(
+            eligiblePlan(previewed, planned),
+            std::map<std::string, std::string>{{ids.front(), "新首.txt"}, {ids.back(), "新末.txt"}});
+        const Answer& held = *answer;
+        viewModel.results().applyPreview(answer, previewed, held.first, held.second,
+                                         viewModel.results().lastPreviewRequest());
+        answer.reset();
+
+        EXPECT_TRUE(viewModel.isBusy());
+        EXPECT_TRUE(viewModel.results().isApplyingPreview());
+        EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewing));
+        EXPECT_FALSE(viewModel.preview().activePlan());
+        EXPECT_TRUE(harness.actions->executions.empty());
+        if (ending == Ending::cancelled) {
+            ASSERT_TRUE(harness.main->runOne());
+            viewModel.results().cancel();
+        } else if (ending == Ending::runs) {
+            // The first rows show the plan while the last ones wait for their turn.
+            for (int turn = 0; turn < 50 && viewModel.rows().front().previewName != "新首.txt"; ++turn) {
+                ASSERT_TRUE(harness.main->runOne());
+            }
+            ASSERT_EQ(viewModel.rows().front().previewName, "新首.txt");
+            EXPECT_NE(viewModel.rows().back().previewName, "新末.txt");
+            EXPECT_EQ(viewModel.rows().front().status, WorkspaceRowStatus::previewReady());
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_TRUE(viewModel.isBusy());
+        }
+        ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.results().isApplyingPreview(); }));
+        switch (ending) {
+        case Ending::runs:
+            ASSERT_EQ(harness.actions->executions.size(), 1u);
+            EXPECT_EQ(harness.actions->executions[0].requestID, requestID(9));
+            ASSERT_TRUE(viewModel.preview().activePlan());
+            EXPECT_EQ(viewModel.preview().activePlan()->requestID(), requestID(9));
+            EXPECT_EQ(viewModel.rows().back().previewName, "新末.txt");
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+            EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(9));
+            break;
+        case Ending::foreignItem:
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_FALSE(viewModel.preview().activePlan());
+            EXPECT_EQ(viewModel.operationStatus().message, std::string(kPreviewItemSetMismatch.message));
+            EXPECT_FALSE(viewModel.isBusy());
+            break;
+        case Ending::cancelled:
+            for (int turn = 0; turn < 8 && harness.main->runOne(); ++turn) {
+            }
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_FALSE(viewModel.preview().activePlan());
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelled));
+            EXPECT_EQ(viewModel.operationStatus().message, std::string(WorkspaceResultsPart::cancelledWhilePreparing));
+            EXPECT_FALSE(viewModel.isBusy());
+            break;
+        }
+    }
 }
 
 // A list longer than a slice takes its result a slice of rows per main-thread turn: the workbench is

@@ -44,10 +44,11 @@ BatchPlanItemV1 item(std::string id, JSONObject fields = {},
 // non-ASCII text and every JSON kind the digest has to cover.
 std::vector<BatchPlanItemV1> sampleItems() {
     return {
-        item("item-1", {{"a_first", 1}, {"source_reference", "dir/a.txt"}, {"target_name", "照片 1.txt"}}),
+        item("item-1", {{"a_first", 1}, {"fields_between", 2}, {"source_reference", "dir/a.txt"}, {"target_name", "照片 1.txt"}}),
         item("item-2", {{"nested", JSONObject{{"z", JSONArray{1, "two", nullptr}}, {"b", true}}}, {"ratio", 1.5}},
              PlanItemEligibilityV1::capabilityLimited),
-        item("e\xCC\x81-decomposed", {{"zz", nullptr}, {"volume_id", "vol/7"}}, PlanItemEligibilityV1::warning),
+        item("e\xCC\x81-decomposed", {{"zz", nullptr}, {"volume_id", "vol/7"}, {"\xC3\xA9t\xC3\xA9", "after every ASCII name"}},
+             PlanItemEligibilityV1::warning),
     };
 }
 
@@ -118,6 +119,30 @@ TEST(BatchPlanDigestOracle, MatchesPythonMaterialAndDigest) {
                   row[0].asString());
         EXPECT_EQ(plan.planDigest().rawValue(), row[1].asString());
     }
+}
+
+// A plan too large to be hashed in one piece is hashed as its whole material would be.
+TEST(BatchPlanDigest, ALargePlanHashesAsItsWholeMaterialDoes) {
+    std::vector<BatchPlanItemV1> items;
+    for (int n = 0; n < 3000; ++n) {
+        items.push_back(item("item-" + std::to_string(n),
+                             {{"a", n}, {"target_name", "名称 " + std::string(static_cast<std::size_t>(n % 300), 'x') + ".txt"}}));
+    }
+    const OperationRequestV1 request = makeRequest();
+    const BatchPlanV1 plan = BatchPlanDigestV1::makePlan(request, items);
+    const std::string whole = BatchPlanDigestV1::material(plan.requestID(), plan.requestDigest(), plan.items(), plan.conflictPolicy());
+    ASSERT_GT(whole.size(), std::size_t{512} << 10); // several pieces of the hashing
+    EXPECT_EQ(plan.planDigest(), DigestV1::sha256(whole));
+    EXPECT_EQ(whole, encodeCanonicalJSON(JSONObject{{"conflict_policy", "no-overwrite"},
+                                                    {"items", [&] {
+                                                         JSONArray array;
+                                                         for (const auto& each : items) array.push_back(each.toJSON());
+                                                         return array;
+                                                     }()},
+                                                    {"request_digest", kPayloadDigest.rawValue()},
+                                                    {"request_id", kRequestID.uuidString()},
+                                                    {"schema_version", 1}}));
+    EXPECT_NO_THROW(BatchPlanDigestV1::verify(plan, request));
 }
 
 TEST(BatchPlanDigest, EmptyPlanHasAWellDefinedMaterial) {
