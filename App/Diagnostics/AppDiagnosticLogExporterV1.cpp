@@ -6,6 +6,7 @@
 
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/Support/DiagnosticLogFileSink.h"
+#include "Packages/Support/DurableFileWrite.h"
 #include "Packages/Support/Logger.h"
 
 #include <algorithm>
@@ -55,6 +56,9 @@ std::string iso8601(Clock::TimePoint time) {
 }
 
 using Descriptor = Infrastructure::UniqueFileDescriptor;
+
+// The export is written a block of this many bytes at a time.
+constexpr std::size_t kExportBlockBytes = 256 * 1024;
 
 // The files of one log set ("<baseName>", "<baseName>.<n>"), oldest first, opened in `folder`.
 std::vector<Descriptor> openLogSet(int folder, std::string_view baseName) {
@@ -239,68 +243,6 @@ std::optional<Clock::TimePoint> processStartTime() {
     return Clock::TimePoint(std::chrono::seconds(*bootSeconds)) + sinceBoot - std::chrono::seconds(1);
 }
 
-// The private temporary file beside the destination; removed unless committed.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::filesystem::path& destination) : m_destination(destination) {
-        const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-        m_folder = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!m_folder.valid()) throw Error(Error::Case::writeFailed, errno);
-        std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) throw Error(Error::Case::writeFailed, errno);
-        m_file = Descriptor(fd);
-        m_path = pattern;
-        if (::fchmod(fd, 0600) != 0) fail();
-        m_buffer.reserve(kFlushBytes);
-    }
-    ~TemporaryOutput() {
-        if (!m_committed && !m_path.empty()) ::unlink(m_path.c_str());
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    void append(std::string_view bytes) {
-        m_buffer.append(bytes);
-        m_written += bytes.size();
-        if (m_buffer.size() >= kFlushBytes) flush();
-    }
-    std::uint64_t size() const { return m_written; }
-
-    void commit() {
-        flush();
-        if (::fsync(m_file.get()) != 0) fail();
-        if (::rename(m_path.c_str(), m_destination.c_str()) != 0) fail();
-        m_committed = true;
-        ::fsync(m_folder.get());
-    }
-
-private:
-    static constexpr std::size_t kFlushBytes = 256 * 1024;
-
-    [[noreturn]] void fail() { throw Error(Error::Case::writeFailed, errno); }
-    void flush() {
-        std::string_view rest(m_buffer);
-        while (!rest.empty()) {
-            const ssize_t written = ::write(m_file.get(), rest.data(), rest.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                fail();
-            }
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        m_buffer.clear();
-    }
-
-    std::filesystem::path m_destination;
-    std::string m_path;
-    Descriptor m_folder;
-    Descriptor m_file;
-    std::string m_buffer;
-    std::uint64_t m_written = 0;
-    bool m_committed = false;
-};
-
 } // namespace
 
 namespace {
@@ -351,46 +293,63 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
         const auto start =
             now - std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(interval));
         const LogSets sets = openLogSets(source.logDirectory);
-        TemporaryOutput output(destination);
-
         AppDiagnosticLogExportSummary summary;
-        std::string text = "LQBatchRename diagnostics\nsubsystem=";
-        text += subsystem;
-        text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
-        output.append(text);
-        const auto keep = [&](const Infrastructure::DiagnosticLogFileLine& line) {
-            return line.processID == source.processID && line.subsystem == subsystem && line.time >= start &&
-                   (!source.processStartedAt || line.time >= *source.processStartedAt);
+        const auto produce = [&](const std::function<void(std::string_view)>& write) {
+            // Lines are gathered and written a block at a time.
+            std::string pending;
+            std::uint64_t written = 0;
+            const auto append = [&](std::string_view bytes) {
+                pending += bytes;
+                written += bytes.size();
+                if (pending.size() < kExportBlockBytes) return;
+                write(pending);
+                pending.clear();
+            };
+            std::string text = "LQBatchRename diagnostics\nsubsystem=";
+            text += subsystem;
+            text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
+            append(text);
+            const auto keep = [&](const Infrastructure::DiagnosticLogFileLine& line) {
+                return line.processID == source.processID && line.subsystem == subsystem && line.time >= start &&
+                       (!source.processStartedAt || line.time >= *source.processStartedAt);
+            };
+            // The logs are merged by time (the main log first at equal times, then the preview log);
+            // the read budget is shared by all.
+            std::uint64_t readBudget = source.maximumReadBytes;
+            KeptEntries main(sets.main, source.maximumLineBytes, readBudget, keep);
+            KeptEntries preview(sets.preview, source.maximumLineBytes, readBudget, keep);
+            KeptEntries execution(sets.execution, source.maximumLineBytes, readBudget, keep);
+            for (;;) {
+                KeptEntries* from = nullptr;
+                for (KeptEntries* candidate : {&main, &preview, &execution}) {
+                    if (candidate->current() && (!from || candidate->current()->time < from->current()->time)) from = candidate;
+                }
+                if (!from) break;
+                const auto& line = *from->current();
+                // Each entry line goes after the newline that ends the one before it.
+                std::string entry = "\n" + iso8601(line.time) + " [";
+                entry += line.category;
+                entry += "] ";
+                entry += line.message;
+                if (written + entry.size() > source.maximumBytes) {
+                    summary.truncated = true;
+                    break;
+                }
+                append(entry);
+                ++summary.entries;
+                from->advance();
+            }
+            if (main.ranOutOfBudget() || preview.ranOutOfBudget() || execution.ranOutOfBudget()) summary.truncated = true;
+            write(pending);
+            summary.bytes = written;
         };
-        // The logs are merged by time (the main log first at equal times, then the preview log);
-        // the read budget is shared by all.
-        std::uint64_t readBudget = source.maximumReadBytes;
-        KeptEntries main(sets.main, source.maximumLineBytes, readBudget, keep);
-        KeptEntries preview(sets.preview, source.maximumLineBytes, readBudget, keep);
-        KeptEntries execution(sets.execution, source.maximumLineBytes, readBudget, keep);
-        for (;;) {
-            KeptEntries* from = nullptr;
-            for (KeptEntries* candidate : {&main, &preview, &execution}) {
-                if (candidate->current() && (!from || candidate->current()->time < from->current()->time)) from = candidate;
-            }
-            if (!from) break;
-            const auto& line = *from->current();
-            // Each entry line goes after the newline that ends the one before it.
-            std::string entry = "\n" + iso8601(line.time) + " [";
-            entry += line.category;
-            entry += "] ";
-            entry += line.message;
-            if (output.size() + entry.size() > source.maximumBytes) {
-                summary.truncated = true;
-                break;
-            }
-            output.append(entry);
-            ++summary.entries;
-            from->advance();
+        try {
+            Infrastructure::writeFileDurably(Infrastructure::LinuxFileSystemCalls::shared(),
+                                             std::filesystem::absolute(destination).lexically_normal().string(), produce);
+        } catch (const Infrastructure::DurableWriteError& error) {
+            // A failed sync of the folder is reported too: the file may not survive a crash.
+            throw AppDiagnosticLogExportError(AppDiagnosticLogExportError::Case::writeFailed, error.error());
         }
-        if (main.ranOutOfBudget() || preview.ranOutOfBudget() || execution.ranOutOfBudget()) summary.truncated = true;
-        summary.bytes = output.size();
-        output.commit();
         exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {
             return "export completed entries=" + std::to_string(summary.entries) + " bytes=" + std::to_string(summary.bytes) +
                    (summary.truncated ? " truncated=true" : "");

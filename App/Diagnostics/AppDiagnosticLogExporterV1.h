@@ -83,10 +83,11 @@ public:
     // The look-back actually used: at least 60 seconds; not a finite number gives 60.
     static double effectiveInterval(double since);
 
-    // Streams the matching entries into a private (0600) temporary file beside `destination`,
-    // syncs it and renames it over `destination`, so the chosen file is either replaced whole or
-    // left as it was. A missing log folder means no entries. Throws AppDiagnosticLogExportError;
-    // nothing is left behind on failure. Runs on the calling thread and may take a while: call it
+    // Streams the matching entries into `destination` through the durable write (a private
+    // temporary file beside it, synced, renamed over it, then the folder synced), so the chosen
+    // file is either replaced whole or left as it was. A missing log folder means no entries.
+    // Throws AppDiagnosticLogExportError; nothing is left behind on failure, and a failed sync of
+    // the folder is reported too (writeFailed), though the file is then in place. Runs on the calling thread and may take a while: call it
     // from a worker.
     static AppDiagnosticLogExportSummary exportLog(const std::filesystem::path& destination, double since,
                                                    Clock::TimePoint now, std::string_view subsystem,

@@ -117,13 +117,18 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
 
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options) {
+    writeFileDurably(calls, path, [&](const std::function<void(std::string_view)>& write) { write(bytes); }, options);
+}
+
+void writeFileDurably(FileSystemCalling& calls, const std::string& path, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options) {
     const std::size_t slash = path.rfind('/');
     if (path.empty() || path.front() != '/' || slash == std::string::npos || slash + 1 == path.size())
         throw DurableWriteError(DurableWriteError::Step::openFolder, EINVAL);
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     ScopedDescriptor directory(calls, calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!directory.valid()) throw DurableWriteError(DurableWriteError::Step::openFolder, errno);
-    writeFileDurably(calls, directory.get(), path.substr(slash + 1), bytes, options);
+    writeFileDurably(calls, directory.get(), path.substr(slash + 1), produce, options);
 }
 
 } // namespace LQBatchRename::Infrastructure

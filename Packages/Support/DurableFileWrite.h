@@ -69,6 +69,8 @@ void writeFileDurably(FileSystemCalling& calls, int folderFD, const std::string&
 // The same for an absolute `path`, whose folder must exist.
 void writeFileDurably(FileSystemCalling& calls, const std::string& path, std::string_view bytes,
                       const DurableWriteOptions& options = {});
+void writeFileDurably(FileSystemCalling& calls, const std::string& path, const DurableWritePieces& produce,
+                      const DurableWriteOptions& options = {});
 
 // The name of a durable write's temporary file for `name`: hidden, "." + name + ".tmp-" and 16
 // random hex digits.

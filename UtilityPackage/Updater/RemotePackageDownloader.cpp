@@ -1,6 +1,7 @@
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 
 #include "Packages/Support/CaseText.h"
+#include "Packages/Support/DurableFileWrite.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateOfferCheck.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -42,50 +44,6 @@ std::optional<std::int64_t> regularFileSize(const fs::path& file) {
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
 }
-
-class TemporaryPackageFile {
-public:
-    TemporaryPackageFile(const fs::path& directory, const std::string& name) {
-        m_path = (directory / ("." + name + ".download-XXXXXX")).string();
-        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-        if (m_fd < 0) fail(Case::fileOperationFailed, "create temporary file: " + std::string(std::strerror(errno)));
-    }
-    ~TemporaryPackageFile() {
-        if (m_fd >= 0) ::close(m_fd);
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-    TemporaryPackageFile(const TemporaryPackageFile&) = delete;
-    TemporaryPackageFile& operator=(const TemporaryPackageFile&) = delete;
-
-    bool write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // Syncs, closes and renames the file over `destination`; afterwards nothing is removed.
-    void commit(const fs::path& destination) {
-        if (::fsync(m_fd) != 0) fail(Case::fileOperationFailed, "fsync: " + std::string(std::strerror(errno)));
-        ::close(m_fd);
-        m_fd = -1;
-        if (::rename(m_path.c_str(), destination.c_str()) != 0)
-            fail(Case::fileOperationFailed, "rename: " + std::string(std::strerror(errno)));
-        m_path.clear();
-        const int folder = ::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -168,78 +126,93 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
 
     const std::uint64_t limit = expectedContentLength >= 1 ? static_cast<std::uint64_t>(expectedContentLength)
                                                           : m_limits.maximumUnannouncedBytes;
-    TemporaryPackageFile temporary(directory, name);
-    std::uint64_t received = 0;
-    std::uint64_t reported = 0;
-    std::optional<std::uint64_t> answered; // the answer's Content-Length
-    int status = 0;
-    std::optional<Case> stoppedFor;
-    std::string stopDetail;
-    BriscoUpdateDownloading::Handlers handlers;
-    handlers.head = [&](int statusCode, std::optional<std::uint64_t> contentLength) {
-        status = statusCode;
-        if (statusCode < 200 || statusCode > 299) {
-            stoppedFor = Case::badServerResponse;
+    // The package is streamed into a temporary file beside its name (".<name>.download-" and random
+    // digits) and renamed over it only once the download is complete.
+    LQBatchRename::Infrastructure::DurableWriteOptions options;
+    options.temporaryPrefix = "." + name + ".download-";
+    const auto receive = [&](const std::function<void(std::string_view)>& write) {
+        std::uint64_t received = 0;
+        std::uint64_t reported = 0;
+        std::optional<std::uint64_t> answered; // the answer's Content-Length
+        int status = 0;
+        std::optional<Case> stoppedFor;
+        std::string stopDetail;
+        BriscoUpdateDownloading::Handlers handlers;
+        handlers.head = [&](int statusCode, std::optional<std::uint64_t> contentLength) {
+            status = statusCode;
+            if (statusCode < 200 || statusCode > 299) {
+                stoppedFor = Case::badServerResponse;
+                return false;
+            }
+            if (contentLength && *contentLength > limit) {
+                stoppedFor = Case::packageTooLarge;
+                return false;
+            }
+            answered = contentLength;
+            return true;
+        };
+        handlers.body = [&](std::string_view bytes) {
+            if (bytes.size() > limit - received) {
+                stoppedFor = Case::packageTooLarge;
+                return false;
+            }
+            received += bytes.size();
+            try {
+                write(bytes);
+            } catch (...) {
+                // Not thrown through the transport's callback: the download stops and says why.
+                const int error = errno;
+                stoppedFor = Case::fileOperationFailed;
+                stopDetail = "write: " + std::string(std::strerror(error));
+                return false;
+            }
+            // Progress against the announced length, at each further percent.
+            const std::uint64_t expected = answered ? *answered : expectedContentLength >= 1 ? static_cast<std::uint64_t>(expectedContentLength) : 0;
+            if (progress && expected > 0 && (received * 100 / expected > reported * 100 / expected || received == expected)) {
+                reported = received;
+                progress(received, expected);
+            }
+            return true;
+        };
+        handlers.keepGoing = [&] {
+            if (!cancelled()) return true;
+            stoppedFor = Case::cancelled;
             return false;
-        }
-        if (contentLength && *contentLength > limit) {
-            stoppedFor = Case::packageTooLarge;
-            return false;
-        }
-        answered = contentLength;
-        return true;
-    };
-    handlers.body = [&](std::string_view bytes) {
-        if (bytes.size() > limit - received) {
-            stoppedFor = Case::packageTooLarge;
-            return false;
-        }
-        received += bytes.size();
-        if (!temporary.write(bytes)) {
-            stoppedFor = Case::fileOperationFailed;
-            stopDetail = "write: " + std::string(std::strerror(errno));
-            return false;
-        }
-        // Progress against the announced length, at each further percent.
-        const std::uint64_t expected = answered ? *answered : expectedContentLength >= 1 ? static_cast<std::uint64_t>(expectedContentLength) : 0;
-        if (progress && expected > 0 && (received * 100 / expected > reported * 100 / expected || received == expected)) {
-            reported = received;
-            progress(received, expected);
-        }
-        return true;
-    };
-    handlers.keepGoing = [&] {
-        if (!cancelled()) return true;
-        stoppedFor = Case::cancelled;
-        return false;
-    };
+        };
 
-    const BriscoDownloadResult result = m_session->download(remoteURL, m_limits.timeout, handlers);
-    if (stoppedFor) fail(*stoppedFor, stopDetail, status);
-    if (result.statusCode != 0) status = result.statusCode;
-    // Fewer bytes than the answer or the update announced: the download broke off, whatever the
-    // transport made of it (a package cut short would otherwise fail its signature check).
-    const std::optional<std::uint64_t> announced =
-        answered ? answered
-                 : expectedContentLength >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(expectedContentLength))
-                                              : std::nullopt;
-    const auto incomplete = [&] {
-        return (announced && received < *announced) ||
-               (expectedContentLength >= 1 && received < static_cast<std::uint64_t>(expectedContentLength));
-    };
-    if (result.outcome != BriscoDownloadResult::Outcome::completed) {
+        const BriscoDownloadResult result = m_session->download(remoteURL, m_limits.timeout, handlers);
+        if (stoppedFor) fail(*stoppedFor, stopDetail, status);
+        if (result.statusCode != 0) status = result.statusCode;
+        // Fewer bytes than the answer or the update announced: the download broke off, whatever the
+        // transport made of it (a package cut short would otherwise fail its signature check).
+        const std::optional<std::uint64_t> announced =
+            answered ? answered
+                     : expectedContentLength >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(expectedContentLength))
+                                                  : std::nullopt;
+        const auto incomplete = [&] {
+            return (announced && received < *announced) ||
+                   (expectedContentLength >= 1 && received < static_cast<std::uint64_t>(expectedContentLength));
+        };
+        if (result.outcome != BriscoDownloadResult::Outcome::completed) {
+            if (cancelled()) fail(Case::cancelled);
+            if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
+            if (result.outcome == BriscoDownloadResult::Outcome::tooSlow) fail(Case::downloadTooSlow, result.detail);
+            if (result.outcome == BriscoDownloadResult::Outcome::refusedRedirect) fail(Case::redirectRefused, result.detail);
+            if (received > 0 && incomplete())
+                fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
+            fail(Case::downloadFailed, result.detail);
+        }
+        if (status < 200 || status > 299) fail(Case::badServerResponse, {}, status);
         if (cancelled()) fail(Case::cancelled);
-        if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
-        if (result.outcome == BriscoDownloadResult::Outcome::tooSlow) fail(Case::downloadTooSlow, result.detail);
-        if (result.outcome == BriscoDownloadResult::Outcome::refusedRedirect) fail(Case::redirectRefused, result.detail);
-        if (received > 0 && incomplete())
-            fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
-        fail(Case::downloadFailed, result.detail);
+        if (incomplete()) fail(Case::incompleteDownload, std::to_string(received) + " bytes");
+    };
+    try {
+        LQBatchRename::Infrastructure::writeFileDurably(LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(),
+                                         fs::absolute(destination).lexically_normal().string(), receive, options);
+    } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
+        // A failed sync of the folder is reported too: the package may not survive a crash.
+        fail(Case::fileOperationFailed, error.what());
     }
-    if (status < 200 || status > 299) fail(Case::badServerResponse, {}, status);
-    if (cancelled()) fail(Case::cancelled);
-    if (incomplete()) fail(Case::incompleteDownload, std::to_string(received) + " bytes");
-    temporary.commit(destination);
     return destination;
 }
 

@@ -1,6 +1,7 @@
 #include "UtilityPackage/Updater/UpdatePackageBuilder.h"
 
 #include "Packages/Support/CaseText.h"
+#include "Packages/Support/DurableFileWrite.h"
 
 #include "UtilityPackage/Updater/UpdatePackageManifest.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -71,6 +73,20 @@ std::string publicKeyText(EVP_PKEY* key) {
 struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
+
+// libarchive's output: the bytes go to the durable write's stream. A failure is handed to
+// libarchive as its error, never thrown through it.
+la_ssize_t updatePackageBuilderWrite(archive* writer, void* write, const void* buffer, size_t length) {
+    try {
+        (*static_cast<const std::function<void(std::string_view)>*>(write))(
+            std::string_view(static_cast<const char*>(buffer), length));
+        return static_cast<la_ssize_t>(length);
+    } catch (...) {
+        const int error = errno != 0 ? errno : EIO;
+        archive_set_error(writer, error, "write: %s", std::strerror(error));
+    }
+    return -1;
+}
 
 void addEntry(archive* writer, const fs::path& folder, const fs::path& relative) {
     const fs::path full = folder / relative;
@@ -180,40 +196,31 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
     if (std::find(entries.begin(), entries.end(), fs::path(kUpdatePackageManifestName)) != entries.end())
         updatePackageBuilderFail(UpdatePackageBuilderCase::unsupportedEntry, "the build folder holds " + std::string(kUpdatePackageManifestName));
 
-    std::string temporary = (packageFile.parent_path() / ("." + packageFile.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, std::strerror(errno));
-    struct TemporaryGuard {
-        std::string path;
-        ~TemporaryGuard() { if (!path.empty()) ::unlink(path.c_str()); }
-    } guard{temporary};
-    ::fchmod(fd, 0644);
-    {
+    // The archive is streamed into a durable write: the package appears whole under its name or
+    // not at all, and a failed sync of its folder is reported.
+    const auto archiveInto = [&](const std::function<void(std::string_view)>& write) {
         std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
-        if (!writer) { ::close(fd); updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "archive_write_new"); }
+        if (!writer) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "archive_write_new");
         archive_write_add_filter_gzip(writer.get());
         archive_write_set_format_pax_restricted(writer.get());
-        if (archive_write_open_fd(writer.get(), fd) != ARCHIVE_OK) {
-            ::close(fd);
+        // No padding after the last block: the package is a file.
+        archive_write_set_bytes_in_last_block(writer.get(), 1);
+        if (archive_write_open2(writer.get(), const_cast<std::function<void(std::string_view)>*>(&write), nullptr, &updatePackageBuilderWrite, nullptr, nullptr) != ARCHIVE_OK)
             updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer.get()));
-        }
-        try {
-            addManifest(writer.get(), version);
-            for (const fs::path& entry : entries) addEntry(writer.get(), buildFolder, entry);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        if (archive_write_close(writer.get()) != ARCHIVE_OK) {
-            ::close(fd);
+        addManifest(writer.get(), version);
+        for (const fs::path& entry : entries) addEntry(writer.get(), buildFolder, entry);
+        if (archive_write_close(writer.get()) != ARCHIVE_OK)
             updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, archive_error_string(writer.get()));
-        }
+    };
+    LQBatchRename::Infrastructure::DurableWriteOptions options;
+    options.mode = 0644;
+    try {
+        LQBatchRename::Infrastructure::writeFileDurably(LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(),
+                                                        fs::absolute(packageFile).lexically_normal().string(),
+                                                        archiveInto, options);
+    } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
+        updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, error.what());
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, "fsync");
-    if (::rename(temporary.c_str(), packageFile.c_str()) != 0) updatePackageBuilderFail(UpdatePackageBuilderCase::writeFailed, std::strerror(errno));
-    guard.path.clear();
 }
 
 UpdatePackageSummary signUpdatePackage(const fs::path& packageFile, std::string_view privateKey) {

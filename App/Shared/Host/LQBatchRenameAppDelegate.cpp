@@ -283,7 +283,10 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
     auto stop = std::make_unique<QuitStop>();
     stop->proceed = std::move(proceed);
     QPointer<LQBatchRenameAppDelegate> self(this);
-    stop->observation = workspace->observe([self](const WorkspacePropertyChange& change) {
+    // The safe point is reached when the workbench is idle again or only previews.
+    static constexpr WorkspacePropertySet safePointChanges{WorkspacePublishedProperty::isBusy,
+                                                           WorkspacePublishedProperty::operationStatus};
+    stop->observation = workspace->observe(safePointChanges, [self](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange || !self || !self->m_quitStop) return;
         if (self->m_quitStop->isCheckQueued) return;
         self->m_quitStop->isCheckQueued = true;

@@ -23,9 +23,9 @@ namespace LQBatchRename {
 MainWorkspaceFinderIntakeWorkbench::MainWorkspaceFinderIntakeWorkbench(MainWorkspaceViewModel& workspace,
                                                                        MainExecutor& mainExecutor)
     : m_workspace(workspace), m_mainExecutor(mainExecutor) {
-    // The view model lowers some of its busy flags just after its last published change of a
-    // step, so the question is asked again on the next turn of the main executor (once per turn).
-    m_observation = m_workspace.observe([this](const WorkspacePropertyChange& change) {
+    // The view model announces when it becomes idle; the hand-over starts on the next turn of the
+    // main executor, out of the announcement's call.
+    m_observation = m_workspace.observe({WorkspacePublishedProperty::isBusy}, [this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange || !m_idle || m_checkPosted) return;
         m_checkPosted = true;
         std::weak_ptr<int> alive = m_lifetime;

@@ -6,7 +6,11 @@ namespace LQBatchRename {
 
 RuleEditorBindingHub::RuleEditorBindingHub(MainWorkspaceViewModel& viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel) {
-    m_token = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+    observeSources();
+}
+
+void RuleEditorBindingHub::observeSources() {
+    m_token = m_viewModel.observe(m_sources, [this](const WorkspacePropertyChange& change) {
         if (change.phase == WorkspaceChangePhase::didChange) propertyDidChange(change.property);
     });
 }
@@ -16,6 +20,13 @@ RuleEditorBindingHub::~RuleEditorBindingHub() = default;
 void RuleEditorBindingHub::addRefresh(QObject* control, std::vector<WorkspacePublishedProperty> sources,
                                       std::function<void()> refresh) {
     std::erase_if(m_entries, [](const std::shared_ptr<Entry>& entry) { return entry->control.isNull(); });
+    bool newSource = false;
+    for (const auto source : sources) {
+        if (m_sources.contains(source)) continue;
+        m_sources.insert(source);
+        newSource = true;
+    }
+    if (newSource) observeSources();
     auto entry = std::make_shared<Entry>(Entry{control, std::move(sources), std::move(refresh)});
     m_entries.push_back(entry);
     runBlocked(*entry);

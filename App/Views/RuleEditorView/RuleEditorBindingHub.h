@@ -28,7 +28,7 @@ public:
     MainWorkspaceViewModel& viewModel() const { return m_viewModel; }
 
     // Runs `refresh` (with `control`'s signals blocked) whenever one of `sources` changes, for as
-    // long as `control` lives. Controls that read their binding themselves (the kit's text and
+    // long as `control` lives. The hub hears the sources its controls name and no other change. Controls that read their binding themselves (the kit's text and
     // number fields) register their own refresh() here.
     void addRefresh(QObject* control, std::vector<WorkspacePublishedProperty> sources, std::function<void()> refresh);
 
@@ -72,9 +72,12 @@ private:
     };
     void propertyDidChange(WorkspacePublishedProperty property);
     static void runBlocked(const Entry& entry);
+    // Registers with the view model for the sources named so far.
+    void observeSources();
 
     MainWorkspaceViewModel& m_viewModel;
     std::vector<std::shared_ptr<Entry>> m_entries;
+    WorkspacePropertySet m_sources{};
     WorkspaceObservationToken m_token;
 };
 

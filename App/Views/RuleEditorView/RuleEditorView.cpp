@@ -111,9 +111,11 @@ RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme th
     m_scrolled[pageIndex(RuleEditorSection::extraction)]->setObjectName(QStringLiteral("extraction-editor"));
     column->addWidget(m_stack, 1);
 
-    m_token = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) refreshFromViewModel();
-    });
+    // The page follows the feature; the lock follows the busy state.
+    m_token = m_viewModel.observe({WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::isBusy},
+                                  [this](const WorkspacePropertyChange& change) {
+                                      if (change.phase == WorkspaceChangePhase::didChange) refreshFromViewModel();
+                                  });
     refreshFromViewModel();
 }
 

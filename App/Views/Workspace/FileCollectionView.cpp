@@ -222,7 +222,7 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->column->setContentsMargins(0, 0, 0, 0);
     m_d->column->setSpacing(0);
     m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
-    m_metaBar = new WorkspaceCollectionMetaBar(viewModel, this);
+    m_metaBar = new WorkspaceCollectionMetaBar(viewModel, viewModel.undoHistory(), viewModel.creation(), this);
     m_list = new WorkspaceTaskListView(viewModel, executor, this);
     m_d->tableModel = new WorkspaceFileTableModel(viewModel, this);
     m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopFileManager>());
@@ -255,7 +255,9 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_list->setViewportResetToken(++m_d->viewportResetToken);
     m_list->restoreDocumentOffsetWhenReady(viewModel.list().listDocumentOffset(viewModel.selectedFeature()));
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+    using Property = WorkspacePublishedProperty;
+    static constexpr WorkspacePropertySet shown{Property::selectedFeature, Property::rows, Property::operationStatus};
+    m_observation = m_viewModel.observe(shown, [this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (change.property == WorkspacePublishedProperty::selectedFeature) {
             const WorkspaceFeature now = m_viewModel.selectedFeature();
@@ -289,6 +291,20 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
         }
         refresh();
     });
+    // The overlays: the notices part's toasts and progress, the imports' progress and count of
+    // left-out items, and the extraction's and creation's progress and results.
+    const auto refreshOn = [this](WorkspacePropertySet shown) {
+        return [this, shown](const WorkspacePropertyChange& change) {
+            if (change.phase == WorkspaceChangePhase::didChange && shown.contains(change.property)) refresh();
+        };
+    };
+    m_partObservations.push_back(m_viewModel.notices().observe(refreshOn(
+        {Property::successToast, Property::filenameValidationNoticeVisible, Property::filenameValidationNoticeMessage})));
+    m_partObservations.push_back(
+        m_viewModel.imports().observe(refreshOn({Property::importProgress, Property::importFilterCount})));
+    m_partObservations.push_back(m_viewModel.extraction().observe(
+        refreshOn({Property::extractionProgress, Property::extractionResultPresentation})));
+    m_partObservations.push_back(m_viewModel.creation().observe(refreshOn({Property::creationResultPresentation})));
     // A reorder released outside any drop target tells the user the order stayed as it was.
     connect(m_list, &WorkspaceTaskListView::rowDragEndedWithoutDrop, this, [this] {
         m_list->stopAutoScroll();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <memory>
 
 class QLabel;
@@ -104,7 +105,9 @@ private:
     QPointer<QWidget> m_successToast;
     QPointer<QWidget> m_resultDialog;
     std::unique_ptr<Private> m_d;
+    // The workbench's feature, rows and status line, and the parts whose overlays it shows.
     WorkspaceObservationToken m_observation;
+    std::vector<WorkspaceObservationToken> m_partObservations;
 };
 
 } // namespace LQBatchRename

@@ -95,9 +95,12 @@ WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& v
     m_start->setAccessibleDescription(qt(kWorkspaceStartButtonHint));
     row->addWidget(m_start, 0, Qt::AlignVCenter);
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) refresh();
-    });
+    // The buttons follow the feature, whether the list has rows, and the busy state.
+    m_observation = m_viewModel.observe(
+        {WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::rows, WorkspacePublishedProperty::isBusy},
+        [this](const WorkspacePropertyChange& change) {
+            if (change.phase == WorkspaceChangePhase::didChange) refresh();
+        });
     refresh();
 }
 
@@ -202,8 +205,9 @@ void WorkspaceCollectionToolbar::presentClearConfirmation() {
 
 // MARK: - Meta bar
 
-WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(MainWorkspaceViewModel& viewModel, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel) {
+WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(WorkspaceWorkbenchState& workbench, WorkspaceUndoPart& undo,
+                                                       WorkspaceCreationPart& creation, QWidget* parent)
+    : QWidget(parent), m_workbench(workbench), m_undoPart(undo), m_creation(creation) {
     setObjectName(QStringLiteral("file-collection-meta"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 20, 0);
@@ -231,8 +235,15 @@ WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(MainWorkspaceViewModel& v
     connect(m_undo, &QAbstractButton::clicked, this, [this] { presentUndoConfirmation(); });
     row->addWidget(m_undo, 0, Qt::AlignVCenter);
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+    using Property = WorkspacePublishedProperty;
+    const auto refreshAfter = [this](const WorkspacePropertyChange& change) {
         if (change.phase == WorkspaceChangePhase::didChange) refresh();
+    };
+    m_workbenchObservation =
+        m_workbench.observe({Property::selectedFeature, Property::rows, Property::isBusy}, refreshAfter);
+    m_undoObservation = m_undoPart.observe(refreshAfter);
+    m_creationObservation = m_creation.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange && change.property == Property::creationKind) refresh();
     });
     refresh();
 }
@@ -251,10 +262,10 @@ WorkspaceConfirmationDialog* WorkspaceCollectionMetaBar::undoConfirmation() cons
 }
 
 void WorkspaceCollectionMetaBar::refresh() {
-    const WorkspaceFeature feature = m_viewModel.selectedFeature();
-    const auto count = static_cast<std::int64_t>(m_viewModel.rows().size());
+    const WorkspaceFeature feature = m_workbench.selectedFeature();
+    const auto count = static_cast<std::int64_t>(m_workbench.rows().size());
     setVisible(count > 0);
-    const CreationOutputKindV1 creationKind = m_viewModel.creation().creationKind();
+    const CreationOutputKindV1 creationKind = m_creation.creationKind();
     m_kind->setText(qt(workspaceMetaNoun(feature, creationKind)));
     m_count->setText(QString::fromStdString(workspaceMetaCountText(count)));
     setAccessibleName(QString::fromStdString(workspaceMetaAccessibilityLabel(feature, creationKind, count)));
@@ -263,21 +274,21 @@ void WorkspaceCollectionMetaBar::refresh() {
     if (undoTitle) {
         m_undo->setTitle(qt(*undoTitle));
     }
-    m_undo->setEnabled(m_viewModel.undoHistory().isUndoEnabled() && !m_viewModel.isBusy());
+    m_undo->setEnabled(m_undoPart.isUndoEnabled() && !m_workbench.isBusy());
 }
 
 void WorkspaceCollectionMetaBar::presentUndoConfirmation() {
     if (m_undoConfirmationPresented || !m_undo->isEnabled()) return;
     QPointer<WorkspaceCollectionMetaBar> self(this);
     auto* dialog = makeWorkspaceUndoConfirmation(
-        m_viewModel.selectedFeature(),
+        m_workbench.selectedFeature(),
         [self] {
             if (self) self->m_undoConfirmationPresented = false;
         },
         [self] {
             if (!self) return;
             self->m_undoConfirmationPresented = false;
-            self->m_viewModel.undoHistory().undo();
+            self->m_undoPart.undo();
         },
         window());
     m_undoConfirmation = dialog;

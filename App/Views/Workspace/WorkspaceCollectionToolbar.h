@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceFeature.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -13,6 +14,9 @@ class QHBoxLayout;
 namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
+class WorkspaceCreationPart;
+class WorkspaceUndoPart;
+class WorkspaceWorkbenchState;
 class WorkspaceConfirmationDialog;
 class WorkspaceInlineActionButton;
 class WorkspaceItemChooser;
@@ -78,11 +82,14 @@ private:
 // The meta bar ("file-collection-meta") under the toolbar while the list has rows: the kind word,
 // the count and, for the rename and attribute features, the undo action (an inline action button
 // with the picture "WorkspaceUndo") behind its confirmation. The undo button takes the theme of
-// designRuntimeTheme(this) and follows its changes.
+// designRuntimeTheme(this) and follows its changes. It shows the undo part's command and the
+// creation part's kind, and hears those parts' changes and the workbench's feature, rows and busy
+// state: nothing else wakes it.
 class WorkspaceCollectionMetaBar : public QWidget {
     Q_OBJECT
 public:
-    explicit WorkspaceCollectionMetaBar(MainWorkspaceViewModel& viewModel, QWidget* parent = nullptr);
+    WorkspaceCollectionMetaBar(WorkspaceWorkbenchState& workbench, WorkspaceUndoPart& undo,
+                               WorkspaceCreationPart& creation, QWidget* parent = nullptr);
     ~WorkspaceCollectionMetaBar() override;
 
     bool isUndoConfirmationPresented() const { return m_undoConfirmationPresented; }
@@ -98,13 +105,17 @@ private:
     void refresh();
     void presentUndoConfirmation();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspaceUndoPart& m_undoPart;
+    WorkspaceCreationPart& m_creation;
     QLabel* m_kind = nullptr;
     WorkspaceTabularCountLabel* m_count = nullptr;
     WorkspaceInlineActionButton* m_undo = nullptr;
     bool m_undoConfirmationPresented = false;
     QPointer<WorkspaceConfirmationDialog> m_undoConfirmation;
-    WorkspaceObservationToken m_observation;
+    WorkspaceObservationToken m_workbenchObservation;
+    WorkspaceObservationToken m_undoObservation;
+    WorkspaceObservationToken m_creationObservation;
 };
 
 } // namespace LQBatchRename

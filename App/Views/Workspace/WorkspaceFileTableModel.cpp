@@ -161,7 +161,11 @@ WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewMod
     m_impl->busy = viewModel.isBusy();
     m_impl->ids.assign(m_impl->currentIDs());
     m_columns = LQBatchRename::columns(m_impl->kind);
-    m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
+    // The rows, the columns of the feature, and the busy state the rows are drawn in.
+    static constexpr WorkspacePropertySet shown{WorkspacePublishedProperty::rows,
+                                                WorkspacePublishedProperty::selectedFeature,
+                                                WorkspacePublishedProperty::isBusy};
+    m_impl->observation = viewModel.observe(shown, [this](const WorkspacePropertyChange& change) {
         if (change.phase == WorkspaceChangePhase::willChange) {
             // The rows whose ids are still to be copied are read before they change.
             if (change.property == WorkspacePublishedProperty::rows ||

@@ -180,9 +180,12 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
     row->addWidget(m_destination, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) refresh();
-    });
+    using Property = WorkspacePublishedProperty;
+    m_observation = m_viewModel.observe({Property::selectedFeature, Property::rows, Property::processingMode,
+                                         Property::processingDestinationPath, Property::isBusy},
+                                        [this](const WorkspacePropertyChange& change) {
+                                            if (change.phase == WorkspaceChangePhase::didChange) refresh();
+                                        });
     refresh();
 }
 

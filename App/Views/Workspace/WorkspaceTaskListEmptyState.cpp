@@ -159,9 +159,12 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
     column->addWidget(hint);
     column->addStretch(1);
 
-    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) refresh();
-    });
+    using Property = WorkspacePublishedProperty;
+    m_observation = m_viewModel.observe(
+        {Property::selectedFeature, Property::rows, Property::isDropTargeted, Property::isBusy},
+        [this](const WorkspacePropertyChange& change) {
+            if (change.phase == WorkspaceChangePhase::didChange) refresh();
+        });
     refresh();
 }
 

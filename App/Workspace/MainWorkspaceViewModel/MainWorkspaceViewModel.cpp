@@ -115,6 +115,31 @@ WorkspaceObservationToken MainWorkspaceViewModel::observe(WorkspacePropertySet p
 void MainWorkspaceViewModel::notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase,
                                     const WorkspaceRowsChange& rows) {
     m_observers.notify(WorkspacePropertyChange{property, phase, rows});
+    if (phase != WorkspaceChangePhase::didChange || property == Property::isBusy ||
+        property == Property::undoAvailability) {
+        return;
+    }
+    announceDerivedChanges();
+    if (m_derived.recheckPosted) return;
+    m_derived.recheckPosted = true;
+    postToMain([this] {
+        m_derived.recheckPosted = false;
+        announceDerivedChanges();
+    });
+}
+
+void MainWorkspaceViewModel::announceDerivedChanges() {
+    // Changes made while the parts are being made, or by an observer of these announcements, are
+    // looked at once that is over.
+    if (m_derived.announcing || !m_list) return;
+    m_derived.announcing = true;
+    if (const bool busy = isBusy(); busy != m_derived.busy) {
+        m_observers.notify(WorkspacePropertyChange{Property::isBusy, WorkspaceChangePhase::willChange});
+        m_derived.busy = busy;
+        m_observers.notify(WorkspacePropertyChange{Property::isBusy, WorkspaceChangePhase::didChange});
+    }
+    m_undo->announceAvailabilityIfChanged();
+    m_derived.announcing = false;
 }
 
 void MainWorkspaceViewModel::postToMain(std::function<void()> task) {

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -65,24 +66,17 @@ class WorkspaceSecurityScopeStore;
 //
 // Published state has a getter and a setter; every change reaches the observers registered with
 // observe() before and after it happens. A part's state reaches that part's own observers first,
-// then these, except the list's sort, which only the views showing the list part hear. A setting with a reaction (rules, creation settings,
-// drafts, processing mode, the open feature) stores the value, then does nothing more while a
-// saved session is being applied or when the value did not change, and otherwise reacts: the
-// bound plan is dropped with a notice, the preview is brought up to date and, for remembered
-// settings, the remembered parameters are saved a moment later. Everything else is changed by
-// whoever owns the consequence.
+// then these (but the list's sort, heard through the list part only). Whether the workbench is
+// busy (`isBusy`) and whether the undo part offers its commands (`undoAvailability`) are announced
+// when they change. A setting with a reaction (rules, creation settings, drafts, processing mode,
+// the open feature) stores the value, then does nothing more while a saved session is being
+// applied or when the value did not change, and otherwise reacts: the bound plan is dropped with a
+// notice, the preview is brought up to date and, for remembered settings, the remembered
+// parameters are saved a moment later. Everything else is changed by whoever owns the consequence.
 //
-// The members are defined by concern, one source file each: construction and publication
-// (MainWorkspaceViewModel.cpp), feature sessions and
-// remembered parameters and the workbench reset (…FeatureSessions.cpp), the start action
-// (…Start.cpp), source-folder grants (…SourceAuthorization.cpp), quitting (…Quit.cpp), imported
-// name tables (…NameTables.cpp) and destinations (…Destinations.cpp). The operation side's
-// members live beside them. The creation and extraction features' state, the progress overlay,
-// toasts and notices, the rows' local preview, manual names and bound plan, the undo memory, the
-// batch that runs with the operation side's answers, the item import, and the list's sort, order,
-// removals, selection and scroll offsets are parts of their own (creation(), extraction(),
-// notices(), preview(), undoHistory(), results(), imports(), list()).
-class MainWorkspaceViewModel {
+// The members are defined by concern, one source file each (MainWorkspaceViewModel….cpp); the
+// state of each part (the accessors below) lives in the part.
+class MainWorkspaceViewModel final : public WorkspaceWorkbenchState {
 public:
     using UUID = BatchRenameCore::UUID;
     using TimePoint = Clock::TimePoint;
@@ -94,7 +88,7 @@ public:
                            std::optional<std::string> personalDirectoryURL, MainWorkspaceViewModelEnvironment environment);
     MainWorkspaceViewModel(const MainWorkspaceViewModel&) = delete;
     MainWorkspaceViewModel& operator=(const MainWorkspaceViewModel&) = delete;
-    ~MainWorkspaceViewModel();
+    ~MainWorkspaceViewModel() override;
 
     // MARK: - Observation
 
@@ -102,7 +96,7 @@ public:
     // that shows one part registers with that part instead (each part's observe()), and one that
     // reads a few of the workbench's own properties names them: it hears of no other change.
     [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
-    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer);
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer) override;
 
     // MARK: - Parts
 
@@ -134,7 +128,7 @@ public:
 
     // MARK: - Published state
 
-    WorkspaceFeature selectedFeature() const { return m_selectedFeature; }
+    WorkspaceFeature selectedFeature() const override { return m_selectedFeature; }
     void setSelectedFeature(WorkspaceFeature value);
     bool isHomeVisible() const { return m_isHomeVisible; }
     void setIsHomeVisible(bool value);
@@ -154,7 +148,7 @@ public:
 
     // The rows: replaced as a whole, or edited in place with the change the edit makes (so that a
     // view updates only the rows concerned).
-    const std::vector<WorkspaceFileRow>& rows() const { return m_rows; }
+    const std::vector<WorkspaceFileRow>& rows() const override { return m_rows; }
     void setRows(std::vector<WorkspaceFileRow> value);
     void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
 
@@ -198,7 +192,7 @@ public:
     // MARK: - Start action and readiness (MainWorkspaceViewModelStart.cpp)
 
     void startPrimaryAction();
-    bool isBusy() const;
+    bool isBusy() const override;
     bool canRequestPreview() const;
     bool canExecute() const;
     bool hasAuthorizedCreationOutputDirectory() const;
@@ -328,6 +322,15 @@ private:
 
     // Publication: observers hear of the change before and after it.
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase, const WorkspaceRowsChange& rows = {});
+    // After a change: announces `isBusy` and the undo part's availability where they now answer
+    // otherwise, and asks again on the next turn (some busy flags drop just after the last change
+    // of a step, without one of their own).
+    void announceDerivedChanges();
+    struct DerivedChanges {
+        bool busy = false;         // isBusy() as last announced
+        bool announcing = false;   // announceDerivedChanges() runs
+        bool recheckPosted = false;
+    } m_derived;
     template <class T>
     void publish(WorkspacePublishedProperty property, T& field, T value) {
         notify(property, WorkspaceChangePhase::willChange);
@@ -451,9 +454,6 @@ private:
     bool requestSourceMutationAuthorizationIfNeeded();
     // End of source-folder authorization's private members.
 
-    // Imported name tables.
-    // End of imported name tables' private members.
-
     // Destinations.
     // Stores a module's output-folder choice in the application settings.
     void saveModuleOutputFolder(bool value, bool extraction);
@@ -470,9 +470,6 @@ private:
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     friend struct MainWorkspaceViewModelUndoTestAccess;
     // End of operation state's private members.
-
-    // Source locations.
-    // End of source locations' private members.
 
     // MARK: - Stored state
 

@@ -62,6 +62,11 @@ enum class WorkspacePublishedProperty : std::uint8_t {
     // Not stored in the view model: the application settings changed under these switches.
     extractionCreatesOutputFolder,
     creationCreatesOutputFolder,
+    // Not stored either: answers that follow from the state above, announced when they change.
+    // isBusy(): an import, a preview, a batch, an undo or the end of one holds the workbench.
+    isBusy,
+    // The undo part's isUndoEnabled() or isRedoEnabled().
+    undoAvailability,
 };
 
 // Which rows a change of the row list touches, so that a view updates only those: `reset` for a
@@ -100,6 +105,7 @@ public:
         for (const auto property : properties) m_bits |= bit(property);
     }
     constexpr bool contains(WorkspacePublishedProperty property) const { return (m_bits & bit(property)) != 0; }
+    constexpr void insert(WorkspacePublishedProperty property) { m_bits |= bit(property); }
 
 private:
     static constexpr std::uint64_t bit(WorkspacePublishedProperty property) {
@@ -107,7 +113,7 @@ private:
     }
     std::uint64_t m_bits = 0;
 };
-static_assert(static_cast<unsigned>(WorkspacePublishedProperty::creationCreatesOutputFolder) < 64,
+static_assert(static_cast<unsigned>(WorkspacePublishedProperty::undoAvailability) < 64,
               "a property set holds up to 64 properties");
 
 // One part's own change notification: a view that shows the part registers here and hears the

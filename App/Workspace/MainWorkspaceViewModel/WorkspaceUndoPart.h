@@ -37,6 +37,8 @@ class WorkspaceUndoHost {
 public:
     virtual ~WorkspaceUndoHost() = default;
 
+    // The part's change has reached the part's own observers; the workbench's hear it next.
+    virtual void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) = 0;
     virtual WorkspaceFeature selectedFeature() const = 0;
     virtual const std::vector<WorkspaceFileRow>& rows() const = 0;
     // A batch, a preview or an import is under way (an undo's own hold included).
@@ -91,6 +93,25 @@ public:
     explicit WorkspaceUndoPart(WorkspaceUndoHost& host) : m_host(host) {}
     WorkspaceUndoPart(const WorkspaceUndoPart&) = delete;
     WorkspaceUndoPart& operator=(const WorkspaceUndoPart&) = delete;
+
+    // MARK: - Observation
+
+    // A view that shows the undo or redo command registers here: it hears `undoAvailability` when
+    // either is offered or withdrawn, and no other change of the workbench.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer) {
+        return m_changes.observe(std::move(observer));
+    }
+    // Announces `undoAvailability` when isUndoEnabled() or isRedoEnabled() answers otherwise than at
+    // the last announcement (what they read changes in the workbench, which asks after its changes).
+    void announceAvailabilityIfChanged() {
+        const std::pair availability{isUndoEnabled(), isRedoEnabled()};
+        if (availability == m_announcedAvailability) return;
+        announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::undoAvailability,
+                            WorkspaceChangePhase::willChange);
+        m_announcedAvailability = availability;
+        announceThroughPart(m_changes, m_host, WorkspacePublishedProperty::undoAvailability,
+                            WorkspaceChangePhase::didChange);
+    }
 
     // MARK: - Undo and redo
 
@@ -218,6 +239,9 @@ private:
     friend struct MainWorkspaceViewModelListTestAccess;
 
     WorkspaceUndoHost& m_host;
+    WorkspacePartChanges m_changes;
+    // Undo and redo as last announced.
+    std::pair<bool, bool> m_announcedAvailability{false, false};
     // The feature whose undo was last sent to the operation side: the answer belongs to it even
     // when another feature is open by the time it arrives.
     std::optional<WorkspaceFeature> m_undoOriginFeature;

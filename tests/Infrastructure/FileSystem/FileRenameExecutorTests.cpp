@@ -4,9 +4,7 @@
 #include "Infrastructure/FileSystem/FileRenameExecutor.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
-#include "support/InMemoryJournalStore.h"
 
 #include <gtest/gtest.h>
 
@@ -501,31 +499,6 @@ TEST_F(ExecutorTest, RecoveryChecksTheRegistrationThenResumesAtTheStagingInspect
     EXPECT_EQ(executor.recover(plan, registered(kDigest), 1), Result::committed(kFinalIdentity));
     EXPECT_EQ(effect->log.front(), "inspect-staging");
     EXPECT_EQ(journal->log, (std::vector<std::string>{"authorize", "record-reclaimed"}));
-}
-
-// --- through the real journal session ----------------------------------------------------------
-
-TEST(FileRenameExecutorJournal, TheSessionRecordsRegistrationAndReclaimDurably) {
-    using namespace BatchRenameCore;
-    auto store = std::make_shared<Fakes::InMemoryJournalStore>();
-    auto session = OperationJournalSession::begin(kJournalID, UUID::random(), DigestV1(std::string(64, 'a')),
-                                                  OperationEntrypointV1::gui, 1000,
-                                                  JournalRetentionPolicyV1(86'400'000, 604'800'000), store);
-    session->prepare({"item-1", "vol", "ino", "src", "tgt", "final"}, 1001);
-    const JournalSideEffectAuthorizationV1 authorization = session->authorizeSideEffect("item-1", 1002);
-
-    auto effect = std::make_shared<ScriptedStagingEffect>();
-    const FileRenameExecutor executor(std::make_shared<FakeMove>(), effect,
-                                      std::make_shared<OperationJournalSessionFileRenameJournal>(session));
-    EXPECT_EQ(executor.execute(makePlan(FileRenameExecutorMode::sameVolumeStaged), authorization, 1003), Result::committed(kFinalIdentity));
-
-    std::vector<JournalEventKindV1> kinds;
-    for (const JournalRecordV1& record : store->durableRecords()) kinds.push_back(record.event.kind);
-    EXPECT_EQ(kinds, (std::vector<JournalEventKindV1>{JournalEventKindV1::journalCreated, JournalEventKindV1::itemPrepared,
-                                                      JournalEventKindV1::itemExecuting, JournalEventKindV1::artifactRegistered,
-                                                      JournalEventKindV1::artifactReclaimed}));
-    EXPECT_TRUE(session->projectedState().activeArtifacts.empty());
-    EXPECT_NO_THROW(session->snapshot().verify());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,34 @@ TEST(DurableFileWrite, EveryFailedStepIsReportedAndLeavesNoTemporaryFile) {
         EXPECT_EQ(readFile(target), c.landed ? "new" : "old");
         EXPECT_EQ(durableWriteNamesIn(folder.path()), std::vector<std::string>{"record"});
     }
+}
+
+// Bytes given piece by piece to a path arrive whole and in order; a producer that throws leaves
+// the old file and nothing beside it, and its exception goes on.
+TEST(DurableFileWrite, WritesPiecesToAPathAndAProducerThatThrowsLeavesTheOldFile) {
+    using Write = std::function<void(std::string_view)>;
+    TemporaryFolder folder;
+    const std::string target = folder.path() + "/export.log";
+    writeFile(target, "old");
+    std::string expected;
+    LQBatchRename::Infrastructure::writeFileDurably(LinuxFileSystemCalls::shared(), target, [&](const Write& write) {
+        for (const std::size_t size : {10u, 300'000u, 5u, 1u}) {
+            const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+            expected += piece;
+            write(piece);
+        }
+    });
+    EXPECT_EQ(readFile(target), expected);
+
+    struct ProducerStopped {};
+    EXPECT_THROW(LQBatchRename::Infrastructure::writeFileDurably(LinuxFileSystemCalls::shared(), target,
+                                                                 [](const Write& write) {
+                                                                     write(std::string(400'000, 'x'));
+                                                                     throw ProducerStopped{};
+                                                                 }),
+                 ProducerStopped);
+    EXPECT_EQ(readFile(target), expected);
+    EXPECT_EQ(durableWriteNamesIn(folder.path()), std::vector<std::string>{"export.log"});
 }
 
 TEST(DurableFileWrite, RefusesAnExistingTargetWhenAskedNotToReplaceIt) {

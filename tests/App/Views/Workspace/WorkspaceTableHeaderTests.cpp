@@ -9,6 +9,7 @@
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "support/ManualMainExecutor.h"
+#include "support/PaintEventCounter.h"
 #include "support/QtTestApplication.h"
 
 #include <QImage>
@@ -294,18 +295,8 @@ TEST_F(WorkspaceTableHeaderTest, PaintsRulesInsideTheMarginsAndTheActiveChevronI
     EXPECT_LT(darkestIn(image, laidOut[2]) + 10, darkestIn(image, laidOut[1]));
 }
 
-// Counts the paint events a widget receives.
-class WorkspaceTableHeaderPaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST_F(WorkspaceTableHeaderTest, RepaintsForTheListsSortAndNotForAnotherPartsChange) {
-    WorkspaceTableHeaderPaintCounter counter;
+    Testing::PaintEventCounter counter;
     header->viewport()->installEventFilter(&counter);
     QCoreApplication::processEvents();
     counter.paints = 0;

@@ -1,5 +1,8 @@
 #include "WorkspaceFacesTestSupport.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceFakePartHost.h"
+#include "support/PaintEventCounter.h"
+
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceInlineActionButton.h"
@@ -53,6 +56,57 @@ TEST(WorkspaceFaceAssets, EveryPictureTheFacesNameIsInTheCatalogue) {
     }
 }
 
+// The meta bar over a stand-in workbench and real parts, without the view model: it shows what its
+// parts and the workbench announce. Rows changed behind its back stay unseen while other changes
+// are announced (another part's, or a property of its own part that it does not show), so a bar
+// woken by them would show the new count.
+TEST(WorkspaceCollectionMetaBarOverParts, FollowsItsPartsAndTheWorkbenchAndNoOtherChange) {
+    qtTestApplication();
+    MainWorkspaceViewModelHarness harness;
+    WorkspaceFakePartHost host(harness);
+    WorkspaceCreationPart creation(host);
+    WorkspaceUndoPart undo(host);
+    WorkspaceNoticesPart notices(host);
+    const auto rows = [](int count) {
+        std::vector<WorkspaceFileRow> made;
+        for (int index = 0; index < count; ++index) {
+            made.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{"/tmp/item" + std::to_string(index)});
+        }
+        return made;
+    };
+    host.feature = WorkspaceFeature::createFiles;
+    host.rowList = rows(3);
+    QWidget window;
+    window.resize(600, 60);
+    auto* meta = new WorkspaceCollectionMetaBar(host, undo, creation, &window);
+    meta->setGeometry(0, 0, 600, 60);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(meta->countLabel()->text(), "3");
+    ASSERT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件夹"));
+    PaintEventCounter counter;
+    for (auto* widget : meta->findChildren<QWidget*>()) widget->installEventFilter(&counter);
+    meta->installEventFilter(&counter);
+
+    host.rowList = rows(5);
+    notices.setFilenameValidationNoticeMessage("名称无效");
+    creation.setCreationCount(7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meta->countLabel()->text(), "3");
+    EXPECT_EQ(counter.paints, 0);
+
+    creation.setCreationKind(CreationOutputKindV1::textFile);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meta->kindLabel()->text(), workspaceTaskListFacesQs("文件"));
+    EXPECT_EQ(meta->countLabel()->text(), "5");
+    EXPECT_GT(counter.paints, 0);
+
+    host.rowList = rows(2);
+    host.announce(WorkspacePublishedProperty::rows);
+    EXPECT_EQ(meta->countLabel()->text(), "2");
+    EXPECT_EQ(meta->accessibleName(), workspaceTaskListFacesQs("文件 2"));
+}
+
 class TaskListFaces : public WorkspaceFacesTest {
 protected:
     void SetUp() override {
@@ -60,7 +114,7 @@ protected:
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         toolbar = new WorkspaceCollectionToolbar(*viewModel, chooser, window.get());
-        meta = new WorkspaceCollectionMetaBar(*viewModel, window.get());
+        meta = new WorkspaceCollectionMetaBar(*viewModel, viewModel->undoHistory(), viewModel->creation(), window.get());
         column->addWidget(toolbar);
         column->addWidget(meta);
         column->addStretch(1);

@@ -10,6 +10,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
 #include <stdexcept>
@@ -20,7 +21,8 @@ namespace LQBatchRename::Testing {
 
 // A workbench of plain fields that a part sits in, in place of the whole view model: it holds the
 // rows, the status line and the feature a test sets, runs timed tasks on the harness's manual
-// executor, and records what a part asks of it. A part it does not hold (preview(), creation(),
+// executor, and records what a part asks of it. A view reads it as the workbench's own state: a
+// test changes a field, then announces the change with announce(). A part it does not hold (preview(), creation(),
 // undoHistory()) is refused loudly, so a test that reaches one shows it.
 class WorkspaceFakePartHost final : public WorkspaceCreationHost,
                                     public WorkspaceExtractionHost,
@@ -29,7 +31,8 @@ class WorkspaceFakePartHost final : public WorkspaceCreationHost,
                                     public WorkspaceResultsHost,
                                     public WorkspacePreviewHost,
                                     public WorkspaceImportHost,
-                                    public WorkspaceListHost {
+                                    public WorkspaceListHost,
+                                    public WorkspaceWorkbenchState {
 public:
     explicit WorkspaceFakePartHost(MainWorkspaceViewModelHarness& harness) : m_environment(harness.environment()) {}
 
@@ -52,6 +55,17 @@ public:
 
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
         notified.push_back({property, phase});
+        m_observers.notify({property, phase});
+    }
+    // Tells the views reading this workbench that `property` changed (the test changed its field).
+    void announce(WorkspacePublishedProperty property) {
+        m_observers.notify({property, WorkspaceChangePhase::willChange});
+        m_observers.notify({property, WorkspaceChangePhase::didChange});
+    }
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspacePropertySet properties, WorkspaceObserver observer) override {
+        return m_observers.add([properties, observer = std::move(observer)](const WorkspacePropertyChange& change) {
+            if (properties.contains(change.property)) observer(change);
+        });
     }
     bool refuseEditWhileOperationRuns() override { return busy; }
     bool isApplyingFeatureSession() const override { return false; }
@@ -184,6 +198,7 @@ private:
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics = BatchRenameCore::RenameDiagnosticsV1::disabled();
     std::optional<WorkspacePlanBinding> m_activePlan;
     WorkspaceActionRouter m_actions;
+    WorkspaceObserverList m_observers;
 };
 
 } // namespace LQBatchRename::Testing

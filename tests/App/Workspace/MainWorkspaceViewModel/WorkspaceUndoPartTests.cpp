@@ -200,6 +200,59 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
 }
 
+// The undo button and every control locked while the workbench is busy hear only these two
+// announcements: each must come when, and only when, what it announces changes, also when the
+// flag behind it drops without a change of its own.
+TEST(WorkspaceRenameUndo, TheUndoCommandAndTheBusyStateAreAnnouncedWhenTheyChangeAndOnlyThen) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto before = std::vector{fixture.rowAt("r0", "a.txt")};
+    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
+    viewModel.setRows({fixture.rowAt("r0", "b.txt")});
+    fixture.harness.main->runAll();
+
+    std::vector<bool> undoHeard; // isUndoEnabled() at each announcement of the undo part
+    std::vector<WorkspacePublishedProperty> undoPartHeard;
+    auto undoToken = viewModel.undoHistory().observe([&](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        undoPartHeard.push_back(change.property);
+        undoHeard.push_back(viewModel.undoHistory().isUndoEnabled());
+    });
+    std::vector<bool> busyHeard; // isBusy() at each announcement
+    auto busyToken = viewModel.observe({WorkspacePublishedProperty::isBusy}, [&](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange) busyHeard.push_back(viewModel.isBusy());
+    });
+
+    fixture.setEligibility(true, false);
+    EXPECT_EQ(undoHeard, std::vector{true});
+    // A new status message changes neither.
+    auto status = viewModel.operationStatus();
+    status.message = "另一条消息";
+    viewModel.setOperationStatus(std::move(status));
+    fixture.harness.main->runAll();
+    EXPECT_EQ(undoHeard, std::vector{true});
+    EXPECT_TRUE(busyHeard.empty());
+
+    // The undo goes to the operation side: busy, and no second undo offered.
+    viewModel.undoHistory().undo();
+    ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+    EXPECT_EQ(busyHeard, std::vector{true});
+    EXPECT_EQ(undoHeard, (std::vector{true, false}));
+
+    // The status line goes back first; then the undo's hold drops without a change of its own, and
+    // the next turn announces it.
+    status = viewModel.operationStatus();
+    status.phase = WorkspaceOperationPhase::of(Phase::succeeded);
+    viewModel.setOperationStatus(std::move(status));
+    viewModel.undoHistory().endUndoUnderWay();
+    EXPECT_EQ(busyHeard, std::vector{true});
+    EXPECT_EQ(undoHeard, (std::vector{true, false}));
+    fixture.harness.main->runAll();
+    EXPECT_EQ(busyHeard, (std::vector{true, false}));
+    EXPECT_EQ(undoHeard, (std::vector{true, false, true}));
+    EXPECT_EQ(undoPartHeard, std::vector(3, WorkspacePublishedProperty::undoAvailability));
+}
+
 TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFollow) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;

@@ -7,7 +7,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/Unreached/LinuxFileRenameStagingEffect.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
-#include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
+#include "Infrastructure/FileSystem/Unreached/OperationJournalSessionFileRenameJournal.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 #include "support/FakeFileIdentityReader.h"

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
+#include "Infrastructure/FileSystem/Unreached/OperationJournalSessionFileRenameJournal.h"
 
 #include <cassert>
 #include <utility>
