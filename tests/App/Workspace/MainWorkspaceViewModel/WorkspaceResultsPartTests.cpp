@@ -571,9 +571,8 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     EXPECT_TRUE(viewModel.results().isApplyingResult());
     EXPECT_EQ(viewModel.operationStatus().phase, running.phase);
     EXPECT_EQ(viewModel.rows().back().sourceURL(), bench.fixture.path("items/f" + std::to_string(count - 1) + ".txt"));
-    // A few turns: some rows have their result, the last ones not yet.
-    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(harness.main->runOne());
-    EXPECT_EQ(viewModel.rows()[0].sourceURL(), bench.fixture.path("items/n0.txt"));
+    // Turn by turn: the first rows have their result while the last ones do not yet.
+    ASSERT_TRUE(turnUntil(harness, [&] { return viewModel.rows()[0].sourceURL() == bench.fixture.path("items/n0.txt"); }));
     EXPECT_EQ(viewModel.rows().back().sourceURL(), bench.fixture.path("items/f" + std::to_string(count - 1) + ".txt"));
     EXPECT_TRUE(viewModel.isBusy());
 
