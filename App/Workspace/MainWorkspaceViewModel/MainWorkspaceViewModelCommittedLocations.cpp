@@ -4,8 +4,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-
-#include <malloc.h>
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <system_error>
@@ -194,7 +193,7 @@ void MainWorkspaceViewModel::releaseInBackground(std::shared_ptr<void> held) {
     try {
         auto thread = m_environment.workerThreads->start([held = std::move(held)]() mutable {
             held.reset();
-            ::malloc_trim(0);
+            Infrastructure::returnFreedMemoryToSystem();
         });
         thread.detach();
     } catch (const std::system_error&) {

@@ -1,15 +1,12 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <algorithm>
 #include <exception>
 #include <system_error>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace LQBatchRename {
 
@@ -66,13 +63,10 @@ struct WorkspacePreviewWorkerPool::Job {
 WorkspacePreviewWorkerPool::WorkspacePreviewWorkerPool(
     const std::shared_ptr<BatchRenameCore::WorkerThreadStarting>& starter, std::size_t threadCount) {
     if (!starter) return;
-#if defined(__GLIBC__)
     // A block freed on a worker goes back to the heap of the thread that allocated it. Kept in
     // the allocator's fast bins, the blocks of a long list freed here would all be merged by the
-    // next large allocation on the main thread (over a frame at 100,000 rows); without fast bins
-    // each is merged as it is freed, on the worker. Small blocks still come from per-thread caches.
-    mallopt(M_MXFAST, 0);
-#endif
+    // next large allocation on the main thread (over a frame at 100,000 rows).
+    Infrastructure::mergeFreedBlocksAtOnce();
     m_threads.reserve(threadCount);
     for (std::size_t i = 0; i < threadCount; ++i) {
         try {
