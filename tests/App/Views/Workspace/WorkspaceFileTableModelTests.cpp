@@ -77,7 +77,7 @@ protected:
 
     Testing::MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 
 private:
@@ -467,7 +467,7 @@ protected:
     }
     // Every row's height at `width`, measured at once by a model of its own.
     std::vector<int> measuredAt(double width) {
-        WorkspaceFileTableModel reference(*viewModel);
+        WorkspaceFileTableModel reference({*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()});
         reference.setRowLayout(width, workspaceFileTableModelTestFont());
         return reference.rowHeights();
     }

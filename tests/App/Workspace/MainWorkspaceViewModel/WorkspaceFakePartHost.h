@@ -50,6 +50,7 @@ public:
     std::vector<WorkspaceFileRow> rowList;
     WorkspaceOperationStatus status;
     bool busy = false;
+    bool dropTargeted = false;
     std::optional<WorkspaceProgressPresentation> importProgressShown;
     std::optional<WorkspaceProgressPresentation> extractionProgressShown;
 
@@ -124,6 +125,7 @@ public:
         return MainTaskHandle::post(*m_environment.mainExecutor, std::move(task));
     }
     bool isBusy() const override { return busy; }
+    bool isDropTargeted() const override { return dropTargeted; }
     void storeSessionListDocumentOffset(WorkspaceFeature, double) override {}
     void releaseWhatOnlyTheListHeld() override {}
     void dropManualPreviewNamesExceptOtherFeatures() override {}
