@@ -526,7 +526,7 @@ class Run:
             self.pings.update()
             t = now()
             last = self.pings.last_slow(since, t)
-            if self.pings.answering(t) and (last is None or t - last >= QUIET_S):
+            if self.pings.answering(t) and t - (last if last is not None else since) >= QUIET_S:
                 return last if last is not None else since
             time.sleep(0.05)
         self.notes.append("the window did not come to rest within %.0f s" % timeout)
@@ -577,19 +577,21 @@ class Run:
                    rss_mb=round(self.rss_now(), 1))
         self.shot("added")
 
+        t = now()
         self.click(TAB_INSERT)
         time.sleep(1)
         self.click(INSERT_TEXT_FIELD)
-        t = now()
-        self.settle(t, 120)
+        self.settle(now(), 120)
+        self.phase("插入 tab and its text field", t, now())
         for i, ch in enumerate("ab"):
             self.key_to_names(ch, "first key" if i == 0 else "second key")
         self.shot("key")
 
         watch = FolderWatch(self.files, self.originals)
         watch.start()
-        self.pings.update()
+        t = now()
         time.sleep(3)
+        self.phase("at rest before the press", t, now())
         rss_before = self.rss_now()
         if not self.start_enabled():
             self.notes.append("开始重命名 did not look enabled before the press (see key.png)")
@@ -745,7 +747,7 @@ class Run:
             for p in self.phases:
                 if p["_from"] <= t <= p["_to"]:
                     return p["phase"]
-            return "between phases"
+            return "after the road (quitting)" if t > self.phases[-1]["_to"] else "between phases"
         return ["%.2f s: %.0f ms (%s)" % (a - t0, (b - a) * 1000.0, phase_of(a)) for a, b in out]
 
     def report(self):
