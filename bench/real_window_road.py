@@ -40,6 +40,7 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
   --cpus LIST            cores for the program (default 2-7)
   --keep                 keep the files and the home afterwards (default: removed at the end,
                          the report and screenshots stay)
+  --env K=V              one more variable in the program's environment (repeatable)
 Writes DIR/N/report.txt (the figures), report.json, probe.log (every ping) and screenshots
 (added.png, key.png, batch-end.png, undo-end.png); prints the figures at the end.
 
@@ -387,6 +388,7 @@ class Run:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
                "XDG_RUNTIME_DIR": os.path.join(self.home, "run"), "DISPLAY": self.display,
                "LANG": "zh_CN.UTF-8"}
+        env.update(kv.split("=", 1) for kv in self.args.env)
         app = subprocess.Popen(["dbus-run-session", "--", "sh", "-c",
                                 'echo $$ >"$0"; exec taskset -c "$1" "$2"', pidfile,
                                 self.args.cpus, os.path.abspath(self.args.app)],
@@ -792,6 +794,7 @@ def main():
     ap.add_argument("--stop-after-first", type=int, default=0)
     ap.add_argument("--cpus", default="2-7")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--env", action="append", default=[])
     args = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset"):
         if not shutil.which(tool):
