@@ -41,6 +41,11 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
   --keep                 keep the files and the home afterwards (default: removed at the end,
                          the report and screenshots stay)
   --env K=V              one more variable in the program's environment (repeatable)
+  --add files|folder     list the files through 添加文件 (type the folder in the chooser, select
+                         all, 打开: the default) or through 从文件夹中导入文件 (type the folder,
+                         导入). Qt's file chooser sorts its list in a way that grows with the
+                         square of the files: at 100,000 it had not answered after 4 minutes, so
+                         use folder there
 Writes DIR/N/report.txt (the figures), report.json, probe.log (every ping) and screenshots
 (added.png, key.png, batch-end.png, undo-end.png); prints the figures at the end.
 
@@ -66,6 +71,7 @@ WIDTH, HEIGHT = 1600, 1000
 # Screen positions at 1600x1000 (the window opens centred at its default size).
 TILE_FILE_RENAME = (696, 392)
 ADD_FILES = (409, 236)
+IMPORT_FOLDER = (568, 236)
 CHOOSER_FIRST_ROW = (645, 369)
 CHOOSER_OPEN = (1038, 657)
 TAB_INSERT = (1213, 292)
@@ -555,28 +561,20 @@ class Run:
     def road(self):
         print("real_window_road: %d files in %s (%s), display %s, program pid %d" % (
             self.n, self.files, self.fstype, self.display, self.app_pid))
-        t0 = now()
         self.click(TILE_FILE_RENAME)
         time.sleep(2)
-        self.click(ADD_FILES)
-        time.sleep(2)
-        self.xdo("type", "--delay", "30", self.files + "/")
-        self.xdo("key", "Return")
-        t = now()
-        self.settle(t, 600)
-        self.click(CHOOSER_FIRST_ROW)  # closes the name completer's list
-        time.sleep(0.3)
-        self.click(CHOOSER_FIRST_ROW)
-        self.xdo("key", "ctrl+a")
-        t = now()
-        self.settle(t, 600)
-        self.phase("chooser (Qt's dialog)", t0, now())
-        t_open = now()
-        self.click(CHOOSER_OPEN)
-        end = self.settle(t_open, 1200)
-        rest = now()
-        self.phase("add N files (打开 to rest)", t_open, rest, to_rest_ms=ms(t_open, end),
-                   rss_mb=round(self.rss_now(), 1))
+        if self.args.add == "folder":
+            self.click(IMPORT_FOLDER)
+            time.sleep(2)
+            self.xdo("type", "--delay", "30", self.files)
+            time.sleep(1)
+            t_open = now()
+            self.xdo("key", "Return")
+            end = self.settle(t_open, 1200)
+            self.phase("import the folder (导入 to rest)", t_open, now(), to_rest_ms=ms(t_open, end),
+                       rss_mb=round(self.rss_now(), 1))
+        else:
+            self.add_files()
         self.shot("added")
 
         t = now()
@@ -688,6 +686,28 @@ class Run:
         watch.stop = True
         self.data_folder_figures()
 
+    def add_files(self):
+        t0 = now()
+        self.click(ADD_FILES)
+        time.sleep(2)
+        self.xdo("type", "--delay", "30", self.files + "/")
+        self.xdo("key", "Return")
+        t = now()
+        self.settle(t, 600)
+        self.click(CHOOSER_FIRST_ROW)  # closes the name completer's list
+        time.sleep(0.3)
+        self.click(CHOOSER_FIRST_ROW)
+        self.xdo("key", "ctrl+a")
+        t = now()
+        self.settle(t, 600)
+        self.phase("chooser (Qt's dialog)", t0, now())
+        t_open = now()
+        self.click(CHOOSER_OPEN)
+        end = self.settle(t_open, 1200)
+        rest = now()
+        self.phase("add N files (打开 to rest)", t_open, rest, to_rest_ms=ms(t_open, end),
+                   rss_mb=round(self.rss_now(), 1))
+
     def key_to_names(self, ch, name):
         before = self.region()
         t_key = now()
@@ -795,6 +815,7 @@ def main():
     ap.add_argument("--cpus", default="2-7")
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--env", action="append", default=[])
+    ap.add_argument("--add", choices=("files", "folder"), default="files")
     args = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset"):
         if not shutil.which(tool):
@@ -806,6 +827,12 @@ def main():
         sys.exit("real_window_road: python3-xlib is missing (apt-get install -y python3-xlib)")
     if not os.access(args.app, os.X_OK):
         sys.exit("real_window_road: no program at %s (build the Release target first)" % args.app)
+    def interrupted(signum, frame):
+        raise KeyboardInterrupt
+    # A run started in the background ignores SIGINT; both end it cleanly (the program, the display
+    # and the probe stop, the report is written).
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGTERM, interrupted)
     for count in args.count or [10000]:
         run = Run(args, count)
         run.prepare_files()
