@@ -360,6 +360,7 @@ class Run:
         self.procs = []
         self.app_pid = None
         self.notes = []
+        self.shots = []
 
     # --- setup -------------------------------------------------------------------------------
     def prepare_files(self):
@@ -454,8 +455,12 @@ class Run:
         self.xdo("mousemove", pos[0], pos[1], "click", "1")
 
     def shot(self, name):
+        # Xvfb answers nothing else while it copies the screen: pings wait meanwhile, which the
+        # report names as the screenshot's and not the program's.
+        t = now()
         subprocess.run(["import", "-window", "root", self.path(name + ".png")],
                        env=dict(os.environ, DISPLAY=self.display))
+        self.shots.append((t, now()))
 
     def fake_key(self, ch):
         from Xlib import X, XK
@@ -766,6 +771,9 @@ class Run:
                 cur = [s, r]
                 out.append(cur)
         def phase_of(t):
+            for a, b in self.shots:
+                if a - 0.02 <= t <= b:
+                    return "a screenshot held the X server"
             for p in self.phases:
                 if p["_from"] <= t <= p["_to"]:
                     return p["phase"]
