@@ -182,6 +182,7 @@ class PingLog:
         self.sent = {}
         self.order = []
         self.replied = {}
+        self.skip = []
 
     def update(self):
         try:
@@ -205,8 +206,14 @@ class PingLog:
                 self.replied[n] = t
 
     def intervals(self, end):
-        """(send, reply) of every ping; an unanswered one waits until `end`."""
-        return [(s, self.replied.get(n, end)) for n, s in self.sent.items()]
+        """(send, reply) of every ping; an unanswered one waits until `end`. A ping whose wait
+        overlaps a screenshot is left out: Xvfb served the screenshot meanwhile, not the ping."""
+        out = []
+        for n, s in self.sent.items():
+            r = self.replied.get(n, end)
+            if not any(a <= r and s <= b for a, b in self.skip):
+                out.append((s, r))
+        return out
 
     def longest_wait(self, a, b):
         """The longest a ping waited within [a, b] (ms), and the moment that wait ended."""
@@ -461,6 +468,7 @@ class Run:
         subprocess.run(["import", "-window", "root", self.path(name + ".png")],
                        env=dict(os.environ, DISPLAY=self.display))
         self.shots.append((t, now()))
+        self.pings.skip.append(self.shots[-1])
 
     def fake_key(self, ch):
         from Xlib import X, XK
@@ -781,7 +789,7 @@ class Run:
         return ["%.2f s: %.0f ms (%s)" % (a - t0, (b - a) * 1000.0, phase_of(a)) for a, b in out]
 
     def report(self):
-        rep = {"freezes_over_100ms": self.freezes(100.0), "count": self.n, "app": os.path.abspath(self.args.app), "cpus": self.args.cpus,
+        rep = {"freezes_over_100ms": self.freezes(100.0), "screenshots": self.shots, "count": self.n, "app": os.path.abspath(self.args.app), "cpus": self.args.cpus,
                "filesystem": self.fstype, "phases": self.phases, "notes": self.notes,
                "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())}
         with open(self.path("report.json"), "w") as f:
