@@ -74,7 +74,7 @@ FileRenamePreparedItemStoreV1::KeptItem FileRenamePreparedItemStoreV1::KeptItem:
             const auto& token = (*identity).*kTokens[i];
             if (!token) continue;
             kept.m_presentTokens = static_cast<std::uint8_t>(kept.m_presentTokens | (1u << i));
-            kept.m_tokens[i] = packHex(token->rawValue());
+            kept.m_tokens[i] = token->bytes();
         }
     }
     return kept;
@@ -90,7 +90,7 @@ std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::commi
     identity.kind = m_committedKind;
     for (std::size_t i = 0; i < kTokens.size(); ++i) {
         if ((m_presentTokens & (1u << i)) != 0)
-            identity.*kTokens[i] = StableIdentityToken::fromRawValue(BatchRenameCore::lowercaseHex(m_tokens[i]));
+            identity.*kTokens[i] = StableIdentityToken::fromBytes(m_tokens[i]);
     }
     return identity;
 }

@@ -54,7 +54,8 @@ public:
         Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;  // planner
         Infrastructure::FileProcessingConflictPolicyV1 processingConflictPolicy =
             Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;                                     // planner
-        std::optional<Infrastructure::FileAccessGrant> destinationGrant;       // planner: move/copy through a grant
+        // planner: move/copy through a grant; the request's one grant, shared by its items
+        std::shared_ptr<const Infrastructure::FileAccessGrant> destinationGrant;
         std::optional<Infrastructure::StableFileIdentity> committedIdentity;   // adapter: the file at targetURL
 
         bool isCommitted() const { return committedIdentity.has_value(); }

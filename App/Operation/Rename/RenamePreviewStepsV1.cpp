@@ -16,6 +16,7 @@
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -47,7 +48,7 @@ void settleRenameDestination(RenamePlanningContext& context, const std::optional
     ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec, calls), grantStore, coordinator,
                                                                      context.requestID, operation, calls);
     context.destinationURL = std::move(destination.url);
-    context.destinationGrant = std::move(destination.grant);
+    if (destination.grant) context.destinationGrant = std::make_shared<const FileAccessGrant>(std::move(*destination.grant));
 }
 
 BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,

@@ -154,7 +154,7 @@ protected:
             source == folder + "/" + newName ? FileRenameTransferMode::noOp : FileRenameTransferMode::sameVolumeAtomic,
             mode,
             policy,
-            std::nullopt,
+            nullptr,
             std::nullopt,
         };
         return items.insert_or_assign(itemID, std::move(item)).first->second;

@@ -38,7 +38,7 @@ Item item(const std::string& name, char mark = 'b') {
         FileRenameTransferMode::sameVolumeAtomic,
         FileProcessingModeV1::moveToFolder,
         FileProcessingConflictPolicyV1::automaticRename,
-        std::nullopt,
+        nullptr,
         std::nullopt,
     };
 }
