@@ -40,7 +40,8 @@ namespace LQBatchRename {
 // back outside the lock.
 class FileRenamePreparedItemStoreV1 {
 public:
-    // One planned file. Fields marked "planner" never change after planning.
+    // One planned file. Fields marked "planner" never change after planning, but for what
+    // recordOutcome lets go of.
     struct Item {
         Infrastructure::FileAccessGrant grant;                  // planner: the source's grant
         std::string sourceURL;                                  // planner: where the grant resolved
@@ -219,7 +220,10 @@ public:
     void setAside(const BatchRenameCore::UUID& requestID);
 
     // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
-    // and answers whether it existed; every other field keeps its planned value.
+    // and answers whether it existed. What only the effect itself read goes then, so that a long
+    // batch holds less with every item it commits: the grant keeps its identifier, kind and
+    // identity but no bookmark, and the source and final target references are emptied (the
+    // executed plan holds them). Every other field keeps its planned value.
     bool recordOutcome(const BatchRenameCore::UUID& requestID, std::string_view itemID, std::string targetURL,
                        Infrastructure::StableFileIdentity committedIdentity);
 
