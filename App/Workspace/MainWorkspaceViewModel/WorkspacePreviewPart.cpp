@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <sched.h>
+
 namespace LQBatchRename {
 
 namespace {
@@ -77,6 +79,17 @@ bool isNewRestrictedName(std::string_view name, std::string_view originalName, b
     if (!isRefusedName(name)) return false;
     if (name == originalName && !hasManualName) return false;
     return previousPreview == nullptr || *previousPreview != name;
+}
+
+// The cores the process may run on (its affinity, which a container or a launcher may narrow),
+// else the machine's.
+unsigned coresThisProcessMayUse() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0) return static_cast<unsigned>(count);
+    }
+    return std::thread::hardware_concurrency();
 }
 
 BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::floor<std::chrono::milliseconds>(time); }
@@ -544,7 +557,7 @@ void WorkspacePreviewPart::editPreviewNamesOfRows(const WorkspaceRowsChange& cha
 
 WorkspacePreviewPart::LocalPreviewWorkers* WorkspacePreviewPart::localPreviewWorkers() {
     if (!m_localPreviewWorkers) {
-        const unsigned hardware = std::thread::hardware_concurrency();
+        const unsigned hardware = coresThisProcessMayUse();
         // One core is left to the main thread, so that the workers naming the rows never hold up
         // the turn that hands them the work or the turns that show their names.
         const std::size_t threads = std::clamp(hardware <= 1 ? 1u : hardware - 1, 1u, kMaximumPreviewThreads);
@@ -609,29 +622,30 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
         return;
     }
     supersedeLocalPreviewRun();
-    if (currentKeptRuleInputs()) {
-        auto run = makeLocalPreviewRun(true);
-        m_localPreviewRun = run;
-        nameRowsOnScreen(*run);
-        if (m_localPreviewRun != run) return; // an observer of those names made another refresh
+    auto run = std::make_shared<LocalPreviewRun>();
+    run->feature = m_host.selectedFeature();
+    run->keepsOutcomes = m_keepingOutcomes;
+    run->revision = m_host.sourceRevision();
+    // One date for the whole refresh: every row sees the same moment.
+    run->date = ruleDate(m_host.environment().clock->now());
+    run->rowsCopy = std::make_shared<LocalPreviewRun::RowsCopy>();
+    run->rowsCopy->count = rows().size();
+    // Taken before the rows on screen are read: a change of the rows from here on ends a copy.
+    run->rowsCopy->generation = m_rowsReadingGate->generation.load();
+    m_localPreviewRun = run;
+    // The rows on screen wait neither for the check of the kept rule inputs nor for a copy of them.
+    nameRowsOnScreen(*run);
+    if (m_localPreviewRun != run) return; // an observer of those names made another refresh
+    if (auto inputs = currentKeptRuleInputs()) {
+        run->rowsCopy.reset();
+        run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
+            m_host.ruleDraft(), m_host.processor(), run->date, std::move(inputs), 0,
+            std::move(m_localPreviewWorkers->spareResultSlots));
         startLocalPreviewJobs(run, false);
         return;
     }
     // No rule inputs are kept for these rows: the workers copy them, into room a worker makes
     // (touching 100,000 inputs' pages takes longer than a frame), while the main thread goes on.
-    auto run = std::make_shared<LocalPreviewRun>();
-    run->feature = m_host.selectedFeature();
-    run->keepsOutcomes = m_keepingOutcomes;
-    run->revision = m_host.sourceRevision();
-    run->date = ruleDate(m_host.environment().clock->now());
-    run->rowsCopy = std::make_shared<LocalPreviewRun::RowsCopy>();
-    run->rowsCopy->count = rows().size();
-    // Taken before the rows on screen are read: a change of the rows from here on ends the copy.
-    run->rowsCopy->generation = m_rowsReadingGate->generation.load();
-    m_localPreviewRun = run;
-    // The rows on screen do not wait for the room.
-    nameRowsOnScreen(*run);
-    if (m_localPreviewRun != run) return;
     std::weak_ptr<LocalPreviewRun> weakRun = run;
     std::weak_ptr<WorkspacePreviewPart*> lifetime = m_lifetime;
     auto executor = m_host.environment().mainExecutor;
