@@ -100,11 +100,6 @@ void AppOperationWorkspaceViewModel::performPreview(WorkspacePreviewIntent inten
 
     AppOperationPreviewCommandV1 command;
     command.family = *family;
-    // The selections' texts move into the command, which is freed on the runtime's worker.
-    command.sources.reserve(intent.selections.size());
-    for (WorkspaceSelection& selection : intent.selections) {
-        command.sources.push_back({std::move(selection.itemID), std::move(selection.sourceURL), selection.isDirectory});
-    }
     if (*family == AppOperationFamilyV1::fileRename || *family == AppOperationFamilyV1::folderRename) {
         command.rulePipeline = std::move(intent.pipeline);
     }
@@ -116,8 +111,17 @@ void AppOperationWorkspaceViewModel::performPreview(WorkspacePreviewIntent inten
     m_previewStops.emplace_back(previewNumber, stop);
     command.stop = stop.get_token();
 
+    // The selections' texts move into the command on the runtime's worker (a long list's take longer
+    // than a frame), where the command is freed too.
     callRuntime<AppOperationPreviewProjectionV1>(
-        [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },
+        [runtime = m_runtime, command = std::move(command), selections = std::move(intent.selections)]() mutable {
+            command.sources.reserve(selections.size());
+            for (WorkspaceSelection& selection : selections) {
+                command.sources.push_back({std::move(selection.itemID), std::move(selection.sourceURL), selection.isDirectory});
+            }
+            std::vector<WorkspaceSelection>().swap(selections);
+            return runtime->preview(command);
+        },
         [this, family = *family, selectionCount, previewNumber](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
             finishPreview(family, selectionCount, previewNumber, std::move(outcome));
         });
