@@ -68,7 +68,7 @@ private:
         void* frames[64];
         const int count = ::backtrace(frames, 64);
         static const char mark[] = "STALL-STACK\n";
-        ::write(2, mark, sizeof mark - 1);
+        if (::write(2, mark, sizeof mark - 1) < 0) return;
         ::backtrace_symbols_fd(frames, count, 2);
     }
     void startStallWatch(int ms) {
