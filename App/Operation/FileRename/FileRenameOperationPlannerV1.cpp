@@ -126,7 +126,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     std::vector<std::optional<FileRenamePreparedItemStoreV1::Item>> planned(entries.size());
     RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop,
+        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop, folders,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             const auto index = static_cast<std::size_t>(&entry - entries.data());
             assert(index < planned.size());

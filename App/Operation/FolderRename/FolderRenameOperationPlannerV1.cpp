@@ -106,7 +106,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     std::mutex preparedMutex; // a long list's entries are planned on several threads at once
     RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt, command.stop,
+        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt, command.stop, folders,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFolder(context, entry, grant, resource, folders, prepared, preparedMutex);
         });

@@ -8,6 +8,7 @@
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Operation/Rename/RenameOperationPlannerBaseV1.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
@@ -15,7 +16,9 @@
 #include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -121,6 +124,45 @@ std::string RenamePassFolders::canonical(std::string_view path) {
         resolvedFolder = m_resolved.try_emplace(folder, std::move(read)).first->second;
     }
     return Paths::appending(resolvedFolder, Paths::lastComponent(standardized));
+}
+
+std::optional<std::string> RenamePassFolders::realFolder(const std::string& folder) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto found = m_realFolders.find(folder); found != m_realFolders.end()) return found->second;
+    }
+    std::string resolved;
+    if (m_calls.resolvePath(folder.c_str(), resolved) != 0) {
+        // No folder there: the bookmark maker finds that itself and says so. Any other failure
+        // leaves open where the path leads and ends the preview.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+        throw std::system_error(error, std::system_category(), "resolve");
+    }
+    std::scoped_lock lock(m_mutex);
+    return m_realFolders.try_emplace(folder, std::move(resolved)).first->second;
+}
+
+FileAccessGrant makePassGrant(const FileBookmarking& bookmarks, const SecurityScopeAccessing& scope, const std::string& url,
+                              const StableFileIdentity& identity, RenamePassFolders& folders) {
+    const OperationPlanningSupport::ScopedSecurityAccess access(scope, url);
+    std::optional<std::string> canonical;
+    const std::string standardized = Paths::standardized(url);
+    if (!standardized.empty() && standardized.front() == '/' && standardized != "/") {
+        if (std::optional<std::string> real = folders.realFolder(Paths::parent(standardized))) {
+            canonical = Paths::appending(*real, Paths::lastComponent(standardized));
+        }
+    }
+    const std::string* known = canonical ? &*canonical : nullptr;
+    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+    std::string bookmark;
+    try {
+        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::securityScope, known).data;
+    } catch (...) {
+        kind = FileAccessGrantKind::ordinaryBookmark;
+        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::none, known).data;
+    }
+    return FileAccessGrant(BatchRenameCore::UUID::random(), kind, std::move(bookmark), identity);
 }
 
 RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,

@@ -24,8 +24,10 @@
 namespace LQBatchRename {
 
 namespace Infrastructure {
+class FileBookmarking;
 class FileIdentityReading;
 class FileSystemCalling;
+class SecurityScopeAccessing;
 } // namespace Infrastructure
 
 // The steps of a rename preview that the file and the folder planner take alike: each planner
@@ -109,6 +111,10 @@ public:
     const Infrastructure::StableFileIdentity& identity(const std::string& folder);
     // `path` with its folder resolved as CanonicalFileURLV1::resolve resolves it.
     std::string canonical(std::string_view path);
+    // The real path of the folder at `folder` (every link resolved); absent when no folder is there
+    // (a missing component or one that is not a folder; not kept). Any other failure is thrown as
+    // a std::system_error with its errno.
+    std::optional<std::string> realFolder(const std::string& folder);
 
     Infrastructure::FileSystemCalling& calls() const { return m_calls; }
 
@@ -118,7 +124,16 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::string, Infrastructure::StableFileIdentity> m_identities;
     std::unordered_map<std::string, std::string> m_resolved;
+    std::unordered_map<std::string, std::string> m_realFolders;
 };
+
+// The grant of the item at `url` (absolute) whose identity was read as `identity`, made as
+// OperationPlanningSupport::makeGrant makes it; its bookmark records the item's folder by the real
+// path `folders` read in this pass (the bookmark maker resolves the folder itself when `folders`
+// could not).
+Infrastructure::FileAccessGrant makePassGrant(const Infrastructure::FileBookmarking& bookmarks,
+                                              const Infrastructure::SecurityScopeAccessing& scope, const std::string& url,
+                                              const Infrastructure::StableFileIdentity& identity, RenamePassFolders& folders);
 
 // Where one item goes and what is there now.
 struct RenameTarget {

@@ -804,6 +804,20 @@ TEST_F(FileRenamePlanner, EachPreviewJudgesItsTargetFoldersAsTheyAreNow) {
     EXPECT_EQ(errorOf(moving), Error::fileMoveAcrossVolumesUnsupported());
 }
 
+// Files listed through a link to their folder are granted, opened and targeted at their real
+// path, however many share the folder.
+TEST_F(FileRenamePlanner, FilesListedThroughALinkedFolderArePlannedAtTheirRealPaths) {
+    const std::string a = file("a.txt", "a");
+    const std::string b = file("b.txt", "b");
+    ASSERT_EQ(::symlink(root.c_str(), (tmp / "via").c_str()), 0);
+    const auto projection = preview(command({{"a", tmp / "via/a.txt", false}, {"b", tmp / "via/b.txt", false}}));
+    ASSERT_EQ(projection.plan.items().size(), 2u);
+    EXPECT_EQ(prepared("a").sourceURL, a);
+    EXPECT_EQ(prepared("b").sourceURL, b);
+    EXPECT_EQ(LinuxFileBookmarks().resolveBookmarkData(prepared("b").grant.bookmarkData(), BookmarkResolutionOption::withoutUI).url, b);
+    EXPECT_EQ(prepared("b").targetURL, root + "/b-x.txt");
+}
+
 TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     TemporaryFolder tmp;
     makeFolder(tmp / "real");
