@@ -121,9 +121,10 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     }
     facts.clear();
 
-    // A long list's entries are planned on several threads at once, each into its own place; the
-    // prepared items are filed by identifier once all are planned.
-    std::vector<std::optional<FileRenamePreparedItemStoreV1::Item>> planned(entries.size());
+    // A long list's entries are planned on several threads at once, each into its own place (a
+    // map node of its own, allocated by the thread that plans it); the nodes are filed by
+    // identifier once all are planned, which allocates nothing more.
+    std::vector<FileRenamePreparedItemStoreV1::ItemMap::node_type> planned(entries.size());
     RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop, folders,
@@ -133,9 +134,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
             return planOneFile(context, entry, grant, resource, folders, planned[index]);
         });
     FileRenamePreparedItemStoreV1::ItemMap prepared;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        prepared.insert_or_assign(entries[i].source.itemID, std::move(*planned[i]));
-    }
+    for (auto& node : planned) prepared.insert(std::move(node));
     planned.clear();
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return projection;
@@ -145,7 +144,7 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
                                                                           RenamePassFolders& folders,
-                                                                          std::optional<FileRenamePreparedItemStoreV1::Item>& prepared) const {
+                                                                          FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const {
     const std::string& itemID = entry.source.itemID;
     if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
         throw Error::previewStateChanged(itemID);
@@ -163,7 +162,8 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
     std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
     JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
-    prepared = FileRenamePreparedItemStoreV1::Item{
+    FileRenamePreparedItemStoreV1::ItemMap one;
+    one.try_emplace(itemID, FileRenamePreparedItemStoreV1::Item{
         grant,
         resource.url,
         target.url,
@@ -177,7 +177,8 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
         context.policy,
         context.destinationGrant,
         std::nullopt,
-    };
+    });
+    prepared = one.extract(one.begin());
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }

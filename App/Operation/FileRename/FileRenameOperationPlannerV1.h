@@ -84,7 +84,7 @@ private:
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
                                                  RenamePlanningSupport::RenamePassFolders& folders,
-                                                 std::optional<FileRenamePreparedItemStoreV1::Item>& prepared) const;
+                                                 FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const;
 };
 
 } // namespace LQBatchRename
