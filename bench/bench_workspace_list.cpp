@@ -206,8 +206,8 @@ struct TableBench {
     LQBench::ScratchFolder scratch{"lq-bench-table"};
     std::shared_ptr<HoldingExecutor> executor = std::make_shared<HoldingExecutor>();
     std::unique_ptr<MainWorkspaceViewModel> viewModel = LQBench::makeBenchWorkspace(executor, scratch.path() + "/defaults.json");
-    WorkspaceTaskListView view{*viewModel, *executor};
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceTaskListView view{*viewModel, viewModel->list(), *executor};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     WorkspaceFileTable table{view, model};
 };
 

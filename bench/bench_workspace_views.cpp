@@ -111,7 +111,7 @@ void BM_FeatureSwitchToFirstPaint(benchmark::State& state) {
     WorkspaceTaskListView* table = nullptr;
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&](QWidget* parent, const DesignTheme&) -> QWidget* {
-        table = new WorkspaceTaskListView(*viewModel, *executor, parent);
+        table = new WorkspaceTaskListView(*viewModel, viewModel->list(), *executor, parent);
         table->setModel(new RowsModel(*viewModel));
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(40);

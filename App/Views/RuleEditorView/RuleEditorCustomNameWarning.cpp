@@ -2,7 +2,7 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QHBoxLayout>
@@ -36,9 +36,9 @@ private:
 
 } // namespace
 
-RuleEditorCustomNameWarning::RuleEditorCustomNameWarning(MainWorkspaceViewModel& viewModel, const QColor& warning,
+RuleEditorCustomNameWarning::RuleEditorCustomNameWarning(WorkspaceWorkbenchState& workbench, const QColor& warning,
                                                          QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel) {
+    : QWidget(parent), m_workbench(workbench) {
     setObjectName(QStringLiteral("custom-name-warning"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 12, 0, 0);
@@ -55,7 +55,7 @@ RuleEditorCustomNameWarning::RuleEditorCustomNameWarning(MainWorkspaceViewModel&
     m_message->setPalette(palette);
     row->addWidget(m_message, 1);
 
-    m_token = viewModel.observe({WorkspacePublishedProperty::ruleDraft, WorkspacePublishedProperty::selectedFeature},
+    m_token = workbench.observe({WorkspacePublishedProperty::ruleDraft, WorkspacePublishedProperty::selectedFeature},
                                 [this](const WorkspacePropertyChange& change) {
                                     if (change.phase == WorkspaceChangePhase::didChange) refresh();
                                 });
@@ -65,7 +65,7 @@ RuleEditorCustomNameWarning::RuleEditorCustomNameWarning(MainWorkspaceViewModel&
 RuleEditorCustomNameWarning::~RuleEditorCustomNameWarning() = default;
 
 void RuleEditorCustomNameWarning::refresh() {
-    const auto message = ruleEditorCustomNameWarning(m_viewModel.selectedFeature(), m_viewModel.ruleDraft());
+    const auto message = ruleEditorCustomNameWarning(m_workbench.selectedFeature(), m_workbench.ruleDraft());
     if (message) {
         const QString text = QString::fromStdString(*message);
         if (m_message->text() != text) m_message->setText(text);

@@ -20,7 +20,7 @@ class QLabel;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceWorkbenchState;
 
 // The warning's text, or nothing when it is not shown.
 std::optional<std::string> ruleEditorCustomNameWarning(WorkspaceFeature feature, const WorkspaceRuleDraft& draft);
@@ -28,14 +28,14 @@ std::optional<std::string> ruleEditorCustomNameWarning(WorkspaceFeature feature,
 class RuleEditorCustomNameWarning final : public QWidget {
     Q_OBJECT
 public:
-    RuleEditorCustomNameWarning(MainWorkspaceViewModel& viewModel, const QColor& warning, QWidget* parent = nullptr);
+    RuleEditorCustomNameWarning(WorkspaceWorkbenchState& workbench, const QColor& warning, QWidget* parent = nullptr);
     ~RuleEditorCustomNameWarning() override;
 
     QLabel* messageLabel() const { return m_message; }
     void refresh();
 
 private:
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
     QLabel* m_message = nullptr;
     WorkspaceObservationToken m_token;
 };

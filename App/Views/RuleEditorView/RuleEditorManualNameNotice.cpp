@@ -3,8 +3,8 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QAbstractButton>
@@ -102,10 +102,11 @@ private:
 
 } // namespace
 
-RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& viewModel,
+RuleEditorManualNameNotice::RuleEditorManualNameNotice(WorkspaceWorkbenchState& workbench,
+                                                       WorkspacePreviewPart& preview,
                                                        const RuleEditorPalette& palette, const QColor& accent,
                                                        QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_accent(accent) {
+    : QWidget(parent), m_workbench(workbench), m_preview(preview), m_accent(accent) {
     setObjectName(QStringLiteral("manual-name-override-notice"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(outerLeft + boxPadding, outerTop + boxPadding, outerRight + boxPadding, boxPadding);
@@ -124,7 +125,7 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
     auto* apply = new NoticeLinkButton(QStringLiteral("应用工作台规则到全部"), accent, texts);
     apply->setObjectName(QStringLiteral("apply-workbench-rules-to-all"));
     QObject::connect(apply, &QAbstractButton::clicked, this,
-                     [this] { m_viewModel.preview().applyWorkbenchRulesToAllRows(); });
+                     [this] { m_preview.applyWorkbenchRulesToAllRows(); });
     m_apply = apply;
     column->addWidget(m_title);
     column->addWidget(detail);
@@ -132,7 +133,7 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
     layout->addWidget(texts, 1);
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_token = viewModel.observe({WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::ruleDraft,
+    m_token = workbench.observe({WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::ruleDraft,
                                  WorkspacePublishedProperty::rows},
                                 [this](const WorkspacePropertyChange& change) {
                                     if (change.phase == WorkspaceChangePhase::didChange) refresh();
@@ -143,12 +144,11 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
 RuleEditorManualNameNotice::~RuleEditorManualNameNotice() = default;
 
 void RuleEditorManualNameNotice::refresh() {
-    const auto feature = m_viewModel.selectedFeature();
-    const auto tab = m_viewModel.ruleDraft().selectedTab;
+    const auto feature = m_workbench.selectedFeature();
+    const auto tab = m_workbench.ruleDraft().selectedTab;
     // Counting walks the rows: only when the notice could show at all.
-    const auto& preview = m_viewModel.preview();
     const auto count = ruleEditorManualNameNoticeCount(feature, tab, 1).has_value()
-                           ? ruleEditorManualNameNoticeCount(feature, tab, preview.manualPreviewOverrideCount())
+                           ? ruleEditorManualNameNoticeCount(feature, tab, m_preview.manualPreviewOverrideCount())
                            : std::nullopt;
     if (count) {
         const QString title = ruleEditorManualNameNoticeTitle(*count);

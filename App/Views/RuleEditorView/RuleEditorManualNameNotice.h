@@ -24,8 +24,9 @@ class QLabel;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
 struct RuleEditorPalette;
+class WorkspacePreviewPart;
+class WorkspaceWorkbenchState;
 
 // The number the notice shows, or nothing when it is hidden.
 std::optional<std::int64_t> ruleEditorManualNameNoticeCount(WorkspaceFeature feature, WorkspaceRuleTab tab,
@@ -36,20 +37,23 @@ QString ruleEditorManualNameNoticeTitle(std::int64_t count);
 class RuleEditorManualNameNotice final : public QWidget {
     Q_OBJECT
 public:
-    RuleEditorManualNameNotice(MainWorkspaceViewModel& viewModel, const RuleEditorPalette& palette,
-                               const QColor& accent, QWidget* parent = nullptr);
+    // The count is the preview part's; whether the notice shows follows the workbench's feature
+    // and rule tab. It hears the workbench's feature, rules and rows, and nothing else.
+    RuleEditorManualNameNotice(WorkspaceWorkbenchState& workbench, WorkspacePreviewPart& preview,
+                               const RuleEditorPalette& palette, const QColor& accent, QWidget* parent = nullptr);
     ~RuleEditorManualNameNotice() override;
 
     QLabel* titleLabel() const { return m_title; }
     QAbstractButton* applyButton() const { return m_apply; }
-    // Shows the view model's state again (also run on every relevant change).
+    // Shows the workbench's state again (also run on every relevant change).
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspacePreviewPart& m_preview;
     QColor m_accent;
     QLabel* m_title = nullptr;
     QAbstractButton* m_apply = nullptr;

@@ -35,7 +35,7 @@ QWidget* makeRuleEditorRenameTop(MainWorkspaceViewModel& viewModel, RuleEditorBi
     auto* tabs = new RuleEditorTabRow(ruleEditorTabTitles(RuleEditorTabKind::rename), ruleTabIndexBinding(viewModel),
                                       bindings, accent, designQColor(palette.titleInk), designQColor(palette.hairline));
     tabs->setObjectName(QStringLiteral("rule-editor-five-tabs"));
-    return topWith(tabs, new RuleEditorManualNameNotice(viewModel, palette, accent));
+    return topWith(tabs, new RuleEditorManualNameNotice(viewModel, viewModel.preview(), palette, accent));
 }
 
 QWidget* makeRuleEditorRenameTop(RuleEditorView& editor) {

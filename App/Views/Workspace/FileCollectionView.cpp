@@ -223,11 +223,12 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->column->setSpacing(0);
     m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
     m_metaBar = new WorkspaceCollectionMetaBar(viewModel, viewModel.undoHistory(), viewModel.creation(), this);
-    m_list = new WorkspaceTaskListView(viewModel, executor, this);
-    m_d->tableModel = new WorkspaceFileTableModel(viewModel, this);
+    m_list = new WorkspaceTaskListView(viewModel, viewModel.list(), executor, this);
+    m_d->tableModel = new WorkspaceFileTableModel(
+        {viewModel, viewModel.list(), viewModel.preview(), viewModel.notices()}, this);
     m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopFileManager>());
     new WorkspaceFileTable(*m_list, *m_d->tableModel); // owned by the list
-    m_emptyState = new WorkspaceTaskListEmptyState(viewModel, chooser, this);
+    m_emptyState = new WorkspaceTaskListEmptyState(viewModel, viewModel.imports(), chooser, this);
     m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);
     m_d->column->addWidget(m_toolbar);
     m_d->column->addWidget(m_metaBar);

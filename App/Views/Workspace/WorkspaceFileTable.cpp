@@ -65,7 +65,7 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     // The column header sizes the sections; rows are measured at the width it lays them out at.
-    WorkspaceTableHeader* columns = WorkspaceTableHeader::install(view, model.viewModel());
+    WorkspaceTableHeader* columns = WorkspaceTableHeader::install(view, model.sources().list, model.sources().workbench);
     connect(columns, &WorkspaceTableHeader::columnLayoutChanged, this, [this] { relayout(); });
 
     connect(&model, &WorkspaceFileTableModel::rowHeightsChanged, this, &WorkspaceFileTable::applyRowHeights);

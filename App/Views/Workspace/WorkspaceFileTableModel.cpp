@@ -7,10 +7,10 @@
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Views/Workspace/WorkspaceTableRowIDs.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 
@@ -43,9 +43,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 } // namespace
 
 struct WorkspaceFileTableModel::Impl {
-    explicit Impl(MainWorkspaceViewModel& model) : viewModel(model) {}
+    explicit Impl(WorkspaceFileTableSources sources) : sources(sources), workbench(sources.workbench) {}
 
-    MainWorkspaceViewModel& viewModel;
+    WorkspaceFileTableSources sources;
+    WorkspaceWorkbenchState& workbench;
     WorkspaceObservationToken observation;
     // The ids the view was told about, in order, but for the last `pendingIDs`: the model's own
     // row count is `shownCount()`.
@@ -100,7 +101,7 @@ struct WorkspaceFileTableModel::Impl {
         return std::max(measurer.measuredHeight(rows()[index], kind, tableWidth, *font), minimum);
     }
 
-    const std::vector<WorkspaceFileRow>& rows() const { return viewModel.rows(); }
+    const std::vector<WorkspaceFileRow>& rows() const { return workbench.rows(); }
 
     double lineHeight() const { return font ? std::ceil(font->lineHeight) : 0; }
     double minimumHeight() const {
@@ -154,18 +155,19 @@ struct WorkspaceFileTableModel::Impl {
     }
 };
 
-WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewModel, QObject* parent)
-    : QAbstractTableModel(parent), m_impl(std::make_unique<Impl>(viewModel)) {
-    m_impl->feature = viewModel.selectedFeature();
+WorkspaceFileTableModel::WorkspaceFileTableModel(WorkspaceFileTableSources sources, QObject* parent)
+    : QAbstractTableModel(parent), m_impl(std::make_unique<Impl>(sources)) {
+    WorkspaceWorkbenchState& workbench = sources.workbench;
+    m_impl->feature = workbench.selectedFeature();
     m_impl->kind = LQBatchRename::listKind(m_impl->feature);
-    m_impl->busy = viewModel.isBusy();
+    m_impl->busy = workbench.isBusy();
     m_impl->ids.assign(m_impl->currentIDs());
     m_columns = LQBatchRename::columns(m_impl->kind);
     // The rows, the columns of the feature, and the busy state the rows are drawn in.
     static constexpr WorkspacePropertySet shown{WorkspacePublishedProperty::rows,
                                                 WorkspacePublishedProperty::selectedFeature,
                                                 WorkspacePublishedProperty::isBusy};
-    m_impl->observation = viewModel.observe(shown, [this](const WorkspacePropertyChange& change) {
+    m_impl->observation = workbench.observe(shown, [this](const WorkspacePropertyChange& change) {
         if (change.phase == WorkspaceChangePhase::willChange) {
             // The rows whose ids are still to be copied are read before they change.
             if (change.property == WorkspacePublishedProperty::rows ||
@@ -210,7 +212,7 @@ const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
     return found == rows.end() ? nullptr : &*found;
 }
 
-MainWorkspaceViewModel& WorkspaceFileTableModel::viewModel() const { return m_impl->viewModel; }
+const WorkspaceFileTableSources& WorkspaceFileTableModel::sources() const { return m_impl->sources; }
 WorkspaceListKind WorkspaceFileTableModel::listKind() const { return m_impl->kind; }
 WorkspaceFeature WorkspaceFileTableModel::feature() const { return m_impl->feature; }
 bool WorkspaceFileTableModel::isBusy() const { return m_impl->busy; }
@@ -222,7 +224,7 @@ WorkspaceListColumn WorkspaceFileTableModel::column(int section) const {
 
 bool WorkspaceFileTableModel::isManualOverride(int index) const {
     const WorkspaceFileRow* shown = row(index);
-    return shown && m_impl->viewModel.preview().manualPreviewName(shown->id()).has_value();
+    return shown && m_impl->sources.preview.manualPreviewName(shown->id()).has_value();
 }
 
 int WorkspaceFileTableModel::rowOf(const std::string& rowID) const {
@@ -314,7 +316,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     WorkspaceFileRowActions actions;
     actions.remove = [self, rowID, listed] {
-        if (listed()) self->m_impl->viewModel.list().remove(rowID);
+        if (listed()) self->m_impl->sources.list.remove(rowID);
     };
     actions.reveal = [self, listed] {
         const WorkspaceFileRow* shown = listed();
@@ -322,20 +324,20 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
         // A refusal shows its own reason in the notice; nothing here may replace it.
-        return listed() && self->m_impl->viewModel.preview().updateManualPreviewBaseName(rowID, baseName);
+        return listed() && self->m_impl->sources.preview.updateManualPreviewBaseName(rowID, baseName);
     };
     actions.notePendingBaseName = [self, rowID, listed](const std::string& baseName) {
-        if (listed()) self->m_impl->viewModel.preview().notePendingManualPreviewBaseName(rowID, baseName);
+        if (listed()) self->m_impl->sources.preview.notePendingManualPreviewBaseName(rowID, baseName);
     };
     actions.discardPendingBaseName = [self, rowID] {
         // Also for a row that is gone: its pending text must not outlive it.
-        if (self && !rowID.empty()) self->m_impl->viewModel.preview().discardPendingManualPreviewBaseName(rowID);
+        if (self && !rowID.empty()) self->m_impl->sources.preview.discardPendingManualPreviewBaseName(rowID);
     };
     actions.restoreOriginalName = [self, rowID, listed] {
-        return listed() && self->m_impl->viewModel.preview().restoreOriginalPreviewName(rowID);
+        return listed() && self->m_impl->sources.preview.restoreOriginalPreviewName(rowID);
     };
     actions.invalidKeystroke = [self] {
-        if (self) self->m_impl->viewModel.notices().reportFilenameValidationNotice();
+        if (self) self->m_impl->sources.notices.reportFilenameValidationNotice();
     };
     return actions;
 }
@@ -365,7 +367,7 @@ void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
     // The view model names these rows first after a rule edit: at most as many as fit the viewport
     // at the least row height.
     const auto onScreen = static_cast<std::size_t>(std::ceil(m_impl->visibleHeight / m_impl->minimumHeight())) + 1;
-    m_impl->viewModel.preview().setVisibleRowRange(static_cast<std::size_t>(m_impl->visibleFirst),
+    m_impl->sources.preview.setVisibleRowRange(static_cast<std::size_t>(m_impl->visibleFirst),
                                          m_impl->visibleHeight > 0 ? onScreen : 0);
 }
 
@@ -587,9 +589,9 @@ bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction
                                            const QModelIndex& parent) {
     if (!canDropMimeData(data, action, row, column, parent)) return false;
     const int proposed = parent.isValid() ? parent.row() : row;
-    const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->viewModel.isBusy(),
+    const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->workbench.isBusy(),
                                                             m_impl->shownIDs(), proposed);
-    return drop && m_impl->viewModel.list().moveRow(drop->sourceID, drop->targetID);
+    return drop && m_impl->sources.list.moveRow(drop->sourceID, drop->targetID);
 }
 
 void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change) {
@@ -691,7 +693,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     // An emptied list (a clear) lets go of every height at once: the store's keys, a few strings
     // per row, are freed on a worker.
     if (rows.empty() && m_impl->store.count() > 0) {
-        m_impl->viewModel.preview().releaseOffMainThread(m_impl->store.takeEntries());
+        m_impl->sources.preview.releaseOffMainThread(m_impl->store.takeEntries());
     }
     if (!m_impl->canMeasure()) return;
     if (m_impl->settling) {
@@ -788,7 +790,7 @@ void WorkspaceFileTableModel::remeasure() {
 }
 
 void WorkspaceFileTableModel::applyFeature() {
-    const WorkspaceFeature feature = m_impl->viewModel.selectedFeature();
+    const WorkspaceFeature feature = m_impl->workbench.selectedFeature();
     if (feature == m_impl->feature) return;
     const WorkspaceListKind kind = LQBatchRename::listKind(feature);
     // The heights of the list being left are kept for its return; the new feature's own come back
@@ -823,7 +825,7 @@ void WorkspaceFileTableModel::applyFeature() {
 }
 
 void WorkspaceFileTableModel::applyBusy() {
-    const bool busy = m_impl->viewModel.isBusy();
+    const bool busy = m_impl->workbench.isBusy();
     if (busy == m_impl->busy) return;
     m_impl->busy = busy;
     if (m_impl->shownCount() > 0) {

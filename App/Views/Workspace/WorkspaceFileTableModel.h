@@ -19,10 +19,23 @@
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
 class WorkspaceFileManagerRevealing;
 class WorkspaceFileRow;
 class WorkspaceFileTableModel;
+class WorkspaceListPart;
+class WorkspaceNoticesPart;
+class WorkspacePreviewPart;
+class WorkspaceWorkbenchState;
+
+// What the table shows and what its rows' actions reach: the workbench's rows, feature and busy
+// state; the list part (removal, reordering); the preview part (names typed by hand, the rows on
+// screen); the notices part (the file-name notice). Each must outlive the model.
+struct WorkspaceFileTableSources {
+    WorkspaceWorkbenchState& workbench;
+    WorkspaceListPart& list;
+    WorkspacePreviewPart& preview;
+    WorkspaceNoticesPart& notices;
+};
 
 // What a row's cell may do, bound to one row id. Each action reads the row by its id when it runs,
 // so an action kept across a move, an append or a removal acts on the row it was made for, and does
@@ -73,7 +86,7 @@ public:
         accessibilityIdentifierRole,
     };
 
-    explicit WorkspaceFileTableModel(MainWorkspaceViewModel& viewModel, QObject* parent = nullptr);
+    explicit WorkspaceFileTableModel(WorkspaceFileTableSources sources, QObject* parent = nullptr);
     ~WorkspaceFileTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -82,7 +95,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    MainWorkspaceViewModel& viewModel() const;
+    const WorkspaceFileTableSources& sources() const;
     // Typed access for the row delegate. `row` is null for an index outside the list.
     const WorkspaceFileRow* row(int index) const;
     WorkspaceListKind listKind() const;

@@ -1,7 +1,7 @@
 #include "App/Views/Workspace/WorkspaceTableHeader.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
@@ -47,10 +47,10 @@ void paintChevron(QPainter& painter, const QRectF& box, WorkspaceListSortDirecti
 } // namespace
 
 struct WorkspaceTableHeader::Impl {
-    Impl(WorkspaceListPart& list, MainWorkspaceViewModel& workbench) : list(list), workbench(workbench) {}
+    Impl(WorkspaceListPart& list, WorkspaceWorkbenchState& workbench) : list(list), workbench(workbench) {}
 
     WorkspaceListPart& list;
-    MainWorkspaceViewModel& workbench;
+    WorkspaceWorkbenchState& workbench;
     WorkspaceObservationToken sortObservation;
     WorkspaceObservationToken featureObservation;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
@@ -63,7 +63,7 @@ struct WorkspaceTableHeader::Impl {
     QFont font = designFont(WorkspaceListColumns::headerFontPixelSize);
 };
 
-WorkspaceTableHeader::WorkspaceTableHeader(WorkspaceListPart& list, MainWorkspaceViewModel& workbench,
+WorkspaceTableHeader::WorkspaceTableHeader(WorkspaceListPart& list, WorkspaceWorkbenchState& workbench,
                                            QWidget* parent)
     : QHeaderView(Qt::Horizontal, parent), m_impl(std::make_unique<Impl>(list, workbench)) {
     setObjectName(QStringLiteral("workspace-table-header"));
@@ -97,8 +97,9 @@ WorkspaceTableHeader::WorkspaceTableHeader(WorkspaceListPart& list, MainWorkspac
 
 WorkspaceTableHeader::~WorkspaceTableHeader() = default;
 
-WorkspaceTableHeader* WorkspaceTableHeader::install(QTableView& view, MainWorkspaceViewModel& viewModel) {
-    auto* header = new WorkspaceTableHeader(viewModel.list(), viewModel, &view);
+WorkspaceTableHeader* WorkspaceTableHeader::install(QTableView& view, WorkspaceListPart& list,
+                                                    WorkspaceWorkbenchState& workbench) {
+    auto* header = new WorkspaceTableHeader(list, workbench, &view);
     view.setHorizontalHeader(header);
     view.viewport()->installEventFilter(header);
     header->setViewportWidth(view.viewport()->width());

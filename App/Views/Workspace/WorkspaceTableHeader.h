@@ -12,8 +12,8 @@ class QTableView;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
 class WorkspaceListPart;
+class WorkspaceWorkbenchState;
 
 // The task list's column header: pinned above the rows and scrolled sideways with them (the
 // table's horizontal header). Section sizes come from WorkspaceListColumns at the table width,
@@ -26,12 +26,12 @@ class WorkspaceListPart;
 class WorkspaceTableHeader : public QHeaderView {
     Q_OBJECT
 public:
-    WorkspaceTableHeader(WorkspaceListPart& list, MainWorkspaceViewModel& workbench, QWidget* parent = nullptr);
+    WorkspaceTableHeader(WorkspaceListPart& list, WorkspaceWorkbenchState& workbench, QWidget* parent = nullptr);
     ~WorkspaceTableHeader() override;
 
     // Makes a header the horizontal header of `view` and lays its sections out at the view's
-    // viewport width from then on. The view owns it; it shows `viewModel`'s list part.
-    static WorkspaceTableHeader* install(QTableView& view, MainWorkspaceViewModel& viewModel);
+    // viewport width from then on. The view owns it; it shows `list`.
+    static WorkspaceTableHeader* install(QTableView& view, WorkspaceListPart& list, WorkspaceWorkbenchState& workbench);
 
     WorkspaceFeature feature() const;
     WorkspaceListKind listKind() const;

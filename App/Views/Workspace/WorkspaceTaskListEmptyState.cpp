@@ -1,9 +1,8 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -118,17 +117,18 @@ void WorkspaceEmptyCard::paintEvent(QPaintEvent*) {
 
 // MARK: - Empty state
 
-WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel& viewModel,
-                                                         WorkspaceItemChooser& chooser, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_chooser(chooser) {
+WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(WorkspaceWorkbenchState& workbench,
+                                                         WorkspaceImportPart& imports, WorkspaceItemChooser& chooser,
+                                                         QWidget* parent)
+    : QWidget(parent), m_workbench(workbench), m_imports(imports), m_chooser(chooser) {
     setObjectName(QStringLiteral("file-collection-empty-state"));
     m_card = new WorkspaceEmptyCard(this);
     connect(m_card, &QAbstractButton::clicked, this, [this] {
-        if (m_viewModel.isBusy()) return;
+        if (m_workbench.isBusy()) return;
         QPointer<WorkspaceTaskListEmptyState> self(this);
-        m_chooser.choose(window(), workspaceEmptyCardChoice(m_viewModel.selectedFeature()),
+        m_chooser.choose(window(), workspaceEmptyCardChoice(m_workbench.selectedFeature()),
                          [self](std::vector<std::string> paths) {
-                             if (self) self->m_viewModel.imports().addURLsWithProgress(std::move(paths));
+                             if (self) self->m_imports.addURLsWithProgress(std::move(paths));
                          });
     });
 
@@ -160,7 +160,7 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
     column->addStretch(1);
 
     using Property = WorkspacePublishedProperty;
-    m_observation = m_viewModel.observe(
+    m_observation = m_workbench.observe(
         {Property::selectedFeature, Property::rows, Property::isDropTargeted, Property::isBusy},
         [this](const WorkspacePropertyChange& change) {
             if (change.phase == WorkspaceChangePhase::didChange) refresh();
@@ -171,13 +171,13 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
 WorkspaceTaskListEmptyState::~WorkspaceTaskListEmptyState() = default;
 
 void WorkspaceTaskListEmptyState::refresh() {
-    const WorkspaceFeature feature = m_viewModel.selectedFeature();
-    const bool hasRows = !m_viewModel.rows().empty();
+    const WorkspaceFeature feature = m_workbench.selectedFeature();
+    const bool hasRows = !m_workbench.rows().empty();
     setVisible(!hasRows);
     const bool creation = workspaceShowsCreationEmptyState(feature, hasRows);
     m_creation->setVisible(creation);
     m_card->setVisible(!creation && !hasRows);
-    if (!creation) m_card->setLook(feature, m_viewModel.isBusy(), m_viewModel.isDropTargeted());
+    if (!creation) m_card->setLook(feature, m_workbench.isBusy(), m_workbench.isDropTargeted());
 }
 
 void WorkspaceTaskListEmptyState::resizeEvent(QResizeEvent* event) {

@@ -10,8 +10,9 @@ class QLabel;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceImportPart;
 class WorkspaceItemChooser;
+class WorkspaceWorkbenchState;
 
 // The large card ("file-collection-empty") of an empty list: the feature's picture and title on a
 // rounded fill that follows busy, drop-targeted and hover; pressing it opens the add panel.
@@ -39,12 +40,14 @@ private:
 };
 
 // What an empty list shows where the list would be: the creation features' still illustration
-// ("create-folders-empty-state") or the card. Hidden while the list has rows.
+// ("create-folders-empty-state") or the card. Hidden while the list has rows. It hears the
+// workbench's feature, rows, drop target and busy state; what the card's panel chooses goes to the
+// import part.
 class WorkspaceTaskListEmptyState : public QWidget {
     Q_OBJECT
 public:
-    WorkspaceTaskListEmptyState(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
-                                QWidget* parent = nullptr);
+    WorkspaceTaskListEmptyState(WorkspaceWorkbenchState& workbench, WorkspaceImportPart& imports,
+                                WorkspaceItemChooser& chooser, QWidget* parent = nullptr);
     ~WorkspaceTaskListEmptyState() override;
 
     WorkspaceEmptyCard* card() const { return m_card; }
@@ -57,7 +60,8 @@ private:
     void refresh();
     void placeChildren();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspaceImportPart& m_imports;
     WorkspaceItemChooser& m_chooser;
     WorkspaceEmptyCard* m_card = nullptr;
     QWidget* m_creation = nullptr;

@@ -1,7 +1,7 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 
 #include "App/Views/Workspace/WorkspaceLayoutDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
@@ -101,26 +101,26 @@ WorkspaceLayoutRect workspaceTaskListViewLayoutRect(const QRect& rect) {
 } // namespace
 
 struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
-    Impl(WorkspaceTaskListView& view, MainWorkspaceViewModel& viewModel, MainExecutor& executor)
-        : view(view), viewModel(viewModel), executor(executor), reorder(*this, executor),
+    Impl(WorkspaceTaskListView& view, WorkspaceWorkbenchState& workbench, WorkspaceListPart& list, MainExecutor& executor)
+        : view(view), workbench(workbench), list(list), executor(executor), reorder(*this, executor),
           maximumRenameRowHeight(WorkspaceTaskListLayout::maximumRowHeight(WorkspaceListKind::rename, bodyLineHeight())) {}
     ~Impl() override { unwatchWindow(); }
 
-    // WorkspaceReorderList over the view model's rows.
-    std::size_t rowCount() const override { return viewModel.rows().size(); }
-    std::string rowID(std::size_t index) const override { return viewModel.rows().at(index).id(); }
+    // WorkspaceReorderList over the workbench's rows.
+    std::size_t rowCount() const override { return workbench.rows().size(); }
+    std::string rowID(std::size_t index) const override { return workbench.rows().at(index).id(); }
     std::optional<std::size_t> indexOfRow(const std::string& id) const override {
-        const auto& rows = viewModel.rows();
+        const auto& rows = workbench.rows();
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id() == id; });
         if (found == rows.end()) return std::nullopt;
         return static_cast<std::size_t>(found - rows.begin());
     }
-    bool isBusy() const override { return viewModel.isBusy(); }
+    bool isBusy() const override { return workbench.isBusy(); }
     void reorderBegan(const std::string& id) override {
-        if (const auto index = indexOfRow(id)) viewModel.list().beginReorder(viewModel.rows()[*index].originalName);
+        if (const auto index = indexOfRow(id)) list.beginReorder(workbench.rows()[*index].originalName);
     }
     bool moveRow(const std::string& id, const std::optional<std::string>& before) override {
-        return viewModel.list().moveRow(id, before);
+        return list.moveRow(id, before);
     }
     bool hasScrollView() const override { return true; }
     bool scrollBy(double delta) override { return view.scrollBy(delta); }
@@ -160,12 +160,12 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
             geometry.rowTop = view.rowViewportPosition(hit->first);
             geometry.rowHeight = view.rowHeight(hit->first);
         }
-        const double minimum = WorkspaceTaskListLayout::minimumRowHeight(listKind(viewModel.selectedFeature()), lineHeight);
+        const double minimum = WorkspaceTaskListLayout::minimumRowHeight(listKind(workbench.selectedFeature()), lineHeight);
         const int lastRow = view.model() ? view.model()->rowCount() - 1 : -1;
         geometry.bottomZoneHeight = lastRow >= 0 ? view.rowHeight(lastRow) : minimum;
         const int dragged = reorder.draggedRowID() ? modelRowOf(*reorder.draggedRowID()) : -1;
         geometry.previewHeight = dragged >= 0 ? view.rowHeight(dragged) : minimum;
-        geometry.overProcessingBar = isRenameFeature(viewModel.selectedFeature()) && !processingBar.isEmpty() &&
+        geometry.overProcessingBar = isRenameFeature(workbench.selectedFeature()) && !processingBar.isEmpty() &&
                                      processingBar.adjusted(-8, -12, 8, 12).contains(globalPoint);
         return WorkspaceReorderLayout::classify(geometry);
     }
@@ -219,7 +219,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
                                                       viewportGeometry.y() + view.rowViewportPosition(0), documentWidth,
                                                       view.rowHeight(0)));
         }
-        const auto snapshot = WorkspaceLayoutDiagnostics::snapshot(frames, gate, resetToken, viewModel.rows().size());
+        const auto snapshot = WorkspaceLayoutDiagnostics::snapshot(frames, gate, resetToken, workbench.rows().size());
         if (!snapshot) return;
         lastLine = WorkspaceSwiftUILayoutLogRendererV1::render(*snapshot);
         WorkspaceViewportDiagnosticsV1::emitSwiftUILayout(*snapshot);
@@ -262,7 +262,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     // Over an idle grip the pointer shows the move cursor; a running reorder drag owns the cursor.
     void updateGripCursor(const QPoint& point) {
         if (WorkspaceNativeReorderHandle::isDragging()) return;
-        const bool overGrip = !viewModel.isBusy() && rowAt(point) && view.columnAt(point.x()) == 0;
+        const bool overGrip = !workbench.isBusy() && rowAt(point) && view.columnAt(point.x()) == 0;
         if (overGrip == showsGripCursor) return;
         showsGripCursor = overGrip;
         WorkbenchCursor::showOver(*view.viewport(), overGrip ? &WorkbenchCursor::sizeAll() : nullptr);
@@ -293,13 +293,13 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         // Only a drag this list started: while its session runs, from this view (synthetic
         // deliveries carry no source).
         offer.fromThisList = sessionActive && (!event.source() || event.source() == &view);
-        return WorkspaceReorderDrop::accepts(offer, reorder.draggedRowID(), viewModel.isBusy());
+        return WorkspaceReorderDrop::accepts(offer, reorder.draggedRowID(), workbench.isBusy());
     }
 
     QPixmap dragPreviewFor(const std::string& id) const {
         const int row = modelRowOf(id);
         const auto index = indexOfRow(id);
-        const QString name = index ? QString::fromStdString(viewModel.rows()[*index].originalName) : QString();
+        const QString name = index ? QString::fromStdString(workbench.rows()[*index].originalName) : QString();
         const double minimum =
             WorkspaceTaskListLayout::minimumRowHeight(WorkspaceListKind::rename, lineHeight);
         const auto size = WorkspaceNativeReorderHandle::previewSize(static_cast<double>(view.viewport()->width()),
@@ -325,7 +325,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     // Starts the platform drag of a row with only the private row type, and ends the reorder when
     // the drag is over: a drop on this list has moved the row; any other end moves nothing.
     void runRowDragSession(const std::string& id) {
-        if (sessionActive || viewModel.isBusy()) return;
+        if (sessionActive || workbench.isBusy()) return;
         view.beginRowDrag(id);
         sessionActive = true;
         sessionDropHandled = false;
@@ -365,7 +365,8 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     }
 
     WorkspaceTaskListView& view;
-    MainWorkspaceViewModel& viewModel;
+    WorkspaceWorkbenchState& workbench;
+    WorkspaceListPart& list;
     MainExecutor& executor;
     WorkspaceReorderController reorder;
     WorkspaceSwiftUILayoutDiagnosticEmissionGateV1 gate;
@@ -401,8 +402,9 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
 };
 
-WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, QWidget* parent)
-    : QTableView(parent), m_impl(std::make_unique<Impl>(*this, viewModel, executor)) {
+WorkspaceTaskListView::WorkspaceTaskListView(WorkspaceWorkbenchState& workbench, WorkspaceListPart& list,
+                                             MainExecutor& executor, QWidget* parent)
+    : QTableView(parent), m_impl(std::make_unique<Impl>(*this, workbench, list, executor)) {
     m_impl->insertionLine = new QWidget(viewport());
     m_impl->insertionLine->setObjectName(QStringLiteral("list-insertion-line"));
     m_impl->insertionLine->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -426,7 +428,7 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     viewport()->setMouseTracking(true);
     // A drag never outlives the list it started in: switching features or going home ends it.
     // A row drag ends when the page under it goes.
-    m_impl->observation = viewModel.observe(
+    m_impl->observation = workbench.observe(
         {WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::isHomeVisible},
         [this](const WorkspacePropertyChange& change) {
             if (change.phase != WorkspaceChangePhase::didChange) return;
@@ -646,7 +648,7 @@ void WorkspaceTaskListView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QPoint point = event->position().toPoint();
         // The first column is the row's reorder handle.
-        if (const auto hit = m_impl->rowAt(point); hit && columnAt(point.x()) == 0 && !m_impl->viewModel.isBusy()) {
+        if (const auto hit = m_impl->rowAt(point); hit && columnAt(point.x()) == 0 && !m_impl->workbench.isBusy()) {
             m_impl->pressedRowID = hit->second;
             m_impl->pressPoint = point;
             event->accept();

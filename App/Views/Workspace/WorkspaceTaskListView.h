@@ -16,8 +16,9 @@ class QDrag;
 namespace LQBatchRename {
 
 class MainExecutor;
-class MainWorkspaceViewModel;
+class WorkspaceListPart;
 class WorkspaceNativeScrollController;
+class WorkspaceWorkbenchState;
 
 // The task list's table: the seam the list model and row delegate plug into. It carries what the
 // list area promises on top of a plain table:
@@ -32,7 +33,9 @@ class WorkspaceNativeScrollController;
 //   list scrolls or a row drag starts or ends.
 // A press on the grip column moved 3 px starts the list's own drag (only the private row type and
 // a drag image; the stock item drag would delete the selected rows on a move).
-// Row ids come from the model under `rowIDRole`; moves go through the list part's moveRow.
+// Row ids come from the model under `rowIDRole`; moves go through the list part's moveRow. Of the
+// workbench it reads the rows, the feature and the busy state, and hears the feature and the home
+// screen (either ends a drag).
 // Everything runs on the main thread; timers go through the injected executor.
 class WorkspaceTaskListView : public QTableView {
     Q_OBJECT
@@ -40,7 +43,8 @@ public:
     // The model role that carries a row's id (a QString).
     static constexpr int rowIDRole = Qt::UserRole + 1;
 
-    WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, QWidget* parent = nullptr);
+    WorkspaceTaskListView(WorkspaceWorkbenchState& workbench, WorkspaceListPart& list, MainExecutor& executor,
+                          QWidget* parent = nullptr);
     ~WorkspaceTaskListView() override;
 
     // Drag state (empty when idle).

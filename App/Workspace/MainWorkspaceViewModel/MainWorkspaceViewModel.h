@@ -132,7 +132,7 @@ public:
     void setSelectedFeature(WorkspaceFeature value);
     bool isHomeVisible() const { return m_isHomeVisible; }
     void setIsHomeVisible(bool value);
-    const WorkspaceRuleDraft& ruleDraft() const { return m_ruleDraft; }
+    const WorkspaceRuleDraft& ruleDraft() const override { return m_ruleDraft; }
     void setRuleDraft(WorkspaceRuleDraft value);
 
     const WorkspaceAttributeDraft& attributeDraft() const { return m_attributeDraft; }
@@ -157,7 +157,7 @@ public:
     const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const { return m_ruleImportPresentation; }
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
-    bool isDropTargeted() const { return m_isDropTargeted; }
+    bool isDropTargeted() const override { return m_isDropTargeted; }
     void setIsDropTargeted(bool value);
     const std::optional<WorkspaceSourceMutationAuthorizationRequest>& sourceMutationAuthorizationRequest() const {
         return m_sourceMutationAuthorizationRequest;

@@ -1,4 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceFakePartHost.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
@@ -298,6 +299,59 @@ TEST(RuleEditorPanelTest, PagesCarryTheirTopsUnderTheHeaderAndRestWhileBusy) {
     EXPECT_FALSE(two->isVisible());
     EXPECT_FALSE(five->isVisible());
     view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-attributes.png")));
+}
+
+// ---- The notice over the preview part and a stand-in workbench, without the view model ----
+
+// The notice counts the preview part's hand-edited rows and shows on the workbench's rename tabs
+// but the import tab. It looks again when the workbench announces its feature, rules or rows, and
+// at no other change: a change it does not hear leaves it as it was, even with the count changed.
+TEST(RuleEditorManualNameNoticeOverParts, CountsThePreviewPartsNamesWhenTheWorkbenchAnnouncesItsRowsOrRules) {
+    Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    Testing::WorkspaceFakePartHost host(harness);
+    WorkspacePreviewPart preview(host);
+    host.rowList = {fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* notice = new RuleEditorManualNameNotice(host, preview, RuleEditorPalette::standard(),
+                                                  designQColor(DesignTheme::resolve(DesignColorScheme::light, false).accent));
+    layout->addWidget(notice);
+    window.resize(335, 120);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(notice->isVisible());
+
+    ASSERT_TRUE(preview.updateManualPreviewName("a", "手改.txt"));
+    ASSERT_TRUE(preview.updateManualPreviewName("b", "也改.txt"));
+    ASSERT_EQ(preview.manualPreviewOverrideCount(), 2);
+    preview.setActivePlan(std::nullopt); // the part's own change: not one the notice shows
+    host.announce(Property::operationStatus);
+    EXPECT_FALSE(notice->isVisible());
+
+    host.announce(Property::rows);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("有 2 项使用列表中的单项名称"));
+
+    WorkspaceRuleDraft importTab = host.ruleDraft();
+    importTab.selectedTab = Tab::importRule;
+    host.setRuleDraft(importTab);
+    host.announce(Property::ruleDraft);
+    EXPECT_FALSE(notice->isVisible());
+    host.setRuleDraft(WorkspaceRuleDraft{});
+    host.feature = Feature::createFiles;
+    host.announce(Property::selectedFeature);
+    EXPECT_FALSE(notice->isVisible());
+    host.feature = Feature::folderRename;
+    host.announce(Property::selectedFeature);
+    ASSERT_TRUE(notice->isVisible());
+
+    // The link clears the names through the part; the notice goes with the rows' announcement.
+    QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(preview.manualPreviewOverrideCount(), 0);
+    EXPECT_EQ(host.status.message, "已应用工作台规则到全部项目，请重新预览");
+    host.announce(Property::rows);
+    EXPECT_FALSE(notice->isVisible());
 }
 
 } // namespace

@@ -174,7 +174,7 @@ TEST_F(FileCollectionArea, ALongListAddedToTheEmptyListIsMeasuredByAPassAndEvery
     for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
     ASSERT_FALSE(model->isSettling());
     ASSERT_TRUE(shown(area->taskListView()));
-    WorkspaceFileTableModel reference(*viewModel);
+    WorkspaceFileTableModel reference({*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()});
     reference.setRowLayout(model->tableWidth(), WorkspaceFileTable::measuringFont(area->taskListView()->font()));
     const std::vector<int> expected = reference.rowHeights();
     ASSERT_NE(expected[97], expected[98]); // the long names wrap
@@ -187,7 +187,7 @@ TEST_F(FileCollectionArea, ALongListAddedToTheEmptyListIsMeasuredByAPassAndEvery
     viewModel->editRows({WorkspaceRowsChange::Kind::updated, 98, 1},
                         [](std::vector<WorkspaceFileRow>& listed) { listed[98].previewName = std::string(300, 'y'); });
     for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
-    WorkspaceFileTableModel edited(*viewModel);
+    WorkspaceFileTableModel edited({*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()});
     edited.setRowLayout(model->tableWidth(), WorkspaceFileTable::measuringFont(area->taskListView()->font()));
     ASSERT_NE(edited.rowHeight(98), expected[98]);
     EXPECT_EQ(model->rowHeights(), edited.rowHeights());

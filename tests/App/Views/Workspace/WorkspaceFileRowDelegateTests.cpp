@@ -38,10 +38,11 @@ class WorkspaceFileRowDelegateTest : public WorkspaceFacesTest {
 protected:
     void SetUp() override {
         WorkspaceFacesTest::SetUp();
-        model = std::make_unique<WorkspaceFileTableModel>(*viewModel);
+        model = std::make_unique<WorkspaceFileTableModel>(
+            WorkspaceFileTableSources{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()});
         model->setRowLayout(tableWidth, WorkspaceMeasuringFont{});
         if (onTaskList) {
-            view = std::make_unique<WorkspaceTaskListView>(*viewModel, *harness.main, window.get());
+            view = std::make_unique<WorkspaceTaskListView>(*viewModel, viewModel->list(), *harness.main, window.get());
         } else {
             view = std::make_unique<QTableView>(window.get());
         }

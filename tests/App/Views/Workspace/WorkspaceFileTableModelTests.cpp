@@ -1,4 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceFakePartHost.h"
 
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
@@ -77,7 +78,7 @@ protected:
 
     Testing::MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 
 private:
@@ -256,6 +257,44 @@ TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNot
 }
 
 using RecordingRevealer = Fakes::RecordingFileManager;
+
+// The table over a stand-in workbench and real parts, without the view model: it lists the
+// workbench's rows, its rows' actions reach the part that owns them (the preview part's names, the
+// notices part's file-name notice, the list part's removal), and it follows what the workbench
+// announces (rows, busy), not what it was not told.
+TEST(WorkspaceFileTableModelOverParts, ShowsTheWorkbenchsRowsAndActsThroughItsParts) {
+    Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    Testing::WorkspaceFakePartHost host(harness);
+    WorkspaceListPart list(host);
+    WorkspacePreviewPart preview(host);
+    WorkspaceNoticesPart notices(host);
+    host.previewPart = &preview;
+    host.rowList = rowsOf({"a", "b", "c"});
+    WorkspaceFileTableModel model({host, list, preview, notices});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(model.index(0, 0).data(Role::editableRole).toBool());
+
+    EXPECT_TRUE(model.actions("a").commitBaseName("手改"));
+    EXPECT_EQ(preview.manualPreviewOverrideCount(), 1);
+    EXPECT_EQ(host.rowList[0].previewName, "手改.txt");
+    EXPECT_TRUE(model.index(0, 0).data(Role::manualOverrideRole).toBool());
+    model.actions("a").invalidKeystroke();
+    EXPECT_TRUE(notices.filenameValidationNoticeVisible());
+
+    model.actions("b").remove();
+    ASSERT_EQ(host.rowList.size(), 2U);
+    EXPECT_EQ(model.rowCount(), 3); // the workbench has not announced it yet
+    host.announce(WorkspacePublishedProperty::rows);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowOf("c"), 1);
+
+    host.busy = true;
+    host.announce(WorkspacePublishedProperty::isBusy);
+    EXPECT_FALSE(model.index(0, 0).data(Role::editableRole).toBool());
+    EXPECT_FALSE(model.actions("a").commitBaseName("再改"));
+}
 
 TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
     list({"a", "b"});
@@ -467,7 +506,7 @@ protected:
     }
     // Every row's height at `width`, measured at once by a model of its own.
     std::vector<int> measuredAt(double width) {
-        WorkspaceFileTableModel reference(*viewModel);
+        WorkspaceFileTableModel reference({*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()});
         reference.setRowLayout(width, workspaceFileTableModelTestFont());
         return reference.rowHeights();
     }

@@ -71,8 +71,8 @@ protected:
     Testing::MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
     Fakes::ManualMainExecutor executor;
-    WorkspaceTaskListView view{*viewModel, executor};
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceTaskListView view{*viewModel, viewModel->list(), executor};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
     WorkspaceFileTable table{view, model};
 };
@@ -129,8 +129,8 @@ TEST(WorkspaceFileTableLongList, EveryRowTakesItsHeightAndTheRowsOnScreenNeverWa
     Testing::MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     Fakes::ManualMainExecutor executor;
-    WorkspaceTaskListView view{*viewModel, executor};
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceTaskListView view{*viewModel, viewModel->list(), executor};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     WorkspaceFileTable table{view, model};
     const int count = 2 * WorkspaceFileTable::heightSliceRows + 100;
     view.resize(800, 500);
@@ -181,8 +181,8 @@ TEST(WorkspaceFileTableAccessibility, EveryCellSaysWhatItShowsWithItsRowsSummary
     viewModel->setRows({WorkspaceFileRow::planned("r0", "holiday.jpg", "/scratch/", false),
                         WorkspaceFileRow::planned("r1", "notes.txt", "/scratch/", false)});
     Fakes::ManualMainExecutor executor;
-    WorkspaceTaskListView view{*viewModel, executor};
-    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceTaskListView view{*viewModel, viewModel->list(), executor};
+    WorkspaceFileTableModel model{{*viewModel, viewModel->list(), viewModel->preview(), viewModel->notices()}};
     WorkspaceFileTable table{view, model};
     view.resize(800, 400);
     view.show();

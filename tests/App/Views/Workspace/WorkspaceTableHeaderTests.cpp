@@ -35,7 +35,7 @@ protected:
         view.setFrameShape(QFrame::NoFrame);
         view.verticalHeader()->hide();
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        header = WorkspaceTableHeader::install(view, *viewModel);
+        header = WorkspaceTableHeader::install(view, viewModel->list(), *viewModel);
         matchColumns();
         std::vector<WorkspaceFileRow> rows;
         for (const char* name : {"b.txt", "a.txt", "c.txt"}) {
@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
     Fakes::ManualMainExecutor executor;
     QStandardItemModel model;
-    WorkspaceTaskListView view{*viewModel, executor};
+    WorkspaceTaskListView view{*viewModel, viewModel->list(), executor};
     WorkspaceTableHeader* header = nullptr;
 };
 
@@ -132,7 +132,7 @@ TEST_F(WorkspaceTableHeaderTest, AModelSetAfterInstallingGetsTheLayout) {
     table.setFrameShape(QFrame::NoFrame);
     table.verticalHeader()->hide();
     table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* installed = WorkspaceTableHeader::install(table, *viewModel);
+    auto* installed = WorkspaceTableHeader::install(table, viewModel->list(), *viewModel);
     table.resize(1000, 200);
     table.show();
     QCoreApplication::processEvents();

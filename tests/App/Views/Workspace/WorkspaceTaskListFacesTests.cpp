@@ -306,7 +306,7 @@ class EmptyStates : public WorkspaceFacesTest {
 protected:
     void SetUp() override {
         WorkspaceFacesTest::SetUp();
-        emptyState = new WorkspaceTaskListEmptyState(*viewModel, chooser, window.get());
+        emptyState = new WorkspaceTaskListEmptyState(*viewModel, viewModel->imports(), chooser, window.get());
         emptyState->setGeometry(0, 0, 800, 600);
         window->show();
         QCoreApplication::processEvents();

@@ -26,7 +26,7 @@ TEST(WorkspaceTaskListScrollTest, TheTableCarriesItsScrollControllerInTableMode)
     auto viewModel = harness.make();
     Fakes::ManualMainExecutor executor;
     QStandardItemModel model(60, 2);
-    WorkspaceTaskListView view(*viewModel, executor);
+    WorkspaceTaskListView view(*viewModel, viewModel->list(), executor);
     view.setModel(&model);
     view.verticalHeader()->setDefaultSectionSize(40);
     view.horizontalHeader()->setDefaultSectionSize(400);

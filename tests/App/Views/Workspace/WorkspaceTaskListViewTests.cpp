@@ -164,7 +164,7 @@ protected:
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
     Fakes::ManualMainExecutor executor;
     QStandardItemModel model;
-    DropTakingListView view{*viewModel, executor};
+    DropTakingListView view{*viewModel, viewModel->list(), executor};
     std::vector<StartedDrag> drags;
     const QMimeData* dragData = nullptr;
 };

@@ -22,8 +22,8 @@ namespace LQBatchRename::Testing {
 // A workbench of plain fields that a part sits in, in place of the whole view model: it holds the
 // rows, the status line and the feature a test sets, runs timed tasks on the harness's manual
 // executor, and records what a part asks of it. A view reads it as the workbench's own state: a
-// test changes a field, then announces the change with announce(). A part it does not hold (preview(), creation(),
-// undoHistory()) is refused loudly, so a test that reaches one shows it.
+// test changes a field, then announces the change with announce(). A part it does not hold (preview() unless a
+// test gives it one, creation(), undoHistory()) is refused loudly, so a test that reaches one shows it.
 class WorkspaceFakePartHost final : public WorkspaceCreationHost,
                                     public WorkspaceExtractionHost,
                                     public WorkspaceNoticesHost,
@@ -50,8 +50,11 @@ public:
     std::vector<WorkspaceFileRow> rowList;
     WorkspaceOperationStatus status;
     bool busy = false;
+    bool dropTargeted = false;
     std::optional<WorkspaceProgressPresentation> importProgressShown;
     std::optional<WorkspaceProgressPresentation> extractionProgressShown;
+    // The preview part that other parts reach through preview(), when a test builds one.
+    WorkspacePreviewPart* previewPart = nullptr;
 
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
         notified.push_back({property, phase});
@@ -124,6 +127,7 @@ public:
         return MainTaskHandle::post(*m_environment.mainExecutor, std::move(task));
     }
     bool isBusy() const override { return busy; }
+    bool isDropTargeted() const override { return dropTargeted; }
     void storeSessionListDocumentOffset(WorkspaceFeature, double) override {}
     void releaseWhatOnlyTheListHeld() override {}
     void dropManualPreviewNamesExceptOtherFeatures() override {}
@@ -183,7 +187,10 @@ public:
     }
     void releaseInBackground(std::shared_ptr<void>) override {}
 
-    WorkspacePreviewPart& preview() override { throw std::logic_error("the fake host holds no preview part"); }
+    WorkspacePreviewPart& preview() override {
+        if (previewPart == nullptr) throw std::logic_error("the fake host holds no preview part");
+        return *previewPart;
+    }
     WorkspaceCreationPart& creation() override { throw std::logic_error("the fake host holds no creation part"); }
     WorkspaceUndoPart& undoHistory() override { throw std::logic_error("the fake host holds no undo part"); }
 
