@@ -1044,6 +1044,8 @@ void WorkspacePreviewPart::applyNamesKeepingStatuses(LocalPreviewRun& run, std::
         names[i - first] = std::move(name);
     }
     if (changedFirst >= changedLast) return;
+    // Room for every row's replaced name at once: the list grows no copy of them a slice at a time.
+    if (run.replacedNames.capacity() == 0) run.replacedNames.reserve(computation.count());
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst},
                            [&](std::vector<WorkspaceFileRow>& rows) {
                                for (std::size_t i = changedFirst; i < changedLast; ++i) {
