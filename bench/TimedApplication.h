@@ -6,13 +6,28 @@
 #include <chrono>
 #include <ctime>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <execinfo.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
 // The application, timing every event it delivers from the event loop (nested deliveries are part
 // of the outer one): the longest main-thread task a benchmark's road met, and the time the main
 // thread was busy.
 class TimedApplication final : public QApplication {
 public:
     using Clock = std::chrono::steady_clock;
-    using QApplication::QApplication;
+    TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {
+        if (const char* stall = std::getenv("LQ_BENCH_STALL_MS")) startStallWatch(std::atoi(stall));
+    }
+    ~TimedApplication() override {
+        m_watching = false;
+        if (m_watch.joinable()) m_watch.join();
+    }
     bool notify(QObject* receiver, QEvent* event) override {
         if (m_depth > 0) {
             ++m_depth;
@@ -22,11 +37,15 @@ public:
         }
         ++m_depth;
         const auto start = Clock::now();
+        m_taskStart.store(start.time_since_epoch().count(), std::memory_order_relaxed);
+        m_taskNumber.fetch_add(1, std::memory_order_relaxed);
         const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const auto spent = Clock::now() - start;
         const double cpu = threadCpuMs() - cpuStart;
         --m_depth;
+        m_taskStart.store(0, std::memory_order_relaxed);
+        if (m_stallMs > 0 && cpu >= m_stallMs) std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms\n", std::chrono::duration<double, std::milli>(spent).count(), cpu);
         longest = std::max(longest, spent);
         longestCpuMs = std::max(longestCpuMs, cpu);
         busy += spent;
@@ -44,6 +63,44 @@ public:
     Clock::duration busy{};
 
 private:
+    // LQ_BENCH_STALL_MS=n: a task running longer than n ms prints the main thread's stack.
+    static void printStack(int) {
+        void* frames[64];
+        const int count = ::backtrace(frames, 64);
+        static const char mark[] = "STALL-STACK\n";
+        if (::write(2, mark, sizeof mark - 1) < 0) return;
+        ::backtrace_symbols_fd(frames, count, 2);
+    }
+    void startStallWatch(int ms) {
+        if (ms <= 0) return;
+        m_stallMs = ms;
+        void* warm[4];
+        ::backtrace(warm, 4);
+        std::signal(SIGUSR2, printStack);
+        m_main = pthread_self();
+        m_watching = true;
+        m_watch = std::thread([this] {
+            long long signalled = -1;
+            while (m_watching) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto start = m_taskStart.load(std::memory_order_relaxed);
+                const long long number = m_taskNumber.load(std::memory_order_relaxed);
+                if (start == 0 || number == signalled) continue;
+                const auto running = Clock::now().time_since_epoch().count() - start;
+                if (running > std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(m_stallMs)).count()) {
+                    signalled = number;
+                    pthread_kill(m_main, SIGUSR2);
+                }
+            }
+        });
+    }
+    int m_stallMs = 0;
+    std::atomic<Clock::rep> m_taskStart{0};
+    std::atomic<long long> m_taskNumber{0};
+    std::atomic<bool> m_watching{false};
+    std::thread m_watch;
+    pthread_t m_main{};
+
     static double threadCpuMs() {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -22,7 +22,7 @@ std::optional<WorkspaceExecutionIntent> executionIntent(const std::optional<Work
 }
 
 WorkspaceActionRouter WorkspaceActionRouter::make(
-    std::function<void(const WorkspacePreviewIntent&)> requestPreview,
+    std::function<void(WorkspacePreviewIntent)> requestPreview,
     std::function<void(const WorkspaceExecutionIntent&)> execute, std::function<void(const RequestID&)> cancel,
     std::function<void(const RequestID&)> retryFailed, std::function<void(const RequestID&)> undo,
     std::function<void(const RequestID&)> redo, std::function<void()> exportExtraction,

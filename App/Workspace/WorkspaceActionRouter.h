@@ -109,7 +109,8 @@ struct WorkspaceActionRouter {
 
     // A router built without arguments does nothing: the actions return at once and the grant
     // functions answer nothing, until the operation side fills it in.
-    std::function<void(const WorkspacePreviewIntent&)> requestPreview = [](const WorkspacePreviewIntent&) {};
+    // Takes the intent: a long list's selections are handed on, not copied.
+    std::function<void(WorkspacePreviewIntent)> requestPreview = [](WorkspacePreviewIntent) {};
     std::function<void(const WorkspaceExecutionIntent&)> execute = [](const WorkspaceExecutionIntent&) {};
     std::function<void(const RequestID&)> cancel = [](const RequestID&) {};
     std::function<void(const RequestID&)> retryFailed = [](const RequestID&) {};
@@ -126,7 +127,7 @@ struct WorkspaceActionRouter {
     // Without a processing-destination authorizer, folders given to authorizeProcessingDestination
     // are registered by `authorizeDirectory` and get its answer.
     static WorkspaceActionRouter make(
-        std::function<void(const WorkspacePreviewIntent&)> requestPreview,
+        std::function<void(WorkspacePreviewIntent)> requestPreview,
         std::function<void(const WorkspaceExecutionIntent&)> execute, std::function<void(const RequestID&)> cancel,
         std::function<void(const RequestID&)> retryFailed, std::function<void(const RequestID&)> undo,
         std::function<void(const RequestID&)> redo, std::function<void()> exportExtraction,

@@ -26,6 +26,16 @@ std::uint32_t narrowed(std::size_t value, std::size_t limit = std::numeric_limit
     return static_cast<std::uint32_t>(value);
 }
 
+// The first eight bytes of `id` as one big-endian number, zeros past its end: two identifiers whose
+// numbers differ compare as their numbers do.
+std::uint64_t leadingBytes(std::string_view id) {
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes = (bytes << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0U);
+    }
+    return bytes;
+}
+
 std::int64_t milliseconds(const std::optional<RuleDate>& date) { return date ? date->time_since_epoch().count() : 0; }
 
 std::optional<RuleDate> date(bool present, std::int64_t milliseconds) {
@@ -233,10 +243,18 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
     } else {
         // Of rows sharing an identifier the first in list order is kept (a stable sort keeps them
         // in list order among themselves).
+        // Sorted by the identifiers' first bytes, read as one number, and by the whole identifiers
+        // only where those agree: the same order as by the whole identifiers, with far fewer
+        // visits to the rows.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) keyed[i] = {leadingBytes(rows[i].id()), static_cast<std::uint32_t>(i)};
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return rows[a.second].id() < rows[b.second].id();
+        });
         Order sorted(rows.size());
-        std::iota(sorted.begin(), sorted.end(), 0U);
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return rows[a].id() < rows[b].id(); });
+        for (std::size_t i = 0; i < keyed.size(); ++i) sorted[i] = keyed[i].second;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(keyed);
         std::vector<bool> keep(rows.size(), false);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             if (i == 0 || rows[sorted[i]].id() != rows[sorted[i - 1]].id()) keep[sorted[i]] = true;

@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <dirent.h>
+#include <optional>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -92,6 +94,38 @@ BookmarkRecord decodeRecord(std::string_view data) {
     }
 }
 
+// The record a thread encoded last, with its bytes. A grant's bookmark is most often opened on the
+// thread that made it, moments later (a planner makes each item's grant and opens it at once), and
+// those bytes then say exactly what the record says: they are taken as that record instead of
+// being parsed again. Only a record that decoding would accept is kept, so the answer is the one
+// decoding gives; any other data is decoded from its bytes.
+struct LinuxFileBookmarksEncodedRecord {
+    std::string data;
+    BookmarkRecord record;
+};
+thread_local std::optional<LinuxFileBookmarksEncodedRecord> linuxFileBookmarksLastEncoded;
+
+bool isDecodablePath(const std::string& path) {
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
+void rememberEncoded(const std::string& data, const BookmarkRecord& record) {
+    if (!isDecodablePath(record.path)) {
+        linuxFileBookmarksLastEncoded.reset();
+        return;
+    }
+    linuxFileBookmarksLastEncoded.emplace(LinuxFileBookmarksEncodedRecord{data, record});
+}
+
+BookmarkRecord recordOf(std::string_view data) {
+    if (linuxFileBookmarksLastEncoded && linuxFileBookmarksLastEncoded->data == data) {
+        BookmarkRecord record = std::move(linuxFileBookmarksLastEncoded->record);
+        linuxFileBookmarksLastEncoded.reset();
+        return record;
+    }
+    return decodeRecord(data);
+}
+
 // The folder's real path and the item's own name; a symbolic link as the last component stays
 // the link.
 std::string canonicalPath(const std::string& path) {
@@ -143,11 +177,13 @@ MadeBookmark LinuxFileBookmarks::bookmarkWithIdentity(const std::string& path, B
     }
     record.inode = status.st_ino;
     record.securityScope = option == BookmarkCreationOption::securityScope;
-    return MadeBookmark{encodeRecord(record), record.identity};
+    std::string data = encodeRecord(record);
+    rememberEncoded(data, record);
+    return MadeBookmark{std::move(data), std::move(record.identity)};
 }
 
 BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data, BookmarkResolutionOption) const {
-    BookmarkRecord record = decodeRecord(data);
+    BookmarkRecord record = recordOf(data);
 
     try {
         // Kept open, so that the caller's checks and effects reach the very item read here.

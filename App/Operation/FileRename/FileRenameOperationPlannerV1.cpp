@@ -20,7 +20,7 @@
 #include <cassert>
 #include <chrono>
 #include <exception>
-#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -121,13 +121,21 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     }
     facts.clear();
 
-    FileRenamePreparedItemStoreV1::ItemMap prepared;
-    std::mutex preparedMutex; // a long list's entries are planned on several threads at once
+    // A long list's entries are planned on several threads at once, each into its own place (a
+    // map node of its own, allocated by the thread that plans it); the nodes are filed by
+    // identifier once all are planned, which allocates nothing more.
+    std::vector<FileRenamePreparedItemStoreV1::ItemMap::node_type> planned(entries.size());
+    RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop,
+        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop, folders,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFile(context, entry, grant, resource, prepared, preparedMutex);
+            const auto index = static_cast<std::size_t>(&entry - entries.data());
+            assert(index < planned.size());
+            return planOneFile(context, entry, grant, resource, folders, planned[index]);
         });
+    FileRenamePreparedItemStoreV1::ItemMap prepared;
+    for (auto& node : planned) prepared.insert(std::move(node));
+    planned.clear();
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return projection;
 }
@@ -135,15 +143,15 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const PreviewEntry& entry,
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
-                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
+                                                                          RenamePassFolders& folders,
+                                                                          FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const {
     const std::string& itemID = entry.source.itemID;
     if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
         throw Error::previewStateChanged(itemID);
     }
 
-    const RenameTarget target =
-        resolveRenameTarget(context, itemID, entry.finalName, resource.url, entry.identity, m_accessCoordinator,
-                            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_identityReader, *m_environment.calls);
+    const RenameTarget target = resolveRenameTarget(context, itemID, entry.finalName, resource.url, entry.identity, m_accessCoordinator,
+                                                    BatchRenameCore::RenameDiagnosticOperationV1::fileRename, folders);
     if (context.mode == FileProcessingModeV1::moveToFolder && !target.sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
 
     const DigestV1 contentDigest = entry.identity.kind == FileObjectKind::package
@@ -154,24 +162,23 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
     std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
     JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
-    {
-        std::scoped_lock preparedLock(preparedMutex);
-        prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
-                                              grant,
-                                              resource.url,
-                                              target.url,
-                                              std::move(sourceReference),
-                                              std::move(finalTargetReference),
-                                              entry.identity,
-                                              target.volume,
-                                              contentDigest,
-                                              target.transferMode,
-                                              context.mode,
-                                              context.policy,
-                                              context.destinationGrant,
-                                              std::nullopt,
-                                          });
-    }
+    FileRenamePreparedItemStoreV1::ItemMap one;
+    one.try_emplace(itemID, FileRenamePreparedItemStoreV1::Item{
+        grant,
+        resource.url,
+        target.url,
+        std::move(sourceReference),
+        std::move(finalTargetReference),
+        entry.identity,
+        target.volume,
+        contentDigest,
+        target.transferMode,
+        context.mode,
+        context.policy,
+        context.destinationGrant,
+        std::nullopt,
+    });
+    prepared = one.extract(one.begin());
 
     return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }

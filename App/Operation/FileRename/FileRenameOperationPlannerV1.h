@@ -83,7 +83,8 @@ private:
     BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
-                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
+                                                 RenamePlanningSupport::RenamePassFolders& folders,
+                                                 FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const;
 };
 
 } // namespace LQBatchRename

@@ -104,10 +104,11 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
     std::mutex preparedMutex; // a long list's entries are planned on several threads at once
+    RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt, command.stop,
+        requestID, AppOperationFamilyV1::folderRename, kFolderRenameOperationPlannerOperation, spec, sorted, std::nullopt, command.stop, folders,
         [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
-            return planOneFolder(context, entry, grant, resource, prepared, preparedMutex);
+            return planOneFolder(context, entry, grant, resource, folders, prepared, preparedMutex);
         });
     m_itemStore->storePreview(requestID, std::move(prepared));
     return projection;
@@ -116,12 +117,13 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 BatchRenameCore::BatchPlanItemV1
 FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const PreviewEntry& entry, const FileAccessGrant& grant,
                                               const AuthorizedFileResource& resource,
-                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const {
+                                              RenamePassFolders& folders, FolderRenamePreparedItemStoreV1::ItemMap& prepared,
+                                              std::mutex& preparedMutex) const {
     const std::string& itemID = entry.source.itemID;
 
     const RenameTarget target =
         resolveRenameTarget(context, itemID, entry.finalName, resource.url, entry.identity, m_accessCoordinator,
-                            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_identityReader, *m_environment.calls);
+                            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, folders);
 
     if (context.mode == FileProcessingModeV1::moveToFolder && !target.sameVolume) {
         throw Error::previewStateChanged("cross-volume-move-unsupported");

@@ -60,6 +60,7 @@ private:
     BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                    const Infrastructure::FileAccessGrant& grant,
                                                    const Infrastructure::AuthorizedFileResource& resource,
+                                                   RenamePlanningSupport::RenamePassFolders& folders,
                                                    FolderRenamePreparedItemStoreV1::ItemMap& prepared, std::mutex& preparedMutex) const;
 };
 

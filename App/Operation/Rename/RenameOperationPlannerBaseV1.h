@@ -105,14 +105,16 @@ protected:
     // entry a grant made at its `grantURL` and one access through the coordinator, in which
     // `planOne(entry, grant, resource)` returns its plan item (a long list's entries on several
     // threads at once: `planOne` must be safe to call so); then the sealed plan and the preview
-    // names. A `stop` asked for ends it between entries with previewStopped.
+    // names. A `stop` asked for ends it between entries with previewStopped. `folders` holds what
+    // this pass read of the entries' folders.
     template <class PlanOne>
     AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
                                                 std::string_view operation,
                                                 const std::optional<BatchRenameCore::JSONObject>& spec,
                                                 const std::vector<RenamePreviewEntryV1>& entries,
                                                 std::optional<BatchRenameCore::DigestV1> imposedDigest,
-                                                const std::stop_token& stop, PlanOne planOne) const {
+                                                const std::stop_token& stop, RenamePlanningSupport::RenamePassFolders& folders,
+                                                PlanOne planOne) const {
         std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
         bindings.reserve(entries.size());
         for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
@@ -125,8 +127,8 @@ protected:
         RenamePlanningSupport::forEachIndexInParallel(entries.size(), [&](std::size_t i) {
             if (stop.stop_requested()) throw AppOperationRuntimeErrorV1::previewStopped();
             const RenamePreviewEntryV1& entry = entries[i];
-            const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
-                *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity);
+            const Infrastructure::FileAccessGrant grant = RenamePlanningSupport::makePassGrant(
+                *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity, folders);
             planned[i] = m_accessCoordinator.withAccess(
                 grant, {requestID, entry.source.itemID, operationOf(family)},
                 [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); });

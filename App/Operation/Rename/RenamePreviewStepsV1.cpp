@@ -8,6 +8,7 @@
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Operation/Rename/RenameOperationPlannerBaseV1.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
@@ -15,7 +16,10 @@
 #include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
+#include <cerrno>
 #include <chrono>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -47,7 +51,7 @@ void settleRenameDestination(RenamePlanningContext& context, const std::optional
     ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec, calls), grantStore, coordinator,
                                                                      context.requestID, operation, calls);
     context.destinationURL = std::move(destination.url);
-    context.destinationGrant = std::move(destination.grant);
+    if (destination.grant) context.destinationGrant = std::make_shared<const FileAccessGrant>(std::move(*destination.grant));
 }
 
 BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,
@@ -93,11 +97,80 @@ BatchRenameCore::OperationRequestV1 makeRenamePreviewRequest(const BatchRenameCo
         spec, std::nullopt, std::nullopt, std::nullopt, payloadDigest);
 }
 
+const StableFileIdentity& RenamePassFolders::identity(const std::string& folder) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto found = m_identities.find(folder); found != m_identities.end()) return found->second;
+    }
+    // Read outside the lock: items in other folders go on meanwhile. Two items of one folder that
+    // ask at the same moment may both read it; the first answer kept is the one every later item
+    // of the pass gets.
+    StableFileIdentity read = m_identityReader.identity(folder);
+    std::scoped_lock lock(m_mutex);
+    return m_identities.try_emplace(folder, std::move(read)).first->second;
+}
+
+std::string RenamePassFolders::canonical(std::string_view path) {
+    const std::string standardized = Paths::standardized(path);
+    if (standardized.empty() || standardized.front() != '/' || standardized == "/") return standardized;
+    const std::string folder = Paths::parent(standardized);
+    std::string resolvedFolder;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto found = m_resolved.find(folder); found != m_resolved.end()) resolvedFolder = found->second;
+    }
+    if (resolvedFolder.empty()) {
+        std::string read = CanonicalFileURLV1::resolvingAllLinks(folder, m_calls);
+        std::scoped_lock lock(m_mutex);
+        resolvedFolder = m_resolved.try_emplace(folder, std::move(read)).first->second;
+    }
+    return Paths::appending(resolvedFolder, Paths::lastComponent(standardized));
+}
+
+std::optional<std::string> RenamePassFolders::realFolder(const std::string& folder) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto found = m_realFolders.find(folder); found != m_realFolders.end()) return found->second;
+    }
+    std::string resolved;
+    if (m_calls.resolvePath(folder.c_str(), resolved) != 0) {
+        // No folder there: the bookmark maker finds that itself and says so. Any other failure
+        // leaves open where the path leads and ends the preview.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+        throw std::system_error(error, std::system_category(), "resolve");
+    }
+    std::scoped_lock lock(m_mutex);
+    return m_realFolders.try_emplace(folder, std::move(resolved)).first->second;
+}
+
+FileAccessGrant makePassGrant(const FileBookmarking& bookmarks, const SecurityScopeAccessing& scope, const std::string& url,
+                              const StableFileIdentity& identity, RenamePassFolders& folders) {
+    const OperationPlanningSupport::ScopedSecurityAccess access(scope, url);
+    std::optional<std::string> canonical;
+    const std::string standardized = Paths::standardized(url);
+    if (!standardized.empty() && standardized.front() == '/' && standardized != "/") {
+        if (std::optional<std::string> real = folders.realFolder(Paths::parent(standardized))) {
+            canonical = Paths::appending(*real, Paths::lastComponent(standardized));
+        }
+    }
+    const std::string* known = canonical ? &*canonical : nullptr;
+    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+    std::string bookmark;
+    try {
+        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::securityScope, known).data;
+    } catch (...) {
+        kind = FileAccessGrantKind::ordinaryBookmark;
+        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::none, known).data;
+    }
+    return FileAccessGrant(BatchRenameCore::UUID::random(), kind, std::move(bookmark), identity);
+}
+
 RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,
                                  const std::string& finalName, const std::string& sourceURL,
                                  const StableFileIdentity& sourceIdentity, const FileAccessCoordinator& coordinator,
-                                 BatchRenameCore::RenameDiagnosticOperationV1 operation,
-                                 const FileIdentityReading& identityReader, FileSystemCalling& calls) {
+                                 BatchRenameCore::RenameDiagnosticOperationV1 operation, RenamePassFolders& folders) {
+    FileSystemCalling& calls = folders.calls();
     std::string targetURL;
     if (context.destinationGrant) {
         targetURL = coordinator.withAccess(
@@ -114,10 +187,10 @@ RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std
         targetURL = Paths::appending(parent, finalName);
     }
 
-    const StableFileIdentity targetFolder = identityReader.identity(Paths::parent(targetURL));
+    const StableFileIdentity& targetFolder = folders.identity(Paths::parent(targetURL));
     if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
-    std::string canonicalSource = CanonicalFileURLV1::resolve(sourceURL, calls);
-    std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, calls);
+    std::string canonicalSource = folders.canonical(sourceURL);
+    std::string canonicalTarget = folders.canonical(targetURL);
     const bool isSelf = canonicalTarget == canonicalSource;
     const bool occupied = !isSelf && FileProcessingConflictResolutionV1::existenceCheck(calls)(canonicalTarget);
     const bool sameVolume = sourceIdentity.volume == targetFolder.volume;

@@ -14,16 +14,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace LQBatchRename {
 
 namespace Infrastructure {
+class FileBookmarking;
 class FileIdentityReading;
 class FileSystemCalling;
+class SecurityScopeAccessing;
 } // namespace Infrastructure
 
 // The steps of a rename preview that the file and the folder planner take alike: each planner
@@ -90,6 +94,47 @@ BatchRenameCore::OperationRequestV1 makeRenamePreviewRequest(const BatchRenameCo
                                                              const std::vector<RenamePreviewBinding>& items,
                                                              std::optional<BatchRenameCore::DigestV1> imposedDigest);
 
+// What one planning pass reads of the folders its items are in and go to: each folder's identity
+// and its path with every link resolved, read the first time an item of the pass asks and shared by
+// the items after it. One is made for each pass and dropped with it, so a folder replaced between
+// two passes is read afresh by the second. A failed read is not kept: the next item asking reads
+// again. Safe to use from several threads at once.
+class RenamePassFolders {
+public:
+    RenamePassFolders(const Infrastructure::FileIdentityReading& identityReader, Infrastructure::FileSystemCalling& calls)
+        : m_identityReader(identityReader), m_calls(calls) {}
+    RenamePassFolders(const RenamePassFolders&) = delete;
+    RenamePassFolders& operator=(const RenamePassFolders&) = delete;
+
+    // The identity of the folder at `folder`, as FileIdentityReading::identity reads it; it lasts
+    // as long as this object.
+    const Infrastructure::StableFileIdentity& identity(const std::string& folder);
+    // `path` with its folder resolved as CanonicalFileURLV1::resolve resolves it.
+    std::string canonical(std::string_view path);
+    // The real path of the folder at `folder` (every link resolved); absent when no folder is there
+    // (a missing component or one that is not a folder; not kept). Any other failure is thrown as
+    // a std::system_error with its errno.
+    std::optional<std::string> realFolder(const std::string& folder);
+
+    Infrastructure::FileSystemCalling& calls() const { return m_calls; }
+
+private:
+    const Infrastructure::FileIdentityReading& m_identityReader;
+    Infrastructure::FileSystemCalling& m_calls;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Infrastructure::StableFileIdentity> m_identities;
+    std::unordered_map<std::string, std::string> m_resolved;
+    std::unordered_map<std::string, std::string> m_realFolders;
+};
+
+// The grant of the item at `url` (absolute) whose identity was read as `identity`, made as
+// OperationPlanningSupport::makeGrant makes it; its bookmark records the item's folder by the real
+// path `folders` read in this pass (the bookmark maker resolves the folder itself when `folders`
+// could not).
+Infrastructure::FileAccessGrant makePassGrant(const Infrastructure::FileBookmarking& bookmarks,
+                                              const Infrastructure::SecurityScopeAccessing& scope, const std::string& url,
+                                              const Infrastructure::StableFileIdentity& identity, RenamePassFolders& folders);
+
 // Where one item goes and what is there now.
 struct RenameTarget {
     Infrastructure::StableIdentityToken volume; // of the target's folder
@@ -105,14 +150,14 @@ struct RenameTarget {
 // The target of an item named `finalName` that is now at `sourceURL`: in the destination granted by
 // the context (opened once, through `coordinator`; not a folder or package: previewStateChanged
 // "processing-destination-identity-changed"), in the named destination, or beside the item.
-// targetVolumeUnverifiable(itemID) when the target folder's volume cannot be read.
+// targetVolumeUnverifiable(itemID) when the target folder's volume cannot be read. The folders'
+// identities and real paths are those `folders` read in this pass; whether the target is taken is
+// read for each item.
 RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,
                                  const std::string& finalName, const std::string& sourceURL,
                                  const Infrastructure::StableFileIdentity& sourceIdentity,
                                  const Infrastructure::FileAccessCoordinator& coordinator,
-                                 BatchRenameCore::RenameDiagnosticOperationV1 operation,
-                                 const Infrastructure::FileIdentityReading& identityReader,
-                                 Infrastructure::FileSystemCalling& calls);
+                                 BatchRenameCore::RenameDiagnosticOperationV1 operation, RenamePassFolders& folders);
 
 // The fields of a rename plan item (volume, identity, references, name, transfer mode, conflict).
 BatchRenameCore::JSONObject renamePlanFields(const RenameTarget& target, const Infrastructure::StableFileIdentity& identity,

@@ -146,11 +146,15 @@ WorkspaceActionRouter AppOperationWorkspaceViewModel::makeActions() {
         });
     };
     WorkspaceActionRouter router;
-    router.requestPreview = [startTask, weak](const WorkspacePreviewIntent& intent) {
+    router.requestPreview = [startTask, weak](WorkspacePreviewIntent intent) {
         // The workbench counted this preview just before it asked: its answer goes by that number.
         std::uint64_t previewNumber = 0;
         if (auto self = weak.lock()) previewNumber = (*self)->m_workspace.results().lastPreviewRequest();
-        startTask([intent, previewNumber](AppOperationWorkspaceViewModel& self) { self.requestPreview(intent, previewNumber); });
+        // Held, not copied: a long list's selections are handed on as they are.
+        auto held = std::make_shared<WorkspacePreviewIntent>(std::move(intent));
+        startTask([held, previewNumber](AppOperationWorkspaceViewModel& self) {
+            self.requestPreview(std::move(*held), previewNumber);
+        });
     };
     router.execute = [startTask](const WorkspaceExecutionIntent& intent) {
         startTask([intent](AppOperationWorkspaceViewModel& self) { self.execute(intent); });

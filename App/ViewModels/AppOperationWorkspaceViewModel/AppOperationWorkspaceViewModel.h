@@ -125,10 +125,10 @@ public:
 
     // Asks the runtime for an immutable plan of the intent's items under the open feature's
     // settings and hands the projection to the workbench; every failure is reported.
-    void requestPreview(const WorkspacePreviewIntent& intent);
+    void requestPreview(WorkspacePreviewIntent intent);
     // The same for the workbench's preview number `previewNumber`: nothing is asked, and no
     // answer is handed over, once the workbench no longer wants that preview's answer.
-    void requestPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber);
+    void requestPreview(WorkspacePreviewIntent intent, std::uint64_t previewNumber);
     // The family of the open feature's requests; none for the two extraction features.
     static std::optional<AppOperationFamilyV1> operationFamily(WorkspaceFeature feature);
     // End of preview.
@@ -254,7 +254,7 @@ private:
     // MARK: - Private members of the concerns
 
     // Preview.
-    void performPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber);
+    void performPreview(WorkspacePreviewIntent intent, std::uint64_t previewNumber);
     void finishPreview(AppOperationFamilyV1 family, std::int64_t selectionCount, std::uint64_t previewNumber,
                        RuntimeOutcome<AppOperationPreviewProjectionV1> outcome);
     void failPreview(const std::exception_ptr& error, std::int64_t selectionCount);

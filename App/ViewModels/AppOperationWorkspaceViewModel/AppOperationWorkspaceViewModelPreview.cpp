@@ -45,15 +45,15 @@ std::optional<AppOperationFamilyV1> AppOperationWorkspaceViewModel::operationFam
     return std::nullopt;
 }
 
-void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent) {
-    performPreview(intent, m_workspace.results().lastPreviewRequest());
+void AppOperationWorkspaceViewModel::requestPreview(WorkspacePreviewIntent intent) {
+    performPreview(std::move(intent), m_workspace.results().lastPreviewRequest());
 }
 
-void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber) {
-    performPreview(intent, previewNumber);
+void AppOperationWorkspaceViewModel::requestPreview(WorkspacePreviewIntent intent, std::uint64_t previewNumber) {
+    performPreview(std::move(intent), previewNumber);
 }
 
-void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent& intent, std::uint64_t previewNumber) {
+void AppOperationWorkspaceViewModel::performPreview(WorkspacePreviewIntent intent, std::uint64_t previewNumber) {
     // Cancelled before it was asked: the runtime is not asked.
     if (!m_workspace.results().wantsPreviewAnswer(previewNumber)) return;
     setIntegrationError(std::nullopt);
@@ -100,23 +100,28 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
 
     AppOperationPreviewCommandV1 command;
     command.family = *family;
-    command.sources.reserve(intent.selections.size());
-    for (const WorkspaceSelection& selection : intent.selections) {
-        command.sources.push_back({selection.itemID, selection.sourceURL, selection.isDirectory});
-    }
     if (*family == AppOperationFamilyV1::fileRename || *family == AppOperationFamilyV1::folderRename) {
-        command.rulePipeline = intent.pipeline;
+        command.rulePipeline = std::move(intent.pipeline);
     }
     command.operationSpec = operationSpec(*family);
-    command.localPreviewNames = intent.localPreviewNames;
+    command.localPreviewNames = std::move(intent.localPreviewNames);
     // Stopped when this object goes (the program quits), or when the workbench's cancel drops it.
     std::stop_source stop;
     if (m_stopPlanning.stop_requested()) stop.request_stop();
     m_previewStops.emplace_back(previewNumber, stop);
     command.stop = stop.get_token();
 
+    // The selections' texts move into the command on the runtime's worker (a long list's take longer
+    // than a frame), where the command is freed too.
     callRuntime<AppOperationPreviewProjectionV1>(
-        [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },
+        [runtime = m_runtime, command = std::move(command), selections = std::move(intent.selections)]() mutable {
+            command.sources.reserve(selections.size());
+            for (WorkspaceSelection& selection : selections) {
+                command.sources.push_back({std::move(selection.itemID), std::move(selection.sourceURL), selection.isDirectory});
+            }
+            std::vector<WorkspaceSelection>().swap(selections);
+            return runtime->preview(command);
+        },
         [this, family = *family, selectionCount, previewNumber](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
             finishPreview(family, selectionCount, previewNumber, std::move(outcome));
         });

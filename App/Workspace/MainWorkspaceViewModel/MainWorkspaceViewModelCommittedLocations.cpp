@@ -138,6 +138,11 @@ void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<Comm
         return;
     }
     m_committedLocationChecks.erase(std::find(m_committedLocationChecks.begin(), m_committedLocationChecks.end(), check));
+    // Every chunk has ended: the moves and the dates read are freed off the main thread (the task
+    // that called here still holds the check itself).
+    releaseInBackground(std::make_shared<std::pair<std::vector<WorkspaceCommittedMove>,
+                                                   std::vector<std::vector<std::optional<WorkspaceFileFacts>>>>>(
+        std::move(check->moves), std::move(check->facts)));
     // The workbench is no longer busy with it: whatever reads isBusy() reads it again.
     if (m_committedLocationChecks.empty()) {
         notify(Property::operationStatus, WorkspaceChangePhase::willChange);

@@ -126,6 +126,7 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
 void MainWorkspaceViewModel::stopWorkersReadingRows() {
     if (m_sourceLocationCheck) m_sourceLocationCheck->releaseRows();
     if (m_preview) m_preview->stopReadingRows();
+    if (m_undo) m_undo->waitForRowsCapturedAhead();
 }
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {

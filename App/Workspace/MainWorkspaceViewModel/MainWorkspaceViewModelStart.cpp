@@ -249,12 +249,7 @@ void MainWorkspaceViewModel::sendPreviewRequest() {
     // first: the operation side tells its answer by that number.
     m_results->notePreviewRequested();
     auto request = m_actions.requestPreview;
-    request(intent);
-    // A long list's selections are freed on a worker.
-    if (intent.selections.size() >= backgroundSourceLocationCheckRowThreshold) {
-        auto selections = std::make_shared<std::vector<WorkspaceSelection>>(std::move(intent.selections));
-        m_preview->releaseOffMainThread(std::move(selections));
-    }
+    request(std::move(intent));
 }
 
 std::map<std::string, std::string> MainWorkspaceViewModel::explicitPreviewNamesForRequest() const {
@@ -334,21 +329,16 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     status.message = "正在执行批量操作…";
     setOperationStatus(std::move(status));
 
-    // The rows' preview notes, before the rows show the run.
-    auto notes = m_results->previewNotesByRowID();
+    // The rows show the run (their preview notes kept for their result), then the plan goes.
     const auto rowStatus =
         isCreationFeature(m_selectedFeature) ? WorkspaceRowStatus::executing() : WorkspaceRowStatus::notStarted();
-    if (!m_rows.empty()) {
-        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-            for (auto& row : rows) row.status = rowStatus;
-        });
-    }
     const WorkspaceExecutionIntent intent{m_preview->activePlan()->requestID(), m_preview->activePlan()->planDigest()};
-    emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested, RenameDiagnosticOutcomeV1::started,
-                       intent.requestID);
-    m_results->recordRunningBatch(std::move(notes));
-    auto execute = m_actions.execute;
-    execute(intent);
+    m_results->startRunningBatch(rowStatus, [this, intent] {
+        emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested,
+                           RenameDiagnosticOutcomeV1::started, intent.requestID);
+        auto execute = m_actions.execute;
+        execute(intent);
+    });
 }
 
 void MainWorkspaceViewModel::startExtraction() {

@@ -41,6 +41,21 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
     return names;
 }
 
+// Rows of the imported list whose new names are checked per turn.
+constexpr std::size_t kImportNameCheckRows = 2048;
+
+// The imported rows' new names checked a part per turn; then `done`.
+void checkImportedNamesInParts(WorkspaceImportHost& host, std::shared_ptr<WorkspacePreviewPart::NameProblemsCheck> check,
+                               std::function<void()> done) {
+    if (!host.preview().stepNameProblems(*check, kImportNameCheckRows)) {
+        host.postToMain([&host, check = std::move(check), done = std::move(done)]() mutable {
+            checkImportedNamesInParts(host, std::move(check), std::move(done));
+        });
+        return;
+    }
+    done();
+}
+
 } // namespace
 
 void WorkspaceImportPart::refreshRenamePreviewAfterImport(
@@ -269,8 +284,14 @@ void WorkspaceImportPart::applyPreviewAfterImport(const std::shared_ptr<PreviewA
                          ? m_host.currentFilenameValidationMessage()
                          : std::string("规则预览已更新；生成操作计划后方可执行");
     m_host.setOperationStatus(std::move(status));
-    m_host.preview().markNameProblems();
-    done();
+    // A long list's names are checked a part per turn (the whole check takes longer than a frame);
+    // the import ends with the check.
+    if (m_host.rows().size() <= kImportNameCheckRows) {
+        m_host.preview().markNameProblems();
+        done();
+        return;
+    }
+    checkImportedNamesInParts(m_host, m_host.preview().makeNameProblemsCheck(false), std::move(done));
 }
 
 } // namespace LQBatchRename

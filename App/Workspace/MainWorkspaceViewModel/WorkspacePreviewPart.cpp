@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <sched.h>
+
 namespace LQBatchRename {
 
 namespace {
@@ -47,6 +49,9 @@ constexpr unsigned kMaximumPreviewThreads = 8;
 constexpr std::size_t kNameCheckRows = 2048;
 // The first slice of names shown after rows moved (the table measures every row whose name changes).
 constexpr std::size_t kFirstMovedRowsSliceRows = 1024;
+// The most rows on screen named on the main thread as a rule edit is made (about a millisecond of
+// rules); any further rows are named with the others.
+constexpr std::size_t kMostRowsOnScreen = 256;
 
 // The outcomes of earlier work, which an invalidation leaves on the rows, and a refresh too while
 // a row keeps the name it shows.
@@ -76,6 +81,17 @@ bool isNewRestrictedName(std::string_view name, std::string_view originalName, b
     return previousPreview == nullptr || *previousPreview != name;
 }
 
+// The cores the process may run on (its affinity, which a container or a launcher may narrow),
+// else the machine's.
+unsigned coresThisProcessMayUse() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+        if (const int count = CPU_COUNT(&allowed); count > 0) return static_cast<unsigned>(count);
+    }
+    return std::thread::hardware_concurrency();
+}
+
 BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::floor<std::chrono::milliseconds>(time); }
 
 } // namespace
@@ -101,12 +117,12 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     std::int64_t revision = 0;
     std::shared_ptr<WorkspaceLocalPreviewComputation> computation;
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
-    std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> visibleCancellation;
-    // The rows on screen when the edit was made, [visibleFirst, visibleLast): computed apart and
-    // shown as soon as they are named, before the others.
+    // The one date every row of the refresh sees.
+    BatchRenameCore::RuleDate date{};
+    // The rows on screen when the edit was made, [visibleFirst, visibleLast): named on the main
+    // thread as the edit is made, before the workers have the other rows' inputs.
     std::size_t visibleFirst = 0;
     std::size_t visibleLast = 0;
-    bool visibleComputed = false;
     bool visibleShown = false;
     bool restComputed = false;
     // Rows [0, applied) show the computed names (and, once `visibleShown`, the visible rows too).
@@ -344,9 +360,9 @@ std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::mak
         inputs = std::make_shared<const WorkspaceLocalPreviewComputation::Inputs>(std::move(copied));
     }
     // One date for the whole refresh: every row sees the same moment.
-    const auto now = m_host.environment().clock->now();
+    run->date = ruleDate(m_host.environment().clock->now());
     run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
-        m_host.ruleDraft(), m_host.processor(), ruleDate(now), std::move(inputs), 0, std::move(resultSlots));
+        m_host.ruleDraft(), m_host.processor(), run->date, std::move(inputs), 0, std::move(resultSlots));
     return run;
 }
 
@@ -420,9 +436,20 @@ void WorkspacePreviewPart::refreshKeptRuleInputsOfRows(const std::vector<std::si
 }
 
 void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
-    auto& computation = *run.computation;
-    const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
-    run.replacedNames.reserve(computation.count());
+    applyComputedNames(run, *run.computation, 0, first, last);
+}
+
+void WorkspacePreviewPart::applyComputedNames(LocalPreviewRun& run, WorkspaceLocalPreviewComputation& computed,
+                                              std::size_t computedFirst, std::size_t first, std::size_t last) {
+    // Row `i` of the list is entry `i - computedFirst` of `computed`.
+    struct {
+        WorkspaceLocalPreviewComputation& names;
+        std::size_t offset;
+        const WorkspaceLocalPreviewComputation::GeneratedName& result(std::size_t i) const { return names.result(i - offset); }
+        std::optional<std::string> takeName(std::size_t i) { return names.takeName(i - offset); }
+    } computation{computed, computedFirst};
+    const bool manualNamesWin = computed.draft().selectedTab != WorkspaceRuleTab::importRule;
+    run.replacedNames.reserve(run.computation ? run.computation->count() : last - first);
     const auto manualName = [&](const WorkspaceFileRow& row) -> const std::string* {
         if (m_manualPreviewNames.empty()) return nullptr;
         const auto found = m_manualPreviewNames.find(row.id());
@@ -530,7 +557,7 @@ void WorkspacePreviewPart::editPreviewNamesOfRows(const WorkspaceRowsChange& cha
 
 WorkspacePreviewPart::LocalPreviewWorkers* WorkspacePreviewPart::localPreviewWorkers() {
     if (!m_localPreviewWorkers) {
-        const unsigned hardware = std::thread::hardware_concurrency();
+        const unsigned hardware = coresThisProcessMayUse();
         // One core is left to the main thread, so that the workers naming the rows never hold up
         // the turn that hands them the work or the turns that show their names.
         const std::size_t threads = std::clamp(hardware <= 1 ? 1u : hardware - 1, 1u, kMaximumPreviewThreads);
@@ -570,7 +597,6 @@ void WorkspacePreviewPart::supersedeLocalPreviewRun() {
     // A press waiting for these names ends with them: whatever takes their place shows its own state.
     if (m_localPreviewRun->sendsPreviewRequest) m_host.dropExecuteAfterPreview();
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
-    if (m_localPreviewRun->visibleCancellation) m_localPreviewRun->visibleCancellation->cancel();
     m_localPreviewRun->release(*m_localPreviewWorkers);
     m_localPreviewRun.reset();
 }
@@ -596,21 +622,30 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
         return;
     }
     supersedeLocalPreviewRun();
-    if (currentKeptRuleInputs()) {
-        auto run = makeLocalPreviewRun(true);
-        m_localPreviewRun = run;
+    auto run = std::make_shared<LocalPreviewRun>();
+    run->feature = m_host.selectedFeature();
+    run->keepsOutcomes = m_keepingOutcomes;
+    run->revision = m_host.sourceRevision();
+    // One date for the whole refresh: every row sees the same moment.
+    run->date = ruleDate(m_host.environment().clock->now());
+    run->rowsCopy = std::make_shared<LocalPreviewRun::RowsCopy>();
+    run->rowsCopy->count = rows().size();
+    // Taken before the rows on screen are read: a change of the rows from here on ends a copy.
+    run->rowsCopy->generation = m_rowsReadingGate->generation.load();
+    m_localPreviewRun = run;
+    // The rows on screen wait neither for the check of the kept rule inputs nor for a copy of them.
+    nameRowsOnScreen(*run);
+    if (m_localPreviewRun != run) return; // an observer of those names made another refresh
+    if (auto inputs = currentKeptRuleInputs()) {
+        run->rowsCopy.reset();
+        run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
+            m_host.ruleDraft(), m_host.processor(), run->date, std::move(inputs), 0,
+            std::move(m_localPreviewWorkers->spareResultSlots));
         startLocalPreviewJobs(run, false);
         return;
     }
     // No rule inputs are kept for these rows: the workers copy them, into room a worker makes
     // (touching 100,000 inputs' pages takes longer than a frame), while the main thread goes on.
-    auto run = std::make_shared<LocalPreviewRun>();
-    run->feature = m_host.selectedFeature();
-    run->keepsOutcomes = m_keepingOutcomes;
-    run->revision = m_host.sourceRevision();
-    run->rowsCopy = std::make_shared<LocalPreviewRun::RowsCopy>();
-    run->rowsCopy->count = rows().size();
-    run->rowsCopy->generation = m_rowsReadingGate->generation.load();
     std::weak_ptr<LocalPreviewRun> weakRun = run;
     std::weak_ptr<WorkspacePreviewPart*> lifetime = m_lifetime;
     auto executor = m_host.environment().mainExecutor;
@@ -628,7 +663,23 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
                 if (self && run) (*self)->continueLocalPreviewRun(run, made, LocalPreviewStep::roomMade);
             });
         });
-    m_localPreviewRun = std::move(run);
+}
+
+void WorkspacePreviewPart::nameRowsOnScreen(LocalPreviewRun& run) {
+    const std::size_t count = rows().size();
+    run.visibleFirst = std::min(m_visibleRowFirst, count);
+    run.visibleLast = std::min(count, run.visibleFirst + std::min(m_visibleRowCount, kMostRowsOnScreen));
+    if (run.visibleLast == run.visibleFirst) return;
+    // Each row's name depends only on its own input and place: the rows on screen show their final
+    // names now; the status line says the preview is updated only once every row is.
+    WorkspaceLocalPreviewComputation::Inputs inputs;
+    inputs.reserve(run.visibleLast - run.visibleFirst);
+    for (std::size_t i = run.visibleFirst; i < run.visibleLast; ++i) inputs.push_back(rows()[i].ruleInput());
+    WorkspaceLocalPreviewComputation onScreen(m_host.ruleDraft(), m_host.processor(), run.date, std::move(inputs),
+                                              run.visibleFirst);
+    onScreen.computeAll();
+    applyComputedNames(run, onScreen, run.visibleFirst, run.visibleFirst, run.visibleLast);
+    run.visibleShown = true;
 }
 
 void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPreviewRun>& run, bool copiesRows) {
@@ -664,17 +715,14 @@ void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPrev
         computation->compute(first, last);
     };
     const std::size_t count = computation->count();
-    const std::size_t visibleFirst = std::min(m_visibleRowFirst, count);
-    const std::size_t visibleLast = std::min(count, visibleFirst + m_visibleRowCount);
-    const std::size_t visibleCount = visibleLast - visibleFirst;
-    run->visibleFirst = visibleFirst;
-    run->visibleLast = visibleLast;
-    if (visibleCount > 0) {
-        // Queued first, so the workers name the rows on screen before any other.
-        run->visibleCancellation = workers.pool.start(
-            visibleCount, kComputeChunkRows,
-            [name, visibleFirst](std::size_t first, std::size_t last) { name(visibleFirst + first, visibleFirst + last); },
-            whenComputed(LocalPreviewStep::visibleComputed));
+    // The rows on screen are named already (nameRowsOnScreen).
+    const std::size_t visibleFirst = run->visibleFirst;
+    const std::size_t visibleCount = run->visibleLast - run->visibleFirst;
+    if (copy) {
+        for (std::size_t i = visibleFirst; i < run->visibleLast; ++i) {
+            (*copy->inputs)[i] = rows()[i].ruleInput();
+            (*copy->sources)[i] = RuleInputSource(rows()[i]);
+        }
     }
     // The other rows, counted as if the visible ones were left out.
     run->cancellation = workers.pool.start(
@@ -688,7 +736,6 @@ void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPrev
 
 void WorkspacePreviewPart::keepCopiedRuleInputs(LocalPreviewRun& run) {
     if (!run.rowsCopy || run.rowsCopy->kept || !run.restComputed) return;
-    if (run.visibleLast > run.visibleFirst && !run.visibleComputed) return;
     run.rowsCopy->kept = true;
     // Copied from the rows as they were (the gate ended any copy the rows changed under); checked
     // against the rows the next time they are used.
@@ -742,9 +789,8 @@ void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPr
             refreshLocalPreviewAfterEdit();
             return;
         }
-        const auto now = m_host.environment().clock->now();
         run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
-            m_host.ruleDraft(), m_host.processor(), ruleDate(now),
+            m_host.ruleDraft(), m_host.processor(), run->date,
             std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs>(run->rowsCopy->inputs), 0,
             std::move(m_localPreviewWorkers->spareResultSlots));
         startLocalPreviewJobs(run, true);
@@ -761,22 +807,9 @@ void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPr
     }
     switch (step) {
     case LocalPreviewStep::roomMade: return;
-    case LocalPreviewStep::visibleComputed:
-        run->visibleComputed = true;
-        keepCopiedRuleInputs(*run);
-        // Each row's name depends only on its own input and place: the rows on screen show their
-        // final names now; the status line says the preview is updated only once every row is.
-        applyLocalPreviewNames(*run, run->visibleFirst, run->visibleLast);
-        run->visibleShown = true;
-        // The other rows, when named already, are shown from the next turn on.
-        if (run->restComputed) {
-            m_host.postToMain([this, run] { continueLocalPreviewRun(run, true, LocalPreviewStep::nextSlice); });
-        }
-        return;
     case LocalPreviewStep::restComputed:
         run->restComputed = true;
         keepCopiedRuleInputs(*run);
-        if (run->visibleLast > run->visibleFirst && !run->visibleComputed) return; // the visible rows come first
         break;
     case LocalPreviewStep::nextSlice: break;
     }
@@ -1011,6 +1044,8 @@ void WorkspacePreviewPart::applyNamesKeepingStatuses(LocalPreviewRun& run, std::
         names[i - first] = std::move(name);
     }
     if (changedFirst >= changedLast) return;
+    // Room for every row's replaced name at once: the list grows no copy of them a slice at a time.
+    if (run.replacedNames.capacity() == 0) run.replacedNames.reserve(computation.count());
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst},
                            [&](std::vector<WorkspaceFileRow>& rows) {
                                for (std::size_t i = changedFirst; i < changedLast; ++i) {

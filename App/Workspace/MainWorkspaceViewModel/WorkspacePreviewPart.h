@@ -26,6 +26,7 @@
 
 namespace LQBatchRename {
 
+class WorkspaceLocalPreviewComputation;
 class WorkspacePreviewWorkerPool;
 struct WorkspaceRuleInputsSnapshot;
 
@@ -246,9 +247,9 @@ private:
     struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
     struct MovedRowsNamingSteps; // a naming of moved rows, as steps
     struct LocalPreviewWorkers; // the threads that compute long lists
-    // What a posted step of a background refresh brings: the rows on screen computed, the other
-    // rows computed, or the turn for the next slice of names.
-    enum class LocalPreviewStep { roomMade, visibleComputed, restComputed, nextSlice };
+    // What a posted step of a background refresh brings: the room for the rows' rule inputs made,
+    // the rows computed, or the turn for the next slice of names.
+    enum class LocalPreviewStep { roomMade, restComputed, nextSlice };
     struct RowsReadingGate; // lets the rows change only once no worker reads them
 
     const std::vector<WorkspaceFileRow>& rows() const { return m_host.rows(); }
@@ -269,6 +270,12 @@ private:
                                  LocalPreviewStep step = LocalPreviewStep::restComputed);
     void publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held);
     void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
+    // Shows the names `computed` holds for rows [first, last), its first entry being row
+    // `computedFirst`.
+    void applyComputedNames(LocalPreviewRun& run, WorkspaceLocalPreviewComputation& computed,
+                            std::size_t computedFirst, std::size_t first, std::size_t last);
+    // Names the rows on screen (setVisibleRowRange) here and now, from their own inputs.
+    void nameRowsOnScreen(LocalPreviewRun& run);
     // Shows the run's names of rows [first, last) after a batch (MovedRowsNaming::keepingStatuses).
     void applyNamesKeepingStatuses(LocalPreviewRun& run, std::size_t first, std::size_t last);
     // Names rows [first, last) of the run, the way it names them; true once the last row is shown.

@@ -6,6 +6,7 @@
 #include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <numeric>
@@ -93,6 +94,13 @@ struct WorkspacePreviewPart::NameProblemsCheck {
     // The last refresh found no refused name among the rows: none is looked for.
     bool mayHaveRefused = true;
     std::unordered_set<Place, PlaceHash> taken;
+    // The table for `taken`, its buckets made on a worker for a check done in parts (a table for a
+    // long list takes longer than a frame to make): ready once `made` is set.
+    struct Room {
+        std::unordered_set<Place, PlaceHash> table;
+        std::atomic<bool> made{false};
+    };
+    std::shared_ptr<Room> room;
     // The free names found for rows whose names were taken (the places in `taken` point into them).
     std::deque<std::string> givenNames;
     // The rows in the order a start renames them; empty: the list's order.
@@ -135,7 +143,6 @@ void WorkspacePreviewPart::beginNameProblems(NameProblemsCheck& check) {
     check.nothingToCheck = false;
     const auto settings = UserDefaultsAppSettingsStore(m_host.environment().userDefaults).loadIfReadable();
     check.resolves = settings && settings->automaticallyResolveNameConflicts;
-    check.taken.reserve(rows().size() * 2);
     const auto& listed = rows();
     // The order a start renames them in: the list's, but folders before the folders inside them
     // (by the length of their paths, equal lengths in list order), as the folder batch plans them.
@@ -165,16 +172,35 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
         return true;
     }
     const auto& listed = rows();
+    const bool inParts = budget <= listed.size();
+    if (check.takenCount == 0 && check.taken.bucket_count() < listed.size()) {
+        auto* pool = inParts ? previewWorkerPool() : nullptr;
+        if (pool == nullptr) {
+            check.taken.reserve(listed.size() * 2);
+        } else if (!check.room) {
+            check.room = std::make_shared<NameProblemsCheck::Room>();
+            const std::size_t size = listed.size() * 2;
+            pool->start(
+                1, 1, [room = check.room, size](std::size_t, std::size_t) { room->table.reserve(size); },
+                [room = check.room](bool) { room->made.store(true, std::memory_order_release); });
+            return false;
+        } else if (!check.room->made.load(std::memory_order_acquire)) {
+            return false;
+        } else {
+            check.taken = std::move(check.room->table);
+            check.room.reset();
+        }
+    }
     // Every listed row holds its own name until it is renamed.
     if (check.takenCount < listed.size()) {
-        // Taking a name costs about half of walking a row.
-        const std::size_t end = std::min(listed.size(), check.takenCount + 2 * budget);
+        // A step takes as many names as it walks rows: each taken name grows the table.
+        const std::size_t end = std::min(listed.size(), check.takenCount + (inParts ? budget : listed.size()));
         for (std::size_t i = check.takenCount; i < end; ++i) {
             check.taken.insert(Place{listed[i].parentPath.str(), listed[i].originalName});
         }
         check.takenCount = end;
         // The walk begins with the next step (or at once, for a check done in one step).
-        if (end < listed.size() || budget <= listed.size()) return false;
+        if (end < listed.size() || inParts) return false;
     }
     auto& taken = check.taken;
     const std::size_t walkEnd = std::min(listed.size(), check.walked + std::max<std::size_t>(budget, 1));

@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceRowStatusCodes.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -312,23 +313,66 @@ std::optional<WorkspaceResultsPart::UUID> WorkspaceResultsPart::runningBatchRequ
     return m_runningBatch->requestID;
 }
 
-void WorkspaceResultsPart::recordRunningBatch(std::unordered_map<std::string, std::string> notesByRowID) {
-    const auto& listed = m_host.rows();
+struct WorkspaceResultsPart::BatchStart {
+    std::optional<RunningBatch> batch; // nothing without a bound plan
+    WorkspaceRowStatus rowStatus;
+    std::function<void()> handOver;
+    // The rows (their count at the start) and the first one not taken yet.
+    std::size_t rowCount = 0;
+    std::size_t nextRow = 0;
+    WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
+    bool cancelAsked = false;
+};
+
+void WorkspaceResultsPart::startRunningBatch(WorkspaceRowStatus rowStatus, std::function<void()> handOver) {
     const auto& plan = m_host.activePlan();
-    if (!plan) return;
-    RunningBatch batch{plan->requestID(), plan->planDigest(), plan->operation(), m_host.selectedFeature(), {}, false,
-                       std::move(notesByRowID)};
-    batch.rowIDs.reserve(listed.size());
-    for (const auto& row : listed) batch.rowIDs.push_back(row.id());
-    m_runningBatch = std::move(batch);
+    auto start = std::make_shared<BatchStart>();
+    start->rowStatus = std::move(rowStatus);
+    start->handOver = std::move(handOver);
+    start->rowCount = m_host.rows().size();
+    if (plan) {
+        start->batch.emplace(RunningBatch{plan->requestID(), plan->planDigest(), plan->operation(),
+                                          m_host.selectedFeature(), {}, false, {}});
+        start->batch->rowIDs.reserve(start->rowCount);
+    }
+    if (!m_startsBatchInSlices || start->rowCount < resultSliceRows || !start->batch) {
+        // At once: every row in one change.
+        stepBatchStart(*start, start->rowCount);
+        if (start->batch) m_runningBatch = std::move(start->batch);
+        start->handOver();
+        return;
+    }
+    m_batchStart = start;
+    m_host.runInSlices([this, start] {
+        if (!stepBatchStart(*start, start->slices.next())) return false;
+        if (m_batchStart == start) m_batchStart.reset();
+        m_runningBatch = std::move(start->batch);
+        start->handOver();
+        // Asked while the rows were taken: the batch stops as if asked right after it began.
+        if (start->cancelAsked) cancel();
+        return true;
+    });
 }
 
-std::unordered_map<std::string, std::string> WorkspaceResultsPart::previewNotesByRowID() const {
-    std::unordered_map<std::string, std::string> notes;
-    for (const auto& row : m_host.rows()) {
-        if (row.status.kind == RowCase::warning && row.status.code) notes.emplace(row.id(), *row.status.code);
+// Takes up to `rows` rows: the notes of their preview (a warning's code), their identifiers, and
+// the status they show while the batch runs. True once every row is taken.
+bool WorkspaceResultsPart::stepBatchStart(BatchStart& start, std::size_t rows) {
+    const auto& listed = m_host.rows();
+    const std::size_t first = start.nextRow;
+    const std::size_t last = std::min({start.rowCount, listed.size(), first + rows});
+    if (first >= last) return true;
+    for (std::size_t i = first; i < last; ++i) {
+        const WorkspaceFileRow& row = listed[i];
+        if (!start.batch) break;
+        if (row.status.kind == RowCase::warning && row.status.code) start.batch->notesByRowID.emplace(row.id(), *row.status.code);
+        start.batch->rowIDs.push_back(row.id());
     }
-    return notes;
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& edited) {
+        for (std::size_t i = first; i < last && i < edited.size(); ++i) edited[i].status = start.rowStatus;
+    });
+    start.slices.took(last - first);
+    start.nextRow = last;
+    return last >= std::min(start.rowCount, listed.size());
 }
 
 void WorkspaceResultsPart::releaseRunningBatch(bool answered) {
@@ -381,6 +425,10 @@ void WorkspaceResultsPart::cancel() {
     const WorkspaceResultsPartPhase phase = m_host.operationStatus().phase.kind;
     if (m_host.undoHistory().isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
     if (m_resultApplication) return;                    // the batch has ended: its result is being applied
+    if (m_batchStart) {                                 // the batch is being handed over: it stops once it is
+        m_batchStart->cancelAsked = true;
+        return;
+    }
     if (!holdsWorkbenchForBatch() && phase == WorkspaceResultsPartPhase::previewing) {
         if (!m_host.stopPreparingStart()) return;
         // The plan asked for, if any, is not bound when it comes: nothing of this press runs.
@@ -528,6 +576,7 @@ struct WorkspaceResultsPart::PreviewApplication {
     // The listed rows (their count when the plan came), the first one not shown yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
+    WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     bool bound = false;
 };
 
@@ -553,6 +602,9 @@ void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const 
     application->rowIDs.reserve(application->rowCount);
     application->items.reserve(plan.items().size());
     m_previewApplication = application;
+    // The rows it records for undo are captured on a worker meanwhile: nothing it records changes
+    // until the plan is bound (the workbench is busy, and what is shown is names and verdicts).
+    m_host.undoHistory().captureRowsAhead(request);
     m_host.runInSlices([this, application] { return stepPreviewApplication(*application); });
 }
 
@@ -561,6 +613,7 @@ void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const 
 bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& application) {
     const auto finish = [&] {
         if (m_previewApplication.get() == &application) m_previewApplication.reset();
+        if (!application.bound) m_host.undoHistory().forgetRowsCapturedAhead();
         m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::unordered_set<std::string_view>,
                                                                std::unordered_map<std::string_view, const BatchPlanItemV1*>>>(
             std::move(application.held), std::move(application.rowIDs), std::move(application.items)));
@@ -597,9 +650,11 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
         }
         return false;
     }
+    // The rows are not edited before their capture for undo has ended (an edit waits for it).
+    if (application.nextRow == 0 && m_host.undoHistory().isCapturingRowsAhead()) return false;
     if (application.nextRow < std::min(application.rowCount, listed.size())) {
         const std::size_t first = application.nextRow;
-        const std::size_t last = std::min({application.rowCount, listed.size(), first + resultSliceRows});
+        const std::size_t last = std::min({application.rowCount, listed.size(), first + application.slices.next()});
         m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
             for (std::size_t index = first; index < last && index < rows.size(); ++index) {
                 auto& row = rows[index];
@@ -608,6 +663,7 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
                               *application.previewNamesByItemID, false, application.attributes);
             }
         });
+        application.slices.took(last - first);
         application.nextRow = last;
         return false;
     }
@@ -618,7 +674,9 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
         return false;
     }
     showPreviewReadyStatus(*application.request, *application.plan);
+    m_startsBatchInSlices = true;
     executeIfAskedAfterPreview();
+    m_startsBatchInSlices = false;
     return finish();
 }
 
@@ -904,6 +962,7 @@ struct WorkspaceResultsPart::ListResultApplication {
     // The listed rows (their count when the result came), the first one not applied yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
+    WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     // The moves of the renamed files, followed once every row is placed.
     std::vector<WorkspaceCommittedMove> moves;
 };
@@ -918,6 +977,8 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     application->rowCount = m_host.rows().size();
     application->items.reserve(application->envelope->items().size());
     if (application->batch) application->ranOn.reserve(application->batch->rowIDs.size());
+    // Room for a move of every row: the list grows no copy of them a slice at a time.
+    if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
     // Held until the result is shown, which may be some turns after the last row took its outcome.
     m_resultApplication = application;
     if (application->rowCount < resultSliceRows) {
@@ -989,7 +1050,7 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const bool folders = isRenameFeature(application.feature) && !movesFiles;
     if (application.nextRow < application.rowCount) {
         const std::size_t first = application.nextRow;
-        const std::size_t last = std::min(application.rowCount, first + resultSliceRows);
+        const std::size_t last = std::min(application.rowCount, first + application.slices.next());
         m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
             for (std::size_t index = first; index < last && index < rows.size(); ++index) {
                 auto& row = rows[index];
@@ -1011,6 +1072,7 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
                 if (finalName && !finalName->empty()) row.previewName = *finalName;
             }
         });
+        application.slices.took(last - first);
         application.nextRow = last;
         return false;
     }

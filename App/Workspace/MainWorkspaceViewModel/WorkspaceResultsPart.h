@@ -137,10 +137,13 @@ public:
     // and feature switches are refused and hand-overs wait.
     std::optional<UUID> runningBatchRequestID() const;
     bool holdsWorkbenchForBatch() const { return m_runningBatch && !m_runningBatch->released; }
-    // The codes of the rows whose preview carries a note, by row.
-    std::unordered_map<std::string, std::string> previewNotesByRowID() const;
-    // Called as the bound plan is handed over for execution, with the notes of its rows' preview.
-    void recordRunningBatch(std::unordered_map<std::string, std::string> notesByRowID);
+    // The bound plan is handed over for execution: the rows it runs on (with the notes of their
+    // preview) are recorded and show `rowStatus`, then `handOver` hands it over. When the plan of a
+    // long list was just shown a slice at a time, the rows are taken a slice per main-thread turn
+    // too (the workbench busy meanwhile), and a cancel meanwhile stops the batch right after it is
+    // handed over.
+    void startRunningBatch(WorkspaceRowStatus rowStatus, std::function<void()> handOver);
+    bool isStartingBatch() const { return m_batchStart != nullptr; }
     // The execution call of `requestID` failed without an answer: the workbench lets that batch
     // go (a result that still comes for it lands on its rows). Nothing for another request.
     void endRunningBatchWithoutAnswer(const UUID& requestID);
@@ -245,6 +248,9 @@ private:
     void showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
                                 const BatchRenameCore::BatchPlanV1& plan);
     void executeIfAskedAfterPreview();
+    // The rows of a batch being handed over, taken a step at a time.
+    struct BatchStart;
+    bool stepBatchStart(BatchStart& start, std::size_t rows);
     // A previewed plan checked and shown on a long list a step at a time.
     struct PreviewApplication;
     bool stepPreviewApplication(PreviewApplication& application);
@@ -271,6 +277,8 @@ private:
     std::optional<RunningBatch> m_runningBatch;
     std::shared_ptr<ListResultApplication> m_resultApplication; // a result being applied in slices
     std::shared_ptr<PreviewApplication> m_previewApplication;   // a plan being shown in slices
+    std::shared_ptr<BatchStart> m_batchStart;                   // a batch's rows being taken in slices
+    bool m_startsBatchInSlices = false;                         // set while a long list's plan ends its showing
     // Previews asked so far, and the last one whose answer a cancel dropped.
     std::uint64_t m_previewRequests = 0;
     std::uint64_t m_droppedPreviewRequests = 0;

@@ -1,4 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 
 #include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
@@ -8,6 +9,9 @@
 #include "Packages/Support/ColdBytes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -294,6 +298,7 @@ struct WorkspaceUndoPartSlicedRestore {
     std::size_t itemsIndexed = 0;
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
+    WorkspaceSliceRows slices{WorkspaceUndoPart::undoSliceRows};
     bool moved = false;
     std::vector<WorkspaceCommittedMove> moves;
     std::function<void()> then;
@@ -315,6 +320,8 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
     restore->then = std::move(then);
     restore->rowCount = m_host.rows().size();
     restore->items.reserve(restore->envelope->items().size());
+    // Room for a move of every listed row: the list grows no copy of them a slice at a time.
+    restore->moves.reserve(restore->rowCount);
     const bool succeeded = restore->envelope->state() == ResultEnvelopeStateV1::succeeded;
     // One step: a part of the index, a slice of the listed rows, or the end (the stored sessions,
     // the moves followed once for both lists, then `then`). True once done.
@@ -328,7 +335,7 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
         }
         if (restore->nextRow < restore->rowCount) {
             const std::size_t first = restore->nextRow;
-            const std::size_t last = std::min(restore->rowCount, first + undoSliceRows);
+            const std::size_t last = std::min(restore->rowCount, first + restore->slices.next());
             m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, first, last - first},
                             [&](std::vector<WorkspaceFileRow>& rows) {
                                 for (std::size_t index = first; index < last && index < rows.size(); ++index) {
@@ -336,6 +343,7 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
                                                               succeeded, restore->moves);
                                 }
                             });
+            restore->slices.took(last - first);
             restore->nextRow = last;
             return false;
         }
@@ -554,14 +562,68 @@ std::optional<WorkspaceUndoPart::UUID> WorkspaceUndoPart::lastAttributeRecoveryR
 
 // MARK: - Recording the rows of a previewed request
 
-void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request) {
-    std::map<UUID, WorkspaceUndoRowSnapshot>* byRequest = nullptr;
-    if (isRenameOperation(request.operation())) {
-        if (!isCommittedRename(request.requestID())) byRequest = &m_renameUndoSourceRowsByRequestID;
-    } else if (request.operation() == kAttributesOperation) {
-        if (!committedAttributeRequestIDs().contains(request.requestID())) byRequest = &m_attributeUndoSourceRowsByRequestID;
+// A capture of the listed rows made on a worker: the thread writes `snapshot` (or `error`) and
+// then raises `done`; the main executor reads them once it saw `done`, or after joining.
+struct WorkspaceUndoPart::RowsCapturedAhead {
+    UUID requestID;
+    std::jthread thread;
+    std::atomic<bool> done{false};
+    WorkspaceUndoRowSnapshot snapshot;
+    std::exception_ptr error;
+
+    ~RowsCapturedAhead() { join(); }
+    void join() {
+        if (thread.joinable()) thread.join();
     }
-    if (byRequest == nullptr) return;
+};
+
+WorkspaceUndoPart::~WorkspaceUndoPart() { waitForRowsCapturedAhead(); }
+
+std::map<WorkspaceUndoPart::UUID, WorkspaceUndoRowSnapshot>* WorkspaceUndoPart::undoSourceRowsFor(
+    const BatchRenameCore::OperationRequestV1& request) {
+    if (isRenameOperation(request.operation())) {
+        if (!isCommittedRename(request.requestID())) return &m_renameUndoSourceRowsByRequestID;
+    } else if (request.operation() == kAttributesOperation) {
+        if (!committedAttributeRequestIDs().contains(request.requestID())) return &m_attributeUndoSourceRowsByRequestID;
+    }
+    return nullptr;
+}
+
+void WorkspaceUndoPart::captureRowsAhead(const BatchRenameCore::OperationRequestV1& request) {
+    waitForRowsCapturedAhead();
+    m_rowsCapturedAhead.reset();
+    const auto& threads = m_host.environment().workerThreads;
+    if (threads == nullptr || undoSourceRowsFor(request) == nullptr) return;
+    auto capture = std::make_shared<RowsCapturedAhead>();
+    capture->requestID = request.requestID();
+    try {
+        capture->thread = threads->start([capture = capture.get(), rows = &m_host.rows(), previous = previousCapture()] {
+            try {
+                capture->snapshot = WorkspaceUndoRowSnapshot::capture(*rows, previous);
+            } catch (...) {
+                capture->error = std::current_exception();
+            }
+            capture->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to give: the rows are captured when the plan is bound
+    }
+    m_rowsCapturedAhead = std::move(capture);
+}
+
+bool WorkspaceUndoPart::isCapturingRowsAhead() const {
+    return m_rowsCapturedAhead && !m_rowsCapturedAhead->done.load(std::memory_order_acquire);
+}
+
+void WorkspaceUndoPart::waitForRowsCapturedAhead() {
+    if (m_rowsCapturedAhead) m_rowsCapturedAhead->join();
+}
+
+void WorkspaceUndoPart::forgetRowsCapturedAhead() {
+    if (!isCapturingRowsAhead()) m_rowsCapturedAhead.reset();
+}
+
+WorkspaceUndoRowSnapshot WorkspaceUndoPart::previousCapture() const {
     // Rows unchanged since the last capture share its values; when that capture is gone (its plan
     // was dropped), those of the request the undo button reverses next.
     WorkspaceUndoRowSnapshot previous = m_lastUndoRowSnapshot.lock();
@@ -579,7 +641,17 @@ void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationReq
             }
         }
     }
-    auto snapshot = WorkspaceUndoRowSnapshot::capture(m_host.rows(), previous);
+    return previous;
+}
+
+void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request) {
+    // A capture made ahead for this request is taken; one made for another is dropped.
+    std::shared_ptr<RowsCapturedAhead> ahead = std::move(m_rowsCapturedAhead);
+    if (ahead) ahead->join();
+    if (ahead && (ahead->requestID != request.requestID() || ahead->error)) ahead.reset();
+    std::map<UUID, WorkspaceUndoRowSnapshot>* byRequest = undoSourceRowsFor(request);
+    if (byRequest == nullptr) return;
+    auto snapshot = ahead ? std::move(ahead->snapshot) : WorkspaceUndoRowSnapshot::capture(m_host.rows(), previousCapture());
     m_lastUndoRowSnapshot = snapshot.weakReference();
     (*byRequest)[request.requestID()] = std::move(snapshot);
 }

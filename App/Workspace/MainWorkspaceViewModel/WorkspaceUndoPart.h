@@ -91,6 +91,7 @@ public:
     using UUID = BatchRenameCore::UUID;
 
     explicit WorkspaceUndoPart(WorkspaceUndoHost& host) : m_host(host) {}
+    ~WorkspaceUndoPart();
     WorkspaceUndoPart(const WorkspaceUndoPart&) = delete;
     WorkspaceUndoPart& operator=(const WorkspaceUndoPart&) = delete;
 
@@ -163,6 +164,19 @@ public:
     // is the request the undo button reverses next) or of an attribute request (unless it is
     // committed already); other requests record nothing.
     void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
+    // Starts capturing, on a worker, the rows `request` records once its plan is bound: a long
+    // list's capture takes longer than a frame. The caller keeps the recorded values of the rows
+    // (identifiers, locations, dates) as they are until recordUndoSourceRows(request), which then
+    // takes the capture, waiting for it if need be. Nothing when the request records nothing or no
+    // worker can be started.
+    void captureRowsAhead(const BatchRenameCore::OperationRequestV1& request);
+    // A capture started by captureRowsAhead() is still under way.
+    bool isCapturingRowsAhead() const;
+    // Waits for a capture under way to end: the rows are about to change, or the workbench goes.
+    void waitForRowsCapturedAhead();
+    // The plan the capture was made for will not be bound: an ended capture is dropped (one under
+    // way is dropped by the next capture or record).
+    void forgetRowsCapturedAhead();
     // A bound plan was dropped: the rows recorded only for its request go.
     void forgetRowsOfUnboundRequest(const UUID& requestID);
     // Remembers an executed request for undo (`operation`: the bound plan's operation).
@@ -211,6 +225,10 @@ private:
     void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
     // `requestID` is in the rename history.
     bool isCommittedRename(const UUID& requestID) const;
+    // Where the rows of `request` are recorded; nothing when it records none.
+    std::map<UUID, WorkspaceUndoRowSnapshot>* undoSourceRowsFor(const BatchRenameCore::OperationRequestV1& request);
+    // The snapshot a new capture shares unchanged rows with.
+    WorkspaceUndoRowSnapshot previousCapture() const;
     // Sets the open feature's undo and redo eligibility.
     void setOpenUndoEligibility(bool undoEligible, bool redoEligible);
 
@@ -237,6 +255,7 @@ private:
     friend struct MainWorkspaceViewModelUndoTestAccess;
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     friend struct MainWorkspaceViewModelListTestAccess;
+    friend struct WorkspaceResultsPartTestAccess;
 
     WorkspaceUndoHost& m_host;
     WorkspacePartChanges m_changes;
@@ -248,6 +267,9 @@ private:
     bool m_undoUnderWay = false;
     // The rows captured last for undo, shared with the next capture while some request holds them.
     WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
+    // The rows of a request captured on a worker before its plan is bound.
+    struct RowsCapturedAhead;
+    std::shared_ptr<RowsCapturedAhead> m_rowsCapturedAhead;
     std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
     std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
     // The newest committed rename request of either page.

@@ -771,6 +771,53 @@ TEST_F(FileRenamePlanner, CopyToAnotherVolumeVerifiesAndMoveToAnotherVolumeIsRef
     EXPECT_EQ(store->requestCount(), stored);
 }
 
+// A preview reads each target folder once for all its items; the next preview of the same
+// planner reads it again, so a folder changed in between is judged as it is now.
+TEST_F(FileRenamePlanner, EachPreviewJudgesItsTargetFoldersAsTheyAreNow) {
+    const std::string source = file("x.txt", "body");
+    FileRenameOperationPlannerV1 reused = planner();
+    const auto errorOf = [&](const AppOperationPreviewCommandV1& c) {
+        try {
+            reused.makePreview(c, UUID::random());
+        } catch (const Error& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the preview succeeded";
+        return Error::runtimeNotConfigured();
+    };
+
+    EXPECT_NO_THROW(reused.makePreview(command({{"x", source, false}}), UUID::random()));
+    StableFileIdentity volumeless;
+    volumeless.kind = FileObjectKind::directory;
+    identityReader->answer(root, volumeless);
+    EXPECT_EQ(errorOf(command({{"x", source, false}})), Error::targetVolumeUnverifiable("x"));
+
+    // The destination folder replaced by another volume at the same path: a move there is refused.
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
+    const std::string destination = tmp / "dest";
+    makeFolder(destination);
+    const auto moving = command({{"x", source, false}}, insertingAtEnd("-x"),
+                                JSONObject{{"fileProcessingMode", "move-to-folder"}, {"processingDestinationPath", destination}});
+    const auto moved = reused.makePreview(moving, UUID::random());
+    EXPECT_EQ(field(moved.plan.items()[0], "transfer_mode"), "same-volume-atomic");
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(destination));
+    EXPECT_EQ(errorOf(moving), Error::fileMoveAcrossVolumesUnsupported());
+}
+
+// Files listed through a link to their folder are granted, opened and targeted at their real
+// path, however many share the folder.
+TEST_F(FileRenamePlanner, FilesListedThroughALinkedFolderArePlannedAtTheirRealPaths) {
+    const std::string a = file("a.txt", "a");
+    const std::string b = file("b.txt", "b");
+    ASSERT_EQ(::symlink(root.c_str(), (tmp / "via").c_str()), 0);
+    const auto projection = preview(command({{"a", tmp / "via/a.txt", false}, {"b", tmp / "via/b.txt", false}}));
+    ASSERT_EQ(projection.plan.items().size(), 2u);
+    EXPECT_EQ(prepared("a").sourceURL, a);
+    EXPECT_EQ(prepared("b").sourceURL, b);
+    EXPECT_EQ(LinuxFileBookmarks().resolveBookmarkData(prepared("b").grant.bookmarkData(), BookmarkResolutionOption::withoutUI).url, b);
+    EXPECT_EQ(prepared("b").targetURL, root + "/b-x.txt");
+}
+
 TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     TemporaryFolder tmp;
     makeFolder(tmp / "real");

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -56,6 +57,36 @@ TEST(LinuxFileBookmarks, ResolvesEveryKindOfItemAtItsPathAsFresh) {
     }
     // A link in the last component is bookmarked as the link itself, not its target.
     EXPECT_EQ(resolve(bookmarkOf(dir / "link")).url, dir / "link");
+}
+
+// A bookmark opened on the thread that made it, moments later, is not parsed again; it resolves
+// exactly as its bytes do when read anywhere else, and bytes other than those just made are read
+// as they are.
+TEST(LinuxFileBookmarks, ABookmarkOpenedWhereItWasMadeResolvesAsItsBytesSay) {
+    TemporaryFolder dir;
+    writeFile(dir / "a.txt", "a");
+    writeFile(dir / "b.txt", "b");
+    makeFolder(dir / "folder");
+    ASSERT_EQ(::symlink("folder", (dir / "link").c_str()), 0);
+
+    for (const char* name : {"a.txt", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        const std::string data = bookmarkOf(dir / name);
+        BookmarkResolution elsewhere;
+        std::thread([&] { elsewhere = resolve(data); }).join();
+        EXPECT_EQ(resolve(data), elsewhere);
+        EXPECT_EQ(resolve(data), elsewhere); // and again, once it was opened
+    }
+
+    // The record of a.txt with b.txt's path: b.txt is not the item recorded, and a.txt is found in
+    // the folder by its inode, moved, however recently this thread made a.txt's own bookmark.
+    std::string edited = bookmarkOf(dir / "a.txt");
+    const std::size_t at = edited.find("a.txt");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 5, "b.txt");
+    ASSERT_EQ(edited.find("a.txt"), std::string::npos);
+    (void)bookmarkOf(dir / "a.txt");
+    EXPECT_EQ(resolve(edited), (BookmarkResolution{dir / "a.txt", true, LinuxFileIdentityReader().identity(dir / "a.txt")}));
 }
 
 TEST(LinuxFileBookmarks, RecordsTheRealPathOfTheItemsFolder) {

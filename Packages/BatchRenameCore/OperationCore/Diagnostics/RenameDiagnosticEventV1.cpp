@@ -160,7 +160,8 @@ std::optional<std::int32_t> RenameDiagnosticEventV1::nativeErrno(const std::exce
 }
 
 RenameDiagnosticEventV1::FailureReasons RenameDiagnosticEventV1::failureSummary(const ResultEnvelopeV1& result) {
-    FailureReasons summary;
+    // Counted by code as given first: a long batch's items share a few codes, each classified once.
+    std::map<std::string_view, std::int64_t, std::less<>> byCode;
     for (const ResultItemV1& item : result.items()) {
         std::string_view code;
         switch (item.state()) {
@@ -177,8 +178,10 @@ RenameDiagnosticEventV1::FailureReasons RenameDiagnosticEventV1::failureSummary(
         case ResultItemStateV1::cancelled:
             continue;
         }
-        summary[RenameDiagnosticErrorCodeV1::fromStableCode(code).rawValue()] += 1;
+        byCode[code] += 1;
     }
+    FailureReasons summary;
+    for (const auto& [code, count] : byCode) summary[RenameDiagnosticErrorCodeV1::fromStableCode(code).rawValue()] += count;
     return summary;
 }
 

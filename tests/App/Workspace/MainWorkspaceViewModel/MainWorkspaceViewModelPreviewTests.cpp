@@ -734,6 +734,30 @@ TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOn
     EXPECT_EQ(std::count(named.begin(), named.end(), 1), static_cast<std::ptrdiff_t>(count));
 }
 
+TEST_F(BackgroundPreviewTest, TheRowsOnScreenShowTheirNamesAsTheEditIsMadeWhileTheWorkersHaveTheRest) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    const std::size_t onScreen = 6'000;
+    viewModel->preview().setVisibleRowRange(onScreen, 25);
+    auto reference = makeWithoutThreads();
+    reference->setRows(variedRows(count));
+    // The first edit meets rows whose rule inputs nobody copied yet; the second, the inputs kept
+    // from the first.
+    for (const std::string text : {"一_", "二_"}) {
+        SCOPED_TRACE(text);
+        reference->setRuleDraft(fourRuleDraft(text));
+        const auto expected = mainWorkspaceViewModelPreviewPreviewNames(*reference);
+        const std::string offScreenBefore = viewModel->rows()[1].previewName;
+
+        viewModel->setRuleDraft(fourRuleDraft(text));
+        // Named, and numbered by their places in the whole list, before any worker's turn came.
+        for (std::size_t i = onScreen; i < onScreen + 25; ++i) EXPECT_EQ(viewModel->rows()[i].previewName, expected[i]);
+        EXPECT_EQ(viewModel->rows()[1].previewName, offScreenBefore);
+        ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+        EXPECT_EQ(viewModel->rows(), reference->rows());
+    }
+}
+
 TEST_F(BackgroundPreviewTest, AKeystrokeRightAfterTheRowsOnScreenAreShownLeavesNoRowWithTheEarlierName) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));

@@ -637,6 +637,42 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportReportsAGeneratedNa
               recorder.messages.end());
 }
 
+// A long list's new names are checked a part per turn once they are shown: the import ends (its
+// message, its entry's end) only after the check, a turn or more after the names.
+TEST_F(MainWorkspaceViewModelImport, ALongListsNamesAreCheckedAPartPerTurnBeforeTheImportEnds) {
+    const int count = 2100;
+    for (int i = 0; i < count; ++i) workspaceImportPartWriteFile(root() + "/f" + std::to_string(i) + ".txt");
+    auto viewModel = harness.make();
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "X-";
+    viewModel->setRuleDraft(draft);
+    bool ended = false;
+    // The turn after the one that showed every name: whether the import had ended by then.
+    std::optional<bool> endedOnTheNextTurn;
+    std::optional<bool> busyOnTheNextTurn;
+    auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        const auto& rows = viewModel->rows();
+        if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange || endedOnTheNextTurn ||
+            rows.size() != static_cast<std::size_t>(count) || rows.front().previewName.find("X-") == std::string::npos ||
+            rows.back().previewName.find("X-") == std::string::npos) {
+            return;
+        }
+        endedOnTheNextTurn = true; // until the posted turn says otherwise
+        harness.main->post([&] {
+            endedOnTheNextTurn = ended;
+            busyOnTheNextTurn = viewModel->isBusy();
+        });
+    });
+    viewModel->imports().addURLsWithProgress({root()}, [&] { ended = true; });
+    ASSERT_TRUE(driveUntil(harness, [&] { return ended; }));
+    ASSERT_TRUE(driveUntil(harness, [&] { return busyOnTheNextTurn.has_value(); }));
+    EXPECT_EQ(endedOnTheNextTurn, std::optional(false));
+    EXPECT_EQ(busyOnTheNextTurn, std::optional(true));
+    EXPECT_EQ(viewModel->operationStatus().message, "已添加 " + std::to_string(count) + " 项");
+    EXPECT_FALSE(viewModel->isBusy());
+}
+
 TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
     for (int i = 0; i < 8; ++i) workspaceImportPartWriteFile(root() + "/f" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();

@@ -8,6 +8,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,22 @@
 #include <utility>
 #include <vector>
 
-namespace LQBatchRename::Testing {
+namespace LQBatchRename {
+// The rows the undo memory recorded for a request, as records in list order.
+struct WorkspaceResultsPartTestAccess {
+    static std::vector<WorkspaceUndoRowRecord> records(const WorkspaceUndoRowSnapshot& snapshot) {
+        std::vector<WorkspaceUndoRowRecord> records;
+        snapshot.forEach([&](const WorkspaceUndoRowRecord& record) { records.push_back(record); });
+        return records;
+    }
+    static std::vector<WorkspaceUndoRowRecord> recordedRows(MainWorkspaceViewModel& viewModel, const BatchRenameCore::UUID& id) {
+        const auto& recorded = viewModel.undoHistory().m_renameUndoSourceRowsByRequestID;
+        const auto found = recorded.find(id);
+        return found == recorded.end() ? std::vector<WorkspaceUndoRowRecord>{} : records(found->second);
+    }
+};
+
+namespace Testing {
 namespace {
 
 using BatchRenameCore::BatchPlanItemV1;
@@ -451,8 +468,8 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
 // meanwhile drops the plan: nothing is bound and nothing runs. This test runs across threads (the
 // start checks the rows' locations on the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
-    enum class Ending { runs, foreignItem, cancelled };
-    for (const Ending ending : {Ending::runs, Ending::foreignItem, Ending::cancelled}) {
+    enum class Ending { runs, foreignItem, cancelled, cancelledAsItIsHandedOver };
+    for (const Ending ending : {Ending::runs, Ending::foreignItem, Ending::cancelled, Ending::cancelledAsItIsHandedOver}) {
         SCOPED_TRACE(static_cast<int>(ending));
         const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
         Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
@@ -481,27 +498,45 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
         if (ending == Ending::cancelled) {
             ASSERT_TRUE(harness.main->runOne());
             viewModel.results().cancel();
-        } else if (ending == Ending::runs) {
+        } else if (ending == Ending::runs || ending == Ending::cancelledAsItIsHandedOver) {
             // The first rows show the plan while the last ones wait for their turn.
-            for (int turn = 0; turn < 50 && viewModel.rows().front().previewName != "新首.txt"; ++turn) {
-                ASSERT_TRUE(harness.main->runOne());
-            }
-            ASSERT_EQ(viewModel.rows().front().previewName, "新首.txt");
+            ASSERT_TRUE(turnUntil(harness, [&] { return viewModel.rows().front().previewName == "新首.txt"; }));
             EXPECT_NE(viewModel.rows().back().previewName, "新末.txt");
             EXPECT_EQ(viewModel.rows().front().status, WorkspaceRowStatus::previewReady());
             EXPECT_TRUE(harness.actions->executions.empty());
             EXPECT_TRUE(viewModel.isBusy());
+            // Then the rows are taken for the batch a slice at a time too, before it is handed over.
+            ASSERT_TRUE(turnUntil(harness, [&] { return viewModel.rows().front().status == WorkspaceRowStatus::notStarted(); }));
+            EXPECT_EQ(viewModel.rows().back().previewName, "新末.txt");
+            EXPECT_EQ(viewModel.rows().back().status, WorkspaceRowStatus::previewReady());
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_FALSE(viewModel.results().runningBatchRequestID());
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+            EXPECT_TRUE(viewModel.isBusy());
+            if (ending == Ending::cancelledAsItIsHandedOver) viewModel.results().cancel();
         }
-        ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.results().isApplyingPreview(); }));
+        ASSERT_TRUE(driveUntil(harness, [&] {
+            return !viewModel.results().isApplyingPreview() && !viewModel.results().isStartingBatch();
+        }));
         switch (ending) {
         case Ending::runs:
+        case Ending::cancelledAsItIsHandedOver:
             ASSERT_EQ(harness.actions->executions.size(), 1u);
             EXPECT_EQ(harness.actions->executions[0].requestID, requestID(9));
             ASSERT_TRUE(viewModel.preview().activePlan());
             EXPECT_EQ(viewModel.preview().activePlan()->requestID(), requestID(9));
             EXPECT_EQ(viewModel.rows().back().previewName, "新末.txt");
-            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+            EXPECT_EQ(viewModel.rows().back().status, WorkspaceRowStatus::notStarted());
             EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(9));
+            // The rows recorded for its undo are those a capture of the list makes now.
+            EXPECT_EQ(WorkspaceResultsPartTestAccess::recordedRows(viewModel, requestID(9)),
+                      WorkspaceResultsPartTestAccess::records(WorkspaceUndoRowSnapshot::capture(viewModel.rows())));
+            if (ending == Ending::runs) {
+                EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+            } else {
+                // Asked while the rows were taken, the stop follows the hand-over.
+                EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
+            }
             break;
         case Ending::foreignItem:
             EXPECT_TRUE(harness.actions->executions.empty());
@@ -1181,4 +1216,5 @@ TEST(MainWorkspaceViewModelResultsInFlight, ARuleEditWhileThePreviewRunsCannotLe
 }
 
 } // namespace
-} // namespace LQBatchRename::Testing
+} // namespace Testing
+} // namespace LQBatchRename

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+
+namespace LQBatchRename {
+
+// How many rows the next slice of a long list's work takes, so that one slice stays within a
+// frame's share of the main thread: the first slice takes `first` rows; each later one as many
+// as the last slice's pace fits in `budget`, never fewer than a sixteenth of `first` nor more
+// than twice it. A slice that took long (the machine busy, the rows costlier further down the
+// list, the views' own work on the slice) so shrinks the next.
+class WorkspaceSliceRows {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds defaultBudget{6000};
+
+    explicit WorkspaceSliceRows(std::size_t first, std::chrono::microseconds budget = defaultBudget)
+        : m_first(std::max<std::size_t>(first, 1)), m_rows(m_first), m_budget(budget) {}
+
+    // The rows the slice about to run takes; its time counts from here until took().
+    std::size_t next() {
+        m_started = Clock::now();
+        return m_rows;
+    }
+    // The slice started by next() took `rows` rows.
+    void took(std::size_t rows) {
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_started);
+        if (rows == 0) return;
+        const double perRow = std::max(1.0, static_cast<double>(spent.count())) / static_cast<double>(rows);
+        const auto fitting = static_cast<std::size_t>(static_cast<double>(m_budget.count()) / perRow);
+        m_rows = std::clamp(fitting, std::max<std::size_t>(m_first / 16, 1), 2 * m_first);
+    }
+
+private:
+    std::size_t m_first;
+    std::size_t m_rows;
+    std::chrono::microseconds m_budget;
+    Clock::time_point m_started{};
+};
+
+} // namespace LQBatchRename
