@@ -674,6 +674,7 @@ class Run:
             self.notes.append("no file came back to its name within 30 min of 确定")
             self.phase("undo 确定 -> (nothing)", t_confirm, now())
             return
+        self.pings.update()
         self.phase("undo 确定 -> first name back", t_confirm, first,
                    click_to_confirm_longest_ms=round(self.pings.longest_wait(t_click, t_confirm)[0], 1))
         last = watch.wait_for(lambda w: w.done_at.get(self.n), max(1800, self.n / 5.0))
