@@ -41,9 +41,6 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
   --keep                 keep the files and the home afterwards (default: removed at the end,
                          the report and screenshots stay)
   --env K=V              one more variable in the program's environment (repeatable)
-  --stacks K             take the main thread's stack with gdb (up to K times, once a second at
-                         most) while a ping waits over 300 ms, into stacks.txt: what froze the
-                         window (gdb's pause lengthens those waits: use it apart from the figures)
   --add files|folder     list the files through 添加文件 (type the folder in the chooser, select
                          all, 打开: the default) or through 从文件夹中导入文件 (type the folder,
                          导入). Qt's file chooser sorts its list in a way that grows with the
@@ -417,7 +414,6 @@ class Run:
                 break
             time.sleep(0.1)
         self.app_pid = int(open(pidfile).read().strip())
-        self.t_start = now()
         probe = subprocess.Popen(["taskset", "-c", "0-1", sys.executable, os.path.abspath(__file__),
                                   "--probe", self.display, str(self.app_pid),
                                   self.path("probe.log")])
@@ -425,8 +421,6 @@ class Run:
         self.probe = probe
         self.pings = PingLog(self.path("probe.log"))
         threading.Thread(target=self.sample_rss, daemon=True).start()
-        if self.args.stacks:
-            threading.Thread(target=self.sample_stacks, daemon=True).start()
         from Xlib import display as xdisplay
         self.xd = xdisplay.Display(self.display)
         time.sleep(3.0)
@@ -524,30 +518,6 @@ class Run:
             except (FileNotFoundError, ProcessLookupError, ValueError):
                 return
             time.sleep(0.1)
-
-    def sample_stacks(self):
-        """While a ping has waited over 300 ms, takes the main thread's stack with gdb (once a
-        second at most, up to --stacks times). gdb stops the program while it reads: the waits
-        around a sample are longer than the program's own."""
-        pings = PingLog(self.path("probe.log"))
-        taken = 0
-        with open(self.path("stacks.txt"), "w") as out:
-            while taken < self.args.stacks:
-                time.sleep(0.02)
-                pings.update()
-                t = now()
-                waiting = [s for n, s in pings.recent(t - 5.0) if n not in pings.replied]
-                if not waiting or t - min(waiting) < 0.3:
-                    continue
-                r = subprocess.run(["gdb", "-p", str(self.app_pid), "-batch", "-ex", "thread 1",
-                                    "-ex", "bt 40"], capture_output=True, text=True, timeout=60)
-                frames = [l for l in r.stdout.splitlines() if l.startswith("#")]
-                phase = self.phases[-1]["phase"] if self.phases else "start"
-                out.write("== %.2f s after the start, ping waiting %.0f ms, after phase '%s'\n%s\n\n"
-                          % (t - self.t_start, (t - min(waiting)) * 1000.0, phase, "\n".join(frames)))
-                out.flush()
-                taken += 1
-                time.sleep(1.0)
 
     def rss_now(self):
         return self.rss[-1][1] / 1024.0 if self.rss else 0.0
@@ -863,7 +833,6 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--env", action="append", default=[])
     ap.add_argument("--add", choices=("files", "folder"), default="files")
-    ap.add_argument("--stacks", type=int, default=0)
     args = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset"):
         if not shutil.which(tool):
