@@ -29,7 +29,9 @@
 // `longest_task_whole_ms` counts from the press (the undo: from the click on the list's undo
 // button). BM_BatchPeakMemory: the resident set at rest before the press (`rss_before_mb`), its
 // peak from the press to the batch's end (`peak_rss_mb`) and at rest after it, once the program has
-// given free memory back (`rss_after_mb`, read 3 s after the end, before the undo).
+// given free memory back (`rss_after_mb`, read 3 s after the end, before the undo); `heap_before_mb`
+// and `heap_after_mb` are what the allocator had handed out and not had back at those two moments
+// (what the after figure holds beyond them is free memory the allocator kept).
 //
 // BM_FirstKeystroke: the first key typed into the insert rule's text field in a new window over N
 // listed files (the rule chosen before the files were listed, so that the key is the first rule
@@ -57,6 +59,7 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPolicy.h"
 #include "Infrastructure/Scheduling/Clock.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 #include "Packages/Support/DiagnosticLogFileSink.h"
@@ -75,6 +78,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +125,15 @@ using namespace LQBatchRename;
 using Clock = std::chrono::steady_clock;
 using Phase = WorkspaceOperationPhase::Case;
 namespace fs = std::filesystem;
+
+// MARK: - The allocator as the program sets it
+
+// main() fixes the allocator's thresholds before anything else runs; so does the road, before any
+// benchmark starts a thread, so that its resident figures are the program's.
+const bool benchRoadAllocatorConfigured = [] {
+    Infrastructure::configureAllocatorForLongSessions();
+    return true;
+}();
 
 // MARK: - The user's home on the disk
 
@@ -230,6 +243,8 @@ double statusFieldMb(const char* field) {
 }
 double residentMb() { return statusFieldMb("VmRSS"); }
 double peakResidentMb() { return statusFieldMb("VmHWM"); }
+// What the allocator has handed out and not had back, over all its arenas.
+double heapInUseMb() { return static_cast<double>(::mallinfo2().uordblks) / (1024.0 * 1024.0); }
 // Starts the peak of the resident set again from the resident set now.
 void resetPeakResident() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
@@ -549,6 +564,8 @@ struct EndRoadFigures {
     double rssBefore = 0;
     double peak = 0;
     double rssAfter = 0;
+    double heapBefore = 0; // in use at the allocator, when the resident set is read
+    double heapAfter = 0;
 };
 
 // One drive per N: list, a batch (its end, the peak of the resident set over it, the resident set
@@ -568,6 +585,7 @@ const EndRoadFigures& endRoad(std::int64_t count) {
     }
     runFor(std::chrono::milliseconds(1500));
     figures.rssBefore = residentMb();
+    figures.heapBefore = heapInUseMb();
     resetPeakResident();
     // The batch's items are done once the status shows 99 % of them.
     figures.batch = runToEnd(road, [&] { click(*start); }, [&] {
@@ -585,6 +603,7 @@ const EndRoadFigures& endRoad(std::int64_t count) {
     }
     runFor(std::chrono::milliseconds(3000));
     figures.rssAfter = residentMb();
+    figures.heapAfter = heapInUseMb();
     runUntilQuiet();
     auto* undo = road.shown<QAbstractButton>("file-collection-undo");
     if (undo == nullptr || !undo->isEnabled()) {
@@ -649,6 +668,8 @@ void BM_BatchPeakMemory(benchmark::State& state) {
         state.counters["rss_before_mb"] = figures.rssBefore;
         state.counters["peak_rss_mb"] = figures.peak;
         state.counters["rss_after_mb"] = figures.rssAfter;
+        state.counters["heap_before_mb"] = figures.heapBefore;
+        state.counters["heap_after_mb"] = figures.heapAfter;
         state.counters["after_vs_before_pct"] = 100.0 * (figures.rssAfter - figures.rssBefore) / figures.rssBefore;
     }
 }

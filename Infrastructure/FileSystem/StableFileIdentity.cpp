@@ -21,12 +21,18 @@ bool StableIdentityToken::isValidRawValue(std::string_view rawValue) {
 
 std::optional<StableIdentityToken> StableIdentityToken::fromRawValue(std::string_view rawValue) {
     if (!isValidRawValue(rawValue)) return std::nullopt;
-    return StableIdentityToken(std::string(rawValue));
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    Bytes bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(digit(rawValue[2 * i]) * 16 + digit(rawValue[2 * i + 1]));
+    return StableIdentityToken(bytes);
 }
 
 StableIdentityToken StableIdentityToken::hashing(std::string_view renderedValue) {
-    return StableIdentityToken(BatchRenameCore::sha256Hex(renderedValue));
+    return StableIdentityToken(BatchRenameCore::sha256(renderedValue));
 }
+
+std::string StableIdentityToken::rawValue() const { return BatchRenameCore::lowercaseHex(m_bytes); }
 
 StableIdentityToken StableIdentityToken::fromJSON(const JSONValue& json, const std::string& path) {
     const std::string text = BatchRenameCore::requireString(json, path);
@@ -88,7 +94,7 @@ std::size_t std::hash<LQBatchRename::Infrastructure::StableFileIdentity>::operat
     const LQBatchRename::Infrastructure::StableFileIdentity& identity) const noexcept {
     std::size_t seed = static_cast<std::size_t>(identity.kind);
     const auto mix = [&seed](const std::optional<LQBatchRename::Infrastructure::StableIdentityToken>& token) {
-        const std::size_t h = token ? std::hash<std::string>{}(token->rawValue()) : 0x9e3779b9U;
+        const std::size_t h = token ? std::hash<LQBatchRename::Infrastructure::StableIdentityToken>{}(*token) : 0x9e3779b9U;
         seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     };
     mix(identity.volume);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,24 +18,31 @@ namespace LQBatchRename::Infrastructure {
 // 64 lower-case hexadecimal digits. No raw inode, device or path ever leaves the reader.
 class StableIdentityToken {
 public:
+    using Bytes = std::array<std::uint8_t, 32>;
+
     // Absent unless `rawValue` is exactly 64 characters of "0"-"9" and "a"-"f".
     static std::optional<StableIdentityToken> fromRawValue(std::string_view rawValue);
     static bool isValidRawValue(std::string_view rawValue);
     // The token of one rendered system value: SHA-256 of its UTF-8 bytes, lower-case hex.
     static StableIdentityToken hashing(std::string_view renderedValue);
+    // The token whose 64 hex digits spell `bytes`.
+    static StableIdentityToken fromBytes(const Bytes& bytes) { return StableIdentityToken(bytes); }
 
-    const std::string& rawValue() const { return m_rawValue; }
+    // The 64 lower-case hex digits, made on each call: the token holds their 32 bytes, so that the
+    // many identities a long batch holds take no text of their own.
+    std::string rawValue() const;
+    const Bytes& bytes() const { return m_bytes; }
 
     // A bare JSON string. Decoding throws DecodingError::dataCorrupted for a string that fails the
     // token check and typeMismatch for any other JSON value.
-    BatchRenameCore::JSONValue toJSON() const { return BatchRenameCore::JSONValue(m_rawValue); }
+    BatchRenameCore::JSONValue toJSON() const { return BatchRenameCore::JSONValue(rawValue()); }
     static StableIdentityToken fromJSON(const BatchRenameCore::JSONValue& json, const std::string& path = {});
 
     friend bool operator==(const StableIdentityToken&, const StableIdentityToken&) = default;
 
 private:
-    explicit StableIdentityToken(std::string rawValue) : m_rawValue(std::move(rawValue)) {}
-    std::string m_rawValue;
+    explicit StableIdentityToken(const Bytes& bytes) : m_bytes(bytes) {}
+    Bytes m_bytes;
 };
 
 enum class FileObjectKind { file, directory, package, symbolicLink, other, unknown };
@@ -105,7 +113,8 @@ struct BatchRenameCore::RawValueTable<LQBatchRename::Infrastructure::FileIdentit
 template <>
 struct std::hash<LQBatchRename::Infrastructure::StableIdentityToken> {
     std::size_t operator()(const LQBatchRename::Infrastructure::StableIdentityToken& token) const noexcept {
-        return std::hash<std::string>{}(token.rawValue());
+        const auto& bytes = token.bytes();
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 };
 template <>

@@ -4,6 +4,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -84,11 +85,11 @@ void FinishedJournalEvidenceReleaserV1::release(const BatchRenameCore::Operation
     if (!m_evidence) return;
     try {
         if (!journal.terminalState()) return;
-        std::vector<Item> items;
+        Items items;
         for (const BatchRenameCore::JournalRecordV1& record : journal.records) {
             if (record.event.kind != BatchRenameCore::JournalEventKindV1::itemPrepared || !record.event.item) continue;
             const BatchRenameCore::JournalItemDescriptorV1& item = *record.event.item;
-            items.push_back({item.itemID, item.sourceReference, item.finalTargetReference});
+            items.add({item.itemID, item.sourceReference, item.finalTargetReference});
         }
         release(std::move(items));
     } catch (...) {
@@ -96,7 +97,33 @@ void FinishedJournalEvidenceReleaserV1::release(const BatchRenameCore::Operation
     }
 }
 
-void FinishedJournalEvidenceReleaserV1::release(std::vector<Item> items) noexcept {
+void FinishedJournalEvidenceReleaserV1::Items::add(const Item& item) {
+    for (const std::string_view text : {item.itemID, item.sourceReference, item.finalTargetReference}) {
+        const auto length = static_cast<std::uint32_t>(text.size());
+        m_text.append(reinterpret_cast<const char*>(&length), sizeof length);
+        m_text.append(text);
+    }
+    ++m_count;
+}
+
+void FinishedJournalEvidenceReleaserV1::Items::forEach(const std::function<void(const Item&)>& visit) const {
+    std::size_t at = 0;
+    const auto next = [&] {
+        std::uint32_t length = 0;
+        std::memcpy(&length, m_text.data() + at, sizeof length);
+        const std::string_view text(m_text.data() + at + sizeof length, length);
+        at += sizeof length + length;
+        return text;
+    };
+    for (std::size_t i = 0; i < m_count; ++i) {
+        const std::string_view itemID = next();
+        const std::string_view sourceReference = next();
+        const std::string_view finalTargetReference = next();
+        visit(Item{itemID, sourceReference, finalTargetReference});
+    }
+}
+
+void FinishedJournalEvidenceReleaserV1::release(Items items) noexcept {
     if (!m_evidence) return;
     try {
         if (items.empty()) return;
@@ -133,15 +160,14 @@ std::size_t FinishedJournalEvidenceReleaserV1::releasedFiles() const {
     return m_released;
 }
 
-std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(const std::vector<Item>& items) {
+std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(const Items& items) {
     std::size_t removed = 0;
-    for (const Item& item : items) {
-        if (m_stopping) break;
-        if (m_evidence->removeRecord(item.sourceReference, item.itemID, item.finalTargetReference)) ++removed;
-        if (item.finalTargetReference != item.sourceReference &&
-            m_evidence->removeRecord(item.finalTargetReference, item.itemID, item.finalTargetReference))
-            ++removed;
-    }
+    items.forEach([&](const Item& item) {
+        if (m_stopping) return;
+        const std::string itemID(item.itemID), source(item.sourceReference), finalTarget(item.finalTargetReference);
+        if (m_evidence->removeRecord(source, itemID, finalTarget)) ++removed;
+        if (finalTarget != source && m_evidence->removeRecord(finalTarget, itemID, finalTarget)) ++removed;
+    });
     return removed;
 }
 
@@ -150,7 +176,7 @@ void FinishedJournalEvidenceReleaserV1::run() {
     for (;;) {
         m_changed.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
         if (m_stopping) return;
-        std::vector<Item> items = std::move(m_queue.front());
+        Items items = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;
         lock.unlock();

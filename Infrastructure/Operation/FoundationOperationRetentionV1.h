@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -78,9 +80,25 @@ public:
     // What is released of one prepared item: its identifier and the references its evidence is
     // filed under.
     struct Item {
-        std::string itemID;
-        std::string sourceReference;
-        std::string finalTargetReference;
+        std::string_view itemID;
+        std::string_view sourceReference;
+        std::string_view finalTargetReference;
+    };
+
+    // The items of one journal, their texts one after the other in one block (each after its
+    // length), so that a long batch gathers a few large allocations rather than three small ones
+    // per item, which would stay scattered over the heap until the release is done.
+    class Items {
+    public:
+        void add(const Item& item);
+        std::size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        // Calls `visit(item)` for every item, in the order added.
+        void forEach(const std::function<void(const Item&)>& visit) const;
+
+    private:
+        std::string m_text;
+        std::size_t m_count = 0;
     };
 
     // Queues the release of `journal`'s items; nothing for a journal that has not finished. When
@@ -88,7 +106,7 @@ public:
     void release(const BatchRenameCore::OperationJournalV1& journal) noexcept;
     // The same for the prepared items of a finished journal, gathered by the caller (one that does
     // not hold the journal whole).
-    void release(std::vector<Item> items) noexcept;
+    void release(Items items) noexcept;
     // Blocks until every release queued so far is done.
     void waitUntilIdle();
     // Evidence files removed so far.
@@ -96,12 +114,12 @@ public:
 
 private:
     void run();
-    std::size_t releaseItems(const std::vector<Item>& items);
+    std::size_t releaseItems(const Items& items);
 
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidence;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::vector<Item>> m_queue; // under m_mutex
+    std::deque<Items> m_queue;             // under m_mutex
     bool m_busy = false;                   // under m_mutex: a release is under way
     std::size_t m_released = 0;            // under m_mutex
     std::atomic<bool> m_stopping{false};

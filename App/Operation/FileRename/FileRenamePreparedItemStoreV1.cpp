@@ -74,7 +74,7 @@ FileRenamePreparedItemStoreV1::KeptItem FileRenamePreparedItemStoreV1::KeptItem:
             const auto& token = (*identity).*kTokens[i];
             if (!token) continue;
             kept.m_presentTokens = static_cast<std::uint8_t>(kept.m_presentTokens | (1u << i));
-            kept.m_tokens[i] = packHex(token->rawValue());
+            kept.m_tokens[i] = token->bytes();
         }
     }
     return kept;
@@ -90,7 +90,7 @@ std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::commi
     identity.kind = m_committedKind;
     for (std::size_t i = 0; i < kTokens.size(); ++i) {
         if ((m_presentTokens & (1u << i)) != 0)
-            identity.*kTokens[i] = StableIdentityToken::fromRawValue(BatchRenameCore::lowercaseHex(m_tokens[i]));
+            identity.*kTokens[i] = StableIdentityToken::fromBytes(m_tokens[i]);
     }
     return identity;
 }
@@ -565,9 +565,14 @@ void FileRenamePreparedItemStoreV1::keepExecuted(const UUID& requestID) {
 
 bool FileRenamePreparedItemStoreV1::recordOutcome(const UUID& requestID, std::string_view itemID, std::string targetURL,
                                                   Infrastructure::StableFileIdentity committedIdentity) {
+    std::string sourceReference, finalTargetReference; // let go of after the lock
     return m_store.update(requestID, itemID, [&](Item& item) {
         item.targetURL = std::move(targetURL);
         item.committedIdentity = std::move(committedIdentity);
+        if (!item.grant.bookmarkData().empty())
+            item.grant = Infrastructure::FileAccessGrant(item.grant.id(), item.grant.kind(), {}, item.grant.expectedIdentity());
+        sourceReference.swap(item.sourceReference);
+        finalTargetReference.swap(item.finalTargetReference);
     });
 }
 

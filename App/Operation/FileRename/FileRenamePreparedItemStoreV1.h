@@ -40,7 +40,8 @@ namespace LQBatchRename {
 // back outside the lock.
 class FileRenamePreparedItemStoreV1 {
 public:
-    // One planned file. Fields marked "planner" never change after planning.
+    // One planned file. Fields marked "planner" never change after planning, but for what
+    // recordOutcome lets go of.
     struct Item {
         Infrastructure::FileAccessGrant grant;                  // planner: the source's grant
         std::string sourceURL;                                  // planner: where the grant resolved
@@ -54,7 +55,8 @@ public:
         Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;  // planner
         Infrastructure::FileProcessingConflictPolicyV1 processingConflictPolicy =
             Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;                                     // planner
-        std::optional<Infrastructure::FileAccessGrant> destinationGrant;       // planner: move/copy through a grant
+        // planner: move/copy through a grant; the request's one grant, shared by its items
+        std::shared_ptr<const Infrastructure::FileAccessGrant> destinationGrant;
         std::optional<Infrastructure::StableFileIdentity> committedIdentity;   // adapter: the file at targetURL
 
         bool isCommitted() const { return committedIdentity.has_value(); }
@@ -218,7 +220,10 @@ public:
     void setAside(const BatchRenameCore::UUID& requestID);
 
     // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
-    // and answers whether it existed; every other field keeps its planned value.
+    // and answers whether it existed. What only the effect itself read goes then, so that a long
+    // batch holds less with every item it commits: the grant keeps its identifier, kind and
+    // identity but no bookmark, and the source and final target references are emptied (the
+    // executed plan holds them). Every other field keeps its planned value.
     bool recordOutcome(const BatchRenameCore::UUID& requestID, std::string_view itemID, std::string targetURL,
                        Infrastructure::StableFileIdentity committedIdentity);
 

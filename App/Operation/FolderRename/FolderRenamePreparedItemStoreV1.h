@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ public:
         Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
         Infrastructure::FileProcessingConflictPolicyV1 processingConflictPolicy =
             Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;
-        std::optional<Infrastructure::FileAccessGrant> destinationGrant; // planner: move/copy through a registered grant
+        // planner: move/copy through a registered grant; the request's one grant, shared by its items
+        std::shared_ptr<const Infrastructure::FileAccessGrant> destinationGrant;
         std::optional<Infrastructure::StableFileIdentity> committedIdentity; // adapter: present means committed
         std::optional<BatchRenameCore::DigestV1> committedContentDigest;     // adapter: evidence recorded at commit
 

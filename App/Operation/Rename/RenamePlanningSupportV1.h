@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +74,8 @@ struct RenamePlanningContext {
     Infrastructure::FileProcessingModeV1 mode = Infrastructure::FileProcessingModeV1::inPlace;
     Infrastructure::FileProcessingConflictPolicyV1 policy = Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;
     std::optional<std::string> destinationURL;
-    std::optional<Infrastructure::FileAccessGrant> destinationGrant;
+    // One per request, shared by every item planned into it.
+    std::shared_ptr<const Infrastructure::FileAccessGrant> destinationGrant;
 };
 
 struct ProcessingDestination {

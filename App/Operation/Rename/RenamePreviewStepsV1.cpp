@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -50,7 +51,7 @@ void settleRenameDestination(RenamePlanningContext& context, const std::optional
     ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec, calls), grantStore, coordinator,
                                                                      context.requestID, operation, calls);
     context.destinationURL = std::move(destination.url);
-    context.destinationGrant = std::move(destination.grant);
+    if (destination.grant) context.destinationGrant = std::make_shared<const FileAccessGrant>(std::move(*destination.grant));
 }
 
 BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,

@@ -138,7 +138,7 @@ private:
     // The prepared items of a journal whose records this process appended since its first one.
     struct PreparedItems {
         bool whole = false; // the first record appended here followed "journal-created"
-        std::vector<FinishedJournalEvidenceReleaserV1::Item> items;
+        FinishedJournalEvidenceReleaserV1::Items items;
     };
 
     // After a durable record: an item is gathered; a finish releases the journal's items.
@@ -151,7 +151,7 @@ private:
         if (isNew) found->second.whole = record.sequence == 1;
         if (record.event.kind == Kind::itemPrepared) {
             if (const auto& item = record.event.item)
-                found->second.items.push_back({item->itemID, item->sourceReference, item->finalTargetReference});
+                found->second.items.add({item->itemID, item->sourceReference, item->finalTargetReference});
             return;
         }
         PreparedItems finished = std::move(found->second);

@@ -1,7 +1,6 @@
 #include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
 #include "App/Operation/Progress/AppOperationProgressCenterV1.h"
-#include "App/Operation/Rename/RenamePlanningSupportV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
@@ -63,18 +62,6 @@ std::string keptBytesOf(const ExecutedBatchPlanV1& plan, const ExecutedOperation
     bytes.replace(0, 8, size);
     request.appendTo(bytes);
     return bytes;
-}
-
-// A copy of `plan`; a long plan's items are copied on several threads at once.
-std::shared_ptr<const BatchPlanV1> runtimeRecordPlanCopy(const BatchPlanV1& plan) {
-    const auto& items = plan.items();
-    std::vector<std::optional<BatchPlanItemV1>> copies(items.size());
-    RenamePlanningSupport::forEachIndexInParallel(items.size(), [&](std::size_t i) { copies[i].emplace(items[i]); });
-    std::vector<BatchPlanItemV1> copied;
-    copied.reserve(items.size());
-    for (auto& copy : copies) copied.push_back(std::move(*copy));
-    return std::make_shared<const BatchPlanV1>(plan.requestID(), plan.requestDigest(), plan.planDigest(), std::move(copied),
-                                               plan.conflictPolicy());
 }
 
 } // namespace
@@ -193,8 +180,9 @@ std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewC
 
 void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
     const UUID& requestID = projection.request.requestID();
-    // Copied before the lock is taken.
-    Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr, runtimeRecordPlanCopy(projection.plan),
+    // Made before the lock is taken. The plan shares its items with the caller's projection.
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr,
+                 std::make_shared<const BatchPlanV1>(projection.plan),
                  nullptr, nullptr, nullptr, false, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
@@ -424,7 +412,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
          .operation = operation,
          .outcome = RenameDiagnosticOutcomeV1::planned,
          .counts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(planned->plan.items().size()))}));
-    // The record keeps its own copy; the caller takes this one as it is.
+    // The record and the caller share the plan's items.
     return std::move(*planned);
 }
 

@@ -108,6 +108,8 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
             });
         }
     }
+    // Written: from here on it is read back from the record store, and the batch runs without it.
+    manifest.reset();
     return m_inner->execute(requestID, planDigest, std::move(onProgress));
 }
 

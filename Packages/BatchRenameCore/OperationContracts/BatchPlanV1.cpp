@@ -73,7 +73,13 @@ bool operator==(const BatchPlanItemV1& a, const BatchPlanItemV1& b) {
 BatchPlanV1::BatchPlanV1(UUID requestID, DigestV1 requestDigest, DigestV1 planDigest,
                          std::vector<BatchPlanItemV1> items, ConflictPolicyV1 conflictPolicy)
     : m_requestID(requestID), m_requestDigest(std::move(requestDigest)), m_planDigest(std::move(planDigest)),
-      m_items(std::move(items)), m_conflictPolicy(conflictPolicy) {}
+      m_items(std::make_shared<const std::vector<BatchPlanItemV1>>(std::move(items))), m_conflictPolicy(conflictPolicy) {}
+
+bool operator==(const BatchPlanV1& a, const BatchPlanV1& b) {
+    return a.m_schemaVersion == b.m_schemaVersion && a.m_requestID == b.m_requestID &&
+           a.m_requestDigest == b.m_requestDigest && a.m_planDigest == b.m_planDigest &&
+           a.m_conflictPolicy == b.m_conflictPolicy && (a.m_items == b.m_items || *a.m_items == *b.m_items);
+}
 
 bool BatchPlanV1::matches(const OperationRequestV1& request) const {
     return m_requestID == request.requestID() && m_requestDigest == request.payloadDigest();
@@ -81,8 +87,8 @@ bool BatchPlanV1::matches(const OperationRequestV1& request) const {
 
 JSONValue BatchPlanV1::toJSON() const {
     JSONArray items;
-    items.reserve(m_items.size());
-    for (const BatchPlanItemV1& item : m_items) items.push_back(item.toJSON());
+    items.reserve(m_items->size());
+    for (const BatchPlanItemV1& item : *m_items) items.push_back(item.toJSON());
 
     JSONObject object;
     object.emplace(kSchemaVersion, m_schemaVersion);

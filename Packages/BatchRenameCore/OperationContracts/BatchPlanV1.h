@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,16 +74,22 @@ private:
 // and payload digest and sealed by a plan digest of its own. The record validates nothing: an
 // empty item list or repeated item identifiers are allowed here, and the plan digest is neither
 // recomputed nor verified.
+//
+// Its items are never changed once made, so copies of a plan share them: copying a plan of any
+// size copies its identity and digests only, and the items go with the last copy.
 class BatchPlanV1 {
 public:
     BatchPlanV1(UUID requestID, DigestV1 requestDigest, DigestV1 planDigest, std::vector<BatchPlanItemV1> items,
                 ConflictPolicyV1 conflictPolicy = ConflictPolicyV1::noOverwrite);
+    // Declared so that no move is: a plan moved from still holds its items.
+    BatchPlanV1(const BatchPlanV1&) = default;
+    BatchPlanV1& operator=(const BatchPlanV1&) = default;
 
     std::int64_t schemaVersion() const { return m_schemaVersion; }
     const UUID& requestID() const { return m_requestID; }
     const DigestV1& requestDigest() const { return m_requestDigest; }
     const DigestV1& planDigest() const { return m_planDigest; }
-    const std::vector<BatchPlanItemV1>& items() const { return m_items; }
+    const std::vector<BatchPlanItemV1>& items() const { return *m_items; }
     ConflictPolicyV1 conflictPolicy() const { return m_conflictPolicy; }
 
     // True exactly when the plan's request identifier and request digest are the request's
@@ -96,14 +103,16 @@ public:
     static BatchPlanV1 fromJSON(const JSONValue& json);
     static BatchPlanV1 fromJSON(JSONValue&& json);
 
-    friend bool operator==(const BatchPlanV1&, const BatchPlanV1&) = default;
+    // Compares the items themselves, not whether they are shared.
+    friend bool operator==(const BatchPlanV1& a, const BatchPlanV1& b);
 
 private:
     std::int64_t m_schemaVersion = 1;
     UUID m_requestID;
     DigestV1 m_requestDigest;
     DigestV1 m_planDigest;
-    std::vector<BatchPlanItemV1> m_items;
+    // Never null, also in a plan moved from (moving copies the pointer, as copying does).
+    std::shared_ptr<const std::vector<BatchPlanItemV1>> m_items;
     ConflictPolicyV1 m_conflictPolicy;
 };
 

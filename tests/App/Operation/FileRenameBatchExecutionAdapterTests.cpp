@@ -154,7 +154,7 @@ protected:
             source == folder + "/" + newName ? FileRenameTransferMode::noOp : FileRenameTransferMode::sameVolumeAtomic,
             mode,
             policy,
-            std::nullopt,
+            nullptr,
             std::nullopt,
         };
         return items.insert_or_assign(itemID, std::move(item)).first->second;
@@ -186,9 +186,9 @@ protected:
         return used.execute(request, planItem, authorization);
     }
 
+    // The references as planned: the store lets go of them once the item is committed.
     bool hasEvidence(const std::string& itemID) const {
-        return store->item(requestID, itemID) &&
-               Testing::exists(evidence->fileURL(store->item(requestID, itemID)->finalTargetReference));
+        return items.contains(itemID) && Testing::exists(evidence->fileURL(items.at(itemID).finalTargetReference));
     }
 };
 
@@ -237,7 +237,7 @@ TEST_F(FileRenameAdapter, RenamesInPlaceWritesEvidenceFirstAndRecordsWhereEachFi
     EXPECT_TRUE(hasEvidence("rename"));
     EXPECT_TRUE(hasEvidence("stale-no-op"));
     EXPECT_FALSE(hasEvidence("already"));
-    const auto record = evidence->record(store->item(requestID, "rename")->sourceReference);
+    const auto record = evidence->record(items.at("rename").sourceReference);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->sourceURL, a);
     EXPECT_EQ(record->targetURL, root + "/b.txt");
@@ -263,8 +263,8 @@ TEST_F(FileRenameAdapter, MovesAndCopiesIntoADestinationFolder) {
     EXPECT_TRUE(invariant.holds());
     EXPECT_EQ(store->item(requestID, "copy")->targetURL, destination + "/c2.txt");
     EXPECT_EQ(store->item(requestID, "copy")->committedIdentity, LinuxFileIdentityReader().identity(destination + "/c2.txt"));
-    EXPECT_FALSE(evidence->record(store->item(requestID, "move")->sourceReference)->sourcePreserved);
-    EXPECT_TRUE(evidence->record(store->item(requestID, "copy")->sourceReference)->sourcePreserved);
+    EXPECT_FALSE(evidence->record(items.at("move").sourceReference)->sourcePreserved);
+    EXPECT_TRUE(evidence->record(items.at("copy").sourceReference)->sourcePreserved);
 }
 
 TEST_F(FileRenameAdapter, ATargetCreatedDuringTheBatchIsNeverOverwritten) {

@@ -38,7 +38,7 @@ Item item(const std::string& name, char mark = 'b') {
         FileRenameTransferMode::sameVolumeAtomic,
         FileProcessingModeV1::moveToFolder,
         FileProcessingConflictPolicyV1::automaticRename,
-        std::nullopt,
+        nullptr,
         std::nullopt,
     };
 }
@@ -77,8 +77,15 @@ TEST(FileRenamePreparedItemStore, RecordsOutcomesUndoStatesAndReplacesARepeatedP
     EXPECT_EQ(committed.targetURL, "/dst/one(1)");
     EXPECT_EQ(committed.committedIdentity, identity('c'));
     EXPECT_TRUE(committed.isCommitted());
-    // Everything else keeps the preview's values.
+    // What only the effect read is let go of; the grant still names the same source.
     const Item planned = item("one");
+    EXPECT_EQ(committed.grant.bookmarkData(), "");
+    EXPECT_EQ(committed.grant.id(), store.keptItem(request, "one")->grantID);
+    EXPECT_EQ(committed.grant.expectedIdentity(), planned.grant.expectedIdentity());
+    EXPECT_EQ(committed.sourceReference, "");
+    EXPECT_EQ(committed.finalTargetReference, "");
+    EXPECT_EQ(store.item(request, "two")->grant.bookmarkData(), "bookmark");
+    // Everything else keeps the preview's values.
     EXPECT_EQ(committed.sourceURL, planned.sourceURL);
     EXPECT_EQ(committed.expectedSourceIdentity, planned.expectedSourceIdentity);
     EXPECT_EQ(committed.expectedContentDigest, planned.expectedContentDigest);

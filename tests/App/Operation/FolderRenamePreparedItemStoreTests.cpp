@@ -34,7 +34,7 @@ FolderRenamePreparedItemStoreV1::Item preparedItem(const std::string& name) {
         .expectedContentDigest = DigestV1::sha256("directory-identity-only-v1"),
         .desiredName = name + "-new",
         .targetURL = "/data/" + name + "-new",
-        .destinationGrant = std::nullopt,
+        .destinationGrant = nullptr,
         .committedIdentity = std::nullopt,
         .committedContentDigest = std::nullopt,
     };

@@ -209,7 +209,7 @@ TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhe
                                                    .transferMode = Infrastructure::FileRenameTransferMode::sameVolumeAtomic,
                                                    .processingMode = Infrastructure::FileProcessingModeV1::inPlace,
                                                    .processingConflictPolicy = Infrastructure::FileProcessingConflictPolicyV1::noOverwrite,
-                                                   .destinationGrant = std::nullopt,
+                                                   .destinationGrant = nullptr,
                                                    .committedIdentity = std::nullopt};
     const auto fill = [&](const UUID& id) {
         file->storePreview(id, {{"a", item}}, RenameRulePipeline{});

@@ -6,54 +6,66 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 namespace BatchRenameCore {
 
 struct RenameDiagnosticsV1::State {
-    struct ItemTerminalKey {
-        UUID requestID;
-        std::string itemID;
-        friend bool operator==(const ItemTerminalKey&, const ItemTerminalKey&) = default;
+    // The item terminal events of one family (engine or journal), by request: the items reported
+    // so far, until the family's request terminal event is admitted. Every item of a request is
+    // reported before the request's own terminal event, so from then on the request's item
+    // events are all repeats and its items are let go of: what a long batch reported does not
+    // stay in memory for the rest of the session.
+    struct RequestItems {
+        std::unordered_set<std::string> items;
+        bool ended = false;
     };
-    struct ItemTerminalKeyHash {
-        std::size_t operator()(const ItemTerminalKey& key) const noexcept {
-            const std::size_t seed = std::hash<UUID>{}(key.requestID);
-            return seed ^ (std::hash<std::string>{}(key.itemID) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-        }
-    };
+    using ItemTerminals = std::unordered_map<UUID, RequestItems>;
 
     explicit State(std::shared_ptr<RenameDiagnosticReceivingV1> r) : receiver(std::move(r)) {}
 
     // Decides under the lock whether the event is new; records its terminal key if so.
     bool admit(const RenameDiagnosticEventV1& event) {
         std::unordered_set<UUID>* requests = nullptr;
-        std::unordered_set<ItemTerminalKey, ItemTerminalKeyHash>* items = nullptr;
+        ItemTerminals* items = nullptr;
         switch (event.stage()) {
         case RenameDiagnosticStageV1::engineItemTerminal: items = &terminalItems; break;
         case RenameDiagnosticStageV1::journalItemTerminal: items = &terminalJournalItems; break;
-        case RenameDiagnosticStageV1::engineRequestTerminal: requests = &terminalRequests; break;
-        case RenameDiagnosticStageV1::journalTerminal: requests = &terminalJournalRequests; break;
+        case RenameDiagnosticStageV1::engineRequestTerminal:
+            requests = &terminalRequests;
+            items = &terminalItems;
+            break;
+        case RenameDiagnosticStageV1::journalTerminal:
+            requests = &terminalJournalRequests;
+            items = &terminalJournalItems;
+            break;
         default: return true;
         }
         if (!event.requestID()) return false;
-        if (items != nullptr) {
+        if (requests == nullptr) {
             if (!event.itemID()) return false;
-            ItemTerminalKey key{*event.requestID(), event.itemID()->rawValue()};
+            std::string itemID = event.itemID()->rawValue();
             std::scoped_lock guard(lock);
-            return items->insert(std::move(key)).second;
+            RequestItems& request = (*items)[*event.requestID()];
+            return !request.ended && request.items.insert(std::move(itemID)).second;
         }
+        std::unordered_set<std::string> reported; // let go of after the lock
         std::scoped_lock guard(lock);
-        return requests->insert(*event.requestID()).second;
+        if (!requests->insert(*event.requestID()).second) return false;
+        RequestItems& request = (*items)[*event.requestID()];
+        request.ended = true;
+        reported.swap(request.items);
+        return true;
     }
 
     const std::shared_ptr<RenameDiagnosticReceivingV1> receiver;
     std::mutex lock;
     std::unordered_set<UUID> terminalRequests;
-    std::unordered_set<ItemTerminalKey, ItemTerminalKeyHash> terminalItems;
+    ItemTerminals terminalItems;
     std::unordered_set<UUID> terminalJournalRequests;
-    std::unordered_set<ItemTerminalKey, ItemTerminalKeyHash> terminalJournalItems;
+    ItemTerminals terminalJournalItems;
 };
 
 RenameDiagnosticsV1::RenameDiagnosticsV1(std::shared_ptr<RenameDiagnosticReceivingV1> receiver) {

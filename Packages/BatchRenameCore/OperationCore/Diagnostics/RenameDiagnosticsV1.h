@@ -11,8 +11,12 @@ class RenameDiagnosticEventV1;
 // The diagnostics facade every reporting component holds. Copies share one receiver and one
 // de-duplication memory, so each terminal event of a request ("engine-request-terminal",
 // "journal-terminal") or of a request's item ("engine-item-terminal", "journal-item-terminal")
-// reaches the receiver at most once however many copies emit it. Facades built separately
-// de-duplicate independently.
+// reaches the receiver at most once however many copies emit it. A request's items report their
+// terminal events before the request reports its own, so an item event that comes after its
+// request's terminal event of the same family ("engine-item-terminal" after
+// "engine-request-terminal", "journal-item-terminal" after "journal-terminal") is a repeat too,
+// and the memory forgets the request's items then. Facades built separately de-duplicate
+// independently.
 class RenameDiagnosticsV1 {
 public:
     // A null receiver gives a facade that drops every event, like disabled().

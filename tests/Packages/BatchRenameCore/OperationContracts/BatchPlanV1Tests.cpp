@@ -134,6 +134,23 @@ TEST(PlanJSON, RoundTripsToIdenticalBytes) {
     }
 }
 
+// A plan is handed on between the planner, the runtime and the workbench: every copy reads the one
+// list of items, a plan moved from still reads it, and equality looks at the items, not at where
+// they are held.
+TEST(PlanCopies, ShareTheItemsAndCompareThemByValue) {
+    const BatchPlanV1 plan = samplePlan();
+    BatchPlanV1 copy = plan;
+    EXPECT_EQ(copy.items().data(), plan.items().data());
+    const BatchPlanV1 moved = std::move(copy);
+    EXPECT_EQ(moved.items().data(), plan.items().data());
+    EXPECT_EQ(copy.items().size(), 2u); // NOLINT(bugprone-use-after-move): what a moved-from plan reads
+    EXPECT_EQ(copy, plan);              // NOLINT(bugprone-use-after-move)
+
+    EXPECT_EQ(samplePlan(), plan);
+    const BatchPlanV1 otherItems(uuid(kRequestText), DigestV1(kRequestDigest), DigestV1(kPlanDigest), {renameItem()});
+    EXPECT_NE(otherItems, plan);
+}
+
 TEST(PlanJSON, LowerCaseRequestIDReadsEqual) {
     JSONObject document = validDocument();
     document["request_id"] = uuid(kRequestText).lowercaseString();

@@ -91,6 +91,22 @@ TEST_F(DiagnosticsFacade, DeliversEachRequestTerminalEventOncePerRequest) {
               (std::vector<Stage>{Stage::engineRequestTerminal, Stage::engineRequestTerminal, Stage::journalTerminal}));
 }
 
+// The memory lets go of a request's items once the request's own terminal event is through: an
+// item event of that family after it is a repeat, while the other family still hears its items.
+TEST_F(DiagnosticsFacade, ItemTerminalEventsAfterTheirRequestsTerminalAreRepeats) {
+    diagnostics.emit(event(Stage::engineItemTerminal, request, "item-1"));
+    diagnostics.emit(event(Stage::engineRequestTerminal, request));
+    diagnostics.emit(event(Stage::engineItemTerminal, request, "item-1"));
+    diagnostics.emit(event(Stage::engineItemTerminal, request, "item-2"));
+    diagnostics.emit(event(Stage::journalItemTerminal, request, "item-1"));
+    diagnostics.emit(event(Stage::engineItemTerminal, otherRequest, "item-1"));
+    diagnostics.emit(event(Stage::journalTerminal, request));
+    diagnostics.emit(event(Stage::journalItemTerminal, request, "item-2"));
+    EXPECT_EQ(deliveredStages(), (std::vector<Stage>{Stage::engineItemTerminal, Stage::engineRequestTerminal,
+                                                     Stage::journalItemTerminal, Stage::engineItemTerminal,
+                                                     Stage::journalTerminal}));
+}
+
 TEST_F(DiagnosticsFacade, OtherStagesPassEveryTime) {
     for (int i = 0; i < 2; ++i) {
         diagnostics.emit(event(Stage::extractionRequestTerminal, request));
