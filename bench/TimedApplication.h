@@ -37,15 +37,21 @@ public:
         }
         ++m_depth;
         const auto start = Clock::now();
-        m_taskStart.store(start.time_since_epoch().count(), std::memory_order_relaxed);
-        m_taskNumber.fetch_add(1, std::memory_order_relaxed);
+        // The task's number first: the watch reads the start, then the number.
+        m_taskNumber.fetch_add(1, std::memory_order_release);
+        m_taskStart.store(start.time_since_epoch().count(), std::memory_order_release);
         const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const auto spent = Clock::now() - start;
         const double cpu = threadCpuMs() - cpuStart;
         --m_depth;
         m_taskStart.store(0, std::memory_order_relaxed);
-        if (m_stallMs > 0 && cpu >= m_stallMs) std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms\n", std::chrono::duration<double, std::milli>(spent).count(), cpu);
+        // A task whose stack was printed ends its list of stacks, whatever its processor time.
+        const bool sampled = s_sampled.exchange(0, std::memory_order_relaxed) > 0;
+        if (m_stallMs > 0 && (sampled || cpu >= m_stallMs)) {
+            std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s\n", std::chrono::duration<double, std::milli>(spent).count(),
+                         cpu, static_cast<int>(event->type()), receiver->metaObject()->className());
+        }
         longest = std::max(longest, spent);
         longestCpuMs = std::max(longestCpuMs, cpu);
         busy += spent;
@@ -63,10 +69,12 @@ public:
     Clock::duration busy{};
 
 private:
-    // LQ_BENCH_STALL_MS=n: a task running longer than n ms prints the main thread's stack.
+    // LQ_BENCH_STALL_MS=n: a task running longer than n ms prints the main thread's stack, and again
+    // every 5 ms while it goes on (up to 12 stacks a task).
     static void printStack(int) {
         void* frames[64];
         const int count = ::backtrace(frames, 64);
+        s_sampled.fetch_add(1, std::memory_order_relaxed);
         static const char mark[] = "STALL-STACK\n";
         if (::write(2, mark, sizeof mark - 1) < 0) return;
         ::backtrace_symbols_fd(frames, count, 2);
@@ -81,19 +89,26 @@ private:
         m_watching = true;
         m_watch = std::thread([this] {
             long long signalled = -1;
+            int samples = 0;
+            Clock::rep next = 0;
             while (m_watching) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                const auto start = m_taskStart.load(std::memory_order_relaxed);
-                const long long number = m_taskNumber.load(std::memory_order_relaxed);
-                if (start == 0 || number == signalled) continue;
-                const auto running = Clock::now().time_since_epoch().count() - start;
-                if (running > std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(m_stallMs)).count()) {
+                const auto start = m_taskStart.load(std::memory_order_acquire);
+                const long long number = m_taskNumber.load(std::memory_order_acquire);
+                if (start == 0) continue;
+                if (number != signalled) {
                     signalled = number;
-                    pthread_kill(m_main, SIGUSR2);
+                    samples = 0;
+                    next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(m_stallMs)).count();
                 }
+                if (samples >= 12 || Clock::now().time_since_epoch().count() < next) continue;
+                ++samples;
+                next += std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(5)).count();
+                pthread_kill(m_main, SIGUSR2);
             }
         });
     }
+    static inline std::atomic<int> s_sampled{0};
     int m_stallMs = 0;
     std::atomic<Clock::rep> m_taskStart{0};
     std::atomic<long long> m_taskNumber{0};

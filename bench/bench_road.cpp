@@ -515,8 +515,12 @@ EndFigures runToEnd(Road& road, const std::function<void()>& press, const std::f
     const double wholeBefore = milliseconds(app.longest);
     app.reset();
     const auto nearly = Clock::now();
+    // With LQ_BENCH_STALL_MS set, the end's window is marked among the stall stacks.
+    const bool marked = std::getenv("LQ_BENCH_STALL_MS") != nullptr;
+    if (marked) std::fprintf(stderr, "END-WINDOW-BEGIN\n");
     runUntil([&] { return road.atRest(); });
     runUntilQuiet();
+    if (marked) std::fprintf(stderr, "END-WINDOW-END\n");
     figures.endMs = milliseconds(Clock::now() - nearly);
     figures.longestMs = milliseconds(app.longest);
     figures.longestCpuMs = app.longestCpuMs;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <numeric>
@@ -32,6 +33,11 @@ constexpr std::string_view kTargetOccupied = "target-occupied";
 constexpr std::string_view kInvalidName = "invalid-name";
 // Rows named in the refusal of a start.
 constexpr std::size_t kNamedRows = 3;
+// A check done in parts ends its part once it has spent this long, whatever rows it was given: the
+// pace of a long list's table depends on the memory and the other threads, not on the rows alone.
+constexpr std::chrono::microseconds kNameCheckTurnBudget{6000};
+// Rows between two looks at the clock.
+constexpr std::size_t kNameCheckClockRows = 128;
 
 // A new name the rules or the user made that the file system refuses (not the row's own name).
 bool isRefusedNewName(const WorkspaceFileRow& row, bool manual) {
@@ -173,6 +179,12 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
     }
     const auto& listed = rows();
     const bool inParts = budget <= listed.size();
+    auto& clock = *m_host.environment().clock;
+    const auto deadline = clock.now() + kNameCheckTurnBudget;
+    // Whether a part has spent its time, looked at every few rows from `first`.
+    const auto spent = [&](std::size_t first, std::size_t i) {
+        return inParts && (i - first) % kNameCheckClockRows == kNameCheckClockRows - 1 && clock.now() >= deadline;
+    };
     if (check.takenCount == 0 && check.taken.bucket_count() < listed.size()) {
         auto* pool = inParts ? previewWorkerPool() : nullptr;
         if (pool == nullptr) {
@@ -194,17 +206,19 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
     // Every listed row holds its own name until it is renamed.
     if (check.takenCount < listed.size()) {
         // A step takes as many names as it walks rows: each taken name grows the table.
-        const std::size_t end = std::min(listed.size(), check.takenCount + (inParts ? budget : listed.size()));
+        std::size_t end = std::min(listed.size(), check.takenCount + (inParts ? budget : listed.size()));
         for (std::size_t i = check.takenCount; i < end; ++i) {
             check.taken.insert(Place{listed[i].parentPath.str(), listed[i].originalName});
+            if (spent(check.takenCount, i)) end = i + 1;
         }
         check.takenCount = end;
         // The walk begins with the next step (or at once, for a check done in one step).
         if (end < listed.size() || inParts) return false;
     }
     auto& taken = check.taken;
-    const std::size_t walkEnd = std::min(listed.size(), check.walked + std::max<std::size_t>(budget, 1));
+    std::size_t walkEnd = std::min(listed.size(), check.walked + std::max<std::size_t>(budget, 1));
     for (std::size_t step = check.walked; step < walkEnd; ++step) {
+        if (spent(check.walked, step)) walkEnd = step + 1;
         const std::size_t i = check.order.empty() ? step : check.order[step];
         const WorkspaceFileRow& row = listed[i];
         if (check.mayHaveRefused && WorkspaceRuleDraft::filenameValidationMessage(row.previewName) &&
