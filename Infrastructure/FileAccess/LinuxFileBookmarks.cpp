@@ -70,6 +70,11 @@ std::string encodeRecord(const BookmarkRecord& record) {
     return out;
 }
 
+// A path holding a NUL names nothing: the system calls would read only the part before it.
+bool isDecodablePath(const std::string& path) {
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
 BookmarkRecord decodeRecord(std::string_view data) {
     try {
         JSONValue json = BatchRenameCore::parseJSON(data);
@@ -81,9 +86,7 @@ BookmarkRecord decodeRecord(std::string_view data) {
         std::string inode = reader.requiredString("inode");
         auto [end, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), record.inode);
         record.securityScope = reader.requiredBool("securityScope");
-        // A path holding a NUL names nothing: the system calls would read only the part before it.
-        if (ec != std::errc() || end != inode.data() + inode.size() || record.path.empty() || record.path.front() != '/' ||
-            record.path.find('\0') != std::string::npos) {
+        if (ec != std::errc() || end != inode.data() + inode.size() || !isDecodablePath(record.path)) {
             ErrorChain::throwWithErrno(Error(Error::Case::malformedBookmark), EINVAL);
         }
         return record;
@@ -104,10 +107,6 @@ struct LinuxFileBookmarksEncodedRecord {
     BookmarkRecord record;
 };
 thread_local std::optional<LinuxFileBookmarksEncodedRecord> linuxFileBookmarksLastEncoded;
-
-bool isDecodablePath(const std::string& path) {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
-}
 
 void rememberEncoded(const std::string& data, const BookmarkRecord& record) {
     if (!isDecodablePath(record.path)) {

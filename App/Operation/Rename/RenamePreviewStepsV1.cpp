@@ -154,16 +154,7 @@ FileAccessGrant makePassGrant(const FileBookmarking& bookmarks, const SecuritySc
             canonical = Paths::appending(*real, Paths::lastComponent(standardized));
         }
     }
-    const std::string* known = canonical ? &*canonical : nullptr;
-    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
-    std::string bookmark;
-    try {
-        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::securityScope, known).data;
-    } catch (...) {
-        kind = FileAccessGrantKind::ordinaryBookmark;
-        bookmark = bookmarks.bookmarkWithIdentity(url, BookmarkCreationOption::none, known).data;
-    }
-    return FileAccessGrant(BatchRenameCore::UUID::random(), kind, std::move(bookmark), identity);
+    return OperationPlanningSupport::bookmarkGrant(bookmarks, url, identity, canonical ? &*canonical : nullptr);
 }
 
 RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,

@@ -36,7 +36,7 @@ class OperationJournalIncrementalDurableStore;
 namespace LQBatchRename {
 
 class AppOperationProgressCenterV1;
-class AppOperationRuntimeErrorV1;
+struct AppOperationRuntimeErrorV1;
 class ExecutedBatchPlanV1;
 class ExecutedOperationRequestV1;
 

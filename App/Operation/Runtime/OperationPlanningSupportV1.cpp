@@ -48,14 +48,19 @@ ScopedSecurityAccess::~ScopedSecurityAccess() {
     }
 }
 
-FileAccessGrant bookmarkGrant(const FileBookmarking& bookmarks, const std::string& url, const StableFileIdentity& identity) {
+FileAccessGrant bookmarkGrant(const FileBookmarking& bookmarks, const std::string& url, const StableFileIdentity& identity,
+                              const std::string* canonicalPath) {
+    const auto make = [&](BookmarkCreationOption option) {
+        return canonicalPath ? bookmarks.bookmarkWithIdentity(url, option, canonicalPath).data
+                             : bookmarks.bookmarkData(url, option);
+    };
     FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
     std::string bookmark;
     try {
-        bookmark = bookmarks.bookmarkData(url, BookmarkCreationOption::securityScope);
+        bookmark = make(BookmarkCreationOption::securityScope);
     } catch (...) {
         kind = FileAccessGrantKind::ordinaryBookmark;
-        bookmark = bookmarks.bookmarkData(url, BookmarkCreationOption::none);
+        bookmark = make(BookmarkCreationOption::none);
     }
     return FileAccessGrant(BatchRenameCore::UUID::random(), kind, std::move(bookmark), identity);
 }

@@ -52,8 +52,11 @@ private:
 
 // A fresh grant on `url` with `identity` as its expected identity: a security-scoped bookmark,
 // else a plain one. The first failure is dropped; the plain bookmark's error is thrown.
+// `canonicalPath`, when given, is `url` with its folder already resolved to its real path, which
+// the bookmark maker then need not resolve again.
 Infrastructure::FileAccessGrant bookmarkGrant(const Infrastructure::FileBookmarking& bookmarks, const std::string& url,
-                                              const Infrastructure::StableFileIdentity& identity);
+                                              const Infrastructure::StableFileIdentity& identity,
+                                              const std::string* canonicalPath = nullptr);
 
 // bookmarkGrant made while the access scope of `url` is open.
 Infrastructure::FileAccessGrant makeGrant(const Infrastructure::FileBookmarking& bookmarks,
