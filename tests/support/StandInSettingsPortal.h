@@ -3,6 +3,8 @@
 // The desktop's settings portal (org.freedesktop.portal.Settings at /org/freedesktop/portal/desktop)
 // as a test serves it on a private bus: ReadAll answers the namespaces asked for from the settings
 // it was given, and `change` sends SettingChanged. A virtual object, so it needs no meta-object code.
+// It answers on a thread of its own, as a real portal answers from its own process: a test whose main
+// thread is busy building a window still gets its answer in time.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMap>
+#include <QThread>
 #include <QVariantMap>
 
 namespace LQBatchRename::Testing {
@@ -26,9 +29,21 @@ public:
         : m_connection(std::move(connection)), m_settings(std::move(settings)) {
         qDBusRegisterMetaType<Settings>();
     }
+    ~StandInSettingsPortal() override {
+        m_connection.unregisterObject(path);
+        m_thread.quit();
+        m_thread.wait();
+    }
 
-    // Registers the object and the portal's name; false when the bus refuses either.
-    bool serve() { return m_connection.registerVirtualObject(path, this) && m_connection.registerService(service); }
+    // Registers the object and the portal's name, and starts answering on the portal's thread; false
+    // when the bus refuses either.
+    bool serve() {
+        if (!m_thread.isRunning()) {
+            moveToThread(&m_thread);
+            m_thread.start();
+        }
+        return m_connection.registerVirtualObject(path, this) && m_connection.registerService(service);
+    }
 
     bool change(const QString& settingsNamespace, const QString& key, const QVariant& value) {
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
@@ -56,7 +71,8 @@ public:
 
 private:
     QDBusConnection m_connection;
-    Settings m_settings;
+    const Settings m_settings;
+    QThread m_thread;
 };
 
 } // namespace LQBatchRename::Testing

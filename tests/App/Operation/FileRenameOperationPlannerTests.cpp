@@ -894,10 +894,10 @@ TEST_F(FileRenamePlanner, ALongListIsPlannedAcrossThreadsWithEveryCheckOfEachOfI
     EXPECT_EQ(store->requestCount(), 1u);
 
     // A file replaced after its name was planned still fails the whole preview, and nothing is kept:
-    // here as the first target folder is looked at, once every file's identity has been read (a
-    // thread takes the chunk of f1100 only once it has planned a chunk of its own).
+    // here right after its identity is read on a worker, while the other workers read theirs, so
+    // the replacement is in place before any item is granted and opened.
     const std::string replaced = root + "/f1100.txt";
-    identityReader->hookPath = root;
+    identityReader->hookPath = replaced;
     identityReader->after = [&] {
         ::unlink(replaced.c_str());
         writeFile(replaced, "replacement");

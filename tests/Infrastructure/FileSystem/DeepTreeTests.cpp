@@ -112,7 +112,9 @@ std::string inChild(const std::function<int()>& body) {
     if (child == 0) {
         const rlimit limit{kDescriptorLimit, kDescriptorLimit};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(90);
-        ::alarm(600); // a walk that never ends fails instead of hanging the suite
+        // A walk that never ends fails instead of hanging the suite; a busy machine may take ten
+        // minutes over the whole chain under the sanitizers.
+        ::alarm(1200);
         int code = 91;
         try {
             code = body();

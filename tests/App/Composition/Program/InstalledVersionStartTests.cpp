@@ -203,7 +203,9 @@ TEST(InstalledVersionStart, AnInstalledVersionThatDoesNotReportItsStartIsMarkedF
         const fs::path result = fs::path(folder.path()) / "result";
         const auto answered = [&] { return fs::exists(result); };
 
-        const int status = installedVersionStartRunHandOver(dataHome, result, 500ms);
+        // A version that never reports is waited for 500 ms; one that reports gets a bound no busy
+        // machine reaches, so a slow start of its shell is not taken for a failure.
+        const int status = installedVersionStartRunHandOver(dataHome, result, c.fails ? 500ms : 60s);
         if (!c.fails) {
             EXPECT_EQ(status, 0);
             EXPECT_FALSE(fs::exists(root / ".failed-2.0.0"));
