@@ -59,7 +59,15 @@ std::string OperationBatchManifestV1::encode(std::int64_t createdAt) const {
     // large batch never has its whole document as a tree of values in memory; a long list's items
     // on several threads at once.
     using BatchRenameCore::appendCanonicalJSON;
-    std::string out = "{\"created_at_milliseconds\":";
+    // Room for the whole document at once (its texts and each item's names and marks), so that a
+    // long list's text is not copied again as it grows.
+    std::size_t estimate = 512;
+    for (const Item& item : items) {
+        estimate += item.itemID.size() + item.sourcePath.size() + item.targetName.size() + 80 + 80 * item.restoreTimes.size();
+    }
+    std::string out;
+    out.reserve(estimate);
+    out += "{\"created_at_milliseconds\":";
     appendCanonicalJSON(out, JSONValue(createdAt));
     out += ",\"family\":";
     appendCanonicalJSON(out, JSONValue(std::string(BatchRenameCore::rawValue(family))));
