@@ -3,6 +3,7 @@
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/CanonicalJSONObject.h"
 #include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/PartsInOrder.h"
 #include "Packages/Support/SHA256.h"
 
 #include <utility>
@@ -52,23 +53,25 @@ BatchRenameCore::DigestV1 RenameRequestPayloadDigestV1::digest(const JSONValue& 
 
 BatchRenameCore::DigestV1 RenameRequestPayloadDigestV1::digest(const RenameRequestSemanticPayloadV1& payload) {
     // The members in canonical (sorted) order: "items", "operation", "operationSpec",
-    // "ruleCompatibility"; each item's members likewise.
-    constexpr std::size_t pieceBytes = std::size_t{256} << 10;
+    // "ruleCompatibility"; each item's members likewise. A long list's items are written on
+    // several threads at once and hashed in order.
+    constexpr std::size_t itemsPerBlock = 1024;
     BatchRenameCore::SHA256Hasher hasher;
     const JSONObject noMembers;
+    hasher.update(std::string_view("{\"items\":["));
+    BatchRenameCore::writePartsInOrder(
+        payload.items.size(), itemsPerBlock,
+        [&](std::size_t first, std::size_t last, std::string& block) {
+            for (std::size_t i = first; i < last; ++i) {
+                const RenameRequestSemanticItemV1& item = payload.items[i];
+                if (i > 0) block += ',';
+                BatchRenameCore::appendCanonicalJSONObject(
+                    block, noMembers,
+                    {{"finalName", item.finalName}, {"itemID", item.itemID}, {"sourceIdentity", item.sourceIdentity}});
+            }
+        },
+        [&hasher](std::string_view text) { hasher.update(text); });
     std::string out;
-    out.reserve(pieceBytes + pieceBytes / 4);
-    out += "{\"items\":[";
-    for (std::size_t i = 0; i < payload.items.size(); ++i) {
-        const RenameRequestSemanticItemV1& item = payload.items[i];
-        if (i > 0) out += ',';
-        BatchRenameCore::appendCanonicalJSONObject(
-            out, noMembers, {{"finalName", item.finalName}, {"itemID", item.itemID}, {"sourceIdentity", item.sourceIdentity}});
-        if (out.size() >= pieceBytes) {
-            hasher.update(out);
-            out.clear();
-        }
-    }
     out += "],\"operation\":";
     BatchRenameCore::appendCanonicalJSON(out, JSONValue(payload.operation));
     if (payload.operationSpec) {

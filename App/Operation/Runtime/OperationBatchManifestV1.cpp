@@ -3,6 +3,7 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/PartsInOrder.h"
 
 #include <stdexcept>
 
@@ -51,34 +52,50 @@ bool OperationBatchManifestV1::renamesInPlace() const {
     return found == operationSpec->end() || !found->second.isString() || found->second.asString() == "inPlace";
 }
 
-std::string OperationBatchManifestV1::encode() const {
-    // Written manifestMember by manifestMember in the canonical order (names sorted), one item at a time, so that a
-    // large batch never has its whole document as a tree of values in memory.
+std::string OperationBatchManifestV1::encode() const { return encode(createdAtMilliseconds); }
+
+std::string OperationBatchManifestV1::encode(std::int64_t createdAt) const {
+    // Written member by member in the canonical order (names sorted), one item at a time, so that a
+    // large batch never has its whole document as a tree of values in memory; a long list's items
+    // on several threads at once.
     using BatchRenameCore::appendCanonicalJSON;
-    std::string out = "{\"created_at_milliseconds\":";
-    appendCanonicalJSON(out, JSONValue(createdAtMilliseconds));
+    // Room for the whole document at once (its texts and each item's names and marks), so that a
+    // long list's text is not copied again as it grows.
+    std::size_t estimate = 512;
+    for (const Item& item : items) {
+        estimate += item.itemID.size() + item.sourcePath.size() + item.targetName.size() + 80 + 80 * item.restoreTimes.size();
+    }
+    std::string out;
+    out.reserve(estimate);
+    out += "{\"created_at_milliseconds\":";
+    appendCanonicalJSON(out, JSONValue(createdAt));
     out += ",\"family\":";
     appendCanonicalJSON(out, JSONValue(std::string(BatchRenameCore::rawValue(family))));
     out += ",\"items\":[";
-    bool first = true;
-    for (const Item& item : items) {
-        if (!first) out += ',';
-        first = false;
-        JSONObject encoded{{"is_directory", item.isDirectory},
-                           {"item_id", item.itemID},
-                           {"source_path", item.sourcePath},
-                           {"target_name", item.targetName}};
-        if (!item.restoreTimes.empty()) {
-            BatchRenameCore::JSONArray times;
-            for (const RestoreTime& time : item.restoreTimes) {
-                times.emplace_back(JSONObject{{"kind", time.kind},
-                                              {"nanoseconds", std::int64_t{time.nanoseconds}},
-                                              {"seconds", time.seconds}});
+    constexpr std::size_t itemsPerBlock = 1024;
+    BatchRenameCore::writePartsInOrder(
+        items.size(), itemsPerBlock,
+        [this](std::size_t first, std::size_t last, std::string& block) {
+            for (std::size_t i = first; i < last; ++i) {
+                const Item& item = items[i];
+                if (i > 0) block += ',';
+                JSONObject encoded{{"is_directory", item.isDirectory},
+                                   {"item_id", item.itemID},
+                                   {"source_path", item.sourcePath},
+                                   {"target_name", item.targetName}};
+                if (!item.restoreTimes.empty()) {
+                    BatchRenameCore::JSONArray times;
+                    for (const RestoreTime& time : item.restoreTimes) {
+                        times.emplace_back(JSONObject{{"kind", time.kind},
+                                                      {"nanoseconds", std::int64_t{time.nanoseconds}},
+                                                      {"seconds", time.seconds}});
+                    }
+                    encoded.emplace("restore_times", std::move(times));
+                }
+                appendCanonicalJSON(block, JSONValue(std::move(encoded)));
             }
-            encoded.emplace("restore_times", std::move(times));
-        }
-        appendCanonicalJSON(out, JSONValue(std::move(encoded)));
-    }
+        },
+        [&out](std::string_view text) { out += text; });
     out += "],\"kind\":";
     appendCanonicalJSON(out, JSONValue(kind == Kind::batch ? "batch" : "undo"));
     if (operationSpec) {

@@ -58,6 +58,8 @@ struct OperationBatchManifestV1 {
     bool renamesInPlace() const;
 
     std::string encode() const;
+    // The encoding of this manifest as made at `createdAtMilliseconds` (its own time left as it is).
+    std::string encode(std::int64_t createdAtMilliseconds) const;
     // Throws BatchRenameCore's DecodingError (or std::exception) for anything that is not a
     // manifest this program wrote.
     static OperationBatchManifestV1 decode(std::string_view bytes);

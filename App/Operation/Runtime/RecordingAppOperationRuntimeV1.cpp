@@ -98,10 +98,9 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
         }
     }
     if (manifest) {
-        OperationBatchManifestV1 stamped = *manifest;
-        stamped.createdAtMilliseconds = m_now();
         try {
-            m_records->writeRecord(requestID, stamped.encode());
+            // Stamped with the moment it starts; the items are written from the manifest as it is.
+            m_records->writeRecord(requestID, manifest->encode(m_now()));
         } catch (const std::exception& error) {
             recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
                 return "batch record not written request=" + requestID.lowercaseString() + " error=" + error.what();

@@ -11,6 +11,8 @@
 #include "Packages/Support/FileSystemCalling.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -42,17 +44,51 @@ struct MainWorkspaceViewModel::SourceLocationFinding {
 
 namespace {
 
+// The folder the last lookup of a run of rows resolved: the rows of a list mostly share a few
+// folders, each resolved once for a run of its rows.
+struct ResolvedFolder {
+    std::string path;
+    std::optional<std::string> resolved;
+};
+
+// `path` (standardized) with its symbolic links resolved, as the file system's resolvePath gives
+// it: an item that is no symbolic link itself lies, resolved, in its folder's resolved path, so
+// only its folder is resolved (once for the rows that share it) and the item is looked at where it
+// lies. Returns 0, or what resolvePath returns when the path cannot be resolved.
+int resolveLocation(Infrastructure::FileSystemCalling& fileSystem, const std::string& path, ResolvedFolder* folder,
+                    std::string& out) {
+    const std::size_t slash = path.find_last_of('/');
+    struct stat facts {};
+    if (folder != nullptr && slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
+        fileSystem.statAt(AT_FDCWD, path.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(facts.st_mode)) {
+        const std::string_view parent(path.data(), slash);
+        if (folder->path != parent) {
+            folder->path = parent;
+            folder->resolved.reset();
+            if (std::string resolved; fileSystem.resolvePath(folder->path.c_str(), resolved) == 0) {
+                folder->resolved = std::move(resolved);
+            }
+        }
+        if (folder->resolved) {
+            out = Paths::appending(*folder->resolved, std::string_view(path).substr(slash + 1));
+            return 0;
+        }
+    }
+    return fileSystem.resolvePath(path.c_str(), out);
+}
+
 // Where the item listed at `sourceURL` lies now; nothing when it lies where it was listed.
-// Any thread may call it: the store guards its tables, and the readers keep no state.
+// Any thread may call it: the store guards its tables, and the readers keep no state; `folder`,
+// when given, is the calling thread's own.
 template <class Finding>
 std::optional<Finding> locate(Infrastructure::WorkspaceSecurityScopeStore& access,
                               Infrastructure::FileSystemCalling& fileSystem, const WorkspaceFileFactsReading& fileFacts,
-                              const std::string& sourceURL, std::size_t index) {
+                              const std::string& sourceURL, std::size_t index, ResolvedFolder* folder = nullptr) {
     const auto refreshed = access.refreshedURL(sourceURL);
     if (!refreshed) return Finding{index, false, {}, std::nullopt};
     // Standardized with its symbolic links resolved (as far as they can be).
     std::string located = Paths::standardized(*refreshed);
-    if (std::string resolved; fileSystem.resolvePath(located.c_str(), resolved) == 0) located = std::move(resolved);
+    if (std::string resolved; resolveLocation(fileSystem, located, folder, resolved) == 0) located = std::move(resolved);
     if (located == Paths::standardized(sourceURL)) return std::nullopt;
     auto facts = fileFacts.read(located);
     return Finding{index, true, std::move(located), std::move(facts)};
@@ -132,9 +168,10 @@ void MainWorkspaceViewModel::stopWorkersReadingRows() {
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     if (isCreationFeature() || m_rows.empty()) return true;
     std::vector<SourceLocationFinding> findings;
+    ResolvedFolder folder;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (auto finding = locate<SourceLocationFinding>(*m_importedAccess, *m_environment.fileSystem,
-                                                         *m_environment.fileFacts, m_rows[i].sourceURL(), i)) {
+                                                         *m_environment.fileFacts, m_rows[i].sourceURL(), i, &folder)) {
             findings.push_back(std::move(*finding));
         }
     }
@@ -258,9 +295,10 @@ void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next
             urls.reserve(last - first);
             if (!check->readRows(first, last, urls)) return;
             std::vector<SourceLocationFinding> found;
+            ResolvedFolder folder;
             for (std::size_t i = first; i < last; ++i) {
                 if (auto finding =
-                        locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, urls[i - first], i)) {
+                        locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, urls[i - first], i, &folder)) {
                     found.push_back(std::move(*finding));
                 }
             }

@@ -2,11 +2,14 @@
 
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/CanonicalJSONObject.h"
+#include "Packages/Support/PartsInOrder.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -24,26 +27,29 @@ void planDigestAppendItem(std::string& out, const BatchPlanItemV1& item) {
                               {{"item_id", item.itemID()}, {"eligibility", rawValue(item.eligibility())}});
 }
 
-// The material's bytes in pieces of about `pieceBytes`, each handed to `take` and then forgotten.
-// Written member by member, in the canonical (sorted) order of the five top-level names, so that a
-// large plan is encoded item by item rather than copied into one document first.
-template <class Take>
+// Items a block of the material holds: a few hundred kilobytes of text.
+constexpr std::size_t kPlanDigestItemsPerBlock = 256;
+
+// The material's bytes in order, handed to `take` a block at a time and then forgotten. Written
+// member by member, in the canonical (sorted) order of the five top-level names, so that a large
+// plan is encoded item by item rather than copied into one document first; a long plan's items
+// are encoded on several threads at once.
 void planDigestWriteMaterial(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
-                   ConflictPolicyV1 conflictPolicy, std::size_t pieceBytes, Take take) {
-    std::string out;
-    out.reserve(pieceBytes + pieceBytes / 4);
-    out += "{\"conflict_policy\":";
+                             ConflictPolicyV1 conflictPolicy, const std::function<void(std::string_view)>& take) {
+    std::string out = "{\"conflict_policy\":";
     appendCanonicalJSON(out, JSONValue(std::string(rawValue(conflictPolicy))));
     out += ",\"items\":[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ',';
-        planDigestAppendItem(out, items[i]);
-        if (out.size() >= pieceBytes) {
-            take(out);
-            out.clear();
-        }
-    }
-    out += "],\"request_digest\":";
+    take(out);
+    writePartsInOrder(
+        items.size(), kPlanDigestItemsPerBlock,
+        [&items](std::size_t first, std::size_t last, std::string& block) {
+            for (std::size_t i = first; i < last; ++i) {
+                if (i > 0) block += ',';
+                planDigestAppendItem(block, items[i]);
+            }
+        },
+        take);
+    out = "],\"request_digest\":";
     appendCanonicalJSON(out, requestDigest.toJSON());
     out += ",\"request_id\":";
     appendCanonicalJSON(out, JSONValue(requestID.uuidString()));
@@ -58,8 +64,8 @@ void planDigestWriteMaterial(const UUID& requestID, const DigestV1& requestDiges
 std::string material(const UUID& requestID, const DigestV1& requestDigest, const std::vector<BatchPlanItemV1>& items,
                      ConflictPolicyV1 conflictPolicy) {
     std::string whole;
-    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy, std::size_t{1} << 20,
-                  [&whole](const std::string& piece) { whole += piece; });
+    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy,
+                            [&whole](std::string_view piece) { whole += piece; });
     return whole;
 }
 
@@ -67,8 +73,8 @@ DigestV1 compute(const UUID& requestID, const DigestV1& requestDigest, const std
                  ConflictPolicyV1 conflictPolicy) {
     // Hashed as it is written: a large plan's material is never held whole.
     SHA256Hasher hasher;
-    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy, std::size_t{256} << 10,
-                  [&hasher](const std::string& piece) { hasher.update(piece); });
+    planDigestWriteMaterial(requestID, requestDigest, items, conflictPolicy,
+                            [&hasher](std::string_view piece) { hasher.update(piece); });
     return DigestV1(lowercaseHex(hasher.finish()));
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -171,6 +173,36 @@ TEST_F(LongListLocationsTest, TheAnswerArrivesOnALaterTurnAndAMovedFileIsFollowe
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
     EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
     EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
+}
+
+// Rows listed through a linked folder, or naming a link themselves, are checked on the workers as
+// they would be one by one: each follows to where its item lies with every link resolved, and the
+// rows around them stay as they are.
+TEST_F(LongListLocationsTest, RowsReachedThroughLinksFollowToTheResolvedPaths) {
+    makeFolder("real");
+    makeFile("real/inside");
+    makeFile("target");
+    ASSERT_EQ(::symlink(path("real").c_str(), path("via").c_str()), 0);
+    ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        makeFile("f" + name(i));
+        items.emplace_back("r" + name(i), "f" + name(i));
+        if (i == 100) items.emplace_back("through", "via/inside");
+        if (i == 101) items.emplace_back("link", "link");
+    }
+    list(WorkspaceFeature::fileRename, items);
+
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(settle());
+
+    const auto resolved = [&](const std::string& relative) { return std::filesystem::canonical(path(relative)).string(); };
+    EXPECT_EQ(row("through").sourceURL(), resolved("real/inside"));
+    EXPECT_EQ(row("link").sourceURL(), resolved("target"));
+    EXPECT_EQ(row("r100").sourceURL(), path("f100"));
+    EXPECT_EQ(row("r102").sourceURL(), path("f102"));
+    ASSERT_EQ(previews().size(), 1u);
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
 }
 
 TEST_F(LongListLocationsTest, AMissingFileBlocksItsRowAndNoPreviewIsAskedFor) {
