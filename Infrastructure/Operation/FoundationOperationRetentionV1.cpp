@@ -4,7 +4,11 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -97,28 +101,68 @@ void FinishedJournalEvidenceReleaserV1::release(const BatchRenameCore::Operation
     }
 }
 
-void FinishedJournalEvidenceReleaserV1::Items::add(const Item& item) {
-    for (const std::string_view text : {item.itemID, item.sourceReference, item.finalTargetReference}) {
-        const auto length = static_cast<std::uint32_t>(text.size());
-        m_text.append(reinterpret_cast<const char*>(&length), sizeof length);
-        m_text.append(text);
+namespace {
+
+// How Items holds one text: a tag byte, then either the 16 bytes of a UUID written after one of
+// the prefixes below in lower or upper case (tag 1 + 2 * prefix + upper), or (tag 0) the text's
+// length and its bytes. An item's identifier and references are mostly such UUIDs: held as bytes,
+// a long batch's items take less than half the room their texts would.
+constexpr std::array<std::string_view, 3> kUUIDPrefixes{"", "source:", "final:"};
+constexpr std::size_t kUUIDTextLength = 36;
+
+void appendItemText(std::string& out, std::string_view text) {
+    for (std::size_t prefix = 0; prefix < kUUIDPrefixes.size(); ++prefix) {
+        if (text.size() != kUUIDPrefixes[prefix].size() + kUUIDTextLength || !text.starts_with(kUUIDPrefixes[prefix])) continue;
+        const std::string_view rest = text.substr(kUUIDPrefixes[prefix].size());
+        const std::optional<BatchRenameCore::UUID> uuid = BatchRenameCore::UUID::parse(rest);
+        if (!uuid) break;
+        const bool lower = uuid->lowercaseString() == rest;
+        if (!lower && uuid->uuidString() != rest) break;
+        out.push_back(static_cast<char>(1 + 2 * prefix + (lower ? 0 : 1)));
+        const auto& bytes = uuid->bytes();
+        out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return;
     }
+    out.push_back(0);
+    const auto length = static_cast<std::uint32_t>(text.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(text);
+}
+
+// The text held at `at` (which moves past it), made in `buffer` when it was held as a UUID.
+std::string_view readItemText(const std::string& held, std::size_t& at, std::string& buffer) {
+    const auto tag = static_cast<unsigned char>(held[at++]);
+    if (tag == 0) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, held.data() + at, sizeof length);
+        const std::string_view text(held.data() + at + sizeof length, length);
+        at += sizeof length + length;
+        return text;
+    }
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), held.data() + at, bytes.size());
+    at += bytes.size();
+    const BatchRenameCore::UUID uuid(bytes);
+    const std::size_t prefix = (tag - 1) / 2;
+    buffer.assign(kUUIDPrefixes[prefix]);
+    buffer.append((tag - 1) % 2 == 0 ? uuid.lowercaseString() : uuid.uuidString());
+    return buffer;
+}
+
+} // namespace
+
+void FinishedJournalEvidenceReleaserV1::Items::add(const Item& item) {
+    for (const std::string_view text : {item.itemID, item.sourceReference, item.finalTargetReference}) appendItemText(m_text, text);
     ++m_count;
 }
 
 void FinishedJournalEvidenceReleaserV1::Items::forEach(const std::function<void(const Item&)>& visit) const {
     std::size_t at = 0;
-    const auto next = [&] {
-        std::uint32_t length = 0;
-        std::memcpy(&length, m_text.data() + at, sizeof length);
-        const std::string_view text(m_text.data() + at + sizeof length, length);
-        at += sizeof length + length;
-        return text;
-    };
+    std::array<std::string, 3> buffers;
     for (std::size_t i = 0; i < m_count; ++i) {
-        const std::string_view itemID = next();
-        const std::string_view sourceReference = next();
-        const std::string_view finalTargetReference = next();
+        const std::string_view itemID = readItemText(m_text, at, buffers[0]);
+        const std::string_view sourceReference = readItemText(m_text, at, buffers[1]);
+        const std::string_view finalTargetReference = readItemText(m_text, at, buffers[2]);
         visit(Item{itemID, sourceReference, finalTargetReference});
     }
 }

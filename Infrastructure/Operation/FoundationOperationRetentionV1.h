@@ -85,9 +85,10 @@ public:
         std::string_view finalTargetReference;
     };
 
-    // The items of one journal, their texts one after the other in one block (each after its
-    // length), so that a long batch gathers a few large allocations rather than three small ones
-    // per item, which would stay scattered over the heap until the release is done.
+    // The items of one journal, their texts one after the other in one block (a UUID, with or
+    // without a reference's prefix, as its 16 bytes; any other text after its length), so that a
+    // long batch gathers a few large allocations rather than three small ones per item, which
+    // would stay scattered over the heap until the release is done.
     class Items {
     public:
         void add(const Item& item);

@@ -332,8 +332,14 @@ private:
 
 void appendCanonicalJSON(std::string& out, const JSONValue& value) { appendValue(out, value, 0, WritePath{}); }
 
-void appendCanonicalJSONObject(std::string& out, const JSONObject& members,
-                               std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) {
+namespace {
+
+// Writes the object made of `members` (name order; `writeMember(out, member, path)` writes a
+// member's value) and the string members `addedStrings`, each where its name falls.
+template <class Members, class WriteMember>
+void appendObjectWithAddedStrings(std::string& out, const Members& members,
+                                  std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings,
+                                  WriteMember writeMember) {
     // The added members, in name order, are written among the others where their names fall.
     std::vector<std::pair<std::string_view, std::string_view>> added(addedStrings);
     std::sort(added.begin(), added.end());
@@ -357,12 +363,28 @@ void appendCanonicalJSONObject(std::string& out, const JSONObject& members,
         const std::string_view view(name);
         writeAddedBefore(&view);
         separate();
-        appendString(out, name, root);
+        appendString(out, view, root);
         out.push_back(':');
-        appendValue(out, member, 1, WritePath{&root, name});
+        writeMember(out, member, WritePath{&root, view});
     }
     writeAddedBefore(nullptr);
     out.push_back('}');
+}
+
+} // namespace
+
+void appendCanonicalJSONObject(std::string& out, const JSONObject& members,
+                               std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) {
+    appendObjectWithAddedStrings(out, members, addedStrings, [](std::string& to, const JSONValue& member, const WritePath& path) {
+        appendValue(to, member, 1, path);
+    });
+}
+
+void appendCanonicalJSONStringObject(std::string& out, std::span<const std::pair<std::string_view, std::string_view>> members,
+                                     std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) {
+    appendObjectWithAddedStrings(out, members, addedStrings, [](std::string& to, std::string_view text, const WritePath& path) {
+        appendString(to, text, path);
+    });
 }
 
 std::string encodeCanonicalJSON(const JSONValue& value) {

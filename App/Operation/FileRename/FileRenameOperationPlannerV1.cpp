@@ -117,9 +117,10 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
         PlannedName planned = finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID),
                                         timeOuts, timeZone, read.dates);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
-        entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(read.identity), std::move(planned.ineligibilityReason)});
+        entries.push_back({source, {}, std::move(planned.name), std::move(read.identity), std::move(planned.ineligibilityReason)});
     }
-    facts.clear();
+    // What was read of the sources is in the entries now; its list goes before the items are planned.
+    std::vector<SourceFacts>().swap(facts);
 
     // A long list's entries are planned on several threads at once, each into its own place (a
     // map node of its own, allocated by the thread that plans it); the nodes are filed by

@@ -75,10 +75,7 @@ FileRenameRecoveryHandlerV1::FileRenameRecoveryHandlerV1(std::shared_ptr<FileRen
 }
 
 std::string FileRenameRecoveryHandlerV1::stringField(std::string_view key, const BatchPlanItemV1& item, const UUID& requestID) {
-    const auto found = item.additionalFields().find(key);
-    if (found != item.additionalFields().end()) {
-        if (const std::string* text = found->second.ifString(); text && !text->empty()) return *text;
-    }
+    if (const std::optional<std::string_view> text = item.stringField(key); text && !text->empty()) return std::string(*text);
     throw Error::undoUnavailable(requestID);
 }
 
@@ -221,9 +218,8 @@ AppOperationPreviewProjectionV1 FileRenameRecoveryHandlerV1::makeFreshRedoPrevie
 
     std::map<std::string, std::string> names;
     for (const BatchPlanItemV1& item : preview.plan.items()) {
-        const auto found = item.additionalFields().find("target_name");
-        if (found == item.additionalFields().end()) continue;
-        if (const std::string* text = found->second.ifString()) names.emplace(item.itemID(), *text);
+        if (const std::optional<std::string_view> text = item.stringField("target_name"))
+            names.emplace(item.itemID(), std::string(*text));
     }
     return AppOperationPreviewProjectionV1{std::move(preview.request), std::move(preview.plan), std::move(names)};
 }

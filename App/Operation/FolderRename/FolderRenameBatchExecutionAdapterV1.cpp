@@ -60,9 +60,9 @@ std::int64_t systemNowMilliseconds() {
 }
 
 std::optional<std::string> stringField(const BatchRenameCore::BatchPlanItemV1& item, const std::string& key) {
-    const auto found = item.additionalFields().find(key);
-    if (found == item.additionalFields().end() || !found->second.ifString()) return std::nullopt;
-    return *found->second.ifString();
+    const std::optional<std::string_view> text = item.stringField(key);
+    if (!text) return std::nullopt;
+    return std::string(*text);
 }
 
 } // namespace

@@ -37,11 +37,9 @@ using Item = FolderRenamePreparedItemStoreV1::Item;
 namespace {
 
 std::optional<std::string> nonEmptyString(const BatchRenameCore::BatchPlanItemV1& item, const std::string& key) {
-    const auto found = item.additionalFields().find(key);
-    if (found == item.additionalFields().end() || !found->second.ifString() || found->second.ifString()->empty()) {
-        return std::nullopt;
-    }
-    return *found->second.ifString();
+    const std::optional<std::string_view> text = item.stringField(key);
+    if (!text || text->empty()) return std::nullopt;
+    return std::string(*text);
 }
 
 // The volume and the stable identity text, when the identity carries both.

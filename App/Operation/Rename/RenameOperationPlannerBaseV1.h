@@ -51,15 +51,18 @@ struct RenamePlannerEnvironmentV1 {
     static RenamePlannerEnvironmentV1 standard(Infrastructure::FileSystemCalling& calls);
 };
 
-// One source of a rename preview once it is checked: its candidate, where its identity was read and
-// its grant is made, the name the preview gives it, its identity, and why the rules could not name
-// it (it is then planned blocked).
+// One source of a rename preview once it is checked: its candidate (the command's own, which
+// outlives the preview), where its identity was read and its grant is made (empty: at the source's
+// own location), the name the preview gives it, its identity, and why the rules could not name it
+// (it is then planned blocked).
 struct RenamePreviewEntryV1 {
-    AppOperationSourceCandidateV1 source;
+    const AppOperationSourceCandidateV1& source;
     std::string grantURL;
     std::string finalName;
     Infrastructure::StableFileIdentity identity;
     std::optional<std::string> ineligibilityReason;
+
+    const std::string& grantLocation() const { return grantURL.empty() ? source.sourceURL : grantURL; }
 };
 
 // What the file and the folder rename planner share: their collaborators, and the two ends of
@@ -102,7 +105,7 @@ protected:
 
     // The end of a preview over `entries` in plan order: the request of `operation` binding each
     // item to its identity and name (its payload digest `imposedDigest` when given), then for each
-    // entry a grant made at its `grantURL` and one access through the coordinator, in which
+    // entry a grant made at its grant location and one access through the coordinator, in which
     // `planOne(entry, grant, resource)` returns its plan item (a long list's entries on several
     // threads at once: `planOne` must be safe to call so); then the sealed plan and the preview
     // names. A `stop` asked for ends it between entries with previewStopped. `folders` holds what
@@ -128,7 +131,7 @@ protected:
             if (stop.stop_requested()) throw AppOperationRuntimeErrorV1::previewStopped();
             const RenamePreviewEntryV1& entry = entries[i];
             const Infrastructure::FileAccessGrant grant = RenamePlanningSupport::makePassGrant(
-                *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity, folders);
+                *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantLocation(), entry.identity, folders);
             planned[i] = m_accessCoordinator.withAccess(
                 grant, {requestID, entry.source.itemID, operationOf(family)},
                 [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); });

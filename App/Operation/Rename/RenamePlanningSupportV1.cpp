@@ -159,10 +159,8 @@ std::optional<std::string> executionRefusal(const BatchRenameCore::BatchPlanItem
     if (item.eligibility() == PlanItemEligibilityV1::eligible || item.eligibility() == PlanItemEligibilityV1::warning) {
         return std::nullopt;
     }
-    const auto found = item.additionalFields().find(kIneligibilityReasonField);
-    if (found != item.additionalFields().end()) {
-        if (const std::string* reason = found->second.ifString(); reason && !reason->empty()) return *reason;
-    }
+    if (const std::optional<std::string_view> reason = item.stringField(kIneligibilityReasonField); reason && !reason->empty())
+        return std::string(*reason);
     return std::string("preview-state-changed");
 }
 

@@ -24,9 +24,9 @@ BatchPlanV1 reducedPlan(const BatchPlanV1& plan) {
     items.reserve(plan.items().size());
     for (const BatchPlanItemV1& item : plan.items()) {
         JSONObject fields;
+        const JSONObject all = item.additionalFields();
         for (const std::string_view key : kKeptFields) {
-            if (const auto found = item.additionalFields().find(key); found != item.additionalFields().end())
-                fields.emplace(found->first, found->second);
+            if (const auto found = all.find(key); found != all.end()) fields.emplace(found->first, found->second);
         }
         items.emplace_back(item.itemID(), item.eligibility(), std::move(fields));
     }
@@ -49,12 +49,11 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
     // The texts of one item, absent for a field the item does not have: the identifier, then the
     // kept fields. Empty when a kept field is not a text.
     const auto textsOf = [](const BatchPlanItemV1& item) {
-        std::array<const std::string*, 3> texts{&item.itemID(), nullptr, nullptr};
+        std::array<std::optional<std::string_view>, 3> texts{std::string_view(item.itemID()), std::nullopt, std::nullopt};
         for (std::size_t field = 0; field < kKeptFields.size(); ++field) {
-            const auto found = item.additionalFields().find(kKeptFields[field]);
-            if (found == item.additionalFields().end()) continue;
-            if (!found->second.isString()) return std::optional<std::array<const std::string*, 3>>{};
-            texts[field + 1] = &found->second.asString();
+            texts[field + 1] = item.stringField(kKeptFields[field]);
+            if (!texts[field + 1] && item.hasField(kKeptFields[field]))
+                return std::optional<std::array<std::optional<std::string_view>, 3>>{};
         }
         return std::optional{texts};
     };
@@ -70,8 +69,8 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
         }
         textSize += 2;
         for (std::size_t text = 0; text < texts->size(); ++text) {
-            const std::string* value = (*texts)[text];
-            if (value == nullptr) continue;
+            const std::optional<std::string_view>& value = (*texts)[text];
+            if (!value) continue;
             if (value->size() > std::numeric_limits<std::uint32_t>::max()) {
                 m_general.emplace(reducedPlan(plan));
                 return;
@@ -89,7 +88,7 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
         std::array<Entry, 3> entries{};
         unsigned present = 0, tails = 0;
         for (std::size_t text = 0; text < texts.size(); ++text) {
-            if (texts[text] == nullptr) continue;
+            if (!texts[text]) continue;
             if (text > 0) present |= 1u << (text - 1);
             entries[text] = DenseText::entryOf(*texts[text], previous[text]);
             tails |= static_cast<unsigned>(entries[text].tail) << (2 * text);
@@ -98,7 +97,7 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
         m_text.push_back(static_cast<char>(present | static_cast<unsigned>(item.eligibility()) << 2));
         m_text.push_back(static_cast<char>(tails));
         for (std::size_t text = 0; text < texts.size(); ++text) {
-            if (texts[text] == nullptr) continue;
+            if (!texts[text]) continue;
             DenseText::appendNumber(m_text, entries[text].shared);
             DenseText::appendNumber(m_text, entries[text].own);
             DenseText::append(m_text, *texts[text], entries[text]);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -17,9 +19,11 @@ using namespace BatchRenameCore;
 
 namespace {
 
-std::set<std::string> planItemIDs(const BatchPlanV1& plan) {
-    std::set<std::string> ids;
-    for (const auto& item : plan.items()) ids.insert(item.itemID());
+// Views of the plan's identifiers, which live as long as the plan.
+std::vector<std::string_view> planItemIDs(const BatchPlanV1& plan) {
+    std::vector<std::string_view> ids;
+    ids.reserve(plan.items().size());
+    for (const auto& item : plan.items()) ids.push_back(item.itemID());
     return ids;
 }
 

@@ -350,7 +350,7 @@ void OperationCoreAppRuntimeV1::validateSourceCandidates(const std::vector<AppOp
 
 void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProjectionV1& projection,
                                                 const UUID& issuedRequestID,
-                                                const std::optional<std::set<std::string>>& expectedItemIDs) {
+                                                std::optional<std::vector<std::string_view>> expectedItemIDs) {
     const auto& request = projection.request;
     if (request.mode() != OperationModeV1::preview) throw AppOperationRuntimeErrorV1::previewRequestModeRequired();
     if (projection.plan.requestID() != request.requestID() ||
@@ -364,9 +364,13 @@ void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProject
     if (expectedItemIDs) {
         // The plan's identifiers are distinct once verified: they are the expected set exactly when
         // there are as many of them and each is expected.
+        std::ranges::sort(*expectedItemIDs);
+        const auto repeated = std::ranges::unique(*expectedItemIDs);
+        expectedItemIDs->erase(repeated.begin(), repeated.end());
         const auto& items = projection.plan.items();
-        if (items.size() != expectedItemIDs->size() ||
-            !std::ranges::all_of(items, [&](const BatchPlanItemV1& item) { return expectedItemIDs->contains(item.itemID()); })) {
+        if (items.size() != expectedItemIDs->size() || !std::ranges::all_of(items, [&](const BatchPlanItemV1& item) {
+                return std::ranges::binary_search(*expectedItemIDs, std::string_view(item.itemID()));
+            })) {
             throw AppOperationRuntimeErrorV1::previewItemSetMismatch();
         }
     }
@@ -387,12 +391,14 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
     try {
         validateSourceCandidates(command.sources);
         planned = m_planner.makePreview(command, requestID);
-        std::optional<std::set<std::string>> expectedItemIDs;
+        // Views of the command's identifiers, which outlive the check.
+        std::optional<std::vector<std::string_view>> expectedItemIDs;
         if (command.family != AppOperationFamilyV1::createFiles && command.family != AppOperationFamilyV1::createFolders) {
             expectedItemIDs.emplace();
-            for (const auto& source : command.sources) expectedItemIDs->insert(source.itemID);
+            expectedItemIDs->reserve(command.sources.size());
+            for (const auto& source : command.sources) expectedItemIDs->push_back(source.itemID);
         }
-        validatePreview(*planned, requestID, expectedItemIDs);
+        validatePreview(*planned, requestID, std::move(expectedItemIDs));
     } catch (...) {
         const auto error = std::current_exception();
         releaseRefusedProjection(requestID);

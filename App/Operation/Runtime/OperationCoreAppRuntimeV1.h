@@ -18,7 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <string_view>
+#include <vector>
 #include <string>
 #include <deque>
 #include <unordered_map>
@@ -181,7 +182,7 @@ private:
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
     static void validatePreview(const AppOperationPreviewProjectionV1& projection, const BatchRenameCore::UUID& issuedRequestID,
-                                const std::optional<std::set<std::string>>& expectedItemIDs);
+                                std::optional<std::vector<std::string_view>> expectedItemIDs);
 
     std::optional<Record> record(const BatchRenameCore::UUID& requestID) const;
     BatchRenameCore::RenameDiagnosticOperationV1 recordOperation(const BatchRenameCore::UUID& requestID) const;

@@ -1,5 +1,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 
+#include "Packages/Support/CanonicalJSONObject.h"
+#include "Packages/Support/DenseText.h"
 #include "Packages/Support/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/Support/ProtocolContractError.h"
@@ -30,16 +32,99 @@ void eraseMember(JSONObject& object, std::string_view key) {
 
 // MARK: - BatchPlanItemV1
 
+template <class Take>
+void BatchPlanItemV1::forEachStringField(Take take) const {
+    const std::string_view packed(m_stringFields);
+    std::size_t at = 0;
+    while (at < packed.size()) {
+        const std::size_t nameLength = DenseText::readNumber(packed, at);
+        const std::string_view name = packed.substr(at, nameLength);
+        at += nameLength;
+        const std::size_t textLength = DenseText::readNumber(packed, at);
+        const std::string_view text = packed.substr(at, textLength);
+        at += textLength;
+        if (!take(name, text)) return;
+    }
+}
+
 BatchPlanItemV1::BatchPlanItemV1(std::string itemID, PlanItemEligibilityV1 eligibility, JSONObject additionalFields)
-    : m_itemID(std::move(itemID)), m_eligibility(eligibility), m_additionalFields(std::move(additionalFields)) {
+    : m_itemID(std::move(itemID)), m_eligibility(eligibility) {
     if (m_itemID.empty()) throw ProtocolContractError::invalidValue(std::string(kItemID));
-    if (m_additionalFields.contains(kItemID) || m_additionalFields.contains(kEligibility))
+    if (additionalFields.contains(kItemID) || additionalFields.contains(kEligibility))
         throw ProtocolContractError::invalidValue("additional_fields");
+    std::size_t packedSize = 0;
+    // A text field is packed unless a length would not fit the packed form; such a field stays
+    // among the others.
+    const auto packs = [](const std::string& name, const JSONValue& value) {
+        const std::string* text = value.ifString();
+        return text && name.size() <= UINT32_MAX && text->size() <= UINT32_MAX ? text : nullptr;
+    };
+    for (const auto& [name, value] : additionalFields) {
+        if (const std::string* text = packs(name, value))
+            packedSize += DenseText::numberSize(static_cast<std::uint32_t>(name.size())) + name.size() +
+                          DenseText::numberSize(static_cast<std::uint32_t>(text->size())) + text->size();
+    }
+    m_stringFields.reserve(packedSize);
+    JSONObject others;
+    while (!additionalFields.empty()) {
+        auto field = additionalFields.extract(additionalFields.begin());
+        if (const std::string* text = packs(field.key(), field.mapped())) {
+            DenseText::appendNumber(m_stringFields, static_cast<std::uint32_t>(field.key().size()));
+            m_stringFields.append(field.key());
+            DenseText::appendNumber(m_stringFields, static_cast<std::uint32_t>(text->size()));
+            m_stringFields.append(*text);
+        } else {
+            others.insert(std::move(field));
+        }
+    }
+    if (!others.empty()) m_otherFields = std::make_shared<const JSONObject>(std::move(others));
+}
+
+JSONObject BatchPlanItemV1::additionalFields() const {
+    JSONObject fields = m_otherFields ? *m_otherFields : JSONObject{};
+    forEachStringField([&](std::string_view name, std::string_view text) {
+        fields.emplace(std::string(name), JSONValue(std::string(text)));
+        return true;
+    });
+    return fields;
+}
+
+std::optional<std::string_view> BatchPlanItemV1::stringField(std::string_view name) const {
+    std::optional<std::string_view> found;
+    forEachStringField([&](std::string_view fieldName, std::string_view text) {
+        if (fieldName == name) found = text;
+        return !found && fieldName < name;
+    });
+    if (!found && m_otherFields) {
+        if (const auto other = m_otherFields->find(name); other != m_otherFields->end()) {
+            if (const std::string* text = other->second.ifString()) found = *text;
+        }
+    }
+    return found;
+}
+
+bool BatchPlanItemV1::hasField(std::string_view name) const {
+    return stringField(name).has_value() || (m_otherFields && m_otherFields->contains(name));
+}
+
+void BatchPlanItemV1::appendCanonicalFields(std::string& out,
+                                            std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) const {
+    if (m_otherFields) {
+        appendCanonicalJSONObject(out, additionalFields(), addedStrings);
+        return;
+    }
+    // Read into a list kept by the thread, so that a long plan is written without an allocation per item.
+    thread_local std::vector<std::pair<std::string_view, std::string_view>> members;
+    members.clear();
+    forEachStringField([&](std::string_view name, std::string_view text) {
+        members.emplace_back(name, text);
+        return true;
+    });
+    appendCanonicalJSONStringObject(out, members, addedStrings);
 }
 
 JSONValue BatchPlanItemV1::toJSON() const {
-    // Copying the map keeps its shape (no rebalancing); the reserved members are then added.
-    JSONObject object(m_additionalFields);
+    JSONObject object = additionalFields();
     object.emplace(kItemID, m_itemID);
     object.emplace(kEligibility, std::string(rawValue(m_eligibility)));
     return JSONValue(std::move(object));
@@ -64,8 +149,11 @@ BatchPlanItemV1 BatchPlanItemV1::fromJSON(JSONValue&& json, std::string path) {
 }
 
 bool operator==(const BatchPlanItemV1& a, const BatchPlanItemV1& b) {
+    // The packed texts are in name order, so equal fields pack to equal bytes.
+    const bool sameOthers = a.m_otherFields == b.m_otherFields ||
+                            (a.m_otherFields && b.m_otherFields && *a.m_otherFields == *b.m_otherFields);
     return a.m_eligibility == b.m_eligibility && UnicodeText::canonicallyEqual(a.m_itemID, b.m_itemID) &&
-           a.m_additionalFields == b.m_additionalFields;
+           a.m_stringFields == b.m_stringFields && sameOthers;
 }
 
 // MARK: - BatchPlanV1

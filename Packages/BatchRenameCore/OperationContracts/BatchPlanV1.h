@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,11 @@ struct RawValueTable<ConflictPolicyV1> {
 
 // One item of a plan. In JSON the additional fields stand as flat members beside the reserved
 // "item_id" and "eligibility".
+//
+// A long plan holds many items with a handful of short text fields each, so the item keeps its
+// text fields packed in one string (name and text after name and text, in name order) and only
+// the rare fields of other kinds as a JSON object; additionalFields() makes the whole object
+// afresh, and stringField() reads one text without making anything.
 class BatchPlanItemV1 {
 public:
     // Throws ProtocolContractError::invalidValue("item_id") for an empty identifier, then
@@ -52,12 +59,21 @@ public:
 
     const std::string& itemID() const { return m_itemID; }
     PlanItemEligibilityV1 eligibility() const { return m_eligibility; }
-    const JSONObject& additionalFields() const { return m_additionalFields; }
+    // All additional fields, made on each call.
+    JSONObject additionalFields() const;
+    // The additional field `name` when it is a JSON string; absent when the item has no such field
+    // or it is of another kind. The text lives as long as the item.
+    std::optional<std::string_view> stringField(std::string_view name) const;
+    bool hasField(std::string_view name) const;
+    // Appends the canonical JSON of the object made of the additional fields and the string
+    // members `addedStrings` (none of whose names is an additional field's), as
+    // appendCanonicalJSONObject writes it.
+    void appendCanonicalFields(std::string& out,
+                               std::initializer_list<std::pair<std::string_view, std::string_view>> addedStrings) const;
 
     JSONValue toJSON() const;
     // Not strict: every member other than the two reserved ones becomes an additional field, a
-    // null member the null value. `path` locates the item in reader errors. The rvalue overload
-    // moves the additional fields out of the document.
+    // null member the null value. `path` locates the item in reader errors.
     static BatchPlanItemV1 fromJSON(const JSONValue& json, std::string path = {});
     static BatchPlanItemV1 fromJSON(JSONValue&& json, std::string path = {});
 
@@ -65,9 +81,17 @@ public:
     friend bool operator==(const BatchPlanItemV1& a, const BatchPlanItemV1& b);
 
 private:
+    // Calls `take(name, text)` for each packed text field, in name order.
+    template <class Take>
+    void forEachStringField(Take take) const;
+
     std::string m_itemID;
     PlanItemEligibilityV1 m_eligibility;
-    JSONObject m_additionalFields;
+    // Each text field as its name's length, its name, its text's length and its text (lengths as
+    // variable-length numbers), in name order.
+    std::string m_stringFields;
+    // The fields of any other kind; null when there are none.
+    std::shared_ptr<const JSONObject> m_otherFields;
 };
 
 // The immutable plan a preview produces for one request, bound to it by the request's identifier

@@ -303,9 +303,9 @@ TEST_P(TimedOutRule, BlocksTheItemsItCouldNotNameAndNeverRunsThem) {
                                                   {"later", "notes-draft" + suffix}}));
     std::map<std::string, std::string> eligibility;
     for (const auto& item : projection.plan.items()) {
-        const auto found = item.additionalFields().find("ineligibility_reason");
+        const std::optional<std::string_view> reason = item.stringField("ineligibility_reason");
         eligibility[item.itemID()] = std::string(BatchRenameCore::rawValue(item.eligibility())) +
-                                     (found == item.additionalFields().end() ? "" : " " + *found->second.ifString());
+                                     (reason ? " " + std::string(*reason) : "");
     }
     EXPECT_EQ(eligibility, (std::map<std::string, std::string>{
                                {"first", "eligible"}, {"runaway", "blocked " + reason}, {"later", "blocked " + reason}}));

@@ -66,9 +66,8 @@ RenameRulePipeline numbering(std::int64_t start) {
 }
 
 std::string field(const BatchRenameCore::BatchPlanItemV1& item, const std::string& key) {
-    const auto found = item.additionalFields().find(key);
-    if (found == item.additionalFields().end() || !found->second.ifString()) return "<missing>";
-    return *found->second.ifString();
+    const std::optional<std::string_view> text = item.stringField(key);
+    return text ? std::string(*text) : "<missing>";
 }
 
 // Every name in a folder tree with its size, so a test can show that planning touched nothing.

@@ -56,9 +56,8 @@ RenameRulePipeline pipelineNumbering(std::int64_t start) {
 }
 
 std::string fieldText(const BatchRenameCore::BatchPlanItemV1& item, const std::string& key) {
-    const auto found = item.additionalFields().find(key);
-    if (found == item.additionalFields().end() || !found->second.ifString()) return "<missing>";
-    return *found->second.ifString();
+    const std::optional<std::string_view> text = item.stringField(key);
+    return text ? std::string(*text) : "<missing>";
 }
 
 std::vector<std::string> planOrder(const AppOperationPreviewProjectionV1& projection) {

@@ -21,7 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <system_error>
 
 using namespace BatchRenameCore;
@@ -382,6 +385,29 @@ TEST_F(OperationRetention, TheSweepRemovesEarlierRunsEvidenceExceptTheReferences
 
 // ---------------------------------------------------------------------------------------------
 // Folders the stores create are synced into their parents
+
+// The releaser's gathered items give back each text exactly as it was added, whether it was held
+// as a UUID's bytes (either case, with or without a reference's prefix) or as text.
+TEST(EvidenceReleaseItems, GiveBackEachTextAsAdded) {
+    const std::string lower = "8f14e45f-ceea-467f-a0e6-5b3b2c1d9a10";
+    const std::string upper = "8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10";
+    const std::vector<std::array<std::string, 3>> added{
+        {upper, "source:" + lower, "final:" + lower},
+        {lower, "source:" + upper, "final:" + upper},
+        {"8F14e45f-ceea-467f-a0e6-5b3b2c1d9a10", "source:" + lower + "0", "final:" + lower.substr(1)},
+        {"item-1", "target:" + lower, "final:{" + lower.substr(1) + "}"},
+        {"", "source:", "照片 1"},
+        {"8f14e45fceea467fa0e65b3b2c1d9a10aaaa", "final:8f14e45f-ceea-467f-a0e6-5b3b2c1d9a1g", upper + " "},
+    };
+    FinishedJournalEvidenceReleaserV1::Items items;
+    for (const auto& texts : added) items.add({texts[0], texts[1], texts[2]});
+    ASSERT_EQ(items.size(), added.size());
+    std::vector<std::array<std::string, 3>> read;
+    items.forEach([&](const FinishedJournalEvidenceReleaserV1::Item& item) {
+        read.push_back({std::string(item.itemID), std::string(item.sourceReference), std::string(item.finalTargetReference)});
+    });
+    EXPECT_EQ(read, added);
+}
 
 TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
     TemporaryFolder tmp;

@@ -23,8 +23,7 @@ constexpr std::int64_t kMaterialSchemaVersion = 1;
 // The canonical text of the item's JSON (its additional fields with "item_id" and "eligibility"),
 // written without making the document.
 void planDigestAppendItem(std::string& out, const BatchPlanItemV1& item) {
-    appendCanonicalJSONObject(out, item.additionalFields(),
-                              {{"item_id", item.itemID()}, {"eligibility", rawValue(item.eligibility())}});
+    item.appendCanonicalFields(out, {{"item_id", item.itemID()}, {"eligibility", rawValue(item.eligibility())}});
 }
 
 // Items a block of the material holds: a few hundred kilobytes of text.

@@ -58,13 +58,11 @@ OperationRequestV1 makeRequest(const OperationRequestV1& request, const BatchPla
         if (found == planItems.end()) {
             throw OperationCoordinatorError::retryItemMissingFromPlan(item->itemID());
         }
-        const JSONObject& fields = found->second->additionalFields();
-        const auto grant = fields.find(kSelectionGrantKey);
-        const std::string* grantText = grant == fields.end() ? nullptr : grant->second.ifString();
-        if (grantText == nullptr || grantText->empty()) {
+        const std::optional<std::string_view> grantText = found->second->stringField(kSelectionGrantKey);
+        if (!grantText || grantText->empty()) {
             throw OperationCoordinatorError::retrySelectionGrantMissing(item->itemID());
         }
-        grants.push_back(*grantText);
+        grants.emplace_back(*grantText);
         retryItemIDs.emplace_back(item->itemID());
     }
 

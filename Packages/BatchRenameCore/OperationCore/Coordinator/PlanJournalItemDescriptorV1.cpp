@@ -11,14 +11,12 @@ namespace BatchRenameCore {
 namespace {
 
 // The item's additional field `key` as a non-empty string, else the error naming the key.
-const std::string& requiredField(const BatchPlanItemV1& item, std::string_view key) {
-    const JSONObject& fields = item.additionalFields();
-    const auto found = fields.find(key);
-    const std::string* text = found == fields.end() ? nullptr : found->second.ifString();
-    if (text == nullptr || text->empty()) {
+std::string requiredField(const BatchPlanItemV1& item, std::string_view key) {
+    const std::optional<std::string_view> text = item.stringField(key);
+    if (!text || text->empty()) {
         throw OperationCoordinatorError::journalDescriptorFieldMissing(item.itemID(), std::string(key));
     }
-    return *text;
+    return std::string(*text);
 }
 
 } // namespace

@@ -78,8 +78,9 @@ protected:
     }
 
     static std::string field(const BatchPlanItemV1& item, const std::string& key) {
-        const auto found = item.additionalFields().find(key);
-        return found == item.additionalFields().end() ? "<absent>" : found->second.asString();
+        const BatchRenameCore::JSONObject fields = item.additionalFields();
+        const auto found = fields.find(key);
+        return found == fields.end() ? "<absent>" : found->second.asString();
     }
 
     TemporaryFolder temp;

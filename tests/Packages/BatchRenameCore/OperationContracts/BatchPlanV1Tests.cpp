@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <ostream>
+#include <string_view>
 #include <string>
 
 using namespace BatchRenameCore;
@@ -105,6 +108,63 @@ TEST(PlanItemEquality, ComparesIdentifiersByCanonicalEquivalence) {
               BatchPlanItemV1("cafe\u0301", PlanItemEligibilityV1::eligible));
     EXPECT_NE(BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", 1}}),
               BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", 1.0}}));
+}
+
+// An item holds its text fields packed apart from the fields of other kinds: whatever the mix,
+// what it gives back, what it reads one field at a time and the canonical text it writes for the
+// digest are those of the fields it was given.
+struct PackedFieldsCase {
+    const char* name;
+    JSONObject fields;
+};
+
+void PrintTo(const PackedFieldsCase& fieldsCase, std::ostream* out) { *out << fieldsCase.name; }
+
+class PlanItemPackedFields : public ::testing::TestWithParam<PackedFieldsCase> {};
+
+TEST_P(PlanItemPackedFields, ReadAndWriteAsTheFieldsGiven) {
+    const JSONObject& fields = GetParam().fields;
+    const BatchPlanItemV1 item("item-1", PlanItemEligibilityV1::warning, fields);
+    EXPECT_EQ(item.additionalFields(), fields);
+    for (const auto& [name, value] : fields) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(item.hasField(name));
+        if (const std::string* text = value.ifString()) {
+            EXPECT_EQ(item.stringField(name), std::optional<std::string_view>(*text));
+        } else {
+            EXPECT_EQ(item.stringField(name), std::nullopt);
+        }
+    }
+    for (const char* absent : {"", "a", "source", "target_name_", "zz"}) {
+        if (fields.contains(absent)) continue;
+        EXPECT_FALSE(item.hasField(absent)) << absent;
+        EXPECT_EQ(item.stringField(absent), std::nullopt) << absent;
+    }
+    std::string written;
+    item.appendCanonicalFields(written, {{"item_id", "item-1"}, {"eligibility", "warning"}});
+    EXPECT_EQ(written, ProtocolJSONCodecV1::encode(item));
+    EXPECT_EQ(BatchPlanItemV1::fromJSON(item.toJSON()), item);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixes, PlanItemPackedFields,
+    ::testing::Values(
+        PackedFieldsCase{"None", {}},
+        PackedFieldsCase{"TextsAroundTheReservedNames",
+                         {{"conflict", "none"}, {"final_target_reference", "final:0f"}, {"source", ""},
+                          {"target_name", "照片 \"1\"\n.txt"}, {"volume_id", std::string(300, 'v')}}},
+        PackedFieldsCase{"OtherKindsBetweenTexts",
+                         {{"a_flag", true}, {"depth", 3}, {"parent_id", nullptr}, {"ratio", 0.5},
+                          {"source_name", "a/b.txt"}, {"tags", JSONArray{"x", 1}}, {"target_name", "b.txt"},
+                          {"zone", JSONObject{{"k", "v"}}}}},
+        PackedFieldsCase{"OnlyOtherKinds", {{"n", 1}, {"m", 1.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanItemEquality, TellsATextFieldFromTheSameValueOfAnotherKind) {
+    EXPECT_NE(BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", "1"}}),
+              BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", 1}}));
+    EXPECT_NE(BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", "1"}, {"m", "2"}}),
+              BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"n", "12"}}));
 }
 
 // MARK: - Plans
