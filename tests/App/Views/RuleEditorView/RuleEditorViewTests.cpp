@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace LQBatchRename {
@@ -183,6 +184,48 @@ TEST_F(RuleEditor, BusyWorkbenchDisablesTheEditorAndClosesOpenMenus) {
     EXPECT_FALSE(editor->isEditingLocked());
     EXPECT_TRUE(dropdown->isEnabled());
     EXPECT_TRUE(editor->resetButton()->isEnabled());
+}
+
+// Only the shown page follows the lock as it changes; a page locked or unlocked while hidden follows
+// it once shown again. Whatever the order of busy spells and feature switches, the controls shown
+// are enabled exactly when the workbench is at rest.
+TEST_F(RuleEditor, TheShownPageFollowsTheLockThroughFeatureSwitches) {
+    auto* renameControl = registerWordCaseSection();
+    auto* attributes = new QWidget;
+    auto* attributeControl = new QLineEdit(attributes);
+    editor->registerSection(RuleEditorSection::attributes, attributes);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+
+    using Phase = WorkspaceOperationPhase::Case;
+    struct Step {
+        const char* name;
+        std::optional<WorkspaceFeature> feature; // switched to, else the phase is set
+        Phase phase = Phase::editing;
+    };
+    const Step steps[] = {
+        {"rename runs", std::nullopt, Phase::running},
+        {"attributes shown while rename runs", WorkspaceFeature::fileAttributes},
+        {"attributes run", std::nullopt, Phase::running},
+        {"rename shown while attributes run", WorkspaceFeature::fileRename},
+        {"rename ends", std::nullopt, Phase::succeeded},
+        {"attributes shown again", WorkspaceFeature::fileAttributes},
+        {"attributes end", std::nullopt, Phase::succeeded},
+        {"rename shown at rest", WorkspaceFeature::fileRename},
+    };
+    for (const Step& step : steps) {
+        if (step.feature) {
+            viewModel->setSelectedFeature(*step.feature);
+        } else {
+            setPhase(step.phase);
+        }
+        const bool atRest = !viewModel->isBusy();
+        QWidget* shown = isRenameFeature(viewModel->selectedFeature()) ? static_cast<QWidget*>(renameControl)
+                                                                       : attributeControl;
+        EXPECT_EQ(editor->isEditingLocked(), !atRest) << step.name;
+        EXPECT_EQ(shown->isEnabled(), atRest) << step.name;
+        EXPECT_EQ(editor->resetButton()->isEnabled(), atRest) << step.name;
+    }
 }
 
 TEST_F(RuleEditor, UserChoiceWritesOnceAndModelChangesShowWithoutEchoing) {
