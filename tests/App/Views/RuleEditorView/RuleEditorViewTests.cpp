@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace LQBatchRename {
@@ -186,39 +186,45 @@ TEST_F(RuleEditor, BusyWorkbenchDisablesTheEditorAndClosesOpenMenus) {
     EXPECT_TRUE(editor->resetButton()->isEnabled());
 }
 
-// Only the shown page follows the lock as it changes; a page locked or unlocked while hidden follows
-// it once shown again. Whatever the order of busy spells and feature switches, the controls shown
-// are enabled exactly when the workbench is at rest.
-TEST_F(RuleEditor, TheShownPageFollowsTheLockThroughFeatureSwitches) {
+// Only the shown page follows the lock (the workbench refuses a feature switch while busy): through
+// busy spells on either page, and the end of a long batch applied over later turns, the controls
+// shown are enabled exactly when the workbench is at rest.
+TEST_F(RuleEditor, TheShownPageFollowsTheLock) {
     auto* renameControl = registerWordCaseSection();
     auto* attributes = new QWidget;
     auto* attributeControl = new QLineEdit(attributes);
     editor->registerSection(RuleEditorSection::attributes, attributes);
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    bool endApplied = false;
 
     using Phase = WorkspaceOperationPhase::Case;
     struct Step {
         const char* name;
-        std::optional<WorkspaceFeature> feature; // switched to, else the phase is set
-        Phase phase = Phase::editing;
+        std::function<void()> act;
     };
     const Step steps[] = {
-        {"rename runs", std::nullopt, Phase::running},
-        {"attributes shown while rename runs", WorkspaceFeature::fileAttributes},
-        {"attributes run", std::nullopt, Phase::running},
-        {"rename shown while attributes run", WorkspaceFeature::fileRename},
-        {"rename ends", std::nullopt, Phase::succeeded},
-        {"attributes shown again", WorkspaceFeature::fileAttributes},
-        {"attributes end", std::nullopt, Phase::succeeded},
-        {"rename shown at rest", WorkspaceFeature::fileRename},
+        {"rename runs", [&] { setPhase(Phase::running); }},
+        {"rename ends", [&] { setPhase(Phase::succeeded); }},
+        {"attributes shown", [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
+        {"attributes run", [&] { setPhase(Phase::running); }},
+        {"attributes end", [&] { setPhase(Phase::succeeded); }},
+        {"rename shown", [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileRename); }},
+        {"rename's end applied over turns",
+         [&] {
+             viewModel->runInSlices([&] { return endApplied; });
+             setPhase(Phase::succeeded);
+         }},
+        {"attributes asked for while the end is applied",
+         [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
+        {"the end is applied",
+         [&] {
+             endApplied = true;
+             harness.main->runAll();
+         }},
     };
     for (const Step& step : steps) {
-        if (step.feature) {
-            viewModel->setSelectedFeature(*step.feature);
-        } else {
-            setPhase(step.phase);
-        }
+        step.act();
         const bool atRest = !viewModel->isBusy();
         QWidget* shown = isRenameFeature(viewModel->selectedFeature()) ? static_cast<QWidget*>(renameControl)
                                                                        : attributeControl;
