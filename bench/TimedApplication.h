@@ -49,8 +49,10 @@ public:
         // A task whose stack was printed ends its list of stacks, whatever its processor time.
         const bool sampled = s_sampled.exchange(0, std::memory_order_relaxed) > 0;
         if (m_stallMs > 0 && (sampled || cpu >= m_stallMs)) {
-            std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s\n", std::chrono::duration<double, std::milli>(spent).count(),
-                         cpu, static_cast<int>(event->type()), receiver->metaObject()->className());
+            std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s, ended at %.1f ms\n",
+                         std::chrono::duration<double, std::milli>(spent).count(), cpu, static_cast<int>(event->type()),
+                         receiver->metaObject()->className(),
+                         std::chrono::duration<double, std::milli>((start + spent).time_since_epoch()).count());
         }
         longest = std::max(longest, spent);
         longestCpuMs = std::max(longestCpuMs, cpu);
@@ -70,7 +72,7 @@ public:
 
 private:
     // LQ_BENCH_STALL_MS=n: a task running longer than n ms prints the main thread's stack, and again
-    // every 5 ms while it goes on (up to 12 stacks a task).
+    // every 5 ms while it goes on, then every 40 ms (up to 24 stacks a task).
     static void printStack(int) {
         void* frames[64];
         const int count = ::backtrace(frames, 64);
@@ -101,9 +103,10 @@ private:
                     samples = 0;
                     next = start + std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(m_stallMs)).count();
                 }
-                if (samples >= 12 || Clock::now().time_since_epoch().count() < next) continue;
+                if (samples >= 24 || Clock::now().time_since_epoch().count() < next) continue;
                 ++samples;
-                next += std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(5)).count();
+                // Every 5 ms for the first twelve stacks, then every 40 ms: a long task shows its tail too.
+                next += std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(samples < 12 ? 5 : 40)).count();
                 pthread_kill(m_main, SIGUSR2);
             }
         });

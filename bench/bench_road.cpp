@@ -119,6 +119,20 @@ extern "C" int fdatasync(int fd) {
     return benchRoadSkipSyncs.load(std::memory_order_relaxed) ? 0 : next(fd);
 }
 
+// The heap's trim, timed: with LQ_BENCH_STALL_MS set, each trim prints how long it held the heap
+// (every allocation on every thread waits for the arena it walks).
+extern "C" int malloc_trim(size_t pad) {
+    static const auto next = benchRoadNext<int (*)(size_t)>("malloc_trim");
+    static const bool timed = std::getenv("LQ_BENCH_STALL_MS") != nullptr;
+    if (!timed) return next(pad);
+    const auto start = std::chrono::steady_clock::now();
+    const int result = next(pad);
+    const auto end = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "TRIM %.1f ms, ended at %.1f ms\n", std::chrono::duration<double, std::milli>(end - start).count(),
+                 std::chrono::duration<double, std::milli>(end.time_since_epoch()).count());
+    return result;
+}
+
 namespace {
 
 using namespace LQBatchRename;

@@ -115,6 +115,13 @@ void AppOperationWorkspaceViewModel::waitForQuiet() {
                 waitForQuiet();
                 return;
             }
+            // A workbench busy now, or at the end of the last wait, has not been at rest a whole wait.
+            const bool busy = m_workspace.isBusy();
+            if (busy || m_workspaceBusyWhileWaiting) {
+                m_workspaceBusyWhileWaiting = busy;
+                waitForQuiet();
+                return;
+            }
             std::erase_if(m_runtimeCalls, [](const RuntimeCall& call) { return call.finished->load(); });
             // A call under way answers later and waits again.
             if (!m_runtimeCalls.empty()) return;

@@ -54,7 +54,8 @@ struct AppOperationWorkspaceViewModelEnvironment {
     std::shared_ptr<Infrastructure::KeyValueStoring> userDefaults;
     std::shared_ptr<const Clock> clock;
     // Gives the heap's free pages back to the system; run on a worker once the runtime's calls have
-    // been quiet for `quietBeforeReturningMemory`. Empty: nothing is given back.
+    // been quiet, and the workbench at rest, for `quietBeforeReturningMemory`. It holds the heap
+    // while it runs: every allocation on the main thread waits for it. Empty: nothing is given back.
     std::function<void()> returnFreedMemory;
     std::chrono::milliseconds quietBeforeReturningMemory{1000};
 
@@ -240,8 +241,10 @@ private:
     // A task on the main executor that does nothing once this object is gone.
     void postToMain(std::function<void()> task);
     // A batch or a preview of a long list leaves what its temporaries held free in the arenas of
-    // the threads that made them; once no runtime call has ended for a while and none is under
-    // way, that is given back to the system on a worker. Every call's answer restarts the wait.
+    // the threads that made them; once no runtime call has ended for a while, none is under way and
+    // the workbench has been at rest as long (the end of a long batch is applied to its rows over
+    // many turns), that is given back to the system on a worker. Every call's answer restarts the
+    // wait, and so does a workbench found busy.
     void returnFreedMemoryOnceQuiet();
     void waitForQuiet();
 
@@ -350,6 +353,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::stop_source>> m_previewStops;
     std::uint64_t m_quietGeneration = 0; // counts the runtime's answers while waiting for quiet
     bool m_quietWaitPending = false;      // a wait for quiet is on the main executor's timers
+    bool m_workspaceBusyWhileWaiting = false; // the workbench was busy when the last wait ended
     // Held by every task this object posts and by every closure of its table; they hold it weakly.
     std::shared_ptr<AppOperationWorkspaceViewModel*> m_lifetime;
 };

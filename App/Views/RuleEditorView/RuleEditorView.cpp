@@ -191,14 +191,19 @@ RuleEditorSection RuleEditorView::currentSection() const {
 
 void RuleEditorView::refreshFromViewModel() {
     const int page = static_cast<int>(pageIndex(ruleEditorSection(m_viewModel.selectedFeature())));
-    if (m_stack->currentIndex() != page) m_stack->setCurrentIndex(page);
-
-    // Every control under the pages and the reset button follow the lock; disabling a page also
-    // closes the menus its dropdowns have open.
     const bool locked = m_viewModel.isBusy();
+    if (m_stack->currentIndex() != page) {
+        // A page follows the lock when it is shown: a hidden one keeps what it had.
+        m_pages[static_cast<std::size_t>(page)]->setEnabled(!m_editingLocked);
+        m_stack->setCurrentIndex(page);
+    }
+
+    // Every control of the shown page and the reset button follow the lock; disabling a page also
+    // closes the menus its dropdowns have open. Only the shown page changes: each control of a page
+    // hears of the change and repaints, which at a few hundred controls per page is a long task.
     if (locked == m_editingLocked) return;
     m_editingLocked = locked;
-    m_stack->setEnabled(!locked);
+    m_stack->currentWidget()->setEnabled(!locked);
     m_resetButton->setEnabled(!locked);
     m_resetButton->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (locked) m_flags.isResetHovered = false;

@@ -312,8 +312,10 @@ public:
     bool isSlicedWorkUnderWay() const { return !m_slicedWork.empty(); }
     // Runs what is left of the sliced work now (nothing while a step runs).
     void finishSlicedWorkNow();
-    // Drops `held` on a thread of its own, then hands the freed memory back to the system: what the
-    // end of a long batch no longer needs is not freed on the main thread.
+    // Drops `held` on a thread of its own: what the end of a long batch no longer needs is not freed
+    // on the main thread. The heap is not trimmed here (a trim holds it, and the main thread's every
+    // allocation with it, for as long as it runs): the operation view model gives the freed memory
+    // back once the workbench has been at rest a while.
     void releaseInBackground(std::shared_ptr<void> held);
     // End of committed locations.
 

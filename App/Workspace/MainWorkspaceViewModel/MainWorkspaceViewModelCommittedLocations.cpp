@@ -4,7 +4,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <system_error>
@@ -196,10 +195,7 @@ void MainWorkspaceViewModel::finishSlicedWorkNow() {
 void MainWorkspaceViewModel::releaseInBackground(std::shared_ptr<void> held) {
     if (!held || !m_environment.workerThreads) return;
     try {
-        auto thread = m_environment.workerThreads->start([held = std::move(held)]() mutable {
-            held.reset();
-            Infrastructure::returnFreedMemoryToSystem();
-        });
+        auto thread = m_environment.workerThreads->start([held = std::move(held)]() mutable { held.reset(); });
         thread.detach();
     } catch (const std::system_error&) {
         // No thread to give: what was held is freed here.

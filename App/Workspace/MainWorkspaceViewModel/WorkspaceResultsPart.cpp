@@ -975,9 +975,9 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     application->batch = std::move(batch);
     application->feature = feature;
     application->rowCount = m_host.rows().size();
-    application->items.reserve(application->envelope->items().size());
-    if (application->batch) application->ranOn.reserve(application->batch->rowIDs.size());
-    // Room for a move of every row: the list grows no copy of them a slice at a time.
+    // Room for a move of every row: the list grows no copy of them a slice at a time. The indexes'
+    // tables are made by the first steps, each its own turn (a table for a long list is written
+    // through once it is made).
     if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
     // Held until the result is shown, which may be some turns after the last row took its outcome.
     m_resultApplication = application;
@@ -1030,6 +1030,14 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
     // Indexing is cheaper than applying: four slices' worth per step.
     constexpr std::size_t indexStep = 4 * resultSliceRows;
+    if (application.itemsIndexed == 0 && application.items.bucket_count() < items.size()) {
+        application.items.reserve(items.size());
+        if (items.size() >= indexStep) return false;
+    }
+    if (batch && application.rowsIndexed == 0 && application.ranOn.bucket_count() < batch->rowIDs.size()) {
+        application.ranOn.reserve(batch->rowIDs.size());
+        if (batch->rowIDs.size() >= indexStep) return false;
+    }
     if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
         const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
         for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) application.items.emplace(items[i].itemID(), &items[i]);

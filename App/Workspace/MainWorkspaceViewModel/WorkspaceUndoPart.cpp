@@ -319,7 +319,6 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
     restore->sourceRows = readable(found->second);
     restore->then = std::move(then);
     restore->rowCount = m_host.rows().size();
-    restore->items.reserve(restore->envelope->items().size());
     // Room for a move of every listed row: the list grows no copy of them a slice at a time.
     restore->moves.reserve(restore->rowCount);
     const bool succeeded = restore->envelope->state() == ResultEnvelopeStateV1::succeeded;
@@ -327,6 +326,11 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
     // the moves followed once for both lists, then `then`). True once done.
     const auto step = [this, restore, succeeded]() -> bool {
         const auto& items = restore->envelope->items();
+        // The index's table first, in a turn of its own for a long list (it is written through once made).
+        if (restore->itemsIndexed == 0 && restore->items.bucket_count() < items.size()) {
+            restore->items.reserve(items.size());
+            if (items.size() >= 4 * undoSliceRows) return false;
+        }
         if (restore->itemsIndexed < items.size()) {
             const std::size_t end = std::min(items.size(), restore->itemsIndexed + 4 * undoSliceRows);
             for (std::size_t i = restore->itemsIndexed; i < end; ++i) restore->items.emplace(items[i].itemID(), &items[i]);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -128,6 +129,47 @@ TEST(AppOperationPreview, FreedMemoryIsGivenBackOnceTheCallsHaveBeenQuiet) {
     std::scoped_lock lock(mutex);
     ASSERT_EQ(returnedOn.size(), 1u) << "giving memory back must not start another wait";
     EXPECT_NE(returnedOn.front(), std::this_thread::get_id()) << "given back on the main thread";
+}
+
+// The heap's trim holds it while it runs, so it waits for the workbench too: not while the end of a
+// long batch is still being applied over many turns, and only once the workbench has been at rest
+// for a whole wait.
+TEST(AppOperationPreview, FreedMemoryWaitsForTheWorkbenchToBeAtRest) {
+    PreviewFixture fixture;
+    std::atomic<int> returns{0};
+    fixture.harness.returnFreedMemory = [&] { ++returns; };
+    fixture.operations = &remakeOperationsRecording(fixture.harness, fixture.receiver);
+    fixture.harness.scripted->onPreview = [](const AppOperationPreviewCommandV1& command) {
+        std::vector<std::string> ids;
+        for (const auto& source : command.sources) ids.push_back(source.itemID);
+        return previewProjection(UUID::random(), "rename-file", ids);
+    };
+    const auto quiet = AppOperationWorkspaceViewModelEnvironment{}.quietBeforeReturningMemory;
+    auto& main = *fixture.harness.workbench.main;
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    const auto setPhase = [&](WorkspaceOperationPhase::Case phase) {
+        WorkspaceOperationStatus status = fixture.harness.workspace->operationStatus();
+        status.phase = WorkspaceOperationPhase::of(phase);
+        fixture.harness.workspace->setOperationStatus(status);
+    };
+
+    fixture.preview(renameIntent());
+    setPhase(WorkspaceOperationPhase::Case::running);
+    ASSERT_TRUE(fixture.harness.workspace->isBusy());
+    main.advance(quiet * 4);
+    settle();
+    EXPECT_EQ(returns.load(), 0) << "given back while the workbench was busy";
+
+    setPhase(WorkspaceOperationPhase::Case::succeeded);
+    ASSERT_FALSE(fixture.harness.workspace->isBusy());
+    main.advance(quiet);
+    settle();
+    EXPECT_EQ(returns.load(), 0) << "given back before the workbench had been at rest a whole wait";
+
+    main.advance(quiet);
+    for (int wait = 0; wait < 500 && returns.load() == 0; ++wait) settle();
+    main.runAll();
+    EXPECT_EQ(returns.load(), 1);
 }
 
 TEST(AppOperationPreview, OnlyTheRenameFamiliesSendTheirRules) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,54 @@ TEST_F(RuleEditor, BusyWorkbenchDisablesTheEditorAndClosesOpenMenus) {
     EXPECT_FALSE(editor->isEditingLocked());
     EXPECT_TRUE(dropdown->isEnabled());
     EXPECT_TRUE(editor->resetButton()->isEnabled());
+}
+
+// Only the shown page follows the lock (the workbench refuses a feature switch while busy): through
+// busy spells on either page, and the end of a long batch applied over later turns, the controls
+// shown are enabled exactly when the workbench is at rest.
+TEST_F(RuleEditor, TheShownPageFollowsTheLock) {
+    auto* renameControl = registerWordCaseSection();
+    auto* attributes = new QWidget;
+    auto* attributeControl = new QLineEdit(attributes);
+    editor->registerSection(RuleEditorSection::attributes, attributes);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    bool endApplied = false;
+
+    using Phase = WorkspaceOperationPhase::Case;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"rename runs", [&] { setPhase(Phase::running); }},
+        {"rename ends", [&] { setPhase(Phase::succeeded); }},
+        {"attributes shown", [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
+        {"attributes run", [&] { setPhase(Phase::running); }},
+        {"attributes end", [&] { setPhase(Phase::succeeded); }},
+        {"rename shown", [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileRename); }},
+        {"rename's end applied over turns",
+         [&] {
+             viewModel->runInSlices([&] { return endApplied; });
+             setPhase(Phase::succeeded);
+         }},
+        {"attributes asked for while the end is applied",
+         [&] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
+        {"the end is applied",
+         [&] {
+             endApplied = true;
+             harness.main->runAll();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const bool atRest = !viewModel->isBusy();
+        QWidget* shown = isRenameFeature(viewModel->selectedFeature()) ? static_cast<QWidget*>(renameControl)
+                                                                       : attributeControl;
+        EXPECT_EQ(editor->isEditingLocked(), !atRest) << step.name;
+        EXPECT_EQ(shown->isEnabled(), atRest) << step.name;
+        EXPECT_EQ(editor->resetButton()->isEnabled(), atRest) << step.name;
+    }
 }
 
 TEST_F(RuleEditor, UserChoiceWritesOnceAndModelChangesShowWithoutEchoing) {
