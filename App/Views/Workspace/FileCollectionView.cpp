@@ -139,9 +139,9 @@ void retire(QPointer<QWidget>& dialog) {
 }
 
 // Classified again on every move: the workbench may turn busy while the drag hovers.
-void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel) {
-    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, viewModel);
-    WorkspaceExternalFileDrop::setTargeted(viewModel, verdict == WorkspaceDropVerdict::accept);
+void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, const WorkspaceDropSite& site) {
+    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, site.workbench);
+    WorkspaceExternalFileDrop::setTargeted(site, verdict == WorkspaceDropVerdict::accept);
     if (verdict == WorkspaceDropVerdict::refuseSilently) {
         event.ignore();
         return;
@@ -221,7 +221,7 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->column = new QVBoxLayout(this);
     m_d->column->setContentsMargins(0, 0, 0, 0);
     m_d->column->setSpacing(0);
-    m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
+    m_toolbar = new WorkspaceCollectionToolbar(viewModel, viewModel, viewModel.imports(), viewModel.list(), chooser, this);
     m_metaBar = new WorkspaceCollectionMetaBar(viewModel, viewModel.undoHistory(), viewModel.creation(), this);
     m_list = new WorkspaceTaskListView(viewModel, viewModel.list(), executor, this);
     m_d->tableModel = new WorkspaceFileTableModel(
@@ -229,7 +229,7 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopFileManager>());
     new WorkspaceFileTable(*m_list, *m_d->tableModel); // owned by the list
     m_emptyState = new WorkspaceTaskListEmptyState(viewModel, viewModel.imports(), chooser, this);
-    m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);
+    m_processing = new WorkspaceProcessingControls(viewModel, viewModel, chooser, opener, this);
     m_d->column->addWidget(m_toolbar);
     m_d->column->addWidget(m_metaBar);
     m_d->column->addWidget(m_list, 1);
@@ -491,28 +491,30 @@ void FileCollectionView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), designQColor(designRuntimeTheme(this).colors.surface));
 }
 
+WorkspaceDropSite FileCollectionView::dropSite() const { return {m_viewModel, m_viewModel, m_viewModel.imports()}; }
+
 // Drags hovering the area: acceptable ones light the drop highlight; refused ones never do, and
 // those whose items are counted when dropped still let the drop land here.
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event) {
     m_d->hovering = dragOffer(*event->mimeData());
-    answerDrag(*event, *m_d->hovering, m_viewModel);
+    answerDrag(*event, *m_d->hovering, dropSite());
 }
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     if (!m_d->hovering) m_d->hovering = dragOffer(*event->mimeData());
-    answerDrag(*event, *m_d->hovering, m_viewModel);
+    answerDrag(*event, *m_d->hovering, dropSite());
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
     m_d->hovering.reset();
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
+    WorkspaceExternalFileDrop::setTargeted(dropSite(), false);
     event->accept();
 }
 
 void FileCollectionView::dropEvent(QDropEvent* event) {
     WorkspaceDragOffer offer = m_d->hovering ? std::move(*m_d->hovering) : dragOffer(*event->mimeData());
     m_d->hovering.reset();
-    if (WorkspaceExternalFileDrop::receive(offer, m_viewModel)) {
+    if (WorkspaceExternalFileDrop::receive(offer, dropSite())) {
         event->acceptProposedAction();
         return;
     }

@@ -93,6 +93,7 @@ private:
     struct Private;
     void refresh();
     void placeOverlays();
+    WorkspaceDropSite dropSite() const;
 
     MainWorkspaceViewModel& m_viewModel;
     MainExecutor& m_executor;

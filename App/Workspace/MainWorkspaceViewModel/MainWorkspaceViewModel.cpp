@@ -327,8 +327,6 @@ void MainWorkspaceViewModel::openHomeFeature(WorkspaceFeature feature) {
 
 bool MainWorkspaceViewModel::isCreationFeature() const { return isCreationFeature(m_selectedFeature); }
 
-bool MainWorkspaceViewModel::showsClearButton() const { return !m_rows.empty() && !isCreationFeature(); }
-
 // MARK: - Names of moved rows
 
 void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
