@@ -424,12 +424,17 @@ MainWorkspaceViewWorkbench mainWorkspaceViewWorkbench(MainWorkspaceViewModel& vi
     return {viewModel, viewModel, viewModel, viewModel.imports()};
 }
 
+FileCollectionWorkbench fileCollectionWorkbench(MainWorkspaceViewModel& viewModel) {
+    return {viewModel,           viewModel,        viewModel,           viewModel.imports(),  viewModel.list(),
+            viewModel.preview(), viewModel.notices(), viewModel.undoHistory(), viewModel.creation(), viewModel.extraction()};
+}
+
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
                                                   WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                   RuleEditorEnvironment ruleEditor) {
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&viewModel, &executor, &chooser, &opener](QWidget* parent, const DesignTheme&) -> QWidget* {
-        return new FileCollectionView(viewModel, executor, chooser, opener, parent);
+        return new FileCollectionView(fileCollectionWorkbench(viewModel), executor, chooser, opener, parent);
     };
     // The area reads the theme in force itself; it only needs repainting.
     makers.setTaskListAreaTheme = [](QWidget* built, const DesignTheme&) { built->update(); };

@@ -20,6 +20,7 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class MainWorkspaceViewModel;
+struct FileCollectionWorkbench;
 struct WorkspaceDropSite;
 class WorkspaceImportPart;
 class WorkspaceSourceFolderAuthorizing;
@@ -60,6 +61,8 @@ struct MainWorkspaceViewWorkbench {
     WorkspaceImportPart& imports;
 };
 MainWorkspaceViewWorkbench mainWorkspaceViewWorkbench(MainWorkspaceViewModel& viewModel);
+// The view model's sides and parts that the task-list area takes.
+FileCollectionWorkbench fileCollectionWorkbench(MainWorkspaceViewModel& viewModel);
 
 struct MainWorkspaceViewOptions {
     // Return and keypad Enter start a listed rename batch.

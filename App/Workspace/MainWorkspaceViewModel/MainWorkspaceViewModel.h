@@ -172,7 +172,7 @@ public:
     // MARK: - Plain state
 
     // Raised by one after every completed feature switch; written only by the switch.
-    std::int64_t featureSessionRevision() const { return m_featureSessionRevision; }
+    std::int64_t featureSessionRevision() const override { return m_featureSessionRevision; }
     // Raised by one on every change of the listed rows or their manual names; a plan is bound to
     // the revision it was previewed for.
     std::int64_t sourceRevision() const { return m_sourceRevision; }

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceFakePartHost.h"
 
+#include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceEnterToRenameMonitor.h"
@@ -9,10 +10,13 @@
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
+#include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Views/WorkspaceStatusAndControls/WorkspacePrimaryButton.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -250,6 +254,56 @@ TEST_F(WorkbenchFrameOverParts, ADropLightsTheHighlightOnceAndABusyDropIsRefused
     EXPECT_FALSE(host.dropTargeted);
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file:///tmp/a.txt"}, false}, site));
     EXPECT_EQ(imports.importFilterCount(), 0);
+}
+
+// MARK: - The task-list area
+
+// The whole area over the stand-in and a real part of each kind: the faces follow the workbench's
+// rows, each overlay follows the part that shows it, and a row drag released outside the list
+// tells the user through the list part.
+TEST_F(WorkbenchFrameOverParts, TheTaskListAreaShowsEachPartThroughItsOwnFace) {
+    WorkspaceImportPart imports(host);
+    WorkspaceListPart list(host);
+    WorkspacePreviewPart preview(host);
+    WorkspaceNoticesPart notices(host);
+    WorkspaceUndoPart undo(host);
+    WorkspaceCreationPart creation(host);
+    WorkspaceExtractionPart extraction(host);
+    host.previewPart = &preview;
+    host.creationPart = &creation;
+    host.extractionPart = &extraction;
+    HeldItemChooser chooser;
+    RecordingFileManager opener;
+    host.feature = WorkspaceFeature::fileRename;
+    auto* area = new FileCollectionView({host, host, host, imports, list, preview, notices, undo, creation, extraction},
+                                        *harness.main, chooser, opener, window.get());
+    area->setOverlayTransitionsEnabled(false);
+    area->resize(window->size());
+    show();
+    const auto shown = [&](const QWidget* widget) { return widget && widget->isVisibleTo(window.get()); };
+    EXPECT_TRUE(shown(area->emptyState()));
+    EXPECT_FALSE(shown(area->processingControls()));
+
+    host.rowList = rowsOf(3);
+    announce(WorkspacePublishedProperty::rows);
+    EXPECT_FALSE(shown(area->emptyState()));
+    EXPECT_TRUE(shown(area->taskListView()));
+    EXPECT_TRUE(shown(area->processingControls()));
+
+    notices.reportFilenameValidationNotice("名称里不能有“/”");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(area->filenameValidationToast()));
+    EXPECT_EQ(qobject_cast<QLabel*>(area->filenameValidationToast())->text(), frameQs("名称里不能有“/”"));
+    imports.reportFilteredImport(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(area->importFilterToast()));
+
+    Q_EMIT area->taskListView()->rowDragEndedWithoutDrop();
+    EXPECT_EQ(host.status.message, "已取消调整顺序");
+    host.busy = true;
+    host.status.message.clear();
+    Q_EMIT area->taskListView()->rowDragEndedWithoutDrop();
+    EXPECT_EQ(host.status.message, "");
 }
 
 } // namespace

@@ -65,6 +65,7 @@ public:
     bool busy = false;
     bool dropTargeted = false;
     bool homeVisible = false;
+    std::int64_t featureSwitchCount = 0; // featureSessionRevision
     FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
     std::string destinationPath;
     std::optional<WorkspaceProgressPresentation> importProgressShown;
@@ -133,6 +134,7 @@ public:
     void dismissCreationResult() override {}
     void setIsHomeVisible(bool value) override { homeVisible = value; }
     bool isHomeVisible() const override { return homeVisible; }
+    std::int64_t featureSessionRevision() const override { return featureSwitchCount; }
     const WorkspaceRuleDraft& ruleDraft() const override { return m_ruleDraft; }
     void setRuleDraft(WorkspaceRuleDraft draft) override {
         m_ruleDraft = std::move(draft);
