@@ -325,8 +325,6 @@ void MainWorkspaceViewModel::openHomeFeature(WorkspaceFeature feature) {
     setIsHomeVisible(false);
 }
 
-bool MainWorkspaceViewModel::isCreationFeature() const { return isCreationFeature(m_selectedFeature); }
-
 // MARK: - Names of moved rows
 
 void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {

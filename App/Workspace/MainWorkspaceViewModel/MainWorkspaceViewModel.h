@@ -4,32 +4,14 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
-#include "App/Workspace/WorkspaceDestinationCapability.h"
-#include "App/Workspace/WorkspaceDrafts.h"
-#include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFeatureSession.h"
-#include "App/Workspace/WorkspaceFileRow.h"
-#include "App/Workspace/WorkspaceImportFeedback.h"
-#include "App/Workspace/WorkspaceListLayout.h"
 #include "App/Workspace/WorkspaceOperationStatus.h"
-#include "App/Workspace/WorkspaceProgressPresentation.h"
-#include "App/Workspace/WorkspaceResultPresentations.h"
-#include "App/Workspace/WorkspaceRuleDraft.h"
-#include "App/Workspace/WorkspaceRuleOptions.h"
-#include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
-#include "App/Workspace/WorkspaceSuccessToast.h"
-#include "App/Workspace/WorkspaceUndoRowSnapshot.h"
-#include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
-#include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
-#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 #include "Packages/Support/NotificationBroadcasting.h"
 #include "Packages/Support/UUID.h"
 
@@ -38,10 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
@@ -213,8 +192,6 @@ public:
     bool emitsWorkspaceDiagnostics() const;
     BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const;
     BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const;
-    // The stable code of a refused start.
-    std::string workspacePreflightBlockedCode() const;
     // Forgets a folder authorization kept across launches; true when it was removed.
     bool revokePersistedDirectoryAuthorization(const UUID& id);
     // End of start action.
@@ -225,8 +202,6 @@ public:
     void choosePersonalDirectoryAuthorization() override;
     void applySourceMutationAuthorization(const std::string& url) override;
     void cancelSourceMutationAuthorization() override;
-    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
-    void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization.
 
     // MARK: - Handed-over requests and quitting
@@ -262,8 +237,6 @@ public:
     void resetWorkbench() override;
     void returnHome();
     void openHomeFeature(WorkspaceFeature feature) override;
-    bool isCreationFeature() const;
-    static constexpr bool isCreationFeature(WorkspaceFeature feature) { return LQBatchRename::isCreationFeature(feature); }
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
 
@@ -444,6 +417,8 @@ private:
     // grant it renews).
     std::vector<WorkspaceSelection> creationPreviewSelections();
     std::string blockedStartMessage() const;
+    // The stable code of a refused start.
+    std::string workspacePreflightBlockedCode() const;
     // The preview request once the rows' locations are known to be current.
     void requestPreviewOfCheckedRows();
     // Asks for the preview of the rows as named now.
@@ -456,6 +431,8 @@ private:
     // True when a grant prompt was raised, or the start was refused for a folder too broad to
     // grant; the start then stops.
     bool requestSourceMutationAuthorizationIfNeeded();
+    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
+    void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization's private members.
 
     // Destinations.
