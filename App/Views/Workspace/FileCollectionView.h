@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePartDeclarations.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,14 +21,7 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class WorkspaceCollectionMetaBar;
-class WorkspaceCreationPart;
-class WorkspaceExtractionPart;
-class WorkspaceImportPart;
-class WorkspaceListPart;
-class WorkspaceNoticesPart;
-class WorkspacePreviewPart;
 class WorkspaceProcessingSettings;
-class WorkspaceUndoPart;
 class WorkspaceWorkbenchCommands;
 class WorkspaceWorkbenchState;
 class WorkspaceCollectionToolbar;

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePartDeclarations.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
@@ -24,16 +25,6 @@
 #include <vector>
 
 namespace LQBatchRename {
-
-// The parts: code that uses one includes its header.
-class WorkspaceCreationPart;
-class WorkspaceExtractionPart;
-class WorkspaceImportPart;
-class WorkspaceListPart;
-class WorkspaceNoticesPart;
-class WorkspacePreviewPart;
-class WorkspaceResultsPart;
-class WorkspaceUndoPart;
 
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;

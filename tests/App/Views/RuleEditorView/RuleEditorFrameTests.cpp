@@ -364,12 +364,7 @@ TEST(RuleEditorPanelOverParts, WritesThroughTheWorkbenchAndItsPartsAndFollowsWha
     Testing::qtTestApplication();
     Testing::MainWorkspaceViewModelHarness harness;
     Testing::WorkspaceFakePartHost host(harness);
-    WorkspacePreviewPart preview(host);
-    WorkspaceCreationPart creation(host);
-    WorkspaceExtractionPart extraction(host);
-    host.previewPart = &preview;
-    host.creationPart = &creation;
-    host.extractionPart = &extraction;
+    Testing::WorkspaceFakeParts parts(host);
     RuleEditorView view(host, DesignTheme::resolve(DesignColorScheme::light, false));
     view.registerSection(RuleEditorSection::rename, new QWidget, makeRuleEditorRenameTop(view));
     view.registerSection(RuleEditorSection::creation, new QWidget, makeRuleEditorCreationTop(view));
@@ -407,7 +402,7 @@ TEST(RuleEditorPanelOverParts, WritesThroughTheWorkbenchAndItsPartsAndFollowsWha
     EXPECT_EQ(view.currentSection(), RuleEditorSection::creation);
     QCoreApplication::processEvents();
     QTest::mouseClick(two->tabs()[1], Qt::LeftButton);
-    EXPECT_EQ(creation.creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_EQ(parts.creation.creationTab(), WorkspaceCreationTab::custom);
     EXPECT_EQ(two->selectedIndex(), 1);
 }
 

@@ -262,20 +262,12 @@ TEST_F(WorkbenchFrameOverParts, ADropLightsTheHighlightOnceAndABusyDropIsRefused
 // rows, each overlay follows the part that shows it, and a row drag released outside the list
 // tells the user through the list part.
 TEST_F(WorkbenchFrameOverParts, TheTaskListAreaShowsEachPartThroughItsOwnFace) {
-    WorkspaceImportPart imports(host);
-    WorkspaceListPart list(host);
-    WorkspacePreviewPart preview(host);
-    WorkspaceNoticesPart notices(host);
-    WorkspaceUndoPart undo(host);
-    WorkspaceCreationPart creation(host);
-    WorkspaceExtractionPart extraction(host);
-    host.previewPart = &preview;
-    host.creationPart = &creation;
-    host.extractionPart = &extraction;
+    WorkspaceFakeParts parts(host);
     HeldItemChooser chooser;
     RecordingFileManager opener;
     host.feature = WorkspaceFeature::fileRename;
-    auto* area = new FileCollectionView({host, host, host, imports, list, preview, notices, undo, creation, extraction},
+    auto* area = new FileCollectionView({host, host, host, parts.imports, parts.list, parts.preview, parts.notices,
+                                         parts.undo, parts.creation, parts.extraction},
                                         *harness.main, chooser, opener, window.get());
     area->setOverlayTransitionsEnabled(false);
     area->resize(window->size());
@@ -290,11 +282,11 @@ TEST_F(WorkbenchFrameOverParts, TheTaskListAreaShowsEachPartThroughItsOwnFace) {
     EXPECT_TRUE(shown(area->taskListView()));
     EXPECT_TRUE(shown(area->processingControls()));
 
-    notices.reportFilenameValidationNotice("名称里不能有“/”");
+    parts.notices.reportFilenameValidationNotice("名称里不能有“/”");
     QCoreApplication::processEvents();
     ASSERT_TRUE(shown(area->filenameValidationToast()));
     EXPECT_EQ(qobject_cast<QLabel*>(area->filenameValidationToast())->text(), frameQs("名称里不能有“/”"));
-    imports.reportFilteredImport(2);
+    parts.imports.reportFilteredImport(2);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown(area->importFilterToast()));
 

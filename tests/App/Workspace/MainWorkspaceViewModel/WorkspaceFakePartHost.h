@@ -287,4 +287,23 @@ private:
     WorkspaceObserverList m_observers;
 };
 
+// A part of each kind a view shows, over `host`, which lends the preview, creation and extraction
+// parts to the others. Made after the host, so it goes first.
+struct WorkspaceFakeParts {
+    explicit WorkspaceFakeParts(WorkspaceFakePartHost& host)
+        : imports(host), list(host), preview(host), notices(host), undo(host), creation(host), extraction(host) {
+        host.previewPart = &preview;
+        host.creationPart = &creation;
+        host.extractionPart = &extraction;
+    }
+
+    WorkspaceImportPart imports;
+    WorkspaceListPart list;
+    WorkspacePreviewPart preview;
+    WorkspaceNoticesPart notices;
+    WorkspaceUndoPart undo;
+    WorkspaceCreationPart creation;
+    WorkspaceExtractionPart extraction;
+};
+
 } // namespace LQBatchRename::Testing
