@@ -332,7 +332,7 @@ struct Road {
         window->resize(1280, 800);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new MainWorkspaceView(*workbench, chooser, {false, false, QStringLiteral("批量助手")},
+        column->addWidget(new MainWorkspaceView(mainWorkspaceViewWorkbench(*workbench), chooser, {false, false, QStringLiteral("批量助手")},
                                                 mainWorkspacePanelMakers(*workbench, *executor, chooser, *fileManager,
                                                                          std::move(ruleEditor)),
                                                 window.get()));

@@ -9,6 +9,7 @@
 #include "TimedApplication.h"
 
 #include "App/Views/Workspace/FileCollectionView.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
@@ -85,7 +86,7 @@ struct Workbench {
         window.resize(1280, 800);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new FileCollectionView(*viewModel, *executor, chooser, opener, &window));
+        column->addWidget(new FileCollectionView(fileCollectionWorkbench(*viewModel), *executor, chooser, opener, &window));
         window.show();
         runUntil(application(), [] { return true; });
     }

@@ -5,6 +5,7 @@
 // of the event loop) and the main thread's total busy time (`total_ms`).
 
 #include "App/Views/Workspace/FileCollectionView.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceDesktopFileManager.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
@@ -92,7 +93,7 @@ struct TableBench {
                                                 });
         viewModel->setIsHomeVisible(false);
         window.resize(1280, 800);
-        area = new FileCollectionView(*viewModel, *executor, chooser, opener, &window);
+        area = new FileCollectionView(fileCollectionWorkbench(*viewModel), *executor, chooser, opener, &window);
         area->resize(window.size());
         window.show();
         viewModel->setRows(benchRows(count));

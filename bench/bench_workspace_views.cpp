@@ -117,7 +117,7 @@ void BM_FeatureSwitchToFirstPaint(benchmark::State& state) {
         table->verticalHeader()->setDefaultSectionSize(40);
         return table;
     };
-    column->addWidget(new MainWorkspaceView(*viewModel, chooser, {false, false, QStringLiteral("批量助手")},
+    column->addWidget(new MainWorkspaceView(mainWorkspaceViewWorkbench(*viewModel), chooser, {false, false, QStringLiteral("批量助手")},
                                             std::move(makers), &window));
     window.show();
     QCoreApplication::processEvents();

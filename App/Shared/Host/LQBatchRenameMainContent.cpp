@@ -324,7 +324,7 @@ MainWorkspaceView* LQBatchRenameMainContent::makeWorkspaceView() {
     MainWorkspaceViewOptions options{settings.saved().pressEnterToRename, settings.isPresented(),
                                      QString::fromStdString(m_inputs.branding.titleText)};
     auto* view = new MainWorkspaceView(
-        m_workspace, *m_inputs.chooser, std::move(options),
+        mainWorkspaceViewWorkbench(m_workspace), *m_inputs.chooser, std::move(options),
         mainWorkspacePanelMakers(m_workspace, *m_inputs.mainExecutor, *m_inputs.chooser, *m_inputs.fileManager,
                                  m_inputs.ruleEditor),
         this);

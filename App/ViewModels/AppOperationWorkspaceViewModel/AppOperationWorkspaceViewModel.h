@@ -4,6 +4,7 @@
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/AppOperationRelaunchRecoveryV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "Features/Extraction/ExtractionOperationTraceV1.h"
 #include "Features/Extraction/ExtractionPlannerV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"

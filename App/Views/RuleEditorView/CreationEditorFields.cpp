@@ -1,7 +1,7 @@
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 
 #include "App/Workspace/CreationPreviewNaming.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
@@ -25,8 +25,8 @@ std::string composeCreationPattern(std::string_view typed, bool keepsToken, Work
     return CreationPreviewNaming::patternPlacingSequence(typed, keepsToken, position, customOffset, extension);
 }
 
-RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<std::string> creationBaseNameBinding(WorkspaceRuleEditing& viewModel) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<std::string>(
         [model] { return creationBaseName(model->creation().creationPattern()); },
         [model](std::string typed) {
@@ -40,7 +40,7 @@ RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& v
         {WorkspacePublishedProperty::creationPattern});
 }
 
-void applyCreationSequencePosition(MainWorkspaceViewModel& viewModel) {
+void applyCreationSequencePosition(WorkspaceRuleEditing& viewModel) {
     const std::string& current = viewModel.creation().creationPattern();
     std::string pattern = composeCreationPattern(creationBaseName(current), holdsToken(current),
                                                  viewModel.creation().creationSequencePosition(),

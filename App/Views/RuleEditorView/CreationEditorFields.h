@@ -32,11 +32,11 @@ std::string composeCreationPattern(std::string_view typed, bool keepsToken, Work
 
 // The custom creation editor's name field: reads the pattern without its tokens; a write composes
 // the pattern again by the current position and offset and assigns it once.
-RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<std::string> creationBaseNameBinding(WorkspaceRuleEditing& viewModel);
 
 // After the position choice changed: composes the pattern again from its base name, so that the
 // token moves to the new position (nothing is written when the pattern stays the same).
-void applyCreationSequencePosition(MainWorkspaceViewModel& viewModel);
+void applyCreationSequencePosition(WorkspaceRuleEditing& viewModel);
 
 // One number field of a sequence type: caption, the property it edits, its range, and the gap
 // between caption and field and the field's width (points).

@@ -73,7 +73,7 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& ink, QFont::
     return label;
 }
 
-RuleEditorBinding<std::int64_t> integerBinding(MainWorkspaceViewModel& viewModel, Property property) {
+RuleEditorBinding<std::int64_t> integerBinding(WorkspaceRuleEditing& viewModel, Property property) {
     switch (property) {
     case Property::creationSequenceStart:
         return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationSequenceStart,
@@ -141,7 +141,7 @@ void CreationEditorSection::showTab() {
 }
 
 void CreationEditorSection::rebuildImportEditorIfNeeded() {
-    const MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     const QString key = QString::fromStdString(
         creationImportEditorKey(model.creation().creationImportFileName(), model.creation().creationImportPresentation()));
     if (m_importEditor && key == m_importKey) return;
@@ -178,7 +178,7 @@ QWidget* CreationEditorSection::buildImportEditor() {
 }
 
 QWidget* CreationEditorSection::buildCustomEditor() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     const RuleEditorPalette& palette = m_editor.editorPalette();
     auto* editor = new QWidget;
     editor->setObjectName(QStringLiteral("creation-editor"));
@@ -222,7 +222,7 @@ QWidget* CreationEditorSection::buildCustomEditor() {
 }
 
 QWidget* CreationEditorSection::buildNumberingSection() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     auto* section = new QWidget;
     section->setObjectName(QStringLiteral("creation-sequence-section"));
     auto* layout = column(section);
@@ -289,7 +289,7 @@ QWidget* CreationEditorSection::buildNumberingSection() {
 
 void CreationEditorSection::rebuildSequenceModeFields() {
     if (!m_sequenceFieldsHost) return;
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     const WorkspaceSequenceMode mode = model.creation().creationSequenceMode();
     if (m_sequenceFields && m_sequenceFields->property("mode").toInt() == static_cast<int>(mode)) return;
     if (QWidget* old = m_sequenceFields) {
@@ -389,7 +389,7 @@ QWidget* CreationEditorSection::kindRow() {
 }
 
 QWidget* CreationEditorSection::templateBlock() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("creation-template-block"));
     auto* layout = column(block);
@@ -425,7 +425,7 @@ QWidget* CreationEditorSection::templateBlock() {
 }
 
 QWidget* CreationEditorSection::outputFolderRow() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     QPointer<CreationEditorSection> self(this);
     const std::vector<Property> sources{Property::creationOutputPath, Property::creationOutputGrantID};
     RuleEditorPathPicker* picker = m_rows.pathPicker(
@@ -490,7 +490,7 @@ QWidget* CreationEditorSection::buildSampleHelp() {
 }
 
 QWidget* CreationEditorSection::buildImportArea() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
+    WorkspaceRuleEditing& model = m_editor.viewModel();
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("creation-import-area"));
     auto* layout = column(area);
@@ -553,7 +553,7 @@ void CreationEditorSection::chooseCreationTemplate() {
 void CreationEditorSection::chooseCreationOutputFolder() {
     QPointer<CreationEditorSection> self(this);
     chooseRuleEditorOutputFolder(m_ports.folders, window(), m_editor.viewModel(),
-                                 [self](MainWorkspaceViewModel& model, const std::string& folder) {
+                                 [self](WorkspaceRuleEditing& model, const std::string& folder) {
                                      if (self) model.creation().applyCreationOutputDirectory(folder);
                                  });
 }

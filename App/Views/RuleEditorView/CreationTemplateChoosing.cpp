@@ -1,7 +1,7 @@
 #include "App/Views/RuleEditorView/CreationTemplateChoosing.h"
 
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
 #include <QPointer>
@@ -9,7 +9,7 @@
 
 namespace LQBatchRename {
 
-void chooseCreationTemplate(RuleEditorFileChoosing& files, QWidget* window, MainWorkspaceViewModel& viewModel) {
+void chooseCreationTemplate(RuleEditorFileChoosing& files, QWidget* window, WorkspaceRuleEditing& viewModel) {
     if (viewModel.isBusy()) return;
     const WorkspaceFeature feature = viewModel.selectedFeature();
     const CreationOutputKindV1 kind = viewModel.creation().creationKind();

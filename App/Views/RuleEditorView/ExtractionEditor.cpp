@@ -9,7 +9,7 @@
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -78,8 +78,8 @@ std::string extractionDirectoryDisplayName(const std::string& targetDirectoryPat
 
 ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServices services, QWidget* parent)
     : QWidget(parent), m_editor(editor), m_services(services) {
-    MainWorkspaceViewModel& viewModel = editor.viewModel();
-    MainWorkspaceViewModel* model = &viewModel;
+    WorkspaceRuleEditing& viewModel = editor.viewModel();
+    WorkspaceRuleEditing* model = &viewModel;
     RuleEditorBindingHub& bindings = editor.bindings();
     const RuleEditorPalette& palette = editor.editorPalette();
     const QColor accent = designQColor(editor.theme().accent);
@@ -177,7 +177,7 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
         [this, model] {
             if (!m_services.folderChooser) return;
             chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,
-                                         [](MainWorkspaceViewModel& target, const std::string& folder) {
+                                         [](WorkspaceRuleEditing& target, const std::string& folder) {
                                              target.extraction().applyAuthorizedOutputDirectory(folder);
                                          });
         },

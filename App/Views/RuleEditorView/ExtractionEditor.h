@@ -21,7 +21,7 @@ class FormalWorkbenchCheckBox;
 class FormalWorkbenchDropdown;
 class FormalWorkbenchTextArea;
 class MainExecutor;
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 class RuleEditorFolderChoosing;
 class RuleEditorPathPicker;
 class RuleEditorView;

@@ -73,7 +73,7 @@ QString titleOf(const Option& option) {
     return qtText(rawValue(option));
 }
 
-MainWorkspaceViewModel& modelOf(const RuleEditorRows& rows) { return rows.bindings().viewModel(); }
+WorkspaceRuleEditing& modelOf(const RuleEditorRows& rows) { return rows.bindings().viewModel(); }
 
 QVBoxLayout* renameRuleEditorColumn(QWidget* widget) {
     auto* layout = new QVBoxLayout(widget);
@@ -306,7 +306,7 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     editLayout->addWidget(customRow);
     layout->addWidget(edit);
 
-    MainWorkspaceViewModel* model = &modelOf(rows);
+    WorkspaceRuleEditing* model = &modelOf(rows);
     bindShown(rows, replaceRows,
               [model] { return model->ruleDraft().extensionEditMode == WorkspaceExtensionEditMode::replace; },
               {WorkspacePublishedProperty::ruleDraft});
@@ -326,7 +326,7 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("rule-delete-rules"));
     auto* layout = renameRuleEditorColumn(block);
-    MainWorkspaceViewModel* model = &modelOf(rows);
+    WorkspaceRuleEditing* model = &modelOf(rows);
 
     layout->addWidget(rows.selectRow(QStringLiteral("删除样式"), 90,
                                      draftDropdown(rows, &WorkspaceRuleDraft::deleteStyle, std::nullopt, std::nullopt, 32,
@@ -523,7 +523,7 @@ RenameRuleEditor::RenameRuleEditor(const RuleEditorRows& rows, RenameRuleEditorP
         m_pages[static_cast<std::size_t>(tab)] = page;
         layout->addWidget(page);
     }
-    MainWorkspaceViewModel* model = &modelOf(m_rows);
+    WorkspaceRuleEditing* model = &modelOf(m_rows);
     m_rows.bindings().addRefresh(this, {WorkspacePublishedProperty::ruleDraft},
                                  [this, model] { showTab(model->ruleDraft().selectedTab); });
     m_rows.bindings().addRefresh(m_importHolder,
@@ -541,7 +541,7 @@ QWidget* RenameRuleEditor::buildPage(WorkspaceRuleTab tab) {
                                    QStringLiteral("delete"), QStringLiteral("import")};
     page->setObjectName(QStringLiteral("rename-tab-") + names.value(static_cast<int>(tab)));
     auto* layout = renameRuleEditorColumn(page);
-    MainWorkspaceViewModel& model = modelOf(m_rows);
+    WorkspaceRuleEditing& model = modelOf(m_rows);
     switch (tab) {
     case WorkspaceRuleTab::custom:
         layout->addWidget(m_rows.sectionTitle(QStringLiteral("新文件名"), QFont::DemiBold));
@@ -556,7 +556,7 @@ QWidget* RenameRuleEditor::buildPage(WorkspaceRuleTab tab) {
             QStringLiteral("插入位置"), 90,
             draftDropdown(m_rows, &WorkspaceRuleDraft::insertPosition, std::nullopt, std::nullopt, 34,
                           QStringLiteral("rename-insert-position"), QStringLiteral("插入位置"))));
-        MainWorkspaceViewModel* modelPointer = &model;
+        WorkspaceRuleEditing* modelPointer = &model;
         layout->addWidget(m_rows.customCharacterOffsetRow(
             ruleEditorReading<bool>(
                 [modelPointer] { return modelPointer->ruleDraft().insertPosition == WorkspaceRulePosition::custom; },
@@ -615,7 +615,7 @@ void RenameRuleEditor::showTab(WorkspaceRuleTab tab) {
 }
 
 void RenameRuleEditor::refreshImportPanel() {
-    const MainWorkspaceViewModel& model = modelOf(m_rows);
+    WorkspaceRuleEditing& model = modelOf(m_rows);
     const WorkspaceRuleDraft& draft = model.ruleDraft();
     const std::string identity = ruleImportPanelIdentity(draft, model.ruleImportPresentation());
     // A new identity starts the panel afresh; within one identity the panel is built again only

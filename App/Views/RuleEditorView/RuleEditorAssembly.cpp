@@ -32,7 +32,7 @@ public:
 // the order they were made, so the pages and their sections go before the ports they use.
 class RuleEditorPorts final : public QObject {
 public:
-    RuleEditorPorts(MainWorkspaceViewModel& viewModel, RuleEditorEnvironment environment, QObject* parent)
+    RuleEditorPorts(WorkspaceRuleEditing& viewModel, RuleEditorEnvironment environment, QObject* parent)
         : QObject(parent), environment(std::move(environment)) {
         auto& env = this->environment;
         if (!env.files) env.files = std::make_shared<QtRuleEditorFileChooser>();
@@ -63,7 +63,7 @@ public:
 
 } // namespace
 
-RuleEditorView* makeWorkbenchRuleEditor(MainWorkspaceViewModel& viewModel, const DesignTheme& theme,
+RuleEditorView* makeWorkbenchRuleEditor(WorkspaceRuleEditing& viewModel, const DesignTheme& theme,
                                         RuleEditorEnvironment environment, QWidget* parent) {
     auto* editor = new RuleEditorView(viewModel, theme, parent);
     auto* ports = new RuleEditorPorts(viewModel, std::move(environment), editor);

@@ -19,7 +19,7 @@ namespace LQBatchRename {
 
 class Clock;
 class MainExecutor;
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 class RuleEditorFileChoosing;
 class RuleEditorFolderChoosing;
 class RuleEditorView;
@@ -53,7 +53,7 @@ struct RuleEditorEnvironment {
 // Builds the editor under `parent` over `viewModel` in `theme` and registers its four sections.
 // The editor paints with its own fixed palette and takes `theme` once, when built; a later theme
 // change only repaints it.
-RuleEditorView* makeWorkbenchRuleEditor(MainWorkspaceViewModel& viewModel, const DesignTheme& theme,
+RuleEditorView* makeWorkbenchRuleEditor(WorkspaceRuleEditing& viewModel, const DesignTheme& theme,
                                         RuleEditorEnvironment environment, QWidget* parent = nullptr);
 
 } // namespace LQBatchRename

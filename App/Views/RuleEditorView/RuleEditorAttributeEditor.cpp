@@ -82,7 +82,7 @@ RuleEditorAttributeEditor::RuleEditorAttributeEditor(RuleEditorView& editor, con
                                                      std::string timeZoneIdentifier, QWidget* parent)
     : QWidget(parent) {
     const Clock& pickerClock = clock ? *clock : systemClock();
-    MainWorkspaceViewModel& viewModel = editor.viewModel();
+    WorkspaceRuleEditing& viewModel = editor.viewModel();
     const QColor titleInk = designQColor(editor.editorPalette().titleInk);
 
     auto* column = new QVBoxLayout(this);

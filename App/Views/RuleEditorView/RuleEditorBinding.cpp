@@ -29,8 +29,8 @@ std::optional<E> caseAt(int index) {
 
 } // namespace
 
-RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<int> creationTabIndexBinding(WorkspaceRuleEditing& viewModel) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<int>([model] { return caseIndex(model->creation().creationTab()); },
                                   [model](int index) {
                                       if (const auto tab = caseAt<WorkspaceCreationTab>(index)) model->creation().setCreationTab(*tab);
@@ -38,8 +38,8 @@ RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel
                                   {WorkspacePublishedProperty::creationTab});
 }
 
-RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<int> ruleTabIndexBinding(WorkspaceRuleEditing& viewModel) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<int>([model] { return caseIndex(model->ruleDraft().selectedTab); },
                                   [model](int index) {
                                       const auto tab = caseAt<WorkspaceRuleTab>(index);
@@ -51,27 +51,27 @@ RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel) {
                                   {WorkspacePublishedProperty::ruleDraft});
 }
 
-RuleEditorBinding<bool> creationUsesSequenceBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<bool> creationUsesSequenceBinding(WorkspaceRuleEditing& viewModel) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<bool>([model] { return model->creation().creationUsesSequence(); },
                                    [model](bool value) { model->creation().setCreationUsesSequence(value); },
                                    {WorkspacePublishedProperty::creationPattern});
 }
 
-RuleEditorBinding<bool> creationSequenceOnlyBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<bool> creationSequenceOnlyBinding(WorkspaceRuleEditing& viewModel) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<bool>([model] { return model->creation().creationSequenceOnly(); },
                                    [model](bool value) { model->creation().setCreationSequenceOnly(value); },
                                    {WorkspacePublishedProperty::creationPattern, WorkspacePublishedProperty::creationKind});
 }
 
-RuleEditorBinding<bool> creationCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
+RuleEditorBinding<bool> creationCreatesOutputFolderBinding(WorkspaceRuleEditing& viewModel) {
     return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationCreatesOutputFolder,
                             &WorkspaceCreationPart::setCreationCreatesOutputFolder,
                             WorkspacePublishedProperty::creationCreatesOutputFolder);
 }
 
-RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
+RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(WorkspaceRuleEditing& viewModel) {
     return projectedBinding(viewModel.extraction(), &WorkspaceExtractionPart::extractionCreatesOutputFolder,
                             &WorkspaceExtractionPart::setExtractionCreatesOutputFolder,
                             WorkspacePublishedProperty::extractionCreatesOutputFolder);

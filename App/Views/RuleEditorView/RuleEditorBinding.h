@@ -6,7 +6,7 @@
 // stay right after the state has moved on, and two bindings of different fields of one draft
 // never undo each other's changes.
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceDrafts.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
@@ -56,8 +56,8 @@ private:
 // current draft, changes that field alone and assigns the whole draft once (the draft's reaction
 // then runs with the draft as it was).
 template <class T>
-RuleEditorBinding<T> draftBinding(MainWorkspaceViewModel& viewModel, T WorkspaceRuleDraft::*field) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<T> draftBinding(WorkspaceRuleEditing& viewModel, T WorkspaceRuleDraft::*field) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<T>(
         [model, field] { return model->ruleDraft().*field; },
         [model, field](T value) {
@@ -79,8 +79,8 @@ RuleEditorBinding<T> projectedBinding(Owner& owner, Stored (Owner::*getter)() co
 
 // One field of the time-attribute draft; a write assigns the whole draft.
 template <class T>
-RuleEditorBinding<T> attributeDraftBinding(MainWorkspaceViewModel& viewModel, T WorkspaceAttributeDraft::*field) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<T> attributeDraftBinding(WorkspaceRuleEditing& viewModel, T WorkspaceAttributeDraft::*field) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<T>(
         [model, field] { return model->attributeDraft().*field; },
         [model, field](T value) {
@@ -93,8 +93,8 @@ RuleEditorBinding<T> attributeDraftBinding(MainWorkspaceViewModel& viewModel, T 
 
 // One field of the extraction draft; a write assigns the whole draft.
 template <class T>
-RuleEditorBinding<T> extractionDraftBinding(MainWorkspaceViewModel& viewModel, T WorkspaceExtractionDraft::*field) {
-    MainWorkspaceViewModel* model = &viewModel;
+RuleEditorBinding<T> extractionDraftBinding(WorkspaceRuleEditing& viewModel, T WorkspaceExtractionDraft::*field) {
+    WorkspaceRuleEditing* model = &viewModel;
     return RuleEditorBinding<T>(
         [model, field] { return model->extractionDraft().*field; },
         [model, field](T value) {
@@ -108,17 +108,17 @@ RuleEditorBinding<T> extractionDraftBinding(MainWorkspaceViewModel& viewModel, T
 // Bindings built from the view model's own operations.
 
 // The creation method tabs: index 0 is `importRule`, 1 is `custom` (any other index writes nothing).
-RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<int> creationTabIndexBinding(WorkspaceRuleEditing& viewModel);
 // The rename tabs: the index of `ruleDraft.selectedTab` among the five tabs; a write changes only
 // the draft's selected tab (any index outside the tabs writes nothing).
-RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<int> ruleTabIndexBinding(WorkspaceRuleEditing& viewModel);
 // Whether the creation pattern holds the sequence token; written through setCreationUsesSequence().
-RuleEditorBinding<bool> creationUsesSequenceBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<bool> creationUsesSequenceBinding(WorkspaceRuleEditing& viewModel);
 // Whether the creation pattern is the token alone; written through setCreationSequenceOnly().
-RuleEditorBinding<bool> creationSequenceOnlyBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<bool> creationSequenceOnlyBinding(WorkspaceRuleEditing& viewModel);
 // The output-folder switches: read from the application settings, written as the module's own
 // choice.
-RuleEditorBinding<bool> creationCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel);
-RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel);
+RuleEditorBinding<bool> creationCreatesOutputFolderBinding(WorkspaceRuleEditing& viewModel);
+RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(WorkspaceRuleEditing& viewModel);
 
 } // namespace LQBatchRename

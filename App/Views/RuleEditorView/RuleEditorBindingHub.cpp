@@ -4,7 +4,7 @@
 
 namespace LQBatchRename {
 
-RuleEditorBindingHub::RuleEditorBindingHub(MainWorkspaceViewModel& viewModel, QObject* parent)
+RuleEditorBindingHub::RuleEditorBindingHub(WorkspaceRuleEditing& viewModel, QObject* parent)
     : QObject(parent), m_viewModel(viewModel) {
     observeSources();
 }

@@ -22,10 +22,10 @@ namespace LQBatchRename {
 class RuleEditorBindingHub final : public QObject {
     Q_OBJECT
 public:
-    explicit RuleEditorBindingHub(MainWorkspaceViewModel& viewModel, QObject* parent = nullptr);
+    explicit RuleEditorBindingHub(WorkspaceRuleEditing& viewModel, QObject* parent = nullptr);
     ~RuleEditorBindingHub() override;
 
-    MainWorkspaceViewModel& viewModel() const { return m_viewModel; }
+    WorkspaceRuleEditing& viewModel() const { return m_viewModel; }
 
     // Runs `refresh` (with `control`'s signals blocked) whenever one of `sources` changes, for as
     // long as `control` lives. The hub hears the sources its controls name and no other change. Controls that read their binding themselves (the kit's text and
@@ -75,7 +75,7 @@ private:
     // Registers with the view model for the sources named so far.
     void observeSources();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceRuleEditing& m_viewModel;
     std::vector<std::shared_ptr<Entry>> m_entries;
     WorkspacePropertySet m_sources{};
     WorkspaceObservationToken m_token;

@@ -1,6 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,10 +12,10 @@
 namespace LQBatchRename {
 
 void chooseRuleEditorOutputFolder(RuleEditorFolderChoosing& chooser, QWidget* window,
-                                  MainWorkspaceViewModel& viewModel,
-                                  std::function<void(MainWorkspaceViewModel&, const std::string&)> apply) {
+                                  WorkspaceRuleEditing& viewModel,
+                                  std::function<void(WorkspaceRuleEditing&, const std::string&)> apply) {
     const WorkspaceFeature feature = viewModel.selectedFeature();
-    MainWorkspaceViewModel* model = &viewModel;
+    WorkspaceRuleEditing* model = &viewModel;
     chooser.chooseFolder(window, "选择", [model, feature, apply = std::move(apply)](std::optional<std::string> folder) {
         if (!folder || folder->empty() || !apply) return;
         if (model->selectedFeature() != feature || model->isBusy()) return;

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 class RuleEditorFolderChoosing;
 
 // Asks `chooser` for a folder (accept caption "选择") for the state the workbench is in now and
@@ -23,8 +23,8 @@ class RuleEditorFolderChoosing;
 // empty path, or when by then the workbench shows another feature or is busy: the folder was
 // chosen for a state that is gone.
 void chooseRuleEditorOutputFolder(RuleEditorFolderChoosing& chooser, QWidget* window,
-                                  MainWorkspaceViewModel& viewModel,
-                                  std::function<void(MainWorkspaceViewModel&, const std::string&)> apply);
+                                  WorkspaceRuleEditing& viewModel,
+                                  std::function<void(WorkspaceRuleEditing&, const std::string&)> apply);
 
 // The one panel a chooser shows at a time, shown with open() and answered exactly once. From the
 // moment the panel finishes it no longer counts as showing, even while it lingers until Qt deletes

@@ -30,7 +30,7 @@ QColor accentOf(const RuleEditorView& editor) { return designQColor(editor.theme
 
 } // namespace
 
-QWidget* makeRuleEditorRenameTop(MainWorkspaceViewModel& viewModel, RuleEditorBindingHub& bindings,
+QWidget* makeRuleEditorRenameTop(WorkspaceRuleEditing& viewModel, RuleEditorBindingHub& bindings,
                                  const RuleEditorPalette& palette, const QColor& accent) {
     auto* tabs = new RuleEditorTabRow(ruleEditorTabTitles(RuleEditorTabKind::rename), ruleTabIndexBinding(viewModel),
                                       bindings, accent, designQColor(palette.titleInk), designQColor(palette.hairline));
@@ -42,7 +42,7 @@ QWidget* makeRuleEditorRenameTop(RuleEditorView& editor) {
     return makeRuleEditorRenameTop(editor.viewModel(), editor.bindings(), editor.editorPalette(), accentOf(editor));
 }
 
-QWidget* makeRuleEditorCreationTop(MainWorkspaceViewModel& viewModel, RuleEditorBindingHub& bindings,
+QWidget* makeRuleEditorCreationTop(WorkspaceRuleEditing& viewModel, RuleEditorBindingHub& bindings,
                                    const RuleEditorPalette& palette, const QColor& accent) {
     auto* tabs = new RuleEditorTabRow(ruleEditorTabTitles(RuleEditorTabKind::creation),
                                       creationTabIndexBinding(viewModel), bindings, accent,

@@ -11,17 +11,17 @@ class QWidget;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 class RuleEditorBindingHub;
 class RuleEditorView;
 struct RuleEditorPalette;
 
 // "rule-editor-five-tabs" (selecting writes only the draft's selected tab) and the notice.
-QWidget* makeRuleEditorRenameTop(MainWorkspaceViewModel& viewModel, RuleEditorBindingHub& bindings,
+QWidget* makeRuleEditorRenameTop(WorkspaceRuleEditing& viewModel, RuleEditorBindingHub& bindings,
                                  const RuleEditorPalette& palette, const QColor& accent);
 QWidget* makeRuleEditorRenameTop(RuleEditorView& editor);
 // "creation-editor-tabs" (selecting sets the creation tab).
-QWidget* makeRuleEditorCreationTop(MainWorkspaceViewModel& viewModel, RuleEditorBindingHub& bindings,
+QWidget* makeRuleEditorCreationTop(WorkspaceRuleEditing& viewModel, RuleEditorBindingHub& bindings,
                                    const RuleEditorPalette& palette, const QColor& accent);
 QWidget* makeRuleEditorCreationTop(RuleEditorView& editor);
 

@@ -161,7 +161,7 @@ const std::vector<WorkspaceRandomRule>& ruleEditorRandomRules() {
 
 RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("sequence-rules"));
-    MainWorkspaceViewModel& viewModel = rows.bindings().viewModel();
+    WorkspaceRuleEditing& viewModel = rows.bindings().viewModel();
     auto* column = columnLayout(this);
 
     m_enabled = checkBox(rows, QStringLiteral("编号设置"), draftBinding(viewModel, &WorkspaceRuleDraft::sequenceEnabled));
@@ -175,7 +175,7 @@ RuleEditorSequenceRules::RuleEditorSequenceRules(const RuleEditorRows& rows, QWi
     body->addWidget(ruleEditorSequenceRulesPadded(m_only, 2));
 
     // Position: the choice is shown by its title and turned back into a position by it.
-    MainWorkspaceViewModel* model = &viewModel;
+    WorkspaceRuleEditing* model = &viewModel;
     RuleEditorBinding<QString> position(
         [model] { return ruleEditorSequencePositionTitle(model->ruleDraft().sequencePosition); },
         [model](QString title) {

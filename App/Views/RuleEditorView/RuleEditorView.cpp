@@ -2,7 +2,7 @@
 
 #include "App/Views/RuleEditorView/RuleEditorDimming.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
@@ -63,7 +63,7 @@ RuleEditorSection ruleEditorSection(WorkspaceFeature feature) {
     return RuleEditorSection::rename;
 }
 
-RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme theme, QWidget* parent)
+RuleEditorView::RuleEditorView(WorkspaceRuleEditing& viewModel, DesignTheme theme, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_theme(theme),
       m_palette(RuleEditorPalette::forMode(designRuntimeTheme(parent).mode)) {
     setObjectName(QStringLiteral("rule-editor"));

@@ -4,8 +4,10 @@
 // button) and a stack with one page per kind of feature, switched by the open feature. A page is
 // a fixed top part (a section's tab row and notices, not scrolled) over a scrolling editor area
 // (20 points from the panel's sides, 20 below the content). The sections that fill the pages
-// register themselves with registerSection(); until then a page is empty. Every control reads and writes the view model through bindings() and holds no workspace
-// state. While the workbench is busy (an import, a preview or a batch runs) the header's reset
+// register themselves with registerSection(); until then a page is empty. The editor takes the
+// workbench's rule-editing side (WorkspaceRuleEditing: its state, the drafts and the creation,
+// extraction and preview parts), not the whole view model; every control reads and writes it
+// through bindings() and holds no workspace state. While the workbench is busy (an import, a preview or a batch runs) the header's reset
 // button and every page are disabled, which also closes any open menu: editing then would rebuild
 // or rebind the rows being processed.
 
@@ -25,7 +27,7 @@ class QStackedWidget;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 
 // The page of the editor that serves a feature.
 enum class RuleEditorSection : std::uint8_t { rename, attributes, extraction, creation };
@@ -38,10 +40,10 @@ public:
     static constexpr int headerWidth = 294;
     static constexpr int headerHeight = 40;
 
-    RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme theme, QWidget* parent = nullptr);
+    RuleEditorView(WorkspaceRuleEditing& viewModel, DesignTheme theme, QWidget* parent = nullptr);
     ~RuleEditorView() override;
 
-    MainWorkspaceViewModel& viewModel() const { return m_viewModel; }
+    WorkspaceRuleEditing& viewModel() const { return m_viewModel; }
     const DesignTheme& theme() const { return m_theme; }
     const RuleEditorPalette& editorPalette() const { return m_palette; }
     RuleEditorViewFlags& flags() { return m_flags; }
@@ -69,7 +71,7 @@ private:
     void buildHeader();
     void refreshFromViewModel();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceRuleEditing& m_viewModel;
     DesignTheme m_theme;
     RuleEditorPalette m_palette;
     RuleEditorViewFlags m_flags;

@@ -2,7 +2,7 @@
 
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/WorkspaceRuleNameImport.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
@@ -244,7 +244,7 @@ struct WorkbookNameImport::Run {
     std::stop_source stop; // stops the run's work on the worker
 };
 
-WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target)
+WorkbookNameImport::WorkbookNameImport(WorkspaceRuleEditing& viewModel, Ports ports, WorkbookNameImportTarget target)
     : m_viewModel(viewModel), m_ports(ports), m_target(target) {
     m_featureWatch = m_viewModel.observe({WorkspacePublishedProperty::selectedFeature},
                                          [this](const WorkspacePropertyChange& change) {

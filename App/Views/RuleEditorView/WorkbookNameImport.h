@@ -26,7 +26,7 @@ class WorkerThreadStarting;
 namespace LQBatchRename {
 
 class MainExecutor;
-class MainWorkspaceViewModel;
+class WorkspaceRuleEditing;
 class RuleEditorFileChoosing;
 namespace Infrastructure {
 class KeyValueStoring;
@@ -143,7 +143,7 @@ public:
         WorksheetChoosing& worksheets;
     };
 
-    WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target);
+    WorkbookNameImport(WorkspaceRuleEditing& viewModel, Ports ports, WorkbookNameImportTarget target);
     ~WorkbookNameImport();
     WorkbookNameImport(const WorkbookNameImport&) = delete;
     WorkbookNameImport& operator=(const WorkbookNameImport&) = delete;
@@ -182,7 +182,7 @@ private:
     // Goes on with a kept answer once its feature is open again.
     void resumeParked();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceRuleEditing& m_viewModel;
     Ports m_ports;
     WorkbookNameImportTarget m_target;
     std::shared_ptr<Run> m_run;

@@ -1,11 +1,11 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/FileCollectionView.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceDesktopFileManager.h"
@@ -99,31 +99,31 @@ void refreshSlot(QWidget* widget) {
     QMetaObject::invokeMethod(widget, "refresh", Qt::DirectConnection);
 }
 
-// The result dialog of the selected feature's kind, its buttons bound to the view model; none
-// without a result to show. Each action reads the view model when it runs. There is no opener of
-// web addresses in this area, so "联系客服" closes the dialog like "取消".
-QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFileManagerRevealing& opener, QWidget* parent) {
-    MainWorkspaceViewModel* model = &viewModel;
-    const WorkspaceFeature feature = viewModel.selectedFeature();
-    if (isCreationFeature(feature) && viewModel.creation().creationResultPresentation()) {
+// The result dialog of the selected feature's kind, its buttons bound to the part that holds the
+// result; none without a result to show. Each action reads the part when it runs. There is no
+// opener of web addresses in this area, so "联系客服" closes the dialog like "取消".
+QWidget* makeResultDialog(WorkspaceFeature feature, WorkspaceCreationPart& creation, WorkspaceExtractionPart& extraction,
+                          WorkspaceFileManagerRevealing& opener, QWidget* parent) {
+    if (isCreationFeature(feature) && creation.creationResultPresentation()) {
+        WorkspaceCreationPart* part = &creation;
         WorkspaceResultDialogActions actions;
-        actions.onOpenExportFolder = [model, folders = &opener] {
-            if (const auto& result = model->creation().creationResultPresentation(); result && result->outputDirectoryPath()) {
+        actions.onOpenExportFolder = [part, folders = &opener] {
+            if (const auto& result = part->creationResultPresentation(); result && result->outputDirectoryPath()) {
                 folders->openFolder(*result->outputDirectoryPath());
             }
-            model->creation().dismissCreationResult();
+            part->dismissCreationResult();
         };
-        actions.onContactCustomerService = [model] { model->creation().dismissCreationResult(); };
-        actions.onDismiss = [model] { model->creation().dismissCreationResult(); };
-        return makeWorkspaceCreationResultDialog(*viewModel.creation().creationResultPresentation(), std::move(actions), parent);
+        actions.onContactCustomerService = [part] { part->dismissCreationResult(); };
+        actions.onDismiss = [part] { part->dismissCreationResult(); };
+        return makeWorkspaceCreationResultDialog(*creation.creationResultPresentation(), std::move(actions), parent);
     }
-    if (isExtractionFeature(feature) && viewModel.extraction().extractionResultPresentation()) {
+    if (isExtractionFeature(feature) && extraction.extractionResultPresentation()) {
+        WorkspaceExtractionPart* part = &extraction;
         WorkspaceResultDialogActions actions;
-        actions.onOpenExportFolder = [model] { model->extraction().openExtractionExportFolder(); };
-        actions.onContactCustomerService = [model] { model->extraction().dismissExtractionResult(); };
-        actions.onDismiss = [model] { model->extraction().dismissExtractionResult(); };
-        return makeWorkspaceExtractionResultDialog(*viewModel.extraction().extractionResultPresentation(), std::move(actions),
-                                                   parent);
+        actions.onOpenExportFolder = [part] { part->openExtractionExportFolder(); };
+        actions.onContactCustomerService = [part] { part->dismissExtractionResult(); };
+        actions.onDismiss = [part] { part->dismissExtractionResult(); };
+        return makeWorkspaceExtractionResultDialog(*extraction.extractionResultPresentation(), std::move(actions), parent);
     }
     return nullptr;
 }
@@ -139,9 +139,9 @@ void retire(QPointer<QWidget>& dialog) {
 }
 
 // Classified again on every move: the workbench may turn busy while the drag hovers.
-void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel) {
-    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, viewModel);
-    WorkspaceExternalFileDrop::setTargeted(viewModel, verdict == WorkspaceDropVerdict::accept);
+void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, const WorkspaceDropSite& site) {
+    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, site.workbench);
+    WorkspaceExternalFileDrop::setTargeted(site, verdict == WorkspaceDropVerdict::accept);
     if (verdict == WorkspaceDropVerdict::refuseSilently) {
         event.ignore();
         return;
@@ -203,17 +203,18 @@ struct FileCollectionView::Private {
     std::optional<WorkspaceDragOffer> hovering;
 };
 
-FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
+FileCollectionView::FileCollectionView(FileCollectionWorkbench workbench, MainExecutor& executor,
                                        WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_executor(executor), m_d(std::make_unique<Private>()) {
+    : QWidget(parent), m_workbench(workbench), m_executor(executor), m_d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("file-collection"));
-    // The slots' own views, each reading the view model (and the theme) when made and refreshed.
+    // The slots' own views, each reading its part (and the theme) when made and refreshed.
     m_d->progressFactory =
-        workspaceProgressOverlayFactory([this] { return m_viewModel.notices().progressPresentation(); },
+        workspaceProgressOverlayFactory([this] { return m_workbench.notices.progressPresentation(); },
                                         [this] { return designRuntimeTheme(this).colors; });
-    m_d->toastFactory = workspaceSuccessToastFactory([this] { return m_viewModel.notices().successToast(); });
+    m_d->toastFactory = workspaceSuccessToastFactory([this] { return m_workbench.notices.successToast(); });
     m_d->resultFactory = [this, folders = &opener](QWidget* parent) {
-        return makeResultDialog(m_viewModel, *folders, parent);
+        return makeResultDialog(m_workbench.state.selectedFeature(), m_workbench.creation, m_workbench.extraction,
+                                *folders, parent);
     };
     setAccessibleName(QStringLiteral("文件列表"));
     setAcceptDrops(true);
@@ -221,15 +222,15 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->column = new QVBoxLayout(this);
     m_d->column->setContentsMargins(0, 0, 0, 0);
     m_d->column->setSpacing(0);
-    m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
-    m_metaBar = new WorkspaceCollectionMetaBar(viewModel, viewModel.undoHistory(), viewModel.creation(), this);
-    m_list = new WorkspaceTaskListView(viewModel, viewModel.list(), executor, this);
-    m_d->tableModel = new WorkspaceFileTableModel(
-        {viewModel, viewModel.list(), viewModel.preview(), viewModel.notices()}, this);
+    m_toolbar = new WorkspaceCollectionToolbar(workbench.state, workbench.commands, workbench.imports, workbench.list,
+                                               chooser, this);
+    m_metaBar = new WorkspaceCollectionMetaBar(workbench.state, workbench.undo, workbench.creation, this);
+    m_list = new WorkspaceTaskListView(workbench.state, workbench.list, executor, this);
+    m_d->tableModel = new WorkspaceFileTableModel({workbench.state, workbench.list, workbench.preview, workbench.notices}, this);
     m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopFileManager>());
     new WorkspaceFileTable(*m_list, *m_d->tableModel); // owned by the list
-    m_emptyState = new WorkspaceTaskListEmptyState(viewModel, viewModel.imports(), chooser, this);
-    m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);
+    m_emptyState = new WorkspaceTaskListEmptyState(workbench.state, workbench.imports, chooser, this);
+    m_processing = new WorkspaceProcessingControls(workbench.state, workbench.processing, chooser, opener, this);
     m_d->column->addWidget(m_toolbar);
     m_d->column->addWidget(m_metaBar);
     m_d->column->addWidget(m_list, 1);
@@ -248,45 +249,45 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
 
     // The list keeps its offset for the feature shown; a feature switch stores it and restores
     // the new feature's.
-    m_d->trackedFeature = viewModel.selectedFeature();
-    m_d->hadRows = !viewModel.rows().empty();
-    m_d->rowCount = viewModel.rows().size();
-    m_d->lastPinnedSessionRevision = viewModel.featureSessionRevision();
-    m_list->setDocumentOffsetChangeHandler([this](double offset) { m_viewModel.list().rememberListDocumentOffset(offset); });
+    m_d->trackedFeature = workbench.state.selectedFeature();
+    m_d->hadRows = !workbench.state.rows().empty();
+    m_d->rowCount = workbench.state.rows().size();
+    m_d->lastPinnedSessionRevision = workbench.state.featureSessionRevision();
+    m_list->setDocumentOffsetChangeHandler([this](double offset) { m_workbench.list.rememberListDocumentOffset(offset); });
     m_list->setViewportResetToken(++m_d->viewportResetToken);
-    m_list->restoreDocumentOffsetWhenReady(viewModel.list().listDocumentOffset(viewModel.selectedFeature()));
+    m_list->restoreDocumentOffsetWhenReady(workbench.list.listDocumentOffset(workbench.state.selectedFeature()));
 
     using Property = WorkspacePublishedProperty;
     static constexpr WorkspacePropertySet shown{Property::selectedFeature, Property::rows, Property::operationStatus};
-    m_observation = m_viewModel.observe(shown, [this](const WorkspacePropertyChange& change) {
+    m_observation = m_workbench.state.observe(shown, [this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (change.property == WorkspacePublishedProperty::selectedFeature) {
-            const WorkspaceFeature now = m_viewModel.selectedFeature();
+            const WorkspaceFeature now = m_workbench.state.selectedFeature();
             if (now != m_d->trackedFeature) {
                 m_list->stopAutoScroll();
                 m_list->cancelRowDrag();
                 const double current = m_list->documentOffsetFromTop();
-                const double remembered = m_viewModel.list().listDocumentOffset(m_d->trackedFeature);
+                const double remembered = m_workbench.list.listDocumentOffset(m_d->trackedFeature);
                 // A list sitting at the top never overwrites an offset remembered further down.
-                if (current > 0.5 || remembered <= 0.5) m_viewModel.list().persistListDocumentOffset(current, m_d->trackedFeature);
+                if (current > 0.5 || remembered <= 0.5) m_workbench.list.persistListDocumentOffset(current, m_d->trackedFeature);
                 m_d->trackedFeature = now;
-                m_d->lastPinnedSessionRevision = m_viewModel.featureSessionRevision();
-                m_list->restoreDocumentOffsetWhenReady(m_viewModel.list().listDocumentOffset(now));
+                m_d->lastPinnedSessionRevision = m_workbench.state.featureSessionRevision();
+                m_list->restoreDocumentOffsetWhenReady(m_workbench.list.listDocumentOffset(now));
             }
         }
         if (change.property == WorkspacePublishedProperty::rows) {
-            const bool hasRows = !m_viewModel.rows().empty();
+            const bool hasRows = !m_workbench.state.rows().empty();
             if (hasRows && !m_d->hadRows) {
                 m_list->setViewportResetToken(++m_d->viewportResetToken);
-                m_list->restoreDocumentOffsetWhenReady(m_viewModel.list().listDocumentOffset(m_viewModel.selectedFeature()));
+                m_list->restoreDocumentOffsetWhenReady(m_workbench.list.listDocumentOffset(m_workbench.state.selectedFeature()));
             }
             m_d->hadRows = hasRows;
-            if (const std::size_t count = m_viewModel.rows().size(); count != m_d->rowCount) {
+            if (const std::size_t count = m_workbench.state.rows().size(); count != m_d->rowCount) {
                 m_d->rowCount = count;
-                if (m_d->lastPinnedSessionRevision == m_viewModel.featureSessionRevision()) {
+                if (m_d->lastPinnedSessionRevision == m_workbench.state.featureSessionRevision()) {
                     m_list->pinShortDocumentToTopWhenReady();
                 } else {
-                    m_d->lastPinnedSessionRevision = m_viewModel.featureSessionRevision();
+                    m_d->lastPinnedSessionRevision = m_workbench.state.featureSessionRevision();
                 }
             }
         }
@@ -299,20 +300,17 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
             if (change.phase == WorkspaceChangePhase::didChange && shown.contains(change.property)) refresh();
         };
     };
-    m_partObservations.push_back(m_viewModel.notices().observe(refreshOn(
+    m_partObservations.push_back(m_workbench.notices.observe(refreshOn(
         {Property::successToast, Property::filenameValidationNoticeVisible, Property::filenameValidationNoticeMessage})));
     m_partObservations.push_back(
-        m_viewModel.imports().observe(refreshOn({Property::importProgress, Property::importFilterCount})));
-    m_partObservations.push_back(m_viewModel.extraction().observe(
+        m_workbench.imports.observe(refreshOn({Property::importProgress, Property::importFilterCount})));
+    m_partObservations.push_back(m_workbench.extraction.observe(
         refreshOn({Property::extractionProgress, Property::extractionResultPresentation})));
-    m_partObservations.push_back(m_viewModel.creation().observe(refreshOn({Property::creationResultPresentation})));
+    m_partObservations.push_back(m_workbench.creation.observe(refreshOn({Property::creationResultPresentation})));
     // A reorder released outside any drop target tells the user the order stayed as it was.
     connect(m_list, &WorkspaceTaskListView::rowDragEndedWithoutDrop, this, [this] {
         m_list->stopAutoScroll();
-        if (m_viewModel.isBusy()) return;
-        WorkspaceOperationStatus status = m_viewModel.operationStatus();
-        status.message = "已取消调整顺序";
-        m_viewModel.setOperationStatus(std::move(status));
+        m_workbench.list.cancelReorder();
     });
     refresh();
 }
@@ -328,7 +326,7 @@ QWidget* FileCollectionView::importFilterToast() const { return m_d->filterToast
 QWidget* FileCollectionView::filenameValidationToast() const { return m_d->validationToast; }
 
 QWidget* FileCollectionView::importProgress() const {
-    const auto presentation = m_viewModel.notices().progressPresentation();
+    const auto presentation = m_workbench.notices.progressPresentation();
     if (!presentation || presentation->stage() != WorkspaceProgressStage::importing) return nullptr;
     return m_progressOverlay;
 }
@@ -364,11 +362,11 @@ WorkspaceDragOffer FileCollectionView::dragOffer(const QMimeData& data) {
 void FileCollectionView::setOverlayTransitionsEnabled(bool enabled) { m_d->transitions = enabled; }
 
 void FileCollectionView::refresh() {
-    const WorkspaceFeature feature = m_viewModel.selectedFeature();
-    const bool hasRows = !m_viewModel.rows().empty();
+    const WorkspaceFeature feature = m_workbench.state.selectedFeature();
+    const bool hasRows = !m_workbench.state.rows().empty();
     m_list->setVisible(hasRows && !workspaceShowsCreationEmptyState(feature, hasRows));
 
-    const std::int64_t filtered = m_viewModel.imports().importFilterCount();
+    const std::int64_t filtered = m_workbench.imports.importFilterCount();
     const bool reduceMotion = !m_d->transitions || designRuntimeTheme(this).reduceMotion;
     const WorkspaceOverlayTransitionTiming toastTiming = workspaceToastTransition(reduceMotion);
     const WorkspaceOverlayTransitionTiming progressTiming = workspaceProgressOverlayTransition(reduceMotion);
@@ -377,10 +375,10 @@ void FileCollectionView::refresh() {
         m_d->filterToast->setText(importFilterText(filtered));
         m_d->filterToast->adjustSize();
     }
-    const bool validation = m_viewModel.notices().filenameValidationNoticeVisible();
+    const bool validation = m_workbench.notices.filenameValidationNoticeVisible();
     showOrFadeOut(m_d->validationToast, validation, m_d->validationToastShown, toastTiming);
     if (validation) {
-        const QString message = QString::fromStdString(m_viewModel.notices().filenameValidationNoticeMessage());
+        const QString message = QString::fromStdString(m_workbench.notices.filenameValidationNoticeMessage());
         // A line too wide for the box shrinks first; what still does not fit at the smallest size wraps.
         const double natural = QFontMetricsF(designFont(kWorkspaceValidationToastTextSize)).horizontalAdvance(message);
         m_d->validationToast->setFont(
@@ -389,7 +387,7 @@ void FileCollectionView::refresh() {
     }
 
     // The slots: made when their state appears, deleted when it goes.
-    const auto progress = m_viewModel.notices().progressPresentation();
+    const auto progress = m_workbench.notices.progressPresentation();
     if (progress && !m_progressOverlay) {
         m_progressOverlay = m_d->progressFactory ? m_d->progressFactory(this)
                                                  : plainPlaceholder(this, "workspace-progress-overlay",
@@ -408,7 +406,7 @@ void FileCollectionView::refresh() {
         }
     }
 
-    const bool toast = m_viewModel.notices().successToast().has_value();
+    const bool toast = m_workbench.notices.successToast().has_value();
     if (toast && !m_successToast) {
         m_successToast = m_d->toastFactory ? m_d->toastFactory(this)
                                            : plainPlaceholder(this, "workspace-success-toast", QStringLiteral("成功"));
@@ -422,10 +420,10 @@ void FileCollectionView::refresh() {
 
     // A result of another kind or with other figures replaces the dialog shown.
     std::string resultKey;
-    if (const auto& result = m_viewModel.extraction().extractionResultPresentation(); result && isExtractionFeature(feature)) {
+    if (const auto& result = m_workbench.extraction.extractionResultPresentation(); result && isExtractionFeature(feature)) {
         resultKey = "extraction:" + result->id();
     }
-    if (const auto& result = m_viewModel.creation().creationResultPresentation(); result && isCreationFeature(feature)) {
+    if (const auto& result = m_workbench.creation.creationResultPresentation(); result && isCreationFeature(feature)) {
         resultKey = "creation:" + result->id();
     }
     if (resultKey != m_d->resultKey) {
@@ -491,28 +489,32 @@ void FileCollectionView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), designQColor(designRuntimeTheme(this).colors.surface));
 }
 
+WorkspaceDropSite FileCollectionView::dropSite() const {
+    return {m_workbench.state, m_workbench.commands, m_workbench.imports};
+}
+
 // Drags hovering the area: acceptable ones light the drop highlight; refused ones never do, and
 // those whose items are counted when dropped still let the drop land here.
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event) {
     m_d->hovering = dragOffer(*event->mimeData());
-    answerDrag(*event, *m_d->hovering, m_viewModel);
+    answerDrag(*event, *m_d->hovering, dropSite());
 }
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     if (!m_d->hovering) m_d->hovering = dragOffer(*event->mimeData());
-    answerDrag(*event, *m_d->hovering, m_viewModel);
+    answerDrag(*event, *m_d->hovering, dropSite());
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
     m_d->hovering.reset();
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
+    WorkspaceExternalFileDrop::setTargeted(dropSite(), false);
     event->accept();
 }
 
 void FileCollectionView::dropEvent(QDropEvent* event) {
     WorkspaceDragOffer offer = m_d->hovering ? std::move(*m_d->hovering) : dragOffer(*event->mimeData());
     m_d->hovering.reset();
-    if (WorkspaceExternalFileDrop::receive(offer, m_viewModel)) {
+    if (WorkspaceExternalFileDrop::receive(offer, dropSite())) {
         event->acceptProposedAction();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePartDeclarations.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,8 +20,10 @@ class QVBoxLayout;
 namespace LQBatchRename {
 
 class MainExecutor;
-class MainWorkspaceViewModel;
 class WorkspaceCollectionMetaBar;
+class WorkspaceProcessingSettings;
+class WorkspaceWorkbenchCommands;
+class WorkspaceWorkbenchState;
 class WorkspaceCollectionToolbar;
 class WorkspaceFileTableModel;
 class WorkspaceFileManagerRevealing;
@@ -29,17 +32,33 @@ class WorkspaceProcessingControls;
 class WorkspaceTaskListEmptyState;
 class WorkspaceTaskListView;
 
+// The workbench as the task-list area shows it: its state, the frame's commands and processing
+// settings, and the parts whose faces and overlays the area holds.
+struct FileCollectionWorkbench {
+    WorkspaceWorkbenchState& state;
+    WorkspaceWorkbenchCommands& commands;
+    WorkspaceProcessingSettings& processing;
+    WorkspaceImportPart& imports;
+    WorkspaceListPart& list;
+    WorkspacePreviewPart& preview;
+    WorkspaceNoticesPart& notices;
+    WorkspaceUndoPart& undo;
+    WorkspaceCreationPart& creation;
+    WorkspaceExtractionPart& extraction;
+};
+
 // The task-list area of the workbench ("file-collection"), top to bottom: the toolbar, the meta
 // bar (rows listed, no creation empty state), the list or an empty state, and the processing bar
 // (rows listed, file or folder rename). Over it: the import progress, the import-filter and
 // file-name validation toasts, and the slots of the progress overlay, the success toast and the
 // result dialogs. The whole area takes drops of local files (see WorkspaceExternalFileDrop).
-// It keeps the list's scroll offset per feature through the view model. Colours come from
+// It keeps the list's scroll offset per feature through the list part. The area hears the
+// workbench's feature, rows and status line, and of each part only what it shows. Colours come from
 // designRuntimeTheme(this).
 class FileCollectionView : public QWidget {
     Q_OBJECT
 public:
-    FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, WorkspaceItemChooser& chooser,
+    FileCollectionView(FileCollectionWorkbench workbench, MainExecutor& executor, WorkspaceItemChooser& chooser,
                        WorkspaceFileManagerRevealing& opener, QWidget* parent = nullptr);
     ~FileCollectionView() override;
 
@@ -77,9 +96,6 @@ public:
     // The offer of a drag's MIME data: its URL list and whether it carries the private row type.
     static WorkspaceDragOffer dragOffer(const QMimeData& data);
 
-    // Shown when the reorder drag ends without a drop while idle.
-    static constexpr const char* kReorderCancelledMessage = "已取消调整顺序";
-
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -93,8 +109,9 @@ private:
     struct Private;
     void refresh();
     void placeOverlays();
+    WorkspaceDropSite dropSite() const;
 
-    MainWorkspaceViewModel& m_viewModel;
+    FileCollectionWorkbench m_workbench;
     MainExecutor& m_executor;
     WorkspaceCollectionToolbar* m_toolbar = nullptr;
     WorkspaceCollectionMetaBar* m_metaBar = nullptr;

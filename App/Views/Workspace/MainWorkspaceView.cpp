@@ -11,6 +11,8 @@
 #include "App/Views/Workspace/WorkspaceTextEditingKeyMonitor.h"
 #include "App/Views/Workspace/WorkspaceTextSelectionDismissalMonitor.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -130,11 +132,11 @@ protected:
     }
 };
 
-MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
+MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewWorkbench workbench, WorkspaceItemChooser& chooser,
                                      MainWorkspaceViewOptions options, MainWorkspacePanelMakers makers,
                                      QWidget* parent)
     : QWidget(parent),
-      m_viewModel(viewModel),
+      m_workbench(workbench),
       m_chooser(chooser),
       m_options(std::move(options)),
       m_theme(designRuntimeTheme(this).colors) {
@@ -144,7 +146,8 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
 
     m_blocker = new InputBlocker(this);
     m_blocker->setVisible(m_options.isInteractionBlocked);
-    m_enterMonitor = std::make_unique<WorkspaceEnterToRenameMonitor>(*this, m_viewModel, m_options.pressEnterToRename,
+    m_enterMonitor = std::make_unique<WorkspaceEnterToRenameMonitor>(*this, m_workbench.state, m_workbench.commands,
+                                                                     m_options.pressEnterToRename,
                                                                      m_options.isInteractionBlocked);
     m_selectionDismissal = std::make_unique<WorkspaceTextSelectionDismissalMonitor>();
     // The control with the keyboard focus shows it, in the theme's accent.
@@ -152,8 +155,8 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
     WorkspaceTextEditingKeyMonitor::installIfNeeded();
 
     // A request already pending when the view appears is not presented; only a new one is.
-    if (const auto& request = m_viewModel.sourceMutationAuthorizationRequest()) m_lastRequestID = request->id;
-    m_observation = m_viewModel.observe(
+    if (const auto& request = m_workbench.authorization.sourceMutationAuthorizationRequest()) m_lastRequestID = request->id;
+    m_observation = m_workbench.state.observe(
         {WorkspacePublishedProperty::isHomeVisible, WorkspacePublishedProperty::sourceMutationAuthorizationRequest},
         [this](const WorkspacePropertyChange& change) { handleChange(change); });
     refreshFace();
@@ -173,7 +176,7 @@ void MainWorkspaceView::buildFaces(MainWorkspacePanelMakers makers) {
     homeSurface->setObjectName(QStringLiteral("workspace-home-surface"));
     auto* homeColumn = new QVBoxLayout(homeSurface);
     homeColumn->setContentsMargins(0, 0, 0, 0);
-    m_home = new WorkspaceHomeView(m_viewModel, m_theme, WorkspaceHomeView::kDefaultTileSize,
+    m_home = new WorkspaceHomeView(m_workbench.commands, m_theme, WorkspaceHomeView::kDefaultTileSize,
                                    WorkspaceHomeView::kDefaultGridSpacing, homeSurface);
     homeColumn->addWidget(m_home);
     m_faces->addWidget(homeSurface);
@@ -183,7 +186,7 @@ void MainWorkspaceView::buildFaces(MainWorkspacePanelMakers makers) {
     auto* row = new QHBoxLayout(m_workspace);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = new WorkspaceNavigationView(m_viewModel, m_theme, m_options.productName, m_workspace);
+    m_sidebar = new WorkspaceNavigationView(m_workbench.state, m_workbench.commands, m_theme, m_options.productName, m_workspace);
     m_sidebar->setFixedWidth(kSidebarWidth);
     row->addWidget(m_sidebar);
 
@@ -230,7 +233,7 @@ void MainWorkspaceView::setInteractionBlocked(bool blocked) {
 }
 
 void MainWorkspaceView::refreshFace() {
-    const bool home = m_viewModel.isHomeVisible();
+    const bool home = m_workbench.state.isHomeVisible();
     m_faces->setCurrentIndex(home ? 0 : 1);
     m_blocker->raise();
     refreshAccessibility();
@@ -281,7 +284,7 @@ void MainWorkspaceView::handleChange(const WorkspacePropertyChange& change) {
     switch (change.property) {
     case WorkspacePublishedProperty::isHomeVisible: refreshFace(); break;
     case WorkspacePublishedProperty::sourceMutationAuthorizationRequest: {
-        const auto& request = m_viewModel.sourceMutationAuthorizationRequest();
+        const auto& request = m_workbench.authorization.sourceMutationAuthorizationRequest();
         const auto id = request ? std::optional(request->id) : std::nullopt;
         if (id == m_lastRequestID) return;
         m_lastRequestID = id;
@@ -299,7 +302,7 @@ void MainWorkspaceView::handleChange(const WorkspacePropertyChange& change) {
 }
 
 bool MainWorkspaceView::isCurrentRequest(const BatchRenameCore::UUID& id) const {
-    const auto& request = m_viewModel.sourceMutationAuthorizationRequest();
+    const auto& request = m_workbench.authorization.sourceMutationAuthorizationRequest();
     return request && request->id == id && m_presentedRequestID == id;
 }
 
@@ -316,7 +319,7 @@ void MainWorkspaceView::dismissAuthorizationPanel() {
 }
 
 void MainWorkspaceView::presentSourceMutationAuthorizationPanel() {
-    const auto& request = m_viewModel.sourceMutationAuthorizationRequest();
+    const auto& request = m_workbench.authorization.sourceMutationAuthorizationRequest();
     if (!request || m_presentedRequestID == request->id) return;
     if (m_presentedRequestID) dismissAuthorizationPanel();
     setCursor(Qt::ArrowCursor);
@@ -348,11 +351,11 @@ void MainWorkspaceView::presentSourceMutationAuthorizationPanel() {
             m_alert = nullptr;
             QAbstractButton* clicked = alert->clickedButton();
             if (buttons.size() == 3 && clicked == buttons[0]) {
-                m_viewModel.chooseSeparateSourceMutationDirectories();
+                m_workbench.authorization.chooseSeparateSourceMutationDirectories();
             } else if (buttons.size() == 3 && clicked == buttons[1]) {
-                m_viewModel.choosePersonalDirectoryAuthorization();
+                m_workbench.authorization.choosePersonalDirectoryAuthorization();
             } else {
-                m_viewModel.cancelSourceMutationAuthorization();
+                m_workbench.authorization.cancelSourceMutationAuthorization();
             }
         });
         m_alert = alert;
@@ -366,46 +369,50 @@ void MainWorkspaceView::presentSourceMutationAuthorizationPanel() {
         [guard, id](std::string path) {
             if (!guard || !guard->isCurrentRequest(id)) return;
             guard->m_presentedRequestID.reset();
-            guard->m_viewModel.applySourceMutationAuthorization(path);
+            guard->m_workbench.authorization.applySourceMutationAuthorization(path);
         },
         [guard, id] {
             if (!guard || !guard->isCurrentRequest(id)) return;
             guard->m_presentedRequestID.reset();
-            guard->m_viewModel.cancelSourceMutationAuthorization();
+            guard->m_workbench.authorization.cancelSourceMutationAuthorization();
         });
+}
+
+WorkspaceDropSite MainWorkspaceView::dropSite() const {
+    return {m_workbench.state, m_workbench.commands, m_workbench.imports};
 }
 
 // Drops over the sidebar, the home screen and the rule editor land here; the task-list area takes
 // its own. A refused offer is never highlighted; one that is counted is still taken on drop so
 // that the filtered-import notice can count it.
 void MainWorkspaceView::dragEnterEvent(QDragEnterEvent* event) {
-    const auto verdict = WorkspaceExternalFileDrop::classify(FileCollectionView::dragOffer(*event->mimeData()), m_viewModel);
+    const auto verdict = WorkspaceExternalFileDrop::classify(FileCollectionView::dragOffer(*event->mimeData()), m_workbench.state);
     if (verdict == WorkspaceDropVerdict::refuseSilently) {
         event->ignore();
         return;
     }
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, verdict == WorkspaceDropVerdict::accept);
+    WorkspaceExternalFileDrop::setTargeted(dropSite(), verdict == WorkspaceDropVerdict::accept);
     event->acceptProposedAction();
 }
 
 void MainWorkspaceView::dragMoveEvent(QDragMoveEvent* event) {
-    const auto verdict = WorkspaceExternalFileDrop::classify(FileCollectionView::dragOffer(*event->mimeData()), m_viewModel);
+    const auto verdict = WorkspaceExternalFileDrop::classify(FileCollectionView::dragOffer(*event->mimeData()), m_workbench.state);
     if (verdict == WorkspaceDropVerdict::refuseSilently) {
-        WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
+        WorkspaceExternalFileDrop::setTargeted(dropSite(), false);
         event->ignore();
         return;
     }
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, verdict == WorkspaceDropVerdict::accept);
+    WorkspaceExternalFileDrop::setTargeted(dropSite(), verdict == WorkspaceDropVerdict::accept);
     event->acceptProposedAction();
 }
 
 void MainWorkspaceView::dragLeaveEvent(QDragLeaveEvent* event) {
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
+    WorkspaceExternalFileDrop::setTargeted(dropSite(), false);
     event->accept();
 }
 
 void MainWorkspaceView::dropEvent(QDropEvent* event) {
-    if (WorkspaceExternalFileDrop::receive(FileCollectionView::dragOffer(*event->mimeData()), m_viewModel)) {
+    if (WorkspaceExternalFileDrop::receive(FileCollectionView::dragOffer(*event->mimeData()), dropSite())) {
         event->acceptProposedAction();
     } else {
         event->setDropAction(Qt::IgnoreAction);
@@ -413,12 +420,21 @@ void MainWorkspaceView::dropEvent(QDropEvent* event) {
     }
 }
 
+MainWorkspaceViewWorkbench mainWorkspaceViewWorkbench(MainWorkspaceViewModel& viewModel) {
+    return {viewModel, viewModel, viewModel, viewModel.imports()};
+}
+
+FileCollectionWorkbench fileCollectionWorkbench(MainWorkspaceViewModel& viewModel) {
+    return {viewModel,           viewModel,        viewModel,           viewModel.imports(),  viewModel.list(),
+            viewModel.preview(), viewModel.notices(), viewModel.undoHistory(), viewModel.creation(), viewModel.extraction()};
+}
+
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
                                                   WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                   RuleEditorEnvironment ruleEditor) {
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&viewModel, &executor, &chooser, &opener](QWidget* parent, const DesignTheme&) -> QWidget* {
-        return new FileCollectionView(viewModel, executor, chooser, opener, parent);
+        return new FileCollectionView(fileCollectionWorkbench(viewModel), executor, chooser, opener, parent);
     };
     // The area reads the theme in force itself; it only needs repainting.
     makers.setTaskListAreaTheme = [](QWidget* built, const DesignTheme&) { built->update(); };

@@ -20,6 +20,12 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class MainWorkspaceViewModel;
+struct FileCollectionWorkbench;
+struct WorkspaceDropSite;
+class WorkspaceImportPart;
+class WorkspaceSourceFolderAuthorizing;
+class WorkspaceWorkbenchCommands;
+class WorkspaceWorkbenchState;
 class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 class WorkspaceHomeView;
@@ -45,6 +51,19 @@ MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewMo
                                                   WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                   RuleEditorEnvironment ruleEditor);
 
+// The workbench as its root shows it: its state (the home screen and the source-folder request are
+// all the root hears), the frame's commands, the source-folder question and the import part that
+// takes drops. The panels beside the sidebar come from the makers.
+struct MainWorkspaceViewWorkbench {
+    WorkspaceWorkbenchState& state;
+    WorkspaceWorkbenchCommands& commands;
+    WorkspaceSourceFolderAuthorizing& authorization;
+    WorkspaceImportPart& imports;
+};
+MainWorkspaceViewWorkbench mainWorkspaceViewWorkbench(MainWorkspaceViewModel& viewModel);
+// The view model's sides and parts that the task-list area takes.
+FileCollectionWorkbench fileCollectionWorkbench(MainWorkspaceViewModel& viewModel);
+
 struct MainWorkspaceViewOptions {
     // Return and keypad Enter start a listed rename batch.
     bool pressEnterToRename = false;
@@ -55,7 +74,7 @@ struct MainWorkspaceViewOptions {
     QString productName;
 };
 
-// The workbench's root: the home screen while the view model's `isHomeVisible` is true, otherwise
+// The workbench's root: the home screen while the workbench's `isHomeVisible` is true, otherwise
 // the feature sidebar beside the rounded panel of task-list area, hairline divider and rule editor.
 // It resolves the theme in force and hands it to every face, takes file drops for the whole
 // workbench, starts a rename on Return when the settings allow it, and asks for folder access
@@ -70,7 +89,7 @@ public:
     static constexpr int kPanelCornerRadius = 10;
     static constexpr int kBaseFontPixelSize = 14;
 
-    MainWorkspaceView(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
+    MainWorkspaceView(MainWorkspaceViewWorkbench workbench, WorkspaceItemChooser& chooser,
                       MainWorkspaceViewOptions options, MainWorkspacePanelMakers makers = {},
                       QWidget* parent = nullptr);
     ~MainWorkspaceView() override;
@@ -112,8 +131,9 @@ private:
     void presentSourceMutationAuthorizationPanel();
     void dismissAuthorizationPanel();
     bool isCurrentRequest(const BatchRenameCore::UUID& id) const;
+    WorkspaceDropSite dropSite() const;
 
-    MainWorkspaceViewModel& m_viewModel;
+    MainWorkspaceViewWorkbench m_workbench;
     WorkspaceItemChooser& m_chooser;
     MainWorkspaceViewOptions m_options;
     DesignTheme m_theme;

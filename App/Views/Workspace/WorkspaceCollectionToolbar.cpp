@@ -1,9 +1,10 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceInlineActionButton.h"
@@ -71,9 +72,12 @@ void WorkspaceTabularCountLabel::paintEvent(QPaintEvent*) {
 
 // MARK: - Toolbar
 
-WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
+WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(WorkspaceWorkbenchState& workbench,
+                                                       WorkspaceWorkbenchCommands& commands, WorkspaceImportPart& imports,
+                                                       WorkspaceListPart& list, WorkspaceItemChooser& chooser,
                                                        QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_chooser(chooser) {
+    : QWidget(parent), m_workbench(workbench), m_commands(commands), m_imports(imports), m_list(list),
+      m_chooser(chooser) {
     setObjectName(QStringLiteral("file-collection-toolbar"));
     setFixedHeight(kHeight);
 
@@ -90,13 +94,13 @@ WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& v
     row->addStretch(1);
 
     m_start = new WorkspacePrimaryButton(QString(), designRuntimeTheme(this).colors, /*fillsWidth=*/false,
-                                         [this] { m_viewModel.startPrimaryAction(); }, this);
+                                         [this] { m_commands.startPrimaryAction(); }, this);
     m_start->setObjectName(QStringLiteral("toolbar-start-button"));
     m_start->setAccessibleDescription(qt(kWorkspaceStartButtonHint));
     row->addWidget(m_start, 0, Qt::AlignVCenter);
 
     // The buttons follow the feature, whether the list has rows, and the busy state.
-    m_observation = m_viewModel.observe(
+    m_observation = m_workbench.observe(
         {WorkspacePublishedProperty::selectedFeature, WorkspacePublishedProperty::rows, WorkspacePublishedProperty::isBusy},
         [this](const WorkspacePropertyChange& change) {
             if (change.phase == WorkspaceChangePhase::didChange) refresh();
@@ -123,9 +127,10 @@ WorkspaceConfirmationDialog* WorkspaceCollectionToolbar::clearConfirmation() con
 }
 
 void WorkspaceCollectionToolbar::refresh() {
-    const WorkspaceFeature feature = m_viewModel.selectedFeature();
-    const bool busy = m_viewModel.isBusy();
-    auto items = workspaceToolbarItems(feature, m_viewModel.showsClearButton());
+    const WorkspaceFeature feature = m_workbench.selectedFeature();
+    const bool busy = m_workbench.isBusy();
+    const bool hasRows = !m_workbench.rows().empty();
+    auto items = workspaceToolbarItems(feature, hasRows);
     if (items != m_items) rebuildGroup(items);
     for (auto* button : m_group->findChildren<QAbstractButton*>()) button->setEnabled(!busy);
     const QString title = qt(primaryActionTitle(feature));
@@ -134,7 +139,7 @@ void WorkspaceCollectionToolbar::refresh() {
         m_start->setAccessibleName(title);
         m_start->updateGeometry();
     }
-    m_start->setEnabled(workspaceStartButtonEnabled(!m_viewModel.rows().empty(), busy));
+    m_start->setEnabled(workspaceStartButtonEnabled(hasRows, busy));
 }
 
 void WorkspaceCollectionToolbar::rebuildGroup(const std::vector<WorkspaceToolbarItem>& items) {
@@ -177,16 +182,16 @@ void WorkspaceCollectionToolbar::importFilesFromFolders() {
 }
 
 void WorkspaceCollectionToolbar::choose(const WorkspaceItemChoice& choice) {
-    if (m_viewModel.isBusy()) return;
+    if (m_workbench.isBusy()) return;
     QPointer<WorkspaceCollectionToolbar> self(this);
     m_chooser.choose(window(), choice, [self](std::vector<std::string> paths) {
         if (!self) return;
-        self->m_viewModel.imports().addURLsWithProgress(std::move(paths));
+        self->m_imports.addURLsWithProgress(std::move(paths));
     });
 }
 
 void WorkspaceCollectionToolbar::presentClearConfirmation() {
-    if (m_clearConfirmationPresented || m_viewModel.isBusy()) return;
+    if (m_clearConfirmationPresented || m_workbench.isBusy()) return;
     QPointer<WorkspaceCollectionToolbar> self(this);
     auto* dialog = makeWorkspaceClearListConfirmation(
         [self] {
@@ -195,7 +200,7 @@ void WorkspaceCollectionToolbar::presentClearConfirmation() {
         [self] {
             if (!self) return;
             self->m_clearConfirmationPresented = false;
-            self->m_viewModel.list().clear();
+            self->m_list.clear();
         },
         window());
     m_clearConfirmation = dialog;

@@ -13,9 +13,11 @@ class QHBoxLayout;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
 class WorkspaceCreationPart;
+class WorkspaceImportPart;
+class WorkspaceListPart;
 class WorkspaceUndoPart;
+class WorkspaceWorkbenchCommands;
 class WorkspaceWorkbenchState;
 class WorkspaceConfirmationDialog;
 class WorkspaceInlineActionButton;
@@ -38,14 +40,16 @@ protected:
 
 // The task list's toolbar ("file-collection-toolbar"), 72 high: the feature's add buttons (toolbar
 // text buttons with their pictures), "清空列表" behind its confirmation, and the compact start
-// button. Observes the view model; every button is disabled while it is busy. The buttons take the
+// button. Hears the workbench's feature, rows and busy state only; every button is disabled while
+// it is busy. What the panels choose goes to the import part, the confirmed clear to the list part. The buttons take the
 // theme of designRuntimeTheme(this) and follow its changes.
 class WorkspaceCollectionToolbar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 72;
 
-    WorkspaceCollectionToolbar(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
+    WorkspaceCollectionToolbar(WorkspaceWorkbenchState& workbench, WorkspaceWorkbenchCommands& commands,
+                               WorkspaceImportPart& imports, WorkspaceListPart& list, WorkspaceItemChooser& chooser,
                                QWidget* parent = nullptr);
     ~WorkspaceCollectionToolbar() override;
 
@@ -53,7 +57,7 @@ public:
     WorkspaceConfirmationDialog* clearConfirmation() const;
     WorkspacePrimaryButton* startButton() const { return m_start; }
 
-    // Opens the add panel, then hands what was chosen to the view model.
+    // Opens the add panel, then hands what was chosen to the import part.
     void chooseURLs(bool files, bool directories);
     // Opens the folder panel of "从文件夹中导入文件".
     void importFilesFromFolders();
@@ -68,7 +72,10 @@ private:
     void presentClearConfirmation();
     void choose(const WorkspaceItemChoice& choice);
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspaceWorkbenchCommands& m_commands;
+    WorkspaceImportPart& m_imports;
+    WorkspaceListPart& m_list;
     WorkspaceItemChooser& m_chooser;
     QWidget* m_group = nullptr;
     QHBoxLayout* m_groupLayout = nullptr;

@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceEnterToRenameMonitor.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
@@ -63,9 +64,10 @@ std::optional<WorkspaceEnterToRenamePolicy::WindowFacts> windowFacts(QWidget* wi
 
 } // namespace
 
-WorkspaceEnterToRenameMonitor::WorkspaceEnterToRenameMonitor(QWidget& host, MainWorkspaceViewModel& viewModel,
-                                                             bool isEnabled, bool isBlocked)
-    : m_host(&host), m_viewModel(viewModel), m_isEnabled(isEnabled), m_isBlocked(isBlocked) {
+WorkspaceEnterToRenameMonitor::WorkspaceEnterToRenameMonitor(QWidget& host, const WorkspaceWorkbenchState& workbench,
+                                                             WorkspaceWorkbenchCommands& commands, bool isEnabled,
+                                                             bool isBlocked)
+    : m_host(&host), m_workbench(workbench), m_commands(commands), m_isEnabled(isEnabled), m_isBlocked(isBlocked) {
     qApp->installEventFilter(this);
 }
 
@@ -100,12 +102,12 @@ bool WorkspaceEnterToRenameMonitor::handle(QWidget& receiver, const QKeyEvent& k
     };
     if (WorkspaceEnterToRenamePolicy::hasBlockingSurface(windowFacts(window), application)) return false;
     if (WorkspaceEnterToRenamePolicy::isEditingText(responderChain(window))) return false;
-    const auto feature = m_viewModel.selectedFeature();
-    if (m_viewModel.isHomeVisible() || m_viewModel.isBusy() || m_viewModel.rows().empty() ||
+    const auto feature = m_workbench.selectedFeature();
+    if (m_workbench.isHomeVisible() || m_workbench.isBusy() || m_workbench.rows().empty() ||
         (feature != WorkspaceFeature::fileRename && feature != WorkspaceFeature::folderRename)) {
         return false;
     }
-    m_viewModel.startPrimaryAction();
+    m_commands.startPrimaryAction();
     return true;
 }
 

@@ -8,18 +8,19 @@ class QWidget;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceWorkbenchCommands;
+class WorkspaceWorkbenchState;
 
 // Return and keypad Enter, pressed without other modifiers in the host's window, start the listed
-// rename batch (the view model's primary action) while the monitor is enabled and not blocked,
+// rename batch (the workbench's primary action) while the monitor is enabled and not blocked,
 // no dialog, sheet, in-window panel or other window is in the way, no editable text has the focus,
 // no control on the way from the focus to the window took the key, the home screen is hidden, the
-// view model is idle, rows are listed and a rename feature is selected. The monitor watches the
+// workbench is idle, rows are listed and a rename feature is selected. The monitor watches the
 // whole application while it exists and swallows only a key it acted on.
 class WorkspaceEnterToRenameMonitor final : public QObject {
 public:
-    WorkspaceEnterToRenameMonitor(QWidget& host, MainWorkspaceViewModel& viewModel, bool isEnabled = false,
-                                  bool isBlocked = false);
+    WorkspaceEnterToRenameMonitor(QWidget& host, const WorkspaceWorkbenchState& workbench,
+                                  WorkspaceWorkbenchCommands& commands, bool isEnabled = false, bool isBlocked = false);
     ~WorkspaceEnterToRenameMonitor() override;
 
     void setEnabled(bool enabled) { m_isEnabled = enabled; }
@@ -39,7 +40,8 @@ protected:
 
 private:
     QPointer<QWidget> m_host;
-    MainWorkspaceViewModel& m_viewModel;
+    const WorkspaceWorkbenchState& m_workbench;
+    WorkspaceWorkbenchCommands& m_commands;
     bool m_isEnabled;
     bool m_isBlocked;
 };

@@ -1,7 +1,8 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
+
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,29 +90,30 @@ WorkspaceDropVerdict WorkspaceExternalFileDrop::classify(const WorkspaceDragOffe
 }
 
 WorkspaceDropVerdict WorkspaceExternalFileDrop::classify(const WorkspaceDragOffer& offer,
-                                                         const MainWorkspaceViewModel& viewModel) {
-    return classify(offer, viewModel.selectedFeature(), viewModel.isBusy());
+                                                         const WorkspaceWorkbenchState& workbench) {
+    return classify(offer, workbench.selectedFeature(), workbench.isBusy());
 }
 
-bool WorkspaceExternalFileDrop::isTargeted(const MainWorkspaceViewModel& viewModel) {
-    return viewModel.selectedFeature() != WorkspaceFeature::createFolders && viewModel.isDropTargeted();
+bool WorkspaceExternalFileDrop::isTargeted(const WorkspaceWorkbenchState& workbench) {
+    return workbench.selectedFeature() != WorkspaceFeature::createFolders && workbench.isDropTargeted();
 }
 
-void WorkspaceExternalFileDrop::setTargeted(MainWorkspaceViewModel& viewModel, bool value) {
-    const bool stored = value && viewModel.selectedFeature() != WorkspaceFeature::createFolders;
-    if (viewModel.isDropTargeted() != stored) viewModel.setIsDropTargeted(stored);
+void WorkspaceExternalFileDrop::setTargeted(const WorkspaceDropSite& site, bool value) {
+    const bool stored = value && site.workbench.selectedFeature() != WorkspaceFeature::createFolders;
+    if (site.workbench.isDropTargeted() != stored) site.commands.setIsDropTargeted(stored);
 }
 
-bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel) {
-    setTargeted(viewModel, false);
-    switch (classify(offer, viewModel)) {
+bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, const WorkspaceDropSite& site) {
+    setTargeted(site, false);
+    WorkspaceImportPart& imports = site.imports;
+    switch (classify(offer, site.workbench)) {
     case WorkspaceDropVerdict::refuseSilently:
         return false;
     case WorkspaceDropVerdict::refuseCounted:
-        viewModel.imports().reportFilteredImport(static_cast<std::int64_t>(offer.urls.size()));
+        imports.reportFilteredImport(static_cast<std::int64_t>(offer.urls.size()));
         return false;
     case WorkspaceDropVerdict::refuseBusy:
-        viewModel.imports().refuseDropWhileBusy();
+        imports.refuseDropWhileBusy();
         return false;
     case WorkspaceDropVerdict::accept:
         break;
@@ -125,13 +127,13 @@ bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, MainWor
             ++unsupported;
         }
     }
-    viewModel.imports().beginExternalDrop(static_cast<std::int64_t>(fileURLs.size()));
-    importDroppedItems(fileURLs, unsupported, viewModel);
+    imports.beginExternalDrop(static_cast<std::int64_t>(fileURLs.size()));
+    importDroppedItems(fileURLs, unsupported, imports);
     return true;
 }
 
 void WorkspaceExternalFileDrop::importDroppedItems(const std::vector<std::string>& fileURLs,
-                                                   std::int64_t unsupportedCount, MainWorkspaceViewModel& viewModel) {
+                                                   std::int64_t unsupportedCount, WorkspaceImportPart& imports) {
     const auto total = static_cast<std::int64_t>(fileURLs.size());
     std::vector<std::string> paths;
     paths.reserve(fileURLs.size());
@@ -143,20 +145,20 @@ void WorkspaceExternalFileDrop::importDroppedItems(const std::vector<std::string
         } else {
             ++unreadable;
         }
-        viewModel.imports().updateExternalDropProgress(++handled, total);
+        imports.updateExternalDropProgress(++handled, total);
     }
     const std::int64_t skipped = unreadable + unsupportedCount;
     if (paths.empty()) {
-        if (skipped > 0) viewModel.imports().reportFilteredImport(skipped);
-        viewModel.imports().reportDropFailed(skipped > 0 ? "拖入失败：无法读取文件" : "没有可添加的文件");
+        if (skipped > 0) imports.reportFilteredImport(skipped);
+        imports.reportDropFailed(skipped > 0 ? "拖入失败：无法读取文件" : "没有可添加的文件");
         return;
     }
     const auto added = static_cast<std::int64_t>(paths.size());
-    viewModel.imports().addDroppedURLsWithProgress(std::move(paths), [&viewModel, added, skipped] {
+    imports.addDroppedURLsWithProgress(std::move(paths), [&imports, added, skipped] {
         if (skipped < 1) return;
-        viewModel.imports().reportFilteredImport(skipped);
-        viewModel.imports().reportDropFailed("已添加 " + std::to_string(added) + " 项，另有 " + std::to_string(skipped) +
-                                   " 项无法识别或无法读取");
+        imports.reportFilteredImport(skipped);
+        imports.reportDropFailed("已添加 " + std::to_string(added) + " 项，另有 " + std::to_string(skipped) +
+                                 " 项无法识别或无法读取");
     });
 }
 

@@ -10,7 +10,17 @@
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceImportPart;
+class WorkspaceWorkbenchCommands;
+class WorkspaceWorkbenchState;
+
+// The workbench as a drop reads and changes it: its feature and busy state, the drop highlight and
+// the import part that takes what was dropped.
+struct WorkspaceDropSite {
+    const WorkspaceWorkbenchState& workbench;
+    WorkspaceWorkbenchCommands& commands;
+    WorkspaceImportPart& imports;
+};
 
 // What a drag from outside offers, as the views read it from the drag's MIME data.
 struct WorkspaceDragOffer {
@@ -45,25 +55,25 @@ struct WorkspaceExternalFileDrop {
     static bool declaresFileURL(std::string_view url);
 
     static WorkspaceDropVerdict classify(const WorkspaceDragOffer& offer, WorkspaceFeature feature, bool isBusy);
-    static WorkspaceDropVerdict classify(const WorkspaceDragOffer& offer, const MainWorkspaceViewModel& viewModel);
+    static WorkspaceDropVerdict classify(const WorkspaceDragOffer& offer, const WorkspaceWorkbenchState& workbench);
 
-    // The drop highlight: false while folder creation is selected, else the view model's flag.
-    static bool isTargeted(const MainWorkspaceViewModel& viewModel);
-    // Stores `value` (false while folder creation is selected).
-    static void setTargeted(MainWorkspaceViewModel& viewModel, bool value);
+    // The drop highlight: false while folder creation is selected, else the workbench's flag.
+    static bool isTargeted(const WorkspaceWorkbenchState& workbench);
+    // Stores `value` (false while folder creation is selected); nothing when the flag already holds it.
+    static void setTargeted(const WorkspaceDropSite& site, bool value);
 
     // The drop itself. Clears the highlight. Accepted offers: begins the external drop for the
     // entries that declare a file URL and imports them (the others count as skipped); true.
-    // Counted refusals: reports every offered entry as filtered; false. Busy refusals: the view
-    // model says the workbench is busy; false. Silent refusals: false, nothing else changes.
-    static bool receive(const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel);
+    // Counted refusals: reports every offered entry as filtered; false. Busy refusals: the import
+    // part says the workbench is busy; false. Silent refusals: false, nothing else changes.
+    static bool receive(const WorkspaceDragOffer& offer, const WorkspaceDropSite& site);
 
     // The import of entries that declared a file URL, after beginExternalDrop: loads them in order
-    // with the loading fifth of the progress, hands the loaded paths to the view model and closes
+    // with the loading fifth of the progress, hands the loaded paths to the import part and closes
     // with the status line and the filtered count of the skipped ones (`unsupportedCount` plus
     // those that did not load).
     static void importDroppedItems(const std::vector<std::string>& fileURLs, std::int64_t unsupportedCount,
-                                   MainWorkspaceViewModel& viewModel);
+                                   WorkspaceImportPart& imports);
 };
 
 } // namespace LQBatchRename

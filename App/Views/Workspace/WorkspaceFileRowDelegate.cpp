@@ -15,7 +15,6 @@
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Views/Workspace/WorkspaceTableNameSelection.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "DesignSystem/Views/DesignAssets.h"
 

@@ -1,6 +1,6 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceHomeView.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
 
 #include "App/Workspace/WorkspaceIconAssets.h"
 #include "DesignSystem/Views/DesignAssets.h"
@@ -196,9 +196,9 @@ void WorkspaceHomeFeatureButton::paintEvent(QPaintEvent*) {
 
 // MARK: - Screen
 
-WorkspaceHomeView::WorkspaceHomeView(MainWorkspaceViewModel& viewModel, const DesignTheme& theme, QSize tileSize,
+WorkspaceHomeView::WorkspaceHomeView(WorkspaceWorkbenchCommands& commands, const DesignTheme& theme, QSize tileSize,
                                      int gridSpacing, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_theme(theme), m_tileSize(tileSize), m_gridSpacing(gridSpacing) {
+    : QWidget(parent), m_commands(commands), m_theme(theme), m_tileSize(tileSize), m_gridSpacing(gridSpacing) {
     setObjectName(QStringLiteral("workspace-home-grid"));
 
     m_grid = new QWidget(this);
@@ -245,7 +245,7 @@ WorkspaceHomeFeatureButton* WorkspaceHomeView::tile(WorkspaceFeature feature) co
 }
 
 WorkspaceHomeFeatureButton* WorkspaceHomeView::homeFeatureButton(WorkspaceFeature feature) {
-    return new WorkspaceHomeFeatureButton(feature, m_tileSize, [this, feature] { m_viewModel.openHomeFeature(feature); });
+    return new WorkspaceHomeFeatureButton(feature, m_tileSize, [this, feature] { m_commands.openHomeFeature(feature); });
 }
 
 QWidget* WorkspaceHomeView::homeGreeting() {

@@ -14,7 +14,7 @@ class QVariantAnimation;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceWorkbenchCommands;
 
 // Whether a focus change of this kind shows the focus ring on the workbench's tiles and rows: only
 // when the keyboard moved the focus, never because the window opened or was clicked.
@@ -69,7 +69,7 @@ private:
 
 // The home screen ("workspace-home-grid"): the greeting ("workspace-home-greeting") in the first
 // cell, then the seven feature tiles in the home-grid order, four cells per row, centred on the
-// theme's surface colour. A tile opens its feature through the view model.
+// theme's surface colour. A tile asks the workbench to open its feature.
 class WorkspaceHomeView : public QWidget {
     Q_OBJECT
 public:
@@ -78,7 +78,7 @@ public:
     static constexpr int kRowSpacing = 46;
     static constexpr int kVerticalMargin = 56;
 
-    WorkspaceHomeView(MainWorkspaceViewModel& viewModel, const DesignTheme& theme,
+    WorkspaceHomeView(WorkspaceWorkbenchCommands& commands, const DesignTheme& theme,
                       QSize tileSize = kDefaultTileSize, int gridSpacing = kDefaultGridSpacing,
                       QWidget* parent = nullptr);
 
@@ -99,7 +99,7 @@ private:
     WorkspaceHomeFeatureButton* homeFeatureButton(WorkspaceFeature feature);
     QWidget* homeGreeting();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchCommands& m_commands;
     DesignTheme m_theme;
     QSize m_tileSize;
     int m_gridSpacing;

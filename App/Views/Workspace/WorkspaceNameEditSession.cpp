@@ -1,6 +1,5 @@
 #include "App/Views/Workspace/WorkspaceNameEditSession.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"

@@ -1,6 +1,7 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Workspace/WorkspaceIconAssets.h"
@@ -169,9 +170,9 @@ void WorkspaceNavigationButton::paintEvent(QPaintEvent*) {
 
 // MARK: - Sidebar
 
-WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewModel, const DesignTheme& theme,
-                                                 const QString& productName, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_theme(theme) {
+WorkspaceNavigationView::WorkspaceNavigationView(WorkspaceWorkbenchState& workbench, WorkspaceWorkbenchCommands& commands,
+                                                 const DesignTheme& theme, const QString& productName, QWidget* parent)
+    : QWidget(parent), m_workbench(workbench), m_commands(commands), m_theme(theme) {
     setObjectName(QStringLiteral("workspace-feature-navigation"));
 
     auto* column = new QVBoxLayout(this);
@@ -190,11 +191,11 @@ WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewMod
     auto* stack = new QVBoxLayout(rows);
     stack->setContentsMargins(14, 30, 8, 12);
     stack->setSpacing(10);
-    const WorkspaceFeature selected = m_viewModel.selectedFeature();
+    const WorkspaceFeature selected = m_workbench.selectedFeature();
     for (const WorkspaceFeature feature : WorkspaceFeatureCases::navigationCases) {
         auto* row = new WorkspaceNavigationButton(feature, feature == selected, m_theme, [this, feature] {
-            m_viewModel.setSelectedFeature(feature);
-            // A refused switch leaves the previous feature selected: show what the model holds.
+            m_commands.setSelectedFeature(feature);
+            // A refused switch leaves the previous feature selected: show what the workbench holds.
             refreshSelection();
         });
         row->setParent(rows);
@@ -206,7 +207,7 @@ WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewMod
     rows->setAutoFillBackground(false); // setWidget turns it on; the column's canvas shows through
     column->addWidget(scroll, 1);
 
-    m_observation = m_viewModel.observe({WorkspacePublishedProperty::selectedFeature},
+    m_observation = m_workbench.observe({WorkspacePublishedProperty::selectedFeature},
                                         [this](const WorkspacePropertyChange& change) {
                                             if (change.phase == WorkspaceChangePhase::didChange) refreshSelection();
                                         });
@@ -259,7 +260,7 @@ WorkspaceNavigationButton* WorkspaceNavigationView::row(WorkspaceFeature feature
 }
 
 void WorkspaceNavigationView::refreshSelection() {
-    const WorkspaceFeature selected = m_viewModel.selectedFeature();
+    const WorkspaceFeature selected = m_workbench.selectedFeature();
     for (WorkspaceNavigationButton* row : m_rows) row->setSelected(row->feature() == selected);
 }
 

@@ -17,7 +17,8 @@ class QLabel;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceWorkbenchCommands;
+class WorkspaceWorkbenchState;
 
 // One sidebar row ("workspace-feature-navigation-<case name>"): the feature's 20 px icon and its
 // title on a rounded fill — canvasDeep while selected, canvasDeep at 0.6 opacity while hovered,
@@ -66,15 +67,15 @@ private:
 };
 
 // The feature sidebar ("workspace-feature-navigation"): the product's logo and name, then one row
-// per navigation feature in a vertical scroll area. A row selects its feature through the view
-// model (whose feature switch may refuse it while busy); the rows follow `selectedFeature`.
+// per navigation feature in a vertical scroll area. A row asks the workbench for its feature (a
+// switch it may refuse while busy); the rows follow the workbench's `selectedFeature` only.
 class WorkspaceNavigationView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 180;
 
-    WorkspaceNavigationView(MainWorkspaceViewModel& viewModel, const DesignTheme& theme, const QString& productName,
-                            QWidget* parent = nullptr);
+    WorkspaceNavigationView(WorkspaceWorkbenchState& workbench, WorkspaceWorkbenchCommands& commands,
+                            const DesignTheme& theme, const QString& productName, QWidget* parent = nullptr);
     ~WorkspaceNavigationView() override;
 
     // The theme handed down by the root; repaints the column and its rows.
@@ -94,7 +95,8 @@ private:
     QWidget* sidebarBrand(const QString& productName);
     void refreshSelection();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspaceWorkbenchCommands& m_commands;
     DesignTheme m_theme;
     QWidget* m_brand = nullptr;
     QLabel* m_productName = nullptr;

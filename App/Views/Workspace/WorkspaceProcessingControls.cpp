@@ -1,7 +1,8 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
-#include "App/Workspace/WorkspaceFileManagerRevealing.h"
-
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "DesignSystem/Views/DesignAssets.h"
@@ -105,10 +106,11 @@ void WorkspacePathFaceButton::paintEvent(QPaintEvent*) {
 
 // MARK: - Bar
 
-WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel& viewModel,
+WorkspaceProcessingControls::WorkspaceProcessingControls(WorkspaceWorkbenchState& workbench,
+                                                         WorkspaceProcessingSettings& settings,
                                                          WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                          QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_chooser(chooser), m_opener(opener) {
+    : QWidget(parent), m_workbench(workbench), m_settings(settings), m_chooser(chooser), m_opener(opener) {
     setObjectName(QStringLiteral("file-processing-controls"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 12, 20, 12);
@@ -131,8 +133,8 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
         action->setData(static_cast<int>(mode));
         connect(action, &QAction::triggered, this, [this, mode] {
             // A choice made while a batch started is dropped: the running plan keeps its mode.
-            if (m_viewModel.isBusy() || m_viewModel.processingMode() == mode) return;
-            m_viewModel.setProcessingMode(mode);
+            if (m_workbench.isBusy() || m_settings.processingMode() == mode) return;
+            m_settings.setProcessingMode(mode);
         });
     }
     connect(m_mode, &QAbstractButton::clicked, this, [this] {
@@ -181,7 +183,7 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
     row->addStretch(1);
 
     using Property = WorkspacePublishedProperty;
-    m_observation = m_viewModel.observe({Property::selectedFeature, Property::rows, Property::processingMode,
+    m_observation = m_workbench.observe({Property::selectedFeature, Property::rows, Property::processingMode,
                                          Property::processingDestinationPath, Property::isBusy},
                                         [this](const WorkspacePropertyChange& change) {
                                             if (change.phase == WorkspaceChangePhase::didChange) refresh();
@@ -192,9 +194,9 @@ WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel&
 WorkspaceProcessingControls::~WorkspaceProcessingControls() = default;
 
 void WorkspaceProcessingControls::refresh() {
-    const bool busy = m_viewModel.isBusy();
-    setVisible(workspaceShowsProcessingControls(m_viewModel.selectedFeature(), !m_viewModel.rows().empty()));
-    const FileProcessingModeV1 mode = m_viewModel.processingMode();
+    const bool busy = m_workbench.isBusy();
+    setVisible(workspaceShowsProcessingControls(m_workbench.selectedFeature(), !m_workbench.rows().empty()));
+    const FileProcessingModeV1 mode = m_settings.processingMode();
     const QString modeTitle = workspaceProcessingControlsQt(workspaceProcessingModeLabel(mode));
     if (m_mode->text() != modeTitle) {
         m_mode->setText(modeTitle);
@@ -210,24 +212,24 @@ void WorkspaceProcessingControls::refresh() {
 
     m_destination->setVisible(mode != FileProcessingModeV1::inPlace);
     m_picker->setEnabled(!busy);
-    const std::string& path = m_viewModel.processingDestinationPath();
+    const std::string& path = m_settings.processingDestinationPath();
     m_path->setPathTitle(QString::fromStdString(workspaceProcessingDestinationTitle(path)), path.empty());
     m_folder->setEnabled(!path.empty());
 }
 
 void WorkspaceProcessingControls::chooseProcessingDestination() {
-    if (m_viewModel.isBusy()) return;
+    if (m_workbench.isBusy()) return;
     QPointer<WorkspaceProcessingControls> self(this);
     m_chooser.choose(window(), workspaceProcessingDestinationChoice(), [self](std::vector<std::string> paths) {
         // The panel's answer arrives later: the bar may be gone or a batch may have started since.
-        if (!self || paths.empty() || self->m_viewModel.isBusy()) return;
-        if (self->m_viewModel.processingMode() == FileProcessingModeV1::inPlace) return;
-        self->m_viewModel.applyProcessingDestinationDirectory(paths.front());
+        if (!self || paths.empty() || self->m_workbench.isBusy()) return;
+        if (self->m_settings.processingMode() == FileProcessingModeV1::inPlace) return;
+        self->m_settings.applyProcessingDestinationDirectory(paths.front());
     });
 }
 
 void WorkspaceProcessingControls::revealProcessingDestination() {
-    m_opener.openFolder(m_viewModel.processingDestinationPath());
+    m_opener.openFolder(m_settings.processingDestinationPath());
 }
 
 QRect WorkspaceProcessingControls::globalBarRect() const {

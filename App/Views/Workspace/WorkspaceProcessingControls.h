@@ -10,7 +10,8 @@ class QMenu;
 
 namespace LQBatchRename {
 
-class MainWorkspaceViewModel;
+class WorkspaceProcessingSettings;
+class WorkspaceWorkbenchState;
 class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 
@@ -34,13 +35,15 @@ private:
 
 // The processing bar ("file-processing-controls") under a rename list: how a batch treats its items
 // (in place, move into or copy into a folder) and, for the folder modes, the destination picker.
-// The mode and the folder live in the view model. While a batch runs the mode drop-down and the
-// picker are disabled, so the plan that runs is the plan that was shown.
+// The mode and the folder are the workbench's processing settings; the bar hears them, the feature,
+// the rows and the busy state only. While a batch runs the mode drop-down and the picker are
+// disabled, so the plan that runs is the plan that was shown.
 class WorkspaceProcessingControls : public QWidget {
     Q_OBJECT
 public:
-    WorkspaceProcessingControls(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
-                                WorkspaceFileManagerRevealing& opener, QWidget* parent = nullptr);
+    WorkspaceProcessingControls(WorkspaceWorkbenchState& workbench, WorkspaceProcessingSettings& settings,
+                                WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
+                                QWidget* parent = nullptr);
     ~WorkspaceProcessingControls() override;
 
     QAbstractButton* modeButton() const { return m_mode; }
@@ -70,7 +73,8 @@ private:
     void refresh();
     void announceRect();
 
-    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceWorkbenchState& m_workbench;
+    WorkspaceProcessingSettings& m_settings;
     WorkspaceItemChooser& m_chooser;
     WorkspaceFileManagerRevealing& m_opener;
     QAbstractButton* m_mode = nullptr;

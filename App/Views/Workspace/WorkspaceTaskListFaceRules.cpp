@@ -13,7 +13,7 @@ bool isFileFeature(WorkspaceFeature feature) {
 }
 } // namespace
 
-std::vector<WorkspaceToolbarItem> workspaceToolbarItems(WorkspaceFeature feature, bool showsClearButton) {
+std::vector<WorkspaceToolbarItem> workspaceToolbarItems(WorkspaceFeature feature, bool hasRows) {
     std::vector<WorkspaceToolbarItem> items;
     if (isCreationFeature(feature)) return items;
     if (isFileFeature(feature)) {
@@ -22,7 +22,7 @@ std::vector<WorkspaceToolbarItem> workspaceToolbarItems(WorkspaceFeature feature
     } else {
         items = {WorkspaceToolbarItem::addFolders};
     }
-    if (showsClearButton) {
+    if (hasRows) {
         items.push_back(WorkspaceToolbarItem::divider);
         items.push_back(WorkspaceToolbarItem::clearList);
     }

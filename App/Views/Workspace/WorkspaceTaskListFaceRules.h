@@ -33,8 +33,9 @@ struct WorkspaceItemChoice {
     friend bool operator==(const WorkspaceItemChoice&, const WorkspaceItemChoice&) = default;
 };
 
-// The toolbar's button group left to right, dividers included.
-std::vector<WorkspaceToolbarItem> workspaceToolbarItems(WorkspaceFeature feature, bool showsClearButton);
+// The toolbar's button group left to right, dividers included: none for the creation features, and
+// "清空列表" only while the list has rows.
+std::vector<WorkspaceToolbarItem> workspaceToolbarItems(WorkspaceFeature feature, bool hasRows);
 std::string_view workspaceToolbarItemTitle(WorkspaceToolbarItem item);
 std::string_view workspaceToolbarItemAsset(WorkspaceToolbarItem item);
 std::string_view workspaceToolbarItemIdentifier(WorkspaceToolbarItem item);

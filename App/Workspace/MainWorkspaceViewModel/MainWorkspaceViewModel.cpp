@@ -325,10 +325,6 @@ void MainWorkspaceViewModel::openHomeFeature(WorkspaceFeature feature) {
     setIsHomeVisible(false);
 }
 
-bool MainWorkspaceViewModel::isCreationFeature() const { return isCreationFeature(m_selectedFeature); }
-
-bool MainWorkspaceViewModel::showsClearButton() const { return !m_rows.empty() && !isCreationFeature(); }
-
 // MARK: - Names of moved rows
 
 void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {

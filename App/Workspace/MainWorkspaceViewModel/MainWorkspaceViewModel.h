@@ -2,32 +2,17 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePartDeclarations.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceCommittedMove.h"
-#include "App/Workspace/WorkspaceDestinationCapability.h"
-#include "App/Workspace/WorkspaceDrafts.h"
-#include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFeatureSession.h"
-#include "App/Workspace/WorkspaceFileRow.h"
-#include "App/Workspace/WorkspaceImportFeedback.h"
-#include "App/Workspace/WorkspaceListLayout.h"
 #include "App/Workspace/WorkspaceOperationStatus.h"
-#include "App/Workspace/WorkspaceProgressPresentation.h"
-#include "App/Workspace/WorkspaceResultPresentations.h"
-#include "App/Workspace/WorkspaceRuleDraft.h"
-#include "App/Workspace/WorkspaceRuleOptions.h"
-#include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
-#include "App/Workspace/WorkspaceSuccessToast.h"
-#include "App/Workspace/WorkspaceUndoRowSnapshot.h"
-#include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
-#include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
-#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 #include "Packages/Support/NotificationBroadcasting.h"
 #include "Packages/Support/UUID.h"
 
@@ -36,23 +21,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
-
-// The parts: code that uses one includes its header.
-class WorkspaceCreationPart;
-class WorkspaceExtractionPart;
-class WorkspaceImportPart;
-class WorkspaceListPart;
-class WorkspaceNoticesPart;
-class WorkspacePreviewPart;
-class WorkspaceResultsPart;
-class WorkspaceUndoPart;
 
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
@@ -76,7 +48,10 @@ class WorkspaceSecurityScopeStore;
 //
 // The members are defined by concern, one source file each (MainWorkspaceViewModel….cpp); the
 // state of each part (the accessors below) lives in the part.
-class MainWorkspaceViewModel final : public WorkspaceWorkbenchState {
+class MainWorkspaceViewModel final : public WorkspaceRuleEditing,
+                                     public WorkspaceWorkbenchCommands,
+                                     public WorkspaceProcessingSettings,
+                                     public WorkspaceSourceFolderAuthorizing {
 public:
     using UUID = BatchRenameCore::UUID;
     using TimePoint = Clock::TimePoint;
@@ -101,10 +76,10 @@ public:
     // MARK: - Parts
 
     // The creation features' settings, rows, imported names and result dialog.
-    WorkspaceCreationPart& creation() { return *m_creation; }
+    WorkspaceCreationPart& creation() override { return *m_creation; }
     const WorkspaceCreationPart& creation() const { return *m_creation; }
     // The extraction features' progress, result dialog and output folder.
-    WorkspaceExtractionPart& extraction() { return *m_extraction; }
+    WorkspaceExtractionPart& extraction() override { return *m_extraction; }
     const WorkspaceExtractionPart& extraction() const { return *m_extraction; }
     // The progress overlay, the toast and the file-name notice.
     WorkspaceNoticesPart& notices() { return *m_notices; }
@@ -116,7 +91,7 @@ public:
     WorkspaceResultsPart& results() { return *m_results; }
     const WorkspaceResultsPart& results() const { return *m_results; }
     // The rows' preview names, manual names and the plan bound to the rows.
-    WorkspacePreviewPart& preview() { return *m_preview; }
+    WorkspacePreviewPart& preview() override { return *m_preview; }
     const WorkspacePreviewPart& preview() const { return *m_preview; }
     // The import entries and their queue, the import under way, its progress and the count of
     // items it left out.
@@ -129,19 +104,19 @@ public:
     // MARK: - Published state
 
     WorkspaceFeature selectedFeature() const override { return m_selectedFeature; }
-    void setSelectedFeature(WorkspaceFeature value);
-    bool isHomeVisible() const { return m_isHomeVisible; }
+    void setSelectedFeature(WorkspaceFeature value) override;
+    bool isHomeVisible() const override { return m_isHomeVisible; }
     void setIsHomeVisible(bool value);
     const WorkspaceRuleDraft& ruleDraft() const override { return m_ruleDraft; }
-    void setRuleDraft(WorkspaceRuleDraft value);
+    void setRuleDraft(WorkspaceRuleDraft value) override;
 
-    const WorkspaceAttributeDraft& attributeDraft() const { return m_attributeDraft; }
-    void setAttributeDraft(WorkspaceAttributeDraft value);
-    const WorkspaceExtractionDraft& extractionDraft() const { return m_extractionDraft; }
-    void setExtractionDraft(WorkspaceExtractionDraft value);
-    FileProcessingModeV1 processingMode() const { return m_processingMode; }
-    void setProcessingMode(FileProcessingModeV1 value);
-    const std::string& processingDestinationPath() const { return m_processingDestinationPath; }
+    const WorkspaceAttributeDraft& attributeDraft() const override { return m_attributeDraft; }
+    void setAttributeDraft(WorkspaceAttributeDraft value) override;
+    const WorkspaceExtractionDraft& extractionDraft() const override { return m_extractionDraft; }
+    void setExtractionDraft(WorkspaceExtractionDraft value) override;
+    FileProcessingModeV1 processingMode() const override { return m_processingMode; }
+    void setProcessingMode(FileProcessingModeV1 value) override;
+    const std::string& processingDestinationPath() const override { return m_processingDestinationPath; }
     void setProcessingDestinationPath(std::string value);
     const std::string& processingDestinationGrantID() const { return m_processingDestinationGrantID; }
     void setProcessingDestinationGrantID(std::string value);
@@ -154,12 +129,12 @@ public:
 
     const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus value);
-    const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const { return m_ruleImportPresentation; }
+    const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const override { return m_ruleImportPresentation; }
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
     bool isDropTargeted() const override { return m_isDropTargeted; }
-    void setIsDropTargeted(bool value);
-    const std::optional<WorkspaceSourceMutationAuthorizationRequest>& sourceMutationAuthorizationRequest() const {
+    void setIsDropTargeted(bool value) override;
+    const std::optional<WorkspaceSourceMutationAuthorizationRequest>& sourceMutationAuthorizationRequest() const override {
         return m_sourceMutationAuthorizationRequest;
     }
     void setSourceMutationAuthorizationRequest(std::optional<WorkspaceSourceMutationAuthorizationRequest> value);
@@ -167,7 +142,7 @@ public:
     // MARK: - Plain state
 
     // Raised by one after every completed feature switch; written only by the switch.
-    std::int64_t featureSessionRevision() const { return m_featureSessionRevision; }
+    std::int64_t featureSessionRevision() const override { return m_featureSessionRevision; }
     // Raised by one on every change of the listed rows or their manual names; a plan is bound to
     // the revision it was previewed for.
     std::int64_t sourceRevision() const { return m_sourceRevision; }
@@ -191,11 +166,11 @@ public:
 
     // MARK: - Start action and readiness (MainWorkspaceViewModelStart.cpp)
 
-    void startPrimaryAction();
+    void startPrimaryAction() override;
     bool isBusy() const override;
     bool canRequestPreview() const;
     bool canExecute() const;
-    bool hasAuthorizedCreationOutputDirectory() const;
+    bool hasAuthorizedCreationOutputDirectory() const override;
     std::string creationResolvedOutputPath() const;
     // Asks the operation side for an immutable plan of the listed items under the current settings.
     // Quietly refused (one log line) while a preview may not be requested.
@@ -208,20 +183,16 @@ public:
     bool emitsWorkspaceDiagnostics() const;
     BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const;
     BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const;
-    // The stable code of a refused start.
-    std::string workspacePreflightBlockedCode() const;
     // Forgets a folder authorization kept across launches; true when it was removed.
     bool revokePersistedDirectoryAuthorization(const UUID& id);
     // End of start action.
 
     // MARK: - Source-folder authorization (MainWorkspaceViewModelSourceAuthorization.cpp)
 
-    void chooseSeparateSourceMutationDirectories();
-    void choosePersonalDirectoryAuthorization();
-    void applySourceMutationAuthorization(const std::string& url);
-    void cancelSourceMutationAuthorization();
-    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
-    void rejectSourceMutationAuthorization(const std::string& message);
+    void chooseSeparateSourceMutationDirectories() override;
+    void choosePersonalDirectoryAuthorization() override;
+    void applySourceMutationAuthorization(const std::string& url) override;
+    void cancelSourceMutationAuthorization() override;
     // End of source-folder authorization.
 
     // MARK: - Handed-over requests and quitting
@@ -243,29 +214,26 @@ public:
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
 
     void beginRuleImportAttempt();
-    void clearImportedRuleNames();
+    void clearImportedRuleNames() override;
     void applyImportedRuleNames(const std::string& fileName, const std::string& filePath, const std::string& sheetName,
-                                const std::vector<WorkspaceImportedRuleName>& names, bool exceededRowLimit);
-    void reportRuleImportEmpty(const std::string& message, const std::string& fileName, const std::string& filePath);
-    void reportRuleImportFailure(const std::string& message);
+                                const std::vector<WorkspaceImportedRuleName>& names, bool exceededRowLimit) override;
+    void reportRuleImportEmpty(const std::string& message, const std::string& fileName, const std::string& filePath) override;
+    void reportRuleImportFailure(const std::string& message) override;
     void reportRuleImportBlocked(const std::string& message);
     // End of imported name tables.
 
     // MARK: - Workbench and home screen
 
     // The open feature's settings back to their defaults; its list stays (…FeatureSessions.cpp).
-    void resetWorkbench();
+    void resetWorkbench() override;
     void returnHome();
-    void openHomeFeature(WorkspaceFeature feature);
-    bool isCreationFeature() const;
-    static constexpr bool isCreationFeature(WorkspaceFeature feature) { return LQBatchRename::isCreationFeature(feature); }
-    bool showsClearButton() const;
+    void openHomeFeature(WorkspaceFeature feature) override;
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
 
     // A folder chosen as the destination of moved or copied items: granted by the destination
     // grant store, else "无法授权目标文件夹" and the previous choice stays.
-    void applyProcessingDestinationDirectory(const std::string& url);
+    void applyProcessingDestinationDirectory(const std::string& url) override;
     // Forgets the destination (nothing while busy).
     void clearProcessingDestination();
     // End of destinations.
@@ -442,6 +410,8 @@ private:
     // grant it renews).
     std::vector<WorkspaceSelection> creationPreviewSelections();
     std::string blockedStartMessage() const;
+    // The stable code of a refused start.
+    std::string workspacePreflightBlockedCode() const;
     // The preview request once the rows' locations are known to be current.
     void requestPreviewOfCheckedRows();
     // Asks for the preview of the rows as named now.
@@ -454,6 +424,8 @@ private:
     // True when a grant prompt was raised, or the start was refused for a folder too broad to
     // grant; the start then stops.
     bool requestSourceMutationAuthorizationIfNeeded();
+    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
+    void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization's private members.
 
     // Destinations.

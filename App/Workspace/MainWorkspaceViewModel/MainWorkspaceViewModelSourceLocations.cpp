@@ -166,7 +166,7 @@ void MainWorkspaceViewModel::stopWorkersReadingRows() {
 }
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
-    if (isCreationFeature() || m_rows.empty()) return true;
+    if (isCreationFeature(m_selectedFeature) || m_rows.empty()) return true;
     std::vector<SourceLocationFinding> findings;
     ResolvedFolder folder;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
@@ -247,7 +247,7 @@ void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next
                                                       bool preparesPreview) {
     if (m_sourceLocationCheck) return; // the check under way goes on with its own press when it ends
     WorkspacePreviewWorkerPool* pool = nullptr;
-    if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) {
+    if (!isCreationFeature(m_selectedFeature) && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) {
         pool = m_preview->previewWorkerPool();
     }
     if (pool == nullptr) {

@@ -9,6 +9,7 @@
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/QtTestApplication.h"
@@ -352,6 +353,57 @@ TEST(RuleEditorManualNameNoticeOverParts, CountsThePreviewPartsNamesWhenTheWorkb
     EXPECT_EQ(host.status.message, "已应用工作台规则到全部项目，请重新预览");
     host.announce(Property::rows);
     EXPECT_FALSE(notice->isVisible());
+}
+
+// ---- The panel over a stand-in workbench and real parts, without the view model ----
+
+// The editor writes the rename rules through the workbench's rule-editing side and the creation tab
+// through the creation part, resets through the workbench, follows the feature and the busy state
+// the workbench announces, and nothing it was not told.
+TEST(RuleEditorPanelOverParts, WritesThroughTheWorkbenchAndItsPartsAndFollowsWhatTheWorkbenchAnnounces) {
+    Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    Testing::WorkspaceFakePartHost host(harness);
+    Testing::WorkspaceFakeParts parts(host);
+    RuleEditorView view(host, DesignTheme::resolve(DesignColorScheme::light, false));
+    view.registerSection(RuleEditorSection::rename, new QWidget, makeRuleEditorRenameTop(view));
+    view.registerSection(RuleEditorSection::creation, new QWidget, makeRuleEditorCreationTop(view));
+    view.resize(RuleEditorView::panelWidth, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* five = view.findChild<RuleEditorTabRow*>(QStringLiteral("rule-editor-five-tabs"));
+    auto* two = view.findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+    ASSERT_TRUE(five && two);
+    ASSERT_EQ(view.currentSection(), RuleEditorSection::rename);
+
+    QTest::mouseClick(five->tabs()[3], Qt::LeftButton);
+    EXPECT_EQ(host.ruleDraft().selectedTab, Tab::delete_);
+    WorkspaceRuleDraft elsewhere = host.ruleDraft();
+    elsewhere.selectedTab = Tab::importRule;
+    host.setRuleDraft(elsewhere);
+    EXPECT_EQ(five->selectedIndex(), 4);
+
+    QTest::mouseClick(view.resetButton(), Qt::LeftButton);
+    EXPECT_EQ(host.workbenchResets, 1);
+
+    host.busy = true;
+    host.announce(Property::isBusy);
+    EXPECT_TRUE(view.isEditingLocked());
+    QTest::mouseClick(five->tabs()[1], Qt::LeftButton);
+    EXPECT_EQ(host.ruleDraft().selectedTab, Tab::importRule);
+    host.busy = false;
+    host.announce(Property::isBusy);
+    EXPECT_FALSE(view.isEditingLocked());
+
+    host.feature = Feature::createFolders;
+    host.announce(Property::rows);
+    EXPECT_EQ(view.currentSection(), RuleEditorSection::rename);
+    host.announce(Property::selectedFeature);
+    EXPECT_EQ(view.currentSection(), RuleEditorSection::creation);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(two->tabs()[1], Qt::LeftButton);
+    EXPECT_EQ(parts.creation.creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_EQ(two->selectedIndex(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "WorkspaceFacesTestSupport.h"
 
 #include "App/Views/Workspace/FileCollectionView.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
@@ -43,7 +44,7 @@ protected:
         WorkspaceFacesTest::SetUp();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        area = new FileCollectionView(*viewModel, *harness.main, chooser, opener, window.get());
+        area = new FileCollectionView(fileCollectionWorkbench(*viewModel), *harness.main, chooser, opener, window.get());
         area->setOverlayTransitionsEnabled(false);
         column->addWidget(area);
         window->show();

@@ -93,7 +93,7 @@ protected:
         window->resize(1200, 800);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        root = new MainWorkspaceView(*viewModel, chooser, std::move(options),
+        root = new MainWorkspaceView(mainWorkspaceViewWorkbench(*viewModel), chooser, std::move(options),
                                      mainWorkspacePanelMakers(*viewModel, *harness.main, chooser, opener, ruleEditorPorts()),
                                      window.get());
         column->addWidget(root);
@@ -793,7 +793,7 @@ TEST_F(AccessPanels, ARequestPendingAtFirstShowPresentsNothingALaterOneDoes) {
         request(1, "/srv/照片", 1, WorkspaceSourceMutationAuthorizationKind::exactDirectory));
     GrantChooser own;
     {
-        MainWorkspaceView view(*model, own, {});
+        MainWorkspaceView view(mainWorkspaceViewWorkbench(*model), own, {});
         settle();
         // Published again unchanged: still the request that was there before the view.
         model->setSourceMutationAuthorizationRequest(model->sourceMutationAuthorizationRequest());

@@ -98,6 +98,8 @@ protected:
         return paths;
     }
 
+    WorkspaceDropSite site() { return {*viewModel, *viewModel, viewModel->imports()}; }
+
     MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> viewModel;
 };
@@ -108,7 +110,7 @@ TEST_F(ExternalFileDrop, LocalFilesAreImportedInOrderAndForeignOnesCounted) {
                                     "file://" + c},
                                    false};
     viewModel->setIsDropTargeted(true);
-    EXPECT_TRUE(WorkspaceExternalFileDrop::receive(offer, *viewModel));
+    EXPECT_TRUE(WorkspaceExternalFileDrop::receive(offer, site()));
     EXPECT_FALSE(viewModel->isDropTargeted());
     ASSERT_TRUE(settle());
     EXPECT_EQ(rowPaths(), (std::vector<std::string>{a, b, c}));
@@ -129,7 +131,7 @@ TEST_F(ExternalFileDrop, LoadingFillsTheFirstFifthOneItemAtATime) {
     });
     // The middle entry names a file on another host: it declares a file URL and fails to load.
     const WorkspaceDragOffer offer{{"file://" + a, "file://elsewhere/x", "file://" + c}, false};
-    EXPECT_TRUE(WorkspaceExternalFileDrop::receive(offer, *viewModel));
+    EXPECT_TRUE(WorkspaceExternalFileDrop::receive(offer, site()));
     ASSERT_GE(fractions.size(), 3U);
     EXPECT_DOUBLE_EQ(fractions[0], 0.2 / 3);
     EXPECT_DOUBLE_EQ(fractions[1], 0.4 / 3);
@@ -143,10 +145,10 @@ TEST_F(ExternalFileDrop, LoadingFillsTheFirstFifthOneItemAtATime) {
 TEST_F(ExternalFileDrop, NothingLoadableEndsWithAFailureAndClearsTheProgress) {
     // A drop with no local file at all is refused at the door; the import path still ends cleanly
     // when every entry that declared a file URL fails to load.
-    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://elsewhere/x", "ftp://h/y"}, false}, *viewModel));
+    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://elsewhere/x", "ftp://h/y"}, false}, site()));
     EXPECT_EQ(viewModel->imports().importFilterCount(), 2);
     viewModel->imports().beginExternalDrop(1);
-    WorkspaceExternalFileDrop::importDroppedItems({"file://elsewhere/x"}, 1, *viewModel);
+    WorkspaceExternalFileDrop::importDroppedItems({"file://elsewhere/x"}, 1, viewModel->imports());
     ASSERT_TRUE(settle());
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->imports().importFilterCount(), 4);
@@ -161,20 +163,20 @@ TEST_F(ExternalFileDrop, RefusedDropsImportNothingAndCountOnlyWhenTheyOfferItems
     auto status = viewModel->operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::running);
     viewModel->setOperationStatus(status);
-    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a, "file://" + a}, false}, *viewModel));
+    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a, "file://" + a}, false}, site()));
     // Busy: not counted as unrecognised; the busy reason is given instead.
     EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     viewModel->setOperationStatus(status);
 
-    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, true}, *viewModel));
+    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, true}, site()));
     EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     harness.main->runAll();
     const auto filtered = viewModel->imports().importFilterCount();
-    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, false}, *viewModel));
+    EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, false}, site()));
     EXPECT_EQ(viewModel->imports().importFilterCount(), filtered);
     EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     harness.main->runAll();
@@ -182,12 +184,12 @@ TEST_F(ExternalFileDrop, RefusedDropsImportNothingAndCountOnlyWhenTheyOfferItems
 }
 
 TEST_F(ExternalFileDrop, FolderCreationNeverShowsTheHighlight) {
-    WorkspaceExternalFileDrop::setTargeted(*viewModel, true);
+    WorkspaceExternalFileDrop::setTargeted(site(), true);
     EXPECT_TRUE(WorkspaceExternalFileDrop::isTargeted(*viewModel));
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     viewModel->setIsDropTargeted(true); // left over from before
     EXPECT_FALSE(WorkspaceExternalFileDrop::isTargeted(*viewModel));
-    WorkspaceExternalFileDrop::setTargeted(*viewModel, true);
+    WorkspaceExternalFileDrop::setTargeted(site(), true);
     EXPECT_FALSE(viewModel->isDropTargeted());
 }
 

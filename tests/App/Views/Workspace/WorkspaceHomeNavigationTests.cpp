@@ -201,7 +201,7 @@ protected:
         window->resize(WorkspaceNavigationView::kWidth, 600);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        sidebar = new WorkspaceNavigationView(*viewModel, theme, workspaceHomeNavigationQs("批量重命名"), window.get());
+        sidebar = new WorkspaceNavigationView(*viewModel, *viewModel, theme, workspaceHomeNavigationQs("批量重命名"), window.get());
         sidebar->setFixedWidth(WorkspaceNavigationView::kWidth);
         column->addWidget(sidebar);
         window->show();
@@ -317,8 +317,8 @@ TEST_F(Sidebar, FillAndIconFollowSelectionAndHover) {
 // A name that fits shows whole; one too long for the column is cut with "…" and told in full by
 // its tooltip, on one line inside the column.
 TEST_F(Sidebar, TheProductNameShowsWholeOrCutWithAnEllipsisAndATooltip) {
-    WorkspaceNavigationView shortName(*viewModel, theme, QStringLiteral("批量助手"), window.get());
-    WorkspaceNavigationView linuxName(*viewModel, theme, QStringLiteral("LQBatchRename for Linux Desktop"), window.get());
+    WorkspaceNavigationView shortName(*viewModel, *viewModel, theme, QStringLiteral("批量助手"), window.get());
+    WorkspaceNavigationView linuxName(*viewModel, *viewModel, theme, QStringLiteral("LQBatchRename for Linux Desktop"), window.get());
     for (WorkspaceNavigationView* sidebar : {&shortName, &linuxName}) {
         sidebar->setFixedWidth(WorkspaceNavigationView::kWidth);
         sidebar->resize(WorkspaceNavigationView::kWidth, 600);
@@ -351,7 +351,7 @@ TEST_F(Sidebar, TheProductNameShowsWholeOrCutWithAnEllipsisAndATooltip) {
 }
 
 TEST_F(Sidebar, ALongProductNameStaysOnOneLineInsideTheColumn) {
-    WorkspaceNavigationView longName(*viewModel, theme, QString(60, QChar(u'名')), window.get());
+    WorkspaceNavigationView longName(*viewModel, *viewModel, theme, QString(60, QChar(u'名')), window.get());
     longName.setFixedWidth(WorkspaceNavigationView::kWidth);
     longName.resize(WorkspaceNavigationView::kWidth, 600);
     longName.show();

@@ -17,7 +17,7 @@ using Feature = WorkspaceFeature;
 TEST(WorkspaceToolbarItems, FollowTheFeatureGroupAndTheClearButton) {
     struct Case {
         Feature feature;
-        bool showsClear;
+        bool hasRows;
         std::vector<Item> items;
     };
     const std::vector<Case> cases{
@@ -30,7 +30,7 @@ TEST(WorkspaceToolbarItems, FollowTheFeatureGroupAndTheClearButton) {
         {Feature::createFolders, false, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(workspaceToolbarItems(c.feature, c.showsClear), c.items) << caseName(c.feature);
+        EXPECT_EQ(workspaceToolbarItems(c.feature, c.hasRows), c.items) << caseName(c.feature);
     }
 }
 

@@ -113,7 +113,8 @@ protected:
         WorkspaceFacesTest::SetUp();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        toolbar = new WorkspaceCollectionToolbar(*viewModel, chooser, window.get());
+        toolbar = new WorkspaceCollectionToolbar(*viewModel, *viewModel, viewModel->imports(), viewModel->list(), chooser,
+                                                 window.get());
         meta = new WorkspaceCollectionMetaBar(*viewModel, viewModel->undoHistory(), viewModel->creation(), window.get());
         column->addWidget(toolbar);
         column->addWidget(meta);
@@ -415,7 +416,7 @@ class ProcessingBar : public WorkspaceFacesTest {
 protected:
     void SetUp() override {
         WorkspaceFacesTest::SetUp();
-        bar = new WorkspaceProcessingControls(*viewModel, chooser, opener, window.get());
+        bar = new WorkspaceProcessingControls(*viewModel, *viewModel, chooser, opener, window.get());
         bar->setGeometry(0, 500, 800, 60);
         window->show();
     }

@@ -59,7 +59,7 @@ protected:
         window->resize(1024, 768);
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        root = new MainWorkspaceView(*viewModel, chooser, {true, false, windowLayoutText("批量助手")},
+        root = new MainWorkspaceView(mainWorkspaceViewWorkbench(*viewModel), chooser, {true, false, windowLayoutText("批量助手")},
                                      mainWorkspacePanelMakers(*viewModel, *harness.main, chooser, opener, ports()),
                                      window.get());
         column->addWidget(root);

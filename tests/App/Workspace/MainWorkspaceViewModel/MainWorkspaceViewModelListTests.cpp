@@ -363,17 +363,6 @@ TEST_F(ListCommands, ReorderHintsAndHomeScreen) {
     EXPECT_TRUE(viewModel->isHomeVisible());
 }
 
-TEST_F(ListCommands, TheClearButtonShowsForListsOfExistingItemsOnly) {
-    EXPECT_FALSE(viewModel->showsClearButton());
-    listFourRows();
-    EXPECT_TRUE(viewModel->showsClearButton());
-    EXPECT_FALSE(viewModel->isCreationFeature());
-    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    listFourRows();
-    EXPECT_TRUE(viewModel->isCreationFeature());
-    EXPECT_FALSE(viewModel->showsClearButton());
-}
-
 // MARK: - Removing and selecting
 
 TEST_F(ListCommands, RemovingARowDropsItsManualNameAndInvalidates) {
@@ -487,7 +476,7 @@ TEST_F(ListCommands, ClearEmptiesTheListAndKeepsSortAndDrafts) {
     EXPECT_EQ(viewModel->operationStatus(), fresh);
     EXPECT_EQ(viewModel->list().listSortColumn(), Column::newName);
     EXPECT_EQ(viewModel->ruleDraft().insertText, "前缀");
-    EXPECT_FALSE(viewModel->showsClearButton());
+    EXPECT_TRUE(viewModel->rows().empty());
 }
 
 TEST_F(ListCommands, ClearGivesUpOnlyTheGrantsNoOtherListOrDestinationNeeds) {

@@ -10,7 +10,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleEditing.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
 #include <stdexcept>
@@ -22,8 +23,11 @@ namespace LQBatchRename::Testing {
 // A workbench of plain fields that a part sits in, in place of the whole view model: it holds the
 // rows, the status line and the feature a test sets, runs timed tasks on the harness's manual
 // executor, and records what a part asks of it. A view reads it as the workbench's own state: a
-// test changes a field, then announces the change with announce(). A part it does not hold (preview() unless a
-// test gives it one, creation(), undoHistory()) is refused loudly, so a test that reaches one shows it.
+// test changes a field, then announces the change with announce(). It also takes the frame's
+// commands, the processing settings and the rule editor's drafts as a view sends them: each is
+// recorded, applied to the fields and announced (a feature switch is refused while `busy`). A part
+// it does not hold (preview(), creation() and extraction() unless a test gives it one,
+// undoHistory()) is refused loudly, so a test that reaches one shows it.
 class WorkspaceFakePartHost final : public WorkspaceCreationHost,
                                     public WorkspaceExtractionHost,
                                     public WorkspaceNoticesHost,
@@ -32,7 +36,9 @@ class WorkspaceFakePartHost final : public WorkspaceCreationHost,
                                     public WorkspacePreviewHost,
                                     public WorkspaceImportHost,
                                     public WorkspaceListHost,
-                                    public WorkspaceWorkbenchState {
+                                    public WorkspaceRuleEditing,
+                                    public WorkspaceWorkbenchCommands,
+                                    public WorkspaceProcessingSettings {
 public:
     explicit WorkspaceFakePartHost(MainWorkspaceViewModelHarness& harness) : m_environment(harness.environment()) {}
 
@@ -44,6 +50,13 @@ public:
     int sourceRevisionRaises = 0;
     int namingsAgain = 0;
     int planBindingsCleared = 0;
+    std::vector<WorkspaceFeature> featureSwitches; // setSelectedFeature's features, refused or not
+    std::vector<WorkspaceFeature> homeFeaturesOpened;
+    int primaryActionStarts = 0;
+    std::vector<std::string> destinationsApplied;
+    std::vector<std::string> ruleNameImports; // the file names of applyImportedRuleNames, "" for a clear
+    std::vector<std::string> ruleImportFailures;
+    int workbenchResets = 0;
 
     // What the host answers.
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
@@ -51,10 +64,18 @@ public:
     WorkspaceOperationStatus status;
     bool busy = false;
     bool dropTargeted = false;
+    bool homeVisible = false;
+    std::int64_t featureSwitchCount = 0; // featureSessionRevision
+    FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
+    std::string destinationPath;
     std::optional<WorkspaceProgressPresentation> importProgressShown;
     std::optional<WorkspaceProgressPresentation> extractionProgressShown;
     // The preview part that other parts reach through preview(), when a test builds one.
     WorkspacePreviewPart* previewPart = nullptr;
+    WorkspaceCreationPart* creationPart = nullptr;
+    WorkspaceExtractionPart* extractionPart = nullptr;
+    std::optional<WorkspaceImportFeedback> ruleImportShown;
+    bool creationOutputAuthorized = false;
 
     void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
         notified.push_back({property, phase});
@@ -103,15 +124,39 @@ public:
     void saveExtractionOutputFolderSetting(bool) override {}
     const MainWorkspaceViewModelEnvironment& environment() const override { return m_environment; }
     const WorkspaceExtractionDraft& extractionDraft() const override { return m_extractionDraft; }
-    void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_extractionDraft = std::move(draft); }
+    void setExtractionDraft(WorkspaceExtractionDraft draft) override {
+        m_extractionDraft = std::move(draft);
+        announce(WorkspacePublishedProperty::extractionDraft);
+    }
     void hideSuccessToast() override {}
     void showSuccessToast(WorkspaceSuccessToast toast) override { toasts.push_back(std::move(toast)); }
     void reportDestinationIssue(WorkspaceDestinationIssue) override {}
     void dismissCreationResult() override {}
-    void setIsHomeVisible(bool) override {}
+    void setIsHomeVisible(bool value) override { homeVisible = value; }
+    bool isHomeVisible() const override { return homeVisible; }
+    std::int64_t featureSessionRevision() const override { return featureSwitchCount; }
     const WorkspaceRuleDraft& ruleDraft() const override { return m_ruleDraft; }
-    void setRuleDraft(WorkspaceRuleDraft draft) override { m_ruleDraft = std::move(draft); }
+    void setRuleDraft(WorkspaceRuleDraft draft) override {
+        m_ruleDraft = std::move(draft);
+        announce(WorkspacePublishedProperty::ruleDraft);
+    }
     const WorkspaceAttributeDraft& attributeDraft() const override { return m_attributeDraft; }
+    void setAttributeDraft(WorkspaceAttributeDraft draft) override {
+        m_attributeDraft = std::move(draft);
+        announce(WorkspacePublishedProperty::attributeDraft);
+    }
+    const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const override { return ruleImportShown; }
+    void clearImportedRuleNames() override { ruleNameImports.emplace_back(); }
+    void applyImportedRuleNames(const std::string& fileName, const std::string&, const std::string&,
+                                const std::vector<WorkspaceImportedRuleName>&, bool) override {
+        ruleNameImports.push_back(fileName);
+    }
+    void reportRuleImportEmpty(const std::string& message, const std::string&, const std::string&) override {
+        ruleImportFailures.push_back(message);
+    }
+    void reportRuleImportFailure(const std::string& message) override { ruleImportFailures.push_back(message); }
+    void resetWorkbench() override { ++workbenchResets; }
+    bool hasAuthorizedCreationOutputDirectory() const override { return creationOutputAuthorized; }
     const BatchRenameCore::RulePipelineProcessor& processor() const override { return m_processor; }
     std::int64_t sourceRevision() const override { return sourceRevisionRaises; }
     bool holdsWorkbenchForOperation() const override { return false; }
@@ -140,7 +185,34 @@ public:
         edit(rowList);
     }
     std::uint64_t rowsEditCount() const override { return 0; }
-    FileProcessingModeV1 processingMode() const override { return FileProcessingModeV1::inPlace; }
+    FileProcessingModeV1 processingMode() const override { return mode; }
+    void setProcessingMode(FileProcessingModeV1 value) override {
+        mode = value;
+        announce(WorkspacePublishedProperty::processingMode);
+    }
+    const std::string& processingDestinationPath() const override { return destinationPath; }
+    void applyProcessingDestinationDirectory(const std::string& url) override {
+        destinationsApplied.push_back(url);
+        destinationPath = url;
+        announce(WorkspacePublishedProperty::processingDestinationPath);
+    }
+    void setSelectedFeature(WorkspaceFeature value) override {
+        featureSwitches.push_back(value);
+        if (busy || value == feature) return;
+        feature = value;
+        announce(WorkspacePublishedProperty::selectedFeature);
+    }
+    void openHomeFeature(WorkspaceFeature value) override {
+        homeFeaturesOpened.push_back(value);
+        homeVisible = false;
+        feature = value;
+        announce(WorkspacePublishedProperty::selectedFeature);
+    }
+    void startPrimaryAction() override { ++primaryActionStarts; }
+    void setIsDropTargeted(bool value) override {
+        dropTargeted = value;
+        announce(WorkspacePublishedProperty::isDropTargeted);
+    }
     std::optional<std::string> moveDestinationFolder() const override { return std::nullopt; }
     void rebuildCreationPreviewRows() override {}
     void showPreviewRequested() override {}
@@ -191,7 +263,14 @@ public:
         if (previewPart == nullptr) throw std::logic_error("the fake host holds no preview part");
         return *previewPart;
     }
-    WorkspaceCreationPart& creation() override { throw std::logic_error("the fake host holds no creation part"); }
+    WorkspaceCreationPart& creation() override {
+        if (creationPart == nullptr) throw std::logic_error("the fake host holds no creation part");
+        return *creationPart;
+    }
+    WorkspaceExtractionPart& extraction() override {
+        if (extractionPart == nullptr) throw std::logic_error("the fake host holds no extraction part");
+        return *extractionPart;
+    }
     WorkspaceUndoPart& undoHistory() override { throw std::logic_error("the fake host holds no undo part"); }
 
 private:
@@ -206,6 +285,25 @@ private:
     std::optional<WorkspacePlanBinding> m_activePlan;
     WorkspaceActionRouter m_actions;
     WorkspaceObserverList m_observers;
+};
+
+// A part of each kind a view shows, over `host`, which lends the preview, creation and extraction
+// parts to the others. Made after the host, so it goes first.
+struct WorkspaceFakeParts {
+    explicit WorkspaceFakeParts(WorkspaceFakePartHost& host)
+        : imports(host), list(host), preview(host), notices(host), undo(host), creation(host), extraction(host) {
+        host.previewPart = &preview;
+        host.creationPart = &creation;
+        host.extractionPart = &extraction;
+    }
+
+    WorkspaceImportPart imports;
+    WorkspaceListPart list;
+    WorkspacePreviewPart preview;
+    WorkspaceNoticesPart notices;
+    WorkspaceUndoPart undo;
+    WorkspaceCreationPart creation;
+    WorkspaceExtractionPart extraction;
 };
 
 } // namespace LQBatchRename::Testing
