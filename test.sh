@@ -26,7 +26,8 @@ cmake --build "$build"
 # threads), the entry transport's routers (deliveries racing on one request identifier), the running
 # instance's socket listener, the hand-over readers racing for one file, the menu-flag watch's
 # thread, the HTTP transport against its threaded loopback server, the rule editor's workbook reader, the
-# program's joined background runner and the composition root (executable and filter).
+# program's joined background runner, the writer of a long text in ordered blocks and the composition root
+# (executable and filter).
 tsan=build/tsan
 tsan_runs=(
   "ExecutionTests *"
@@ -60,6 +61,8 @@ tsan_runs=(
   # The rule editor's workbook reader, alone and under the imports that read a real file through it.
   "AppViewsRuleEditorTests ThreadedWorkbookReader.*:WorkbookNameImportTest.RealPanelAndWorkerImportAWorkbookFromDisk:WorkbookNameImportTest.LongSheetNamesReachTheChooserCut:WorkbookNameImportTest.ALongSharedTextInEveryRowIsRefusedWithoutCopies"
   "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
+  # A long text written block by block on several threads and taken in order.
+  "SupportTests PartsInOrder.*"
   # The relaunch test forks a child to kill it mid-batch; a fork after the other tests' threads have
   # started is not supported under ThreadSanitizer (AddressSanitizer runs it).
   "AppCompositionTests *:-RelaunchRecoveryAtStart.*"

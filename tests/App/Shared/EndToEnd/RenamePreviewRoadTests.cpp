@@ -378,8 +378,10 @@ std::int64_t bytesReadByThisProcess() {
 // loop) stops the planner at its next item instead of waiting for the whole list, and nothing on
 // disk changes.
 TEST_F(RenameRoad, AQuitWhileTheStartPlansALongListStopsThePlannerBetweenItems) {
-    constexpr int kFiles = 3000;
-    constexpr std::int64_t kFileBytes = 32 * 1024;
+    // Enough files to be planned on several threads, each large enough that reading half of them
+    // takes the planner a while even on a busy machine, where the quit reaches it late.
+    constexpr int kFiles = 1000;
+    constexpr std::int64_t kFileBytes = 256 * 1024;
     const fs::path folder = EndToEndHome::freshFolder("quit-while-planning") + "/files";
     fs::create_directories(folder);
     std::set<std::string> names;
