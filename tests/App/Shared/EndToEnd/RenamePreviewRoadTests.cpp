@@ -378,10 +378,9 @@ std::int64_t bytesReadByThisProcess() {
 // loop) stops the planner at its next item instead of waiting for the whole list, and nothing on
 // disk changes.
 TEST_F(RenameRoad, AQuitWhileTheStartPlansALongListStopsThePlannerBetweenItems) {
-    // Enough files to be planned on several threads, each large enough that reading half of them
-    // takes the planner a while even on a busy machine, where the quit reaches it late.
-    constexpr int kFiles = 1000;
-    constexpr std::int64_t kFileBytes = 256 * 1024;
+    constexpr int kFiles = 3000;
+    constexpr std::int64_t kFileBytes = 32 * 1024;
+    constexpr std::int64_t kAllBytes = kFiles * kFileBytes;
     const fs::path folder = EndToEndHome::freshFolder("quit-while-planning") + "/files";
     fs::create_directories(folder);
     std::set<std::string> names;
@@ -402,19 +401,23 @@ TEST_F(RenameRoad, AQuitWhileTheStartPlansALongListStopsThePlannerBetweenItems) 
     // The planner is reading the files: a few files' worth of contents were read.
     ASSERT_TRUE(driver->waitFor([&] { return workspace().isBusy() && bytesReadByThisProcess() - before > 4 * kFileBytes; }))
         << workspace().operationStatus().message;
-    driver->screenshot("planning");
 
+    // What is read from here on is read during the quit: a planner that stops between items reads
+    // at most the files its threads are in, one that runs on reads all that is left.
+    const std::int64_t atQuit = bytesReadByThisProcess();
+    const std::int64_t leftAtQuit = kAllBytes - (atQuit - before);
+    ASSERT_GT(leftAtQuit, kAllBytes / 4) << "the planner read most of the list before the quit was asked for";
     const auto quitAt = std::chrono::steady_clock::now();
     toastWatch = {};
     driver.reset();
     application.reset();
     const auto quitTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quitAt);
-    const std::int64_t read = bytesReadByThisProcess() - before;
+    const std::int64_t readDuringQuit = bytesReadByThisProcess() - atQuit;
     RecordProperty("quitMilliseconds", static_cast<int>(quitTook.count()));
-    std::printf("the quit while planning %d files took %lld ms, %lld of %lld content bytes read\n", kFiles,
-                static_cast<long long>(quitTook.count()), static_cast<long long>(read),
-                static_cast<long long>(kFiles * kFileBytes));
-    EXPECT_LT(read, kFiles * kFileBytes / 2) << "the planner went on through the list after the quit";
+    std::printf("the quit while planning %d files took %lld ms and read %lld of the %lld content bytes left\n", kFiles,
+                static_cast<long long>(quitTook.count()), static_cast<long long>(readDuringQuit),
+                static_cast<long long>(leftAtQuit));
+    EXPECT_LT(readDuringQuit, leftAtQuit / 2) << "the planner went on through the list after the quit";
     std::set<std::string> after;
     for (const auto& entry : fs::directory_iterator(folder)) after.insert(entry.path().filename().string());
     EXPECT_EQ(after, names);
