@@ -30,7 +30,7 @@ slow ping.
 
 usage (from the repository root, after a Release build of the program, e.g. ./run.sh's):
     bench/real_window_road.py [--count N]... [--app PATH] [--base DIR] [--stop-after-first SECONDS]
-        [--cpus LIST] [--keep]
+        [--cpus LIST] [--keep] [--env K=V]... [--add files|folder] [--no-syncs] [--perf]
   --count N              files to rename (repeatable: one run per count; default 10000)
   --app PATH             the program (default build/release/bin/LQBatchRename)
   --base DIR             scratch folder on the disk (default /var/tmp/lq-real-road); each run uses
@@ -46,10 +46,24 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
                          导入). Qt's file chooser sorts its list in a way that grows with the
                          square of the files: at 100,000 it had not answered after 4 minutes, so
                          use folder there
+  --no-syncs             run the program with libeatmydata preloaded (Debian package eatmydata):
+                         its fsync/fdatasync/sync calls return at once, so a 100,000-file batch
+                         ends in minutes and its end and its undo can be measured; every figure
+                         of such a run says so. The press is measured with real syncs
+                         (--stop-after-first)
+  --perf                 record the program's main thread and Qt's X reader thread with perf
+                         (processor samples, and where they blocked) from the press to the first
+                         rename (or to the stop), then from there to 30 s after the batch's end,
+                         and from 命名撤销 to 30 s after the undo's end; every wait over 16 ms is
+                         then listed with what the main thread did meanwhile (stalls.txt, and at
+                         the end of report.txt). The windows are about 1 MB a second.
+                         `real_window_road.py --stalls DIR/N` lists them again from the files
 Writes DIR/N/report.txt (the figures), report.json, probe.log (every ping) and screenshots
-(added.png, key.png, batch-end.png, undo-end.png); prints the figures at the end.
+(added.png, key.png, batch-end.png, undo-end.png), with --perf also perf-*.data and stalls.txt;
+prints the figures at the end.
 
-Needs: Xvfb, xdotool, ImageMagick's import, dbus-run-session, python3-xlib (for /usr/bin/python3).
+Needs: Xvfb, xdotool, ImageMagick's import, dbus-run-session, python3-xlib (for /usr/bin/python3);
+perf for --perf.
 It is a measurement, not a test: nothing in test.sh runs it, and its figures depend on the disk and
 the machine's load (reported with every phase).
 """
@@ -205,6 +219,10 @@ class PingLog:
             elif kind == "R" and n not in self.replied:
                 self.replied[n] = t
 
+    @property
+    def t0(self):
+        return self.sent[self.order[0]] if self.order else 0.0
+
     def intervals(self, end):
         """(send, reply) of every ping; an unanswered one waits until `end`. A ping whose wait
         overlaps a screenshot is left out: Xvfb served the screenshot meanwhile, not the ping."""
@@ -353,6 +371,211 @@ class FolderWatch(threading.Thread):
 
 
 # ---------------------------------------------------------------------------------------------
+# What the main thread did while a ping waited (--perf): perf samples its stack 250 times a second
+# of processor time, at every switch off a core (where it blocked) and marks every switch in and out;
+# every wait over 16 ms is then given the samples taken within it.
+
+PERF_HZ = 250
+STALL_MS = 16.0
+
+
+def reader_thread(pid):
+    """The thread id of Qt's X event reader in the program, or None."""
+    try:
+        for tid in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                if f.read().strip().startswith("QXcbEventQueue"):
+                    return int(tid)
+    except OSError:
+        pass
+    return None
+
+
+class PerfWindow:
+    """perf record on the program's main thread (its pid) from start to stop(), on perf's own core."""
+
+    def __init__(self, run, tag):
+        self.path = run.path("perf-%s.data" % tag)
+        self.tag = tag
+        # Qt's X reader thread too: it takes the X server's events off the socket and wakes the main
+        # thread, so the main thread waits for events while the reader cannot run.
+        self.reader = reader_thread(run.app_pid)
+        tids = [run.app_pid] + ([self.reader] if self.reader else [])
+        self.proc = subprocess.Popen(
+            ["taskset", "-c", "0-1", "perf", "record", "-q", "-t", ",".join(map(str, tids)),
+             "-k", "CLOCK_MONOTONIC",
+             "-F", str(PERF_HZ), "-e", "cpu-clock", "-e", "sched:sched_switch", "--switch-events",
+             "--call-graph", "dwarf,16384", "-o", self.path],
+            stdout=subprocess.DEVNULL, stderr=open(run.path("perf-%s.log" % tag), "w"))
+        self.start = now()
+        self.stop_at = None
+        time.sleep(0.5)  # perf attaches
+
+    def stop(self):
+        if self.stop_at is None:
+            self.stop_at = now()
+            self.proc.send_signal(signal.SIGINT)
+            try:
+                self.proc.wait(120)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+
+
+def off_core_periods(events):
+    """(from, to, kind, frames) of every time the main thread was off a core: kind is "blocked"
+    (it waited for something; frames are where) or "runnable" (preempted, waiting for a core)."""
+    periods, stack, out = [], [], None
+    for t, kind, frames in events:
+        if kind == "block":
+            stack = frames
+        elif kind in ("out", "preempt"):
+            out = (t, "blocked" if kind == "out" else "runnable", stack)
+        elif kind == "in" and out is not None:
+            periods.append((out[0], t, out[1], out[2]))
+            out = None
+    return periods
+
+
+def stall_lines(pings, windows, pid, app_name):
+    """Every run of pings that waited over STALL_MS within a perf window, with what the main thread
+    did meanwhile: processor time (samples), time blocked and where, time runnable but off a core."""
+    lines = []
+    sample_ms = 1000.0 / PERF_HZ
+    for tag, start, stop, path, reader in windows:
+        events = perf_events(path, pid)
+        periods = off_core_periods(events)
+        reader_periods = off_core_periods(perf_events(path, reader)) if reader else []
+        runs, cur = [], None
+        for n in pings.order:
+            s = pings.sent[n]
+            if s < start + 0.5 or s > stop:
+                continue
+            r = pings.replied.get(n, stop)
+            if (r - s) * 1000.0 <= STALL_MS:
+                continue
+            if any(a <= r and s <= b for a, b in pings.skip):
+                continue
+            if cur and s <= cur[1]:
+                cur[1] = max(cur[1], r)
+            else:
+                cur = [s, r]
+                runs.append(cur)
+        lines.append("## %s: %d waits over %.0f ms (perf from %.2f to %.2f s of the run)"
+                     % (tag, len(runs), STALL_MS, start - pings.t0, stop - pings.t0))
+        for a, b in runs:
+            cpu = [e for e in events if e[1] == "cpu" and a <= e[0] <= b]
+            off = [(max(f, a), min(t, b), kind, frames) for f, t, kind, frames in periods
+                   if f < b and t > a]
+            blocked = sum(t - f for f, t, kind, _ in off if kind == "blocked")
+            runnable = sum(t - f for f, t, kind, _ in off if kind == "runnable")
+            idle = sum(t - f for f, t, kind, frames in off if kind == "blocked" and waits_for_events(frames))
+            lines.append("- at %.2f s: %.0f ms; main thread: ~%.0f ms on a core (%d samples), %.0f ms "
+                         "blocked (%.0f of them waiting for events), %.0f ms runnable off a core" % (
+                             a - pings.t0, (b - a) * 1000.0, len(cpu) * sample_ms, len(cpu),
+                             blocked * 1000.0, idle * 1000.0, runnable * 1000.0))
+            if idle > 0.8 * (b - a):
+                lines.append("  the main thread waited for events: the wait was outside it (the X "
+                             "server, Qt's X reader thread or the probe)")
+            for f, t, kind, frames in reader_periods:
+                lo, hi = max(f, a), min(t, b)
+                if hi - lo < 0.004 or kind == "blocked" and reader_waits(frames):
+                    continue
+                lines.append("  X reader thread %s %.0f ms%s" % (
+                    kind, (hi - lo) * 1000.0,
+                    " in " + call_path(frames, app_name) if kind == "blocked" else ""))
+            tally = {}
+            for _, _, frames in cpu:
+                key = call_path(frames, app_name)
+                tally[key] = tally.get(key, 0) + 1
+            for key, count in sorted(tally.items(), key=lambda kv: -kv[1])[:4]:
+                lines.append("  %3d × %s" % (count, key))
+            for f, t, kind, frames in sorted(off, key=lambda x: x[0] - x[1])[:3]:
+                if kind == "blocked" and t - f >= 0.002 and not waits_for_events(frames):
+                    lines.append("  blocked %.0f ms in %s" % ((t - f) * 1000.0, call_path(frames, app_name)))
+    return lines
+
+
+def perf_events(path, tid):
+    """(time, kind, frames) of one thread: kind is cpu, block (a switch's stack), out, preempt, in;
+    frames are (symbol, library) from the innermost."""
+    out = subprocess.run(["perf", "script", "-i", path, "--show-switch-events", "--no-inline",
+                          "-F", "tid,time,event,ip,sym,dso"], capture_output=True, text=True,
+                         errors="replace").stdout
+    events, cur = [], None
+    for line in out.split("\n"):
+        if not line.strip():
+            cur = None
+            continue
+        if line.startswith("\t"):
+            if cur is not None:
+                parts = line.strip().split(" ", 1)
+                sym, _, dso = (parts[1] if len(parts) > 1 else "").rpartition(" (")
+                cur[2].append((sym, os.path.basename(dso.rstrip(")"))))
+            continue
+        fields = line.split()
+        if len(fields) < 3 or not fields[0].isdigit() or int(fields[0]) != tid:
+            cur = None
+            continue
+        t = float(fields[1].rstrip(":"))
+        rest = " ".join(fields[2:])
+        if rest.startswith("PERF_RECORD_SWITCH"):
+            kind = "in" if " IN" in rest else ("preempt" if "preempt" in rest else "out")
+            events.append((t, kind, []))
+            cur = None
+        else:
+            cur = (t, "cpu" if "cpu-clock" in rest else "block", [])
+            events.append(cur)
+    return events
+
+
+def reader_waits(frames):
+    """Whether a blocked stack of the X reader thread is it waiting for the X server."""
+    return any(short_name(sym).startswith(("xcb_wait_for_event", "__poll", "poll"))
+               for sym, _ in frames[:16])
+
+
+def waits_for_events(frames):
+    """Whether a blocked stack is the event loop waiting for its next event."""
+    names = [short_name(sym) for sym, _ in frames[:16]]
+    return any(n in ("__poll", "poll", "ppoll") for n in names) and any(
+        n.startswith(("g_main_context", "QEventDispatcher")) for n in names)
+
+
+def short_name(sym):
+    """A symbol without its offset, template arguments and parameters."""
+    sym = sym.split("+0x")[0]
+    out, depth = [], 0
+    for ch in sym:
+        if ch in "<(":
+            depth += 1
+        elif ch in ">)":
+            depth = max(0, depth - 1)
+        elif depth == 0:
+            out.append(ch)
+    return "".join(out).replace("[abi:cxx11]", "").strip()
+
+
+def call_path(frames, app_name):
+    """A stack in one line: its innermost frame, then the program's own frames outward (up to six),
+    or Qt's when it has none; the event loop's and the standard library's frames left out."""
+    if not frames:
+        return "(no stack)"
+    leaf = "%s [%s]" % (short_name(frames[0][0]), frames[0][1])
+    skip = ("QCoreApplication", "QApplication", "QApplicationPrivate", "QEventLoop", "QEventDispatcher",
+            "QWidget::event", "QObject::event", "std::", "main")
+    own, qt = [], []
+    for sym, dso in frames[1:]:
+        name = short_name(sym)
+        if name.startswith(skip) or "{lambda" in name and not own:
+            continue
+        if dso == app_name and name not in own:
+            own.append(name)
+        elif dso.startswith("libQt6") and len(qt) < 3 and not own:
+            qt.append(name)
+    return " < ".join([leaf] + qt + own[:6])
+
+
+# ---------------------------------------------------------------------------------------------
 # The driver.
 
 class Run:
@@ -368,6 +591,7 @@ class Run:
         self.app_pid = None
         self.notes = []
         self.shots = []
+        self.perf = []
 
     # --- setup -------------------------------------------------------------------------------
     def prepare_files(self):
@@ -570,10 +794,19 @@ class Run:
                                                ensure_ascii=False)))
         return entry
 
+    def perf_start(self, tag):
+        if self.args.perf:
+            self.perf.append(PerfWindow(self, tag))
+
+    def perf_stop(self):
+        if self.perf:
+            self.perf[-1].stop()
+
     # --- the road ----------------------------------------------------------------------------
     def road(self):
-        print("real_window_road: %d files in %s (%s), display %s, program pid %d" % (
-            self.n, self.files, self.fstype, self.display, self.app_pid))
+        print("real_window_road: %d files in %s (%s), display %s, program pid %d%s" % (
+            self.n, self.files, self.fstype, self.display, self.app_pid,
+            ", syncs off" if self.args.no_syncs else ""))
         self.click(TILE_FILE_RENAME)
         time.sleep(2)
         if self.args.add == "folder":
@@ -602,6 +835,7 @@ class Run:
 
         watch = FolderWatch(self.files, self.originals)
         watch.start()
+        self.perf_start("press")
         t = now()
         time.sleep(3)
         self.phase("at rest before the press", t, now())
@@ -625,6 +859,7 @@ class Run:
                    peak_rss_mb=round(self.rss_peak(t_press, now()), 1))
         if self.args.stop_after_first:
             time.sleep(self.args.stop_after_first)
+            self.perf_stop()
             t = now()
             with watch.lock:
                 renamed = self.n - watch.present
@@ -635,6 +870,8 @@ class Run:
             self.notes.append("stopped %d s after the first rename: no batch end, no undo"
                               % self.args.stop_after_first)
             return
+        self.perf_stop()
+        self.perf_start("batch")
         last = watch.wait_for(lambda w: w.done_at.get(0), max(1800, self.n / 5.0))
         if last is None:
             self.notes.append("not every file was renamed on disk")
@@ -654,6 +891,7 @@ class Run:
         hwm = self.hwm_now()
         peak = self.rss_peak(t_press, now())
         time.sleep(max(0.0, t_end + 30 - now()))
+        self.perf_stop()
         self.phase("batch at rest -> +30 s", t_end, now(), rss_before_mb=round(rss_before, 1),
                    peak_rss_mb=round(peak, 1), vmhwm_mb=round(hwm, 1),
                    rss_after_30s_mb=round(self.rss_now(), 1))
@@ -664,6 +902,7 @@ class Run:
             self.notes.append("命名撤销 did not look enabled after the batch (see batch-end.png)")
         self.reset_hwm()
         rss_before = self.rss_now()
+        self.perf_start("undo")
         t_click = now()
         self.click(UNDO_BUTTON)
         time.sleep(1)
@@ -696,6 +935,7 @@ class Run:
         self.shot("undo-end")
         t_end = end or now()
         time.sleep(max(0.0, t_end + 30 - now()))
+        self.perf_stop()
         self.phase("undo at rest -> +30 s", t_end, now(), rss_after_30s_mb=round(self.rss_now(), 1))
         watch.stop = True
         self.data_folder_figures()
@@ -791,12 +1031,13 @@ class Run:
 
     def report(self):
         rep = {"freezes_over_100ms": self.freezes(100.0), "screenshots": self.shots, "count": self.n, "app": os.path.abspath(self.args.app), "cpus": self.args.cpus,
-               "filesystem": self.fstype, "phases": self.phases, "notes": self.notes,
+               "filesystem": self.fstype, "syncs": not self.args.no_syncs, "phases": self.phases, "notes": self.notes,
                "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())}
         with open(self.path("report.json"), "w") as f:
             json.dump(rep, f, ensure_ascii=False, indent=1)
-        lines = ["%d files, %s, program on cores %s, %s" % (self.n, self.fstype, self.args.cpus,
-                                                             rep["date"]),
+        lines = ["%d files, %s, program on cores %s, %s%s" % (
+                     self.n, self.fstype, self.args.cpus, rep["date"],
+                     ", SYNCS OFF (libeatmydata)" if self.args.no_syncs else ""),
                  "| phase | wall ms | longest unanswered ping ms | pings >16 / >100 ms | load | other |",
                  "|---|---|---|---|---|---|"]
         for p in self.phases:
@@ -809,6 +1050,18 @@ class Run:
         lines += ["", *("- " + n for n in self.notes)]
         lines += ["", "Every wait over 100 ms (start of the wait, from the window's first ping; phase):"]
         lines += ["- %s" % f for f in self.freezes(100.0)]
+        if self.perf:
+            for w in self.perf:
+                w.stop()
+            windows = [(w.tag, w.start, w.stop_at, w.path, w.reader) for w in self.perf]
+            with open(self.path("perf-windows.json"), "w") as f:
+                json.dump({"pid": self.app_pid, "app": os.path.basename(self.args.app),
+                           "windows": windows, "screenshots": self.shots}, f)
+            stalls = stall_lines(self.pings, windows, self.app_pid, os.path.basename(self.args.app))
+            with open(self.path("stalls.txt"), "w") as f:
+                f.write("\n".join(stalls) + "\n")
+            lines += ["", "What the main thread did in every wait over %.0f ms (perf, stalls.txt):" % STALL_MS]
+            lines += stalls
         text = "\n".join(lines) + "\n"
         with open(self.path("report.txt"), "w") as f:
             f.write(text)
@@ -823,6 +1076,17 @@ def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--probe":
         probe_main(sys.argv[2], int(sys.argv[3]), sys.argv[4])
         return
+    if len(sys.argv) > 1 and sys.argv[1] == "--stalls":
+        # --stalls DIR: lists the waits of a finished --perf run again from its files.
+        run_dir = sys.argv[2]
+        info = json.load(open(os.path.join(run_dir, "perf-windows.json")))
+        pings = PingLog(os.path.join(run_dir, "probe.log"))
+        pings.update()
+        pings.skip = [tuple(s) for s in info["screenshots"]]
+        print("\n".join(stall_lines(pings, [(w[0], w[1], w[2], os.path.join(run_dir, os.path.basename(w[3])),
+                                              w[4] if len(w) > 4 else None) for w in info["windows"]],
+                                     info["pid"], info["app"])))
+        return
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--count", type=int, action="append")
@@ -833,8 +1097,10 @@ def main():
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--env", action="append", default=[])
     ap.add_argument("--add", choices=("files", "folder"), default="files")
+    ap.add_argument("--perf", action="store_true")
+    ap.add_argument("--no-syncs", action="store_true")
     args = ap.parse_args()
-    for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset"):
+    for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset") + (("perf",) if args.perf else ()):
         if not shutil.which(tool):
             sys.exit("real_window_road: %s is missing (apt-get install -y xvfb xdotool imagemagick "
                      "dbus util-linux)" % tool)
@@ -842,6 +1108,13 @@ def main():
         import Xlib  # noqa: F401
     except ImportError:
         sys.exit("real_window_road: python3-xlib is missing (apt-get install -y python3-xlib)")
+    if args.no_syncs:
+        lib = next((p for p in ("/usr/lib/x86_64-linux-gnu/libeatmydata.so",
+                                "/usr/lib/x86_64-linux-gnu/libeatmydata.so.1",
+                                "/usr/lib/libeatmydata.so") if os.path.exists(p)), None)
+        if lib is None:
+            sys.exit("real_window_road: libeatmydata is missing (apt-get install -y eatmydata)")
+        args.env.append("LD_PRELOAD=" + lib)
     if not os.access(args.app, os.X_OK):
         sys.exit("real_window_road: no program at %s (build the Release target first)" % args.app)
     def interrupted(signum, frame):
