@@ -17,7 +17,11 @@ What it does, in order:
 Throughout, a separate probe process sends the window an _NET_WM_PING client message every 10 ms.
 Qt answers it on the main thread while it handles X events, so a ping's wait is how long the main
 thread could not take input or repaint: the longest wait in a phase is its longest freeze (to within
-the 10 ms period). The folder is watched with inotify (renames appear the moment the kernel makes
+the 10 ms period). The ping goes through the X server both ways, so the probe also times its own
+round trip to the X server every 10 ms, on a connection of its own: each phase reports the longest
+(x_server_longest_ms), and a ping that waited while the X server was as slow waited for the X
+server, not for the program (on a loaded machine the X server's two cores are shared with
+builds). The folder is watched with inotify (renames appear the moment the kernel makes
 them); the process's VmRSS and VmHWM are read from /proc every 100 ms, and VmHWM is reset before the
 press.
 
@@ -30,7 +34,7 @@ slow ping.
 
 usage (from the repository root, after a Release build of the program, e.g. ./run.sh's):
     bench/real_window_road.py [--count N]... [--app PATH] [--base DIR] [--stop-after-first SECONDS]
-        [--cpus LIST] [--keep] [--env K=V]... [--add files|folder] [--no-syncs] [--perf]
+        [--cpus LIST] [--keep] [--env K=V]... [--add files|folder] [--no-syncs] [--x-nice N] [--perf]
   --count N              files to rename (repeatable: one run per count; default 10000)
   --app PATH             the program (default build/release/bin/LQBatchRename)
   --base DIR             scratch folder on the disk (default /var/tmp/lq-real-road); each run uses
@@ -51,6 +55,11 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
                          ends in minutes and its end and its undo can be measured; every figure
                          of such a run says so. The press is measured with real syncs
                          (--stop-after-first)
+  --x-nice N             the X server's and the probe's niceness (default -10, which needs root;
+                         0 as before): builds on the same cores otherwise delay the X server,
+                         and every round trip the program makes to it (a paint's sync, the
+                         pointer's position) waits as long; x_server_longest_ms shows how slow
+                         it still was
   --perf                 record the program's main thread and Qt's X reader thread with perf
                          (processor samples, and where they blocked) from the press to the first
                          rename (or to the stop), then from there to 30 s after the batch's end,
@@ -125,6 +134,24 @@ def probe_main(display, pid, log_path):
     out = open(log_path, "w", buffering=1 << 16)
     stop = []
     signal.signal(signal.SIGTERM, lambda *_: stop.append(1))
+    write_lock = threading.Lock()
+
+    def control():
+        # The X server's own answer time, on a connection of its own: a round trip every 10 ms.
+        # A ping that waits while these do too waited for the X server (or for this probe's
+        # cores), not for the program.
+        c = xdisplay.Display(display)
+        n = 0
+        while not stop:
+            n += 1
+            t = now()
+            c.get_input_focus()
+            r = now()
+            with write_lock:
+                out.write("X %d %.6f %.6f\n" % (n, t, r))
+            time.sleep(max(0.0, PING_PERIOD - (now() - t)))
+
+    threading.Thread(target=control, daemon=True).start()
 
     def find_target():
         best = None
@@ -151,7 +178,6 @@ def probe_main(display, pid, log_path):
     next_find = 0.0
     seq = 0
     next_send = now()
-    last_flush = now()
     while not stop:
         t = now()
         if t >= next_find:
@@ -160,7 +186,8 @@ def probe_main(display, pid, log_path):
             except xerror.XError:
                 target = None
             next_find = t + 0.5
-            out.write("W %d %.6f\n" % (target.id if target else 0, t))
+            with write_lock:
+                out.write("W %d %.6f\n" % (target.id if target else 0, t))
         if t >= next_send:
             if target is not None:
                 seq += 1
@@ -168,7 +195,8 @@ def probe_main(display, pid, log_path):
                                           data=(32, [net_wm_ping, seq, target.id, 0, 0]))
                 target.send_event(ev, event_mask=0, onerror=xerror.CatchError())
                 d.flush()
-                out.write("S %d %.6f\n" % (seq, now()))
+                with write_lock:
+                    out.write("S %d %.6f\n" % (seq, now()))
             next_send += PING_PERIOD
             if next_send < t:
                 next_send = t + PING_PERIOD
@@ -177,10 +205,11 @@ def probe_main(display, pid, log_path):
             if e.type == X.ClientMessage and e.client_type == wm_protocols:
                 fmt, data = e.data
                 if data[0] == net_wm_ping:
-                    out.write("R %d %.6f\n" % (data[1], now()))
-        if now() - last_flush > 0.1:
+                    with write_lock:
+                        out.write("R %d %.6f\n" % (data[1], now()))
+        # Every turn: a reply still in this buffer would read as a ping not yet answered.
+        with write_lock:
             out.flush()
-            last_flush = now()
         wait = max(0.0, min(next_send, next_find) - now())
         select.select([d.fileno()], [], [], wait)
     out.flush()
@@ -197,6 +226,7 @@ class PingLog:
         self.order = []
         self.replied = {}
         self.skip = []
+        self.x_trips = []  # (send, reply) of the probe's own round trips to the X server
 
     def update(self):
         try:
@@ -210,6 +240,9 @@ class PingLog:
         self.partial = lines.pop()
         for line in lines:
             parts = line.split()
+            if len(parts) == 4 and parts[0] == "X":
+                self.x_trips.append((float(parts[2]), float(parts[3])))
+                continue
             if len(parts) != 3:
                 continue
             kind, n, t = parts[0], int(parts[1]), float(parts[2])
@@ -241,6 +274,15 @@ class PingLog:
             if hi > lo and hi - lo > best:
                 best, at = hi - lo, hi
         return best * 1000.0, at
+
+    def x_longest(self, a, b):
+        """The longest the X server took to answer the probe's own round trip within [a, b] (ms)."""
+        best = 0.0
+        for s, r in self.x_trips:
+            lo, hi = max(s, a), min(r, b)
+            if hi > lo and not any(x <= r and s <= y for x, y in self.skip):
+                best = max(best, hi - lo)
+        return best * 1000.0
 
     def waits_over(self, a, b, ms):
         return sum(1 for s, r in self.intervals(b) if a <= s <= b and (r - s) * 1000.0 > ms)
@@ -470,9 +512,10 @@ def stall_lines(pings, windows, pid, app_name):
             runnable = sum(t - f for f, t, kind, _ in off if kind == "runnable")
             idle = sum(t - f for f, t, kind, frames in off if kind == "blocked" and waits_for_events(frames))
             lines.append("- at %.2f s: %.0f ms; main thread: ~%.0f ms on a core (%d samples), %.0f ms "
-                         "blocked (%.0f of them waiting for events), %.0f ms runnable off a core" % (
+                         "blocked (%.0f of them waiting for events), %.0f ms runnable off a core; "
+                         "the X server's longest round trip meanwhile %.0f ms" % (
                              a - pings.t0, (b - a) * 1000.0, len(cpu) * sample_ms, len(cpu),
-                             blocked * 1000.0, idle * 1000.0, runnable * 1000.0))
+                             blocked * 1000.0, idle * 1000.0, runnable * 1000.0, pings.x_longest(a, b)))
             if idle > 0.8 * (b - a):
                 lines.append("  the main thread waited for events: the wait was outside it (the X "
                              "server, Qt's X reader thread or the probe)")
@@ -617,7 +660,8 @@ class Run:
             if not os.path.exists("/tmp/.X%d-lock" % k):
                 self.display = ":%d" % k
                 break
-        xvfb = subprocess.Popen(["taskset", "-c", "0-1", "Xvfb", self.display, "-screen", "0",
+        xvfb = subprocess.Popen(["nice", "-n", str(self.args.x_nice), "taskset", "-c", "0-1", "Xvfb",
+                                 self.display, "-screen", "0",
                                  "%dx%dx24" % (WIDTH, HEIGHT), "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=open(self.path("xvfb.log"), "w"))
         self.procs.append(xvfb)
@@ -638,7 +682,8 @@ class Run:
                 break
             time.sleep(0.1)
         self.app_pid = int(open(pidfile).read().strip())
-        probe = subprocess.Popen(["taskset", "-c", "0-1", sys.executable, os.path.abspath(__file__),
+        probe = subprocess.Popen(["nice", "-n", str(self.args.x_nice), "taskset", "-c", "0-1",
+                                  sys.executable, os.path.abspath(__file__),
                                   "--probe", self.display, str(self.app_pid),
                                   self.path("probe.log")])
         self.procs.append(probe)
@@ -777,15 +822,22 @@ class Run:
         self.notes.append("the window did not come to rest within %.0f s" % timeout)
         return None
 
-    def phase(self, name, a, b, **figures):
+    def ping_figures(self, a, b):
+        """The pings' figures over [a, b]; a ping still unanswered when they are taken waits to b."""
         self.pings.update()
         longest, at = self.pings.longest_wait(a, b)
-        entry = {"phase": name, "wall_ms": round((b - a) * 1000.0, 1),
-                 "longest_unanswered_ms": round(longest, 1),
-                 "longest_ended_at_ms": ms(a, at),
-                 "pings_over_16ms": self.pings.waits_over(a, b, 16),
-                 "pings_over_100ms": self.pings.waits_over(a, b, 100),
-                 "load": open("/proc/loadavg").read().split()[0]}
+        return {"longest_unanswered_ms": round(longest, 1),
+                "longest_ended_at_ms": ms(a, at),
+                "pings_over_16ms": self.pings.waits_over(a, b, 16),
+                "pings_over_100ms": self.pings.waits_over(a, b, 100),
+                "x_server_longest_ms": round(self.pings.x_longest(a, b), 1)}
+
+    def phase(self, name, a, b, **figures):
+        # The probe writes a reply as it reads it; a moment more and the log holds those up to b.
+        time.sleep(max(0.0, b + 0.05 - now()))
+        entry = {"phase": name, "wall_ms": round((b - a) * 1000.0, 1)}
+        entry.update(self.ping_figures(a, b))
+        entry["load"] = open("/proc/loadavg").read().split()[0]
         entry.update(figures)
         entry["_from"], entry["_to"] = a, b
         self.phases.append(entry)
@@ -1030,13 +1082,16 @@ class Run:
         return ["%.2f s: %.0f ms (%s)" % (a - t0, (b - a) * 1000.0, phase_of(a)) for a, b in out]
 
     def report(self):
+        # Taken again from the whole log, now that the probe has written every reply it read.
+        for p in self.phases:
+            p.update(self.ping_figures(p["_from"], p["_to"]))
         rep = {"freezes_over_100ms": self.freezes(100.0), "screenshots": self.shots, "count": self.n, "app": os.path.abspath(self.args.app), "cpus": self.args.cpus,
                "filesystem": self.fstype, "syncs": not self.args.no_syncs, "phases": self.phases, "notes": self.notes,
                "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())}
         with open(self.path("report.json"), "w") as f:
             json.dump(rep, f, ensure_ascii=False, indent=1)
-        lines = ["%d files, %s, program on cores %s, %s%s" % (
-                     self.n, self.fstype, self.args.cpus, rep["date"],
+        lines = ["%d files, %s, program on cores %s, X server and probe at nice %d, %s%s" % (
+                     self.n, self.fstype, self.args.cpus, self.args.x_nice, rep["date"],
                      ", SYNCS OFF (libeatmydata)" if self.args.no_syncs else ""),
                  "| phase | wall ms | longest unanswered ping ms | pings >16 / >100 ms | load | other |",
                  "|---|---|---|---|---|---|"]
@@ -1099,6 +1154,7 @@ def main():
     ap.add_argument("--add", choices=("files", "folder"), default="files")
     ap.add_argument("--perf", action="store_true")
     ap.add_argument("--no-syncs", action="store_true")
+    ap.add_argument("--x-nice", type=int, default=-10)
     args = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset") + (("perf",) if args.perf else ()):
         if not shutil.which(tool):
