@@ -413,8 +413,8 @@ class FolderWatch(threading.Thread):
 
 
 # ---------------------------------------------------------------------------------------------
-# What the main thread did while a ping waited (--perf): perf samples its stack 250 times a second
-# of processor time, at every switch off a core (where it blocked) and marks every switch in and out;
+# What the main thread did while a ping waited (--perf): perf samples its stack every 4 ms of
+# processor time and at every switch off a core (where it blocked), and marks every switch in and out;
 # every wait over 16 ms is then given the samples taken within it.
 
 PERF_HZ = 250
@@ -446,7 +446,9 @@ class PerfWindow:
         self.proc = subprocess.Popen(
             ["taskset", "-c", "0-1", "perf", "record", "-q", "-t", ",".join(map(str, tids)),
              "-k", "CLOCK_MONOTONIC",
-             "-F", str(PERF_HZ), "-e", "cpu-clock", "-e", "sched:sched_switch", "--switch-events",
+             # The processor samples at PERF_HZ; every switch off a core with its stack.
+             "-e", "cpu-clock/period=%d/" % (1000000000 // PERF_HZ), "-e", "sched:sched_switch", "-c", "1",
+             "--switch-events",
              "--call-graph", "dwarf,16384", "-o", self.path],
             stdout=subprocess.DEVNULL, stderr=open(run.path("perf-%s.log" % tag), "w"))
         self.start = now()
@@ -472,6 +474,7 @@ def off_core_periods(events):
             stack = frames
         elif kind in ("out", "preempt"):
             out = (t, "blocked" if kind == "out" else "runnable", stack)
+            stack = []
         elif kind == "in" and out is not None:
             periods.append((out[0], t, out[1], out[2]))
             out = None
