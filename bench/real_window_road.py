@@ -60,6 +60,9 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
                          and every round trip the program makes to it (a paint's sync, the
                          pointer's position) waits as long; x_server_longest_ms shows how slow
                          it still was
+  --renice-workers N     an experiment: every 50 ms the driver gives each thread of the program
+                         but its main thread and Qt's X reader thread niceness N, as if the
+                         program started its workers at a lower priority
   --perf                 record the program's main thread and Qt's X reader thread with perf
                          (processor samples, and where they blocked) from the press to the first
                          rename (or to the stop), then from there to 30 s after the batch's end,
@@ -693,9 +696,41 @@ class Run:
         self.probe = probe
         self.pings = PingLog(self.path("probe.log"))
         threading.Thread(target=self.sample_rss, daemon=True).start()
+        if self.args.renice_workers:
+            threading.Thread(target=self.renice_workers, daemon=True).start()
         from Xlib import display as xdisplay
         self.xd = xdisplay.Display(self.display)
         time.sleep(3.0)
+
+    def renice_workers(self):
+        """--renice-workers N: every 50 ms, each thread of the program but the main thread and Qt's
+        own threads (the X reader, the pool that fills its paints, D-Bus) gets niceness N (an experiment: how the window answers when the program's own
+        workers give way to the threads that serve it)."""
+        done = set()
+        while True:
+            reader = reader_thread(self.app_pid)
+            try:
+                tids = [int(t) for t in os.listdir("/proc/%d/task" % self.app_pid)]
+            except OSError:
+                return
+            for tid in tids:
+                if tid in done or tid == self.app_pid or tid == reader:
+                    continue
+                try:
+                    with open("/proc/%d/task/%d/comm" % (self.app_pid, tid)) as f:
+                        name = f.read().strip()
+                except OSError:
+                    continue
+                # Qt's own threads serve the main thread: the pooled ones fill its paints.
+                if name.startswith(("Thread (pooled)", "QDBus", "QXcb", "gmain", "gdbus")):
+                    done.add(tid)
+                    continue
+                try:
+                    os.setpriority(os.PRIO_PROCESS, tid, self.args.renice_workers)
+                except OSError:
+                    pass
+                done.add(tid)
+            time.sleep(0.05)
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -1093,8 +1128,9 @@ class Run:
                "date": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime())}
         with open(self.path("report.json"), "w") as f:
             json.dump(rep, f, ensure_ascii=False, indent=1)
-        lines = ["%d files, %s, program on cores %s, X server and probe at nice %d, %s%s" % (
+        lines = ["%d files, %s, program on cores %s, X server and probe at nice %d, %s%s%s" % (
                      self.n, self.fstype, self.args.cpus, self.args.x_nice, rep["date"],
+                     ", workers reniced to %d" % self.args.renice_workers if self.args.renice_workers else "",
                      ", SYNCS OFF (libeatmydata)" if self.args.no_syncs else ""),
                  "| phase | wall ms | longest unanswered ping ms | pings >16 / >100 ms | load | other |",
                  "|---|---|---|---|---|---|"]
@@ -1158,6 +1194,7 @@ def main():
     ap.add_argument("--perf", action="store_true")
     ap.add_argument("--no-syncs", action="store_true")
     ap.add_argument("--x-nice", type=int, default=-10)
+    ap.add_argument("--renice-workers", type=int, default=0)
     args = ap.parse_args()
     for tool in ("Xvfb", "xdotool", "import", "dbus-run-session", "taskset") + (("perf",) if args.perf else ()):
         if not shutil.which(tool):
