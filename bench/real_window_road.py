@@ -510,6 +510,11 @@ def stall_lines(pings, windows, pid, app_name):
                 runs.append(cur)
         lines.append("## %s: %d waits over %.0f ms (perf from %.2f to %.2f s of the run)"
                      % (tag, len(runs), STALL_MS, start - pings.t0, stop - pings.t0))
+        summary_at = len(lines)
+        # Summed over the waits (ms): on a core, runnable off one, blocked in a round trip to the
+        # X server, blocked in Qt's paint thread pool, blocked elsewhere, waiting for events; and
+        # the X reader thread runnable off a core.
+        sums = dict.fromkeys(("wait", "core", "runnable", "x", "pool", "other", "events", "reader"), 0.0)
         for a, b in runs:
             cpu = [e for e in events if e[1] == "cpu" and a <= e[0] <= b]
             off = [(max(f, a), min(t, b), kind, frames) for f, t, kind, frames in periods
@@ -517,6 +522,23 @@ def stall_lines(pings, windows, pid, app_name):
             blocked = sum(t - f for f, t, kind, _ in off if kind == "blocked")
             runnable = sum(t - f for f, t, kind, _ in off if kind == "runnable")
             idle = sum(t - f for f, t, kind, frames in off if kind == "blocked" and waits_for_events(frames))
+            sums["wait"] += b - a
+            sums["core"] += len(cpu) * sample_ms / 1000.0
+            sums["runnable"] += runnable
+            sums["events"] += idle
+            for f, t, kind, frames in off:
+                if kind != "blocked" or waits_for_events(frames):
+                    continue
+                names = [short_name(sym) for sym, _ in frames]
+                if any(n.startswith(("QXcbConnection::sync", "xcb_wait_for_reply", "QCursor::pos")) for n in names):
+                    sums["x"] += t - f
+                elif any(n.startswith(("QSemaphore::acquire", "QThreadPool", "QWaitCondition::wakeOne"))
+                         for n in names):
+                    sums["pool"] += t - f
+                else:
+                    sums["other"] += t - f
+            sums["reader"] += sum(min(t, b) - max(f, a) for f, t, kind, _ in reader_periods
+                                  if kind == "runnable" and f < b and t > a)
             lines.append("- at %.2f s: %.0f ms; main thread: ~%.0f ms on a core (%d samples), %.0f ms "
                          "blocked (%.0f of them waiting for events), %.0f ms runnable off a core; "
                          "the X server's longest round trip meanwhile %.0f ms" % (
@@ -541,6 +563,11 @@ def stall_lines(pings, windows, pid, app_name):
             for f, t, kind, frames in sorted(off, key=lambda x: x[0] - x[1])[:3]:
                 if kind == "blocked" and t - f >= 0.002 and not waits_for_events(frames):
                     lines.append("  blocked %.0f ms in %s" % ((t - f) * 1000.0, call_path(frames, app_name)))
+        lines.insert(summary_at, "summed over these waits: %.0f ms; the main thread ~%.0f on a core, %.0f runnable "
+                     "off a core, %.0f blocked in round trips to the X server, %.0f in Qt's paint thread "
+                     "pool, %.0f elsewhere, %.0f waiting for events; Qt's X reader thread %.0f runnable "
+                     "off a core" % tuple(sums[k] * 1000.0 for k in (
+                         "wait", "core", "runnable", "x", "pool", "other", "events", "reader")))
     return lines
 
 
