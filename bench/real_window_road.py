@@ -278,6 +278,26 @@ class PingLog:
                 best, at = hi - lo, hi
         return best * 1000.0, at
 
+    def slow_runs(self, over_ms, a, b, end, leave_out_screenshots=False):
+        """The runs of pings sent within [a, b] that waited over `over_ms`, overlapping ones merged:
+        [start, end] each; a ping never answered waits until `end`."""
+        runs, cur = [], None
+        for n in self.order:
+            s = self.sent[n]
+            if s < a or s > b:
+                continue
+            r = self.replied.get(n, end)
+            if (r - s) * 1000.0 <= over_ms:
+                continue
+            if leave_out_screenshots and any(x <= r and s <= y for x, y in self.skip):
+                continue
+            if cur and s <= cur[1]:
+                cur[1] = max(cur[1], r)
+            else:
+                cur = [s, r]
+                runs.append(cur)
+        return runs
+
     def x_longest(self, a, b):
         """The longest the X server took to answer the probe's own round trip within [a, b] (ms)."""
         best = 0.0
@@ -493,21 +513,7 @@ def stall_lines(pings, windows, pid, app_name):
         events = perf_events(path, pid)
         periods = off_core_periods(events)
         reader_periods = off_core_periods(perf_events(path, reader)) if reader else []
-        runs, cur = [], None
-        for n in pings.order:
-            s = pings.sent[n]
-            if s < start + 0.5 or s > stop:
-                continue
-            r = pings.replied.get(n, stop)
-            if (r - s) * 1000.0 <= STALL_MS:
-                continue
-            if any(a <= r and s <= b for a, b in pings.skip):
-                continue
-            if cur and s <= cur[1]:
-                cur[1] = max(cur[1], r)
-            else:
-                cur = [s, r]
-                runs.append(cur)
+        runs = pings.slow_runs(STALL_MS, start + 0.5, stop, stop, leave_out_screenshots=True)
         lines.append("## %s: %d waits over %.0f ms (perf from %.2f to %.2f s of the run)"
                      % (tag, len(runs), STALL_MS, start - pings.t0, stop - pings.t0))
         summary_at = len(lines)
@@ -1123,19 +1129,9 @@ class Run:
         self.pings.update()
         if not self.pings.order:
             return []
-        t0 = self.pings.sent[self.pings.order[0]]
+        t0 = self.pings.t0
         end = now()
-        out, cur = [], None
-        for n in self.pings.order:
-            s = self.pings.sent[n]
-            r = self.pings.replied.get(n, end)
-            if (r - s) * 1000.0 <= over_ms:
-                continue
-            if cur and s <= cur[1]:
-                cur[1] = max(cur[1], r)
-            else:
-                cur = [s, r]
-                out.append(cur)
+        out = self.pings.slow_runs(over_ms, t0, end, end)
         def phase_of(t):
             for a, b in self.shots:
                 if a - 0.02 <= t <= b:
