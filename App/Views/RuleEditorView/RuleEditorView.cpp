@@ -260,11 +260,16 @@ void RuleEditorView::unlockShownPage() {
 void RuleEditorView::unlockSomePieces() {
     QElapsedTimer spent;
     spent.start();
-    std::size_t next = 0;
-    for (; next < m_stillLocked.size() && (next == 0 || spent.elapsed() < kUnlockMillisecondsPerTurn); ++next) {
-        if (m_stillLocked[next]) m_stillLocked[next]->setEnabled(true);
+    bool first = true;
+    // A piece leaves the list before it is enabled: what it sets off may lock the editor again,
+    // which releases the pieces left.
+    while (!m_editingLocked && !m_stillLocked.empty() && (first || spent.elapsed() < kUnlockMillisecondsPerTurn)) {
+        first = false;
+        const QPointer<QWidget> piece = m_stillLocked.front();
+        m_stillLocked.erase(m_stillLocked.begin());
+        if (piece) piece->setEnabled(true);
     }
-    m_stillLocked.erase(m_stillLocked.begin(), m_stillLocked.begin() + static_cast<std::ptrdiff_t>(next));
+    if (m_editingLocked) return;
     if (m_stillLocked.empty()) {
         finishUnlocking();
         return;

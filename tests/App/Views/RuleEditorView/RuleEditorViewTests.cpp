@@ -300,6 +300,32 @@ TEST_F(RuleEditor, ASlowPageIsUnlockedAPiecePerTurnAndNoPieceIsLeftBehind) {
     EXPECT_TRUE(QTest::qWaitFor(allEnabled, 2000));
     EXPECT_TRUE(editor->resetButton()->isEnabled());
     EXPECT_FALSE(disabledOnItsOwn->isEnabled());
+
+    // A piece whose enabling sets off a new lock (its control writes the draft, which starts a
+    // preview): the unlock stops there, and the next one leaves no piece behind.
+    struct LocksWhenEnabled : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled() && armed) {
+                armed = false;
+                lock();
+            }
+            return false;
+        }
+        bool armed = false;
+        std::function<void()> lock;
+    } relock;
+    relock.lock = [&] { setPhase(Phase::running); };
+    pieces[1]->installEventFilter(&relock);
+    setPhase(Phase::running);
+    relock.armed = true;
+    setPhase(Phase::succeeded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !relock.armed; }, 2000));
+    EXPECT_TRUE(editor->isEditingLocked());
+    EXPECT_FALSE(std::any_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->isEnabled(); }));
+    QTest::qWait(50);
+    setPhase(Phase::succeeded);
+    EXPECT_TRUE(QTest::qWaitFor(allEnabled, 2000));
+    EXPECT_TRUE(editor->resetButton()->isEnabled());
 }
 
 TEST_F(RuleEditor, UserChoiceWritesOnceAndModelChangesShowWithoutEchoing) {
