@@ -205,10 +205,7 @@ void RuleEditorView::refreshFromViewModel() {
         // The page left ends its unlock first. A page follows the lock when it is shown: a hidden
         // one keeps what it had.
         if (!m_stillLocked.empty()) {
-            m_unlockLater->stop();
-            for (const auto& piece : std::exchange(m_stillLocked, {})) {
-                if (piece) piece->setEnabled(true);
-            }
+            releaseStillLocked();
             finishUnlocking();
         }
         m_pages[static_cast<std::size_t>(page)]->setEnabled(!m_editingLocked);
@@ -225,11 +222,8 @@ void RuleEditorView::refreshFromViewModel() {
         return;
     }
     // Locked again before the last unlock ended: its pieces left follow the page from now on.
-    m_unlockLater->stop();
     m_stack->currentWidget()->setEnabled(false);
-    for (const auto& piece : std::exchange(m_stillLocked, {})) {
-        if (piece) piece->setEnabled(true);
-    }
+    releaseStillLocked();
     m_resetButton->setEnabled(false);
     m_resetButton->setCursor(Qt::ArrowCursor);
     m_flags.isResetHovered = false;
@@ -275,6 +269,15 @@ void RuleEditorView::unlockSomePieces() {
         return;
     }
     m_unlockLater->start();
+}
+
+// The pieces not unlocked yet follow their page again, at once: on a lock this only clears their
+// marks (the page is disabled); on a page switch it ends the unlock in one go.
+void RuleEditorView::releaseStillLocked() {
+    m_unlockLater->stop();
+    for (const auto& piece : std::exchange(m_stillLocked, {})) {
+        if (piece) piece->setEnabled(true);
+    }
 }
 
 void RuleEditorView::finishUnlocking() {

@@ -77,6 +77,7 @@ private:
     // The shown page unlocked a few of its pieces at a time; the rest waits for a later turn.
     void unlockShownPage();
     void unlockSomePieces();
+    void releaseStillLocked();
     void finishUnlocking();
 
     WorkspaceRuleEditing& m_viewModel;
