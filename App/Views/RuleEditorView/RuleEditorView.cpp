@@ -6,21 +6,26 @@
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstddef>
+#include <utility>
 
 namespace LQBatchRename {
 
 namespace {
 
 constexpr double kLockedOpacity = 0.52;
+// How long one turn may spend enabling the pieces of a page after a lock.
+constexpr qint64 kUnlockMillisecondsPerTurn = 6;
 
 std::size_t pageIndex(RuleEditorSection section) { return static_cast<std::size_t>(section); }
 
@@ -75,6 +80,10 @@ RuleEditorView::RuleEditorView(WorkspaceRuleEditing& viewModel, DesignTheme them
     setAutoFillBackground(true);
 
     m_bindings = new RuleEditorBindingHub(m_viewModel, this);
+    m_unlockLater = new QTimer(this);
+    m_unlockLater->setSingleShot(true);
+    m_unlockLater->setInterval(0);
+    connect(m_unlockLater, &QTimer::timeout, this, [this] { unlockSomePieces(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -193,7 +202,12 @@ void RuleEditorView::refreshFromViewModel() {
     const int page = static_cast<int>(pageIndex(ruleEditorSection(m_viewModel.selectedFeature())));
     const bool locked = m_viewModel.isBusy();
     if (m_stack->currentIndex() != page) {
-        // A page follows the lock when it is shown: a hidden one keeps what it had.
+        // The page left ends its unlock first. A page follows the lock when it is shown: a hidden
+        // one keeps what it had.
+        if (!m_stillLocked.empty()) {
+            releaseStillLocked();
+            finishUnlocking();
+        }
         m_pages[static_cast<std::size_t>(page)]->setEnabled(!m_editingLocked);
         m_stack->setCurrentIndex(page);
     }
@@ -203,12 +217,74 @@ void RuleEditorView::refreshFromViewModel() {
     // hears of the change and repaints, which at a few hundred controls per page is a long task.
     if (locked == m_editingLocked) return;
     m_editingLocked = locked;
-    m_stack->currentWidget()->setEnabled(!locked);
-    m_resetButton->setEnabled(!locked);
-    m_resetButton->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    if (locked) m_flags.isResetHovered = false;
-    setRuleEditorDimmed(m_stack, locked, kLockedOpacity);
-    setRuleEditorDimmed(m_resetButton, locked, kLockedOpacity);
+    if (!locked) {
+        unlockShownPage();
+        return;
+    }
+    // Locked again before the last unlock ended: its pieces left follow the page from now on.
+    m_stack->currentWidget()->setEnabled(false);
+    releaseStillLocked();
+    m_resetButton->setEnabled(false);
+    m_resetButton->setCursor(Qt::ArrowCursor);
+    m_flags.isResetHovered = false;
+    setRuleEditorDimmed(m_stack, true, kLockedOpacity);
+    setRuleEditorDimmed(m_resetButton, true, kLockedOpacity);
+}
+
+// The page's pieces (its top, the parts of its content, its footer) are held disabled on their own
+// while the page itself is enabled, then enabled in order within a few milliseconds a turn: a page's
+// controls each hear that they are enabled again, which for a whole page is a long task. A piece
+// disabled on its own before stays as it is. The page stays veiled until its last piece is enabled.
+void RuleEditorView::unlockShownPage() {
+    const auto index = static_cast<std::size_t>(m_stack->currentIndex());
+    const auto holdBack = [this](QWidget* piece) {
+        if (!piece || piece->isWindow() || piece->testAttribute(Qt::WA_ForceDisabled)) return;
+        piece->setEnabled(false); // the page is disabled: this only marks it
+        m_stillLocked.emplace_back(piece);
+    };
+    holdBack(m_tops[index]);
+    if (QWidget* content = m_contents[index]) {
+        for (QWidget* part : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) holdBack(part);
+    }
+    holdBack(m_footers[index]);
+    m_pages[index]->setEnabled(true);
+    unlockSomePieces();
+}
+
+void RuleEditorView::unlockSomePieces() {
+    QElapsedTimer spent;
+    spent.start();
+    bool first = true;
+    // A piece leaves the list before it is enabled: what it sets off may lock the editor again,
+    // which releases the pieces left.
+    while (!m_editingLocked && !m_stillLocked.empty() && (first || spent.elapsed() < kUnlockMillisecondsPerTurn)) {
+        first = false;
+        const QPointer<QWidget> piece = m_stillLocked.front();
+        m_stillLocked.erase(m_stillLocked.begin());
+        if (piece) piece->setEnabled(true);
+    }
+    if (m_editingLocked) return;
+    if (m_stillLocked.empty()) {
+        finishUnlocking();
+        return;
+    }
+    m_unlockLater->start();
+}
+
+// The pieces not unlocked yet follow their page again, at once: on a lock this only clears their
+// marks (the page is disabled); on a page switch it ends the unlock in one go.
+void RuleEditorView::releaseStillLocked() {
+    m_unlockLater->stop();
+    for (const auto& piece : std::exchange(m_stillLocked, {})) {
+        if (piece) piece->setEnabled(true);
+    }
+}
+
+void RuleEditorView::finishUnlocking() {
+    m_resetButton->setEnabled(true);
+    m_resetButton->setCursor(Qt::PointingHandCursor);
+    setRuleEditorDimmed(m_stack, false, kLockedOpacity);
+    setRuleEditorDimmed(m_resetButton, false, kLockedOpacity);
 }
 
 } // namespace LQBatchRename

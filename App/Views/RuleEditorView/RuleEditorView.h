@@ -16,14 +16,18 @@
 #include "App/Workspace/WorkspaceFeature.h"
 #include "DesignSystem/Core/DesignTheme.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
 class QStackedWidget;
+
+class QTimer;
 
 namespace LQBatchRename {
 
@@ -70,6 +74,11 @@ public:
 private:
     void buildHeader();
     void refreshFromViewModel();
+    // The shown page unlocked a few of its pieces at a time; the rest waits for a later turn.
+    void unlockShownPage();
+    void unlockSomePieces();
+    void releaseStillLocked();
+    void finishUnlocking();
 
     WorkspaceRuleEditing& m_viewModel;
     DesignTheme m_theme;
@@ -86,6 +95,9 @@ private:
     std::array<QWidget*, 4> m_tops{};
     std::array<QWidget*, 4> m_footers{};
     bool m_editingLocked = false;
+    // The pieces of the shown page still disabled after the lock ended, in the page's order.
+    std::vector<QPointer<QWidget>> m_stillLocked;
+    QTimer* m_unlockLater = nullptr;
     WorkspaceObservationToken m_token;
 };
 

@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QPainterPath>
@@ -106,6 +108,28 @@ double rowsHeight(const std::vector<RowLayout>& rows) {
     return height;
 }
 
+// Finds the toast's fonts and draws its symbols and common words once, offscreen: the first toast
+// comes as a batch ends, and finding its faces then (the 18 px text face, the one that draws Chinese,
+// the colour symbols) would hold that turn for tens of milliseconds.
+void loadToastFontsAhead() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const QString sample = QString::fromUtf8(WorkspaceSuccessToast::successSymbol.data(),
+                                             static_cast<qsizetype>(WorkspaceSuccessToast::successSymbol.size())) +
+                           QString::fromUtf8(WorkspaceSuccessToast::failureSymbol.data(),
+                                             static_cast<qsizetype>(WorkspaceSuccessToast::failureSymbol.size())) +
+                           QStringLiteral("⚠️ 0123456789 个文件夹命名重成功失败修改未执行变化（）");
+    QImage image(QSize(32, 32) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.setFont(toastFont());
+    painter.drawText(QPointF(0, toastMetrics().ascent()), sample);
+}
+
 } // namespace
 
 WorkspaceRenameSuccessToast::WorkspaceRenameSuccessToast(WorkspaceSuccessToast toast, double availableWidth,
@@ -183,11 +207,20 @@ void WorkspaceRenameSuccessToast::relayout() {
     update();
 }
 
+void WorkspaceRenameSuccessToast::setFadeOpacity(double opacity) {
+    const double clamped = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
+    if (clamped == m_fadeOpacity) return;
+    m_fadeOpacity = clamped;
+    update();
+}
+
 void WorkspaceRenameSuccessToast::paintEvent(QPaintEvent*) {
+    if (m_fadeOpacity <= 0.0) return;
     const bool compact = compactFrameWidth().has_value();
     const double badge = badgeWidth();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_fadeOpacity);
     const QRectF badgeRect((width() - badge) / 2.0, 0, badge, height());
     QPainterPath shape;
     shape.addRoundedRect(badgeRect, Metrics::cornerRadius, Metrics::cornerRadius);
@@ -218,6 +251,7 @@ void WorkspaceRenameSuccessToast::paintEvent(QPaintEvent*) {
 
 std::function<QWidget*(QWidget* parent)> workspaceSuccessToastFactory(
     std::function<std::optional<WorkspaceSuccessToast>()> currentToast) {
+    loadToastFontsAhead();
     return [currentToast = std::move(currentToast)](QWidget* parent) -> QWidget* {
         std::optional<WorkspaceSuccessToast> toast = currentToast ? currentToast() : std::nullopt;
         auto* widget = new WorkspaceRenameSuccessToast(

@@ -13,9 +13,12 @@ namespace LQBatchRename {
 // 18 px), white on black at opacity 0.6 in a rounded badge. A compact toast is a fixed badge 46
 // high with its message on one line; any other is as wide as its longest line (within 160…480)
 // with 18/12 padding, wrapping centred lines. Never wider than availableWidth − 32 (at least 1).
-// Passive: the mouse goes through it. Object name "workspace-rename-success-toast".
+// Passive: the mouse goes through it. Object name "workspace-rename-success-toast". It draws its
+// own fade (`fadeOpacity`, animated by the area's overlay fades in place of an opacity effect, which
+// would render it offscreen, laying out the whole window first, on every step).
 class WorkspaceRenameSuccessToast : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(double fadeOpacity READ fadeOpacity WRITE setFadeOpacity)
 public:
     WorkspaceRenameSuccessToast(WorkspaceSuccessToast toast, double availableWidth, QWidget* parent = nullptr);
 
@@ -33,6 +36,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // 0 transparent … 1 opaque.
+    double fadeOpacity() const { return m_fadeOpacity; }
+    void setFadeOpacity(double opacity);
+
     // adaptiveWidth measured with the toast's own font (system font at 18 px, made once).
     static double adaptiveWidth(const WorkspaceSuccessToast& toast);
 
@@ -47,6 +54,7 @@ private:
 
     WorkspaceSuccessToast m_toast;
     double m_availableWidth;
+    double m_fadeOpacity = 1.0;
     std::function<std::optional<WorkspaceSuccessToast>()> m_source;
 };
 

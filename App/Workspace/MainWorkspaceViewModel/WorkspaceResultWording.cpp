@@ -5,6 +5,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace LQBatchRename::WorkspaceResultWording {
 
@@ -36,14 +38,22 @@ std::optional<WorkspaceSuccessToast> toastOf(std::vector<WorkspaceSuccessToast::
 } // namespace
 
 std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items) {
-    std::vector<std::string> labels;
-    std::set<std::string, std::less<>> seen;
+    std::vector<std::string> codes;
+    std::unordered_set<std::string_view> seen;
     for (const auto& item : items) {
         if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
-        if (!item.errorCode()) continue;
+        if (item.errorCode() && seen.insert(*item.errorCode()).second) codes.push_back(*item.errorCode());
+    }
+    return renameFailureReasonOfCodes(codes);
+}
+
+std::optional<std::string> renameFailureReasonOfCodes(const std::vector<std::string>& failureCodes) {
+    std::vector<std::string> labels;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& code : failureCodes) {
         // Not started because the user cancelled: nothing failed there.
-        if (*item.errorCode() == BatchRenameCore::BatchExecutionRulesV1::requestCancelledBeforeStart) continue;
-        std::string label = WorkspaceRowStatus::taskListFailureLabel(*item.errorCode());
+        if (code == BatchRenameCore::BatchExecutionRulesV1::requestCancelledBeforeStart) continue;
+        std::string label = WorkspaceRowStatus::taskListFailureLabel(code);
         if (label == kGenericFailureLabel || !seen.insert(label).second) continue;
         labels.push_back(std::move(label));
     }

@@ -17,6 +17,8 @@ namespace LQBatchRename::WorkspaceResultWording {
 // The distinct task-list labels of the failed and not-started items' codes, generic failures left
 // out, joined by "；"; nothing when none.
 std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items);
+// The same from those items' codes, each once, in the order the items give them.
+std::optional<std::string> renameFailureReasonOfCodes(const std::vector<std::string>& failureCodes);
 // For a moved or copied batch whose error codes are all one code naming an unusable or full destination.
 std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(Infrastructure::FileProcessingModeV1 processingMode,
                                                                    const std::vector<std::string>& errorCodes);

@@ -79,11 +79,6 @@ bool isUnchangedRename(const ResultItemV1& item) {
     return item.state() == ResultItemStateV1::committed && !item.undoEligible();
 }
 
-std::int64_t unchangedRenames(const ResultEnvelopeV1& envelope, std::string_view operation) {
-    if (!isResultsPartRenameOperation(operation)) return 0;
-    const auto& items = envelope.items();
-    return static_cast<std::int64_t>(std::count_if(items.begin(), items.end(), isUnchangedRename));
-}
 
 // The row status a plan item stands for; a row the plan has no item for is blocked. A creation
 // item names its preflight failure; a time-attribute warning names what it will leave (a time the
@@ -141,24 +136,11 @@ std::optional<std::string> creationFailureLabel(const std::vector<ResultItemV1>&
 }
 
 // The reason of the first failed item with a code, else of the first not-started one.
-std::optional<std::string> attributeFailureLabel(const std::vector<ResultItemV1>& items) {
-    const ResultItemV1* source = nullptr;
-    for (const auto& item : items) {
-        if (item.state() == ResultItemStateV1::failed && item.errorCode()) {
-            source = &item;
-            break;
-        }
-    }
-    if (!source) {
-        for (const auto& item : items) {
-            if (item.state() == ResultItemStateV1::notStarted && item.errorCode()) {
-                source = &item;
-                break;
-            }
-        }
-    }
-    if (!source) return std::nullopt;
-    return WorkspaceRowStatus::attributeFailureReason(*source->errorCode());
+std::optional<std::string> attributeFailureLabel(const std::optional<std::string>& firstFailedCode,
+                                                 const std::optional<std::string>& firstNotStartedCode) {
+    const auto& code = firstFailedCode ? firstFailedCode : firstNotStartedCode;
+    if (!code) return std::nullopt;
+    return WorkspaceRowStatus::attributeFailureReason(*code);
 }
 
 // What a batch's result says went wrong, for its status line and its toast.
@@ -166,20 +148,81 @@ struct ResultReasons {
     std::optional<std::string> creation;
     std::optional<std::string> attribute;
     std::optional<std::string> rename;
+    // The items' codes, each once, in the order the items first give them.
     std::vector<std::string> errorCodes;
     bool insufficientSpace = false;
 };
 
-ResultReasons resultReasons(const std::vector<ResultItemV1>& items, WorkspaceFeature feature,
+} // namespace
+
+// Read item by item: a long result a part per turn, as it is indexed.
+class WorkspaceResultTally {
+public:
+    void add(const ResultItemV1& item) {
+        const ResultItemStateV1 state = item.state();
+        if (state == ResultItemStateV1::committed) {
+            if (item.undoEligible()) {
+                m_changesDisk = true;
+            } else {
+                ++m_unchanged;
+            }
+        }
+        const auto& code = item.errorCode();
+        if (!code) return;
+        if (state == ResultItemStateV1::notStarted && isAttributeSkipCode(code)) ++m_attributeSkips;
+        noteOnce(m_errorCodes, m_errorCodesSeen, *code);
+        if (state == ResultItemStateV1::failed) {
+            if (!m_firstFailedCode) m_firstFailedCode = *code;
+            noteOnce(m_failureCodes, m_failureCodesSeen, *code);
+        } else if (state == ResultItemStateV1::notStarted) {
+            if (!m_firstNotStartedCode) m_firstNotStartedCode = *code;
+            noteOnce(m_failureCodes, m_failureCodesSeen, *code);
+        }
+    }
+
+    // Committed items that changed nothing on disk (a rename left at its own name).
+    std::int64_t unchanged() const { return m_unchanged; }
+    // Items not started for an attribute-specific reason.
+    std::int64_t attributeSkips() const { return m_attributeSkips; }
+    // Some committed item can be undone.
+    bool changesDisk() const { return m_changesDisk; }
+    // Every item's code, each once, in the order the items first give it.
+    const std::vector<std::string>& errorCodes() const { return m_errorCodes; }
+    // The same for the failed and not-started items.
+    const std::vector<std::string>& failureCodes() const { return m_failureCodes; }
+    const std::optional<std::string>& firstFailedCode() const { return m_firstFailedCode; }
+    const std::optional<std::string>& firstNotStartedCode() const { return m_firstNotStartedCode; }
+
+private:
+    // A long result repeats a few codes over its items: each is kept once, never copied per item.
+    // The keys of `seen` are read in place from the items, which outlive the tally.
+    static void noteOnce(std::vector<std::string>& codes, std::unordered_set<std::string_view>& seen,
+                         const std::string& code) {
+        if (!codes.empty() && codes.back() == code) return;
+        if (seen.insert(code).second) codes.push_back(code);
+    }
+
+    std::int64_t m_unchanged = 0;
+    std::int64_t m_attributeSkips = 0;
+    bool m_changesDisk = false;
+    std::vector<std::string> m_errorCodes;
+    std::vector<std::string> m_failureCodes;
+    std::unordered_set<std::string_view> m_errorCodesSeen;
+    std::unordered_set<std::string_view> m_failureCodesSeen;
+    std::optional<std::string> m_firstFailedCode;
+    std::optional<std::string> m_firstNotStartedCode;
+};
+
+namespace {
+
+ResultReasons resultReasons(const WorkspaceResultTally& tally, WorkspaceFeature feature,
                             FileProcessingModeV1 processingMode, std::optional<std::string> creationReason) {
     ResultReasons reasons;
     reasons.creation = std::move(creationReason);
-    if (isAttributeFeature(feature)) reasons.attribute = attributeFailureLabel(items);
+    if (isAttributeFeature(feature)) reasons.attribute = attributeFailureLabel(tally.firstFailedCode(), tally.firstNotStartedCode());
     const bool renameList = listKind(feature) == WorkspaceListKind::rename;
-    if (renameList) reasons.rename = WorkspaceResultWording::renameFailureReason(items);
-    for (const auto& item : items) {
-        if (item.errorCode()) reasons.errorCodes.push_back(*item.errorCode());
-    }
+    if (renameList) reasons.rename = WorkspaceResultWording::renameFailureReasonOfCodes(tally.failureCodes());
+    reasons.errorCodes = tally.errorCodes();
     reasons.insufficientSpace = renameList && processingMode != FileProcessingModeV1::inPlace &&
                                 WorkspaceDestinationCapability::issue(reasons.errorCodes) ==
                                     std::optional(WorkspaceDestinationIssue::insufficientSpace);
@@ -190,12 +233,9 @@ std::string bracketed(const std::optional<std::string>& reason) { return reason 
 
 // The counters of the status line: every item that ended, skipped attribute items included; a
 // rename left at its own name is not counted as renamed.
-void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope, std::int64_t unchanged) {
+void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope, std::int64_t unchanged,
+                 std::int64_t skipped) {
     const auto& counts = envelope.counts();
-    std::int64_t skipped = 0;
-    for (const auto& item : envelope.items()) {
-        skipped += item.state() == ResultItemStateV1::notStarted && isAttributeSkipCode(item.errorCode());
-    }
     status.total = counts.total();
     status.completed = counts.succeeded() + counts.failed() + counts.cancelled() + skipped;
     status.succeeded = counts.succeeded() - unchanged;
@@ -789,7 +829,9 @@ void WorkspaceResultsPart::applyResult(std::shared_ptr<const ResultEnvelopeV1> s
     m_host.setCreationResultPresentation(std::nullopt);
     applyCreationResultRows(envelope, ran);
     if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
-    showResultStatus(envelope, *operation, feature, creationFailureReason);
+    WorkspaceResultTally tally;
+    for (const auto& item : envelope.items()) tally.add(item);
+    showResultStatus(envelope, tally, *operation, feature, creationFailureReason);
 }
 
 // Takes the result for the batch that ran, or for the bound plan; the operation it answers, or
@@ -869,17 +911,17 @@ void WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& e
 
 // The status line of the ended batch (its counters, phase and message, with the undo it leaves)
 // and the toast that sums it up.
-void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, const std::string& operation,
-                                            WorkspaceFeature feature,
+void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, const WorkspaceResultTally& tally,
+                                            const std::string& operation, WorkspaceFeature feature,
                                             const std::optional<std::string>& creationFailureReason) {
     auto status = m_host.operationStatus();
-    const std::int64_t unchanged = unchangedRenames(envelope, operation);
-    countResult(status, envelope, unchanged);
-    m_host.undoHistory().rememberRecoveryRequest(envelope, operation);
+    const std::int64_t unchanged = isResultsPartRenameOperation(operation) ? tally.unchanged() : 0;
+    countResult(status, envelope, unchanged, tally.attributeSkips());
+    m_host.undoHistory().rememberRecoveryRequest(envelope, operation, tally.changesDisk());
     status.undoEligible = m_host.operationStatus().undoEligible;
     status.redoEligible = m_host.operationStatus().redoEligible;
     const FileProcessingModeV1 processingMode = m_host.processingMode();
-    const ResultReasons reasons = resultReasons(envelope.items(), feature, processingMode, creationFailureReason);
+    const ResultReasons reasons = resultReasons(tally, feature, processingMode, creationFailureReason);
     describeResult(status, envelope, feature, operation == "create", reasons, unchanged);
     m_host.setOperationStatus(std::move(status));
     if (auto toast = resultToast(envelope, operation, feature, processingMode, reasons, unchanged)) {
@@ -959,6 +1001,8 @@ struct WorkspaceResultsPart::ListResultApplication {
     std::unordered_set<std::string_view> ranOn;
     std::size_t itemsIndexed = 0;
     std::size_t rowsIndexed = 0;
+    // What the items indexed so far add up to.
+    WorkspaceResultTally tally;
     // The listed rows (their count when the result came), the first one not applied yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
@@ -1040,7 +1084,10 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     }
     if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
         const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) application.items.emplace(items[i].itemID(), &items[i]);
+        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) {
+            application.items.emplace(items[i].itemID(), &items[i]);
+            application.tally.add(items[i]);
+        }
         application.itemsIndexed = itemsEnd;
         if (batch) {
             const std::size_t rowsEnd = std::min(batch->rowIDs.size(), application.rowsIndexed + indexStep);
@@ -1090,7 +1137,8 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const auto finish = [this](ListResultApplication& application) {
         if (!application.moves.empty()) m_host.followCommittedMoves(std::move(application.moves));
         if (m_resultApplication.get() == &application) m_resultApplication.reset();
-        showResultStatus(*application.envelope, application.operation, application.feature, std::nullopt);
+        showResultStatus(*application.envelope, application.tally, application.operation, application.feature,
+                         std::nullopt);
         // The result, its index and the batch's rows are freed off the main thread.
         m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
                                                                std::unordered_map<std::string_view, const ResultItemV1*>,

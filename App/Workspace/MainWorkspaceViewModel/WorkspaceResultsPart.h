@@ -32,6 +32,8 @@
 namespace LQBatchRename {
 
 class WorkspaceUndoPart;
+// What a result's items add up to for its status line, its toast and the undo it leaves.
+class WorkspaceResultTally;
 
 // What the results part needs of the workbench it sits in: the open feature, its rows and status
 // line, the plan bound to the list and what the start asked of it, the workbench's diagnostic
@@ -260,8 +262,9 @@ private:
     void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                      const std::optional<std::string>& failureReason);
-    void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
-                          WorkspaceFeature feature, const std::optional<std::string>& creationFailureReason);
+    void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const WorkspaceResultTally& tally,
+                          const std::string& operation, WorkspaceFeature feature,
+                          const std::optional<std::string>& creationFailureReason);
     void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
     // The result of a rename or attribute batch onto the listed rows, a step at a time (every
     // step at once for a short list); the status line once every row has its result.

@@ -28,9 +28,10 @@ using BatchRenameCore::ResultItemStateV1;
 using BatchRenameCore::ResultItemV1;
 using WorkspaceUndoPartPhase = WorkspaceOperationPhase::Case;
 
-// The items of one envelope by item identifier (identifiers of one envelope are unique).
-std::unordered_map<std::string, const ResultItemV1*> itemsByID(const ResultEnvelopeV1& envelope) {
-    std::unordered_map<std::string, const ResultItemV1*> items;
+// The items of one envelope by item identifier (identifiers of one envelope are unique), each
+// key read in place from its item: the index lives no longer than the envelope.
+std::unordered_map<std::string_view, const ResultItemV1*> itemsByID(const ResultEnvelopeV1& envelope) {
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
     items.reserve(envelope.items().size());
     for (const auto& item : envelope.items()) items.emplace(item.itemID(), &item);
     return items;
@@ -294,7 +295,7 @@ namespace {
 struct WorkspaceUndoPartSlicedRestore {
     std::shared_ptr<const ResultEnvelopeV1> envelope;
     WorkspaceUndoRowSnapshot sourceRows;
-    std::unordered_map<std::string, const ResultItemV1*> items;
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
     std::size_t itemsIndexed = 0;
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
@@ -365,7 +366,7 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
             restore->then = nullptr;
             // The answer, its index and the rows recorded for the undo are freed off the main thread.
             m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const ResultEnvelopeV1>,
-                                                                   std::unordered_map<std::string, const ResultItemV1*>,
+                                                                   std::unordered_map<std::string_view, const ResultItemV1*>,
                                                                    WorkspaceUndoRowSnapshot>>(
                 std::move(restore->envelope), std::move(restore->items), std::move(restore->sourceRows)));
         };
@@ -669,18 +670,24 @@ void WorkspaceUndoPart::forgetRowsOfUnboundRequest(const UUID& requestID) {
 
 void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                                 const std::optional<std::string>& operation) {
+    const auto& items = envelope.items();
+    const bool changesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
+        return item.state() == ResultItemStateV1::committed && item.undoEligible();
+    });
+    rememberRecoveryRequest(envelope, operation, changesDisk);
+}
+
+void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                                const std::optional<std::string>& operation, bool changesDisk) {
     if (operation == kAttributesOperation) {
-        rememberAttributeRecoveryRequest(envelope);
+        rememberAttributeRecoveryRequest(envelope, changesDisk);
         restoreLastRenameUndoEligibilityIfAvailable();
         return;
     }
     if (operation && isRenameOperation(*operation)) {
-        const auto& items = envelope.items();
         // A batch that changed nothing on disk (every committed item kept its name) has nothing
         // to undo: the undo before it stays the one offered.
-        const bool touchesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
-            return item.state() == ResultItemStateV1::committed && item.undoEligible();
-        });
+        const bool touchesDisk = changesDisk;
         if (!touchesDisk) {
             if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
             return;
@@ -704,11 +711,8 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
     restoreLastAttributeUndoEligibilityIfAvailable();
 }
 
-void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope) {
-    const auto& items = envelope.items();
-    const bool anyUndoable = std::any_of(items.begin(), items.end(), [](const auto& item) {
-        return item.state() == ResultItemStateV1::committed && item.undoEligible();
-    });
+void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                                         bool anyUndoable) {
     const WorkspaceFeature feature = m_host.selectedFeature();
     if (!anyUndoable || !isAttributeFeature(feature)) {
         restoreLastAttributeUndoEligibilityIfAvailable();

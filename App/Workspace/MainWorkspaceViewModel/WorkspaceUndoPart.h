@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -182,6 +183,9 @@ public:
     // Remembers an executed request for undo (`operation`: the bound plan's operation).
     void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                  const std::optional<std::string>& operation);
+    // The same where the caller has read whether any committed item can be undone (`changesDisk`).
+    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                 const std::optional<std::string>& operation, bool changesDisk);
     // The rename request the undo of `feature`'s page reverses next: the newest batch that page
     // ran (each rename page undoes its own batches, the pages sharing one history in time order).
     std::optional<UUID> renameRecoveryRequestID(WorkspaceFeature feature) const;
@@ -212,7 +216,8 @@ private:
     // The rest of a rename's undo answer once its rows are back: the undo memory and the status line.
     void finishRenameUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature,
                           const std::optional<UUID>& requestID);
-    using ResultItemsByID = std::unordered_map<std::string, const BatchRenameCore::ResultItemV1*>;
+    // Keys read in place from the envelope's items.
+    using ResultItemsByID = std::unordered_map<std::string_view, const BatchRenameCore::ResultItemV1*>;
     bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
                                     const BatchRenameCore::ResultEnvelopeV1& envelope, const ResultItemsByID& items,
                                     std::vector<WorkspaceCommittedMove>* moved, bool listed);
@@ -222,7 +227,7 @@ private:
                                    std::vector<WorkspaceCommittedMove>& moves);
     // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
     void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
-    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope, bool anyUndoable);
     // `requestID` is in the rename history.
     bool isCommittedRename(const UUID& requestID) const;
     // Where the rows of `request` are recorded; nothing when it records none.

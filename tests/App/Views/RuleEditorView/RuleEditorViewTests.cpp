@@ -3,6 +3,7 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
+#include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,98 @@ TEST_F(RuleEditor, TheShownPageFollowsTheLock) {
         EXPECT_EQ(shown->isEnabled(), atRest) << step.name;
         EXPECT_EQ(editor->resetButton()->isEnabled(), atRest) << step.name;
     }
+}
+
+// A page whose controls take long to hear that they are enabled again is unlocked a piece per turn,
+// in the page's order, and stays veiled (with its reset button off) until its last piece is enabled;
+// a piece disabled on its own stays disabled, and a lock that comes before the unlock ends leaves
+// no piece behind when the page is unlocked again.
+TEST_F(RuleEditor, ASlowPageIsUnlockedAPiecePerTurnAndNoPieceIsLeftBehind) {
+    // Enabling a piece takes longer than a turn may spend on the unlock.
+    struct SlowToEnable : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+                QTest::qSleep(10);
+                order.push_back(static_cast<QWidget*>(watched));
+            }
+            return false;
+        }
+        std::vector<QWidget*> order;
+    } slow;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    std::vector<QWidget*> pieces;
+    std::vector<QLineEdit*> fields;
+    for (int index = 0; index < 4; ++index) {
+        auto* piece = new QWidget(content);
+        fields.push_back(new QLineEdit(piece));
+        piece->installEventFilter(&slow);
+        column->addWidget(piece);
+        pieces.push_back(piece);
+    }
+    auto* disabledOnItsOwn = new QLineEdit(content);
+    disabledOnItsOwn->setEnabled(false);
+    column->addWidget(disabledOnItsOwn);
+    editor->registerSection(RuleEditorSection::rename, content);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    const auto allEnabled = [&] {
+        return std::all_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->isEnabled(); });
+    };
+
+    using Phase = WorkspaceOperationPhase::Case;
+    setPhase(Phase::running);
+    EXPECT_FALSE(std::any_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->isEnabled(); }));
+    slow.order.clear();
+    setPhase(Phase::succeeded);
+    EXPECT_FALSE(editor->isEditingLocked());
+    EXPECT_TRUE(fields.front()->isEnabled()) << "the first piece is enabled at once";
+    EXPECT_FALSE(fields.back()->isEnabled()) << "the last piece waits for a later turn";
+    EXPECT_FALSE(editor->resetButton()->isEnabled());
+    EXPECT_LT(ruleEditorDimmedOpacity(editor->contentStack()), 1.0) << "veiled until the last piece";
+    ASSERT_TRUE(QTest::qWaitFor(allEnabled, 2000));
+    EXPECT_EQ(slow.order, pieces);
+    EXPECT_TRUE(editor->resetButton()->isEnabled());
+    EXPECT_EQ(ruleEditorDimmedOpacity(editor->contentStack()), 1.0);
+    EXPECT_FALSE(disabledOnItsOwn->isEnabled());
+
+    // Locked again while the unlock is under way, then unlocked: every piece ends enabled.
+    setPhase(Phase::running);
+    setPhase(Phase::succeeded);
+    ASSERT_FALSE(allEnabled());
+    setPhase(Phase::running);
+    EXPECT_FALSE(std::any_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->isEnabled(); }));
+    EXPECT_FALSE(editor->resetButton()->isEnabled());
+    setPhase(Phase::succeeded);
+    EXPECT_TRUE(QTest::qWaitFor(allEnabled, 2000));
+    EXPECT_TRUE(editor->resetButton()->isEnabled());
+    EXPECT_FALSE(disabledOnItsOwn->isEnabled());
+
+    // A piece whose enabling sets off a new lock (its control writes the draft, which starts a
+    // preview): the unlock stops there, and the next one leaves no piece behind.
+    struct LocksWhenEnabled : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled() && armed) {
+                armed = false;
+                lock();
+            }
+            return false;
+        }
+        bool armed = false;
+        std::function<void()> lock;
+    } relock;
+    relock.lock = [&] { setPhase(Phase::running); };
+    pieces[1]->installEventFilter(&relock);
+    setPhase(Phase::running);
+    relock.armed = true;
+    setPhase(Phase::succeeded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !relock.armed; }, 2000));
+    EXPECT_TRUE(editor->isEditingLocked());
+    EXPECT_FALSE(std::any_of(fields.begin(), fields.end(), [](QLineEdit* field) { return field->isEnabled(); }));
+    QTest::qWait(50);
+    setPhase(Phase::succeeded);
+    EXPECT_TRUE(QTest::qWaitFor(allEnabled, 2000));
+    EXPECT_TRUE(editor->resetButton()->isEnabled());
 }
 
 TEST_F(RuleEditor, UserChoiceWritesOnceAndModelChangesShowWithoutEchoing) {

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -440,10 +442,20 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     EXPECT_EQ(toast->graphicsEffect(), nullptr);
 }
 
-// The progress overlay draws its own fade: no graphics effect over the list at any step, each
-// step repainting the card alone (and under it only what it covers), the opacity easing from 0 up
-// to 1 on the way in and down to hidden on the way out.
-TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
+// The progress overlay and the success toast draw their own fades: no graphics effect over the list
+// at any step (it would draw the overlay offscreen, laying out the whole window first), each step
+// repainting the overlay alone (and under it only what it covers), the opacity easing from 0 up to 1
+// on the way in and down to hidden on the way out.
+struct SelfFadeCase {
+    const char* name;
+    const char* objectName;
+    std::function<void(MainWorkspaceViewModel&, bool)> show;
+};
+
+class OverlayFade : public FileCollectionArea, public ::testing::WithParamInterface<SelfFadeCase> {};
+
+TEST_P(OverlayFade, IsDrawnByTheOverlayAloneStepByStep) {
+    const auto& param = GetParam();
     area->setOverlayTransitionsEnabled(true);
     settle();
     struct Steps : QObject {
@@ -451,68 +463,99 @@ TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
             if (event->type() != QEvent::Paint || !overlay) return false;
             const QRect region = static_cast<QPaintEvent*>(event)->region().boundingRect();
             if (watched == overlay.data()) {
-                opacities.push_back(overlay->fadeOpacity());
+                opacities.push_back(overlay->property(kWorkspaceSelfFadeProperty).toDouble());
                 if (overlay->graphicsEffect() != nullptr) ++withEffect;
-                if (!overlay->rect().contains(region)) outsideCard.push_back(region);
+                if (!overlay->rect().contains(region)) outsideOverlay.push_back(region);
             } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
-                // What is repainted under the card, in the area's coordinates.
+                // What is repainted under the overlay, in the area's coordinates.
                 const QRect inArea(widget->mapTo(area, region.topLeft()), region.size());
-                if (!overlay->geometry().contains(inArea)) outsideCard.push_back(inArea);
+                if (!overlay->geometry().contains(inArea)) outsideOverlay.push_back(inArea);
             }
             return false;
         }
         FileCollectionView* area = nullptr;
-        QPointer<WorkspaceCircularProgressOverlay> overlay;
+        QPointer<QWidget> overlay;
         std::vector<double> opacities;
-        std::vector<QRect> outsideCard;
+        std::vector<QRect> outsideOverlay;
         int withEffect = 0;
     } steps;
     steps.area = area;
-    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.25, false, std::nullopt));
+    param.show(*viewModel, true);
     harness.main->runAll();
-    steps.overlay = area->findChild<WorkspaceCircularProgressOverlay*>("workspace-circular-progress");
+    steps.overlay = area->findChild<QWidget*>(QString::fromLatin1(param.objectName));
     ASSERT_NE(steps.overlay, nullptr);
-    EXPECT_EQ(steps.overlay->fadeOpacity(), 0.0) << "it starts transparent";
+    EXPECT_EQ(steps.overlay->property(kWorkspaceSelfFadeProperty).toDouble(), 0.0) << "it starts transparent";
     steps.overlay->installEventFilter(&steps);
     area->installEventFilter(&steps);
     for (auto* child : area->findChildren<QWidget*>()) {
         if (child != steps.overlay.data()) child->installEventFilter(&steps);
     }
+    const auto opacity = [&] { return steps.overlay->property(kWorkspaceSelfFadeProperty).toDouble(); };
 
-    // The first frame also shows what else the progress changed (the toolbar, the empty state);
-    // the fade's own steps come after it.
+    // The first frame also shows what else the change touched (the toolbar, the empty state); the
+    // fade's own steps come after it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
-    steps.outsideCard.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.overlay->fadeOpacity() == 1.0; }, 2000));
+    steps.outsideOverlay.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacity() == 1.0; }, 2000));
     QTest::qWait(50);
     EXPECT_EQ(steps.withEffect, 0);
     EXPECT_EQ(steps.overlay->graphicsEffect(), nullptr);
-    EXPECT_TRUE(steps.outsideCard.empty()) << "a repaint beyond the card, e.g. " << steps.outsideCard.front().x() << ","
-                                           << steps.outsideCard.front().y() << " " << steps.outsideCard.front().width()
-                                           << "x" << steps.outsideCard.front().height();
+    EXPECT_TRUE(steps.outsideOverlay.empty()) << "a repaint beyond the overlay, e.g. " << steps.outsideOverlay.front().x()
+                                              << "," << steps.outsideOverlay.front().y() << " "
+                                              << steps.outsideOverlay.front().width() << "x"
+                                              << steps.outsideOverlay.front().height();
     ASSERT_GE(steps.opacities.size(), 2U) << "the fade in was not drawn step by step";
     EXPECT_TRUE(std::is_sorted(steps.opacities.begin(), steps.opacities.end()));
     EXPECT_TRUE(std::any_of(steps.opacities.begin(), steps.opacities.end(), [](double o) { return o > 0 && o < 1; }));
     EXPECT_EQ(steps.opacities.back(), 1.0) << "the last step is drawn fully opaque";
-    EXPECT_DOUBLE_EQ(steps.overlay->appearanceScale(), 1.0);
+    // Faded in, it shows on screen: its white text over its dark card.
+    const QImage shot = window->grab(steps.overlay->geometry().translated(area->mapTo(window.get(), QPoint()))).toImage();
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            light += gray > 200;
+            dark += gray < 110;
+        }
+    }
+    EXPECT_GT(light, 20) << "no text on the overlay";
+    EXPECT_GT(dark, shot.width() * shot.height() / 4) << "no card under the text";
 
     steps.opacities.clear();
-    viewModel->imports().setImportProgress(std::nullopt);
+    param.show(*viewModel, false);
     harness.main->runAll();
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
-    steps.outsideCard.clear();
-    QPointer<WorkspaceCircularProgressOverlay> leaving = steps.overlay;
+    steps.outsideOverlay.clear();
+    QPointer<QWidget> leaving = steps.overlay;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !leaving || !leaving->isVisible();
     }, 2000));
     EXPECT_EQ(steps.withEffect, 0);
-    EXPECT_TRUE(steps.outsideCard.empty());
+    EXPECT_TRUE(steps.outsideOverlay.empty());
     EXPECT_GE(steps.opacities.size(), 2U) << "the fade out was not drawn step by step";
     EXPECT_TRUE(std::is_sorted(steps.opacities.rbegin(), steps.opacities.rend()));
-    EXPECT_EQ(area->progressOverlay(), nullptr);
+    EXPECT_EQ(shownChild(param.objectName), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, OverlayFade,
+    ::testing::Values(
+        SelfFadeCase{"ProgressOverlay", "workspace-circular-progress",
+                     [](MainWorkspaceViewModel& viewModel, bool show) {
+                         viewModel.imports().setImportProgress(
+                             show ? std::optional(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.25,
+                                                                                false, std::nullopt))
+                                  : std::nullopt);
+                     }},
+        SelfFadeCase{"SuccessToast", "workspace-rename-success-toast",
+                     [](MainWorkspaceViewModel& viewModel, bool show) {
+                         viewModel.notices().setSuccessToast(
+                             show ? std::optional(WorkspaceSuccessToast("🎉", "全部文件命名成功")) : std::nullopt);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // MARK: - Status views in the slots
 

@@ -566,8 +566,10 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
 // the whole batch. This test runs across threads (the rows are named and the moved rows followed on
 // the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsAsAShortOneDoes) {
-    // Longer than a slice, and long enough to be named on the workers.
-    const std::size_t count = std::max(2 * WorkspaceResultsPart::resultSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 7;
+    // Longer than a slice, long enough to be named on the workers, and with more items than a step
+    // indexes (four slices' worth).
+    const std::size_t count = std::max(4 * WorkspaceResultsPart::resultSliceRows + 300,
+                                       WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 7;
     Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
@@ -582,15 +584,19 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
     ASSERT_EQ(harness.actions->executions.size(), 1u);
 
-    // Every seventh item failed, every eleventh has no item (not started); the rest were renamed.
+    // Every seventh item failed, every eleventh has no item (not started); the rest were renamed. The
+    // last failures have a reason of their own: the status line sums up the whole result.
     const auto failed = [](std::size_t i) { return i % 7 == 4; };
     const auto absent = [](std::size_t i) { return i % 11 == 6; };
+    const auto failure = [&](std::size_t i) { return std::string(i + 50 >= count ? "source-locked" : "target-occupied"); };
     std::vector<ResultItemV1> items;
     std::size_t renamed = 0;
+    std::size_t failures = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (absent(i)) continue;
         if (failed(i)) {
-            items.push_back(item(ids[i], ResultItemStateV1::failed, std::nullopt, "rename.collision"));
+            items.push_back(item(ids[i], ResultItemStateV1::failed, std::nullopt, failure(i)));
+            ++failures;
             continue;
         }
         const std::string name = "n" + std::to_string(i) + ".txt";
@@ -643,8 +649,7 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
         ASSERT_EQ(row.id(), ids[i]);
         if (absent(i) || failed(i)) {
             ASSERT_EQ(row.sourceURL(), bench.fixture.path("items/f" + std::to_string(i) + ".txt")) << i;
-            ASSERT_EQ(row.status, absent(i) ? WorkspaceRowStatus::notStarted()
-                                            : WorkspaceRowStatus::failed(std::string("rename.collision")))
+            ASSERT_EQ(row.status, absent(i) ? WorkspaceRowStatus::notStarted() : WorkspaceRowStatus::failed(failure(i)))
                 << i;
             continue;
         }
@@ -661,6 +666,12 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::partial));
     EXPECT_EQ(status.total, static_cast<std::int64_t>(items.size()));
     EXPECT_EQ(status.succeeded, static_cast<std::int64_t>(renamed));
+    const std::string reasons = WorkspaceRowStatus::taskListFailureLabel("target-occupied") + "；" +
+                                WorkspaceRowStatus::taskListFailureLabel("source-locked");
+    EXPECT_EQ(status.message, "部分完成：成功 " + std::to_string(renamed) + "，失败 " + std::to_string(failures) + "（" +
+                                  reasons + "）");
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", std::to_string(renamed) + "个文件重命名成功"},
+                                         {"🚫", std::to_string(failures) + "个文件重命名失败（" + reasons + "）"}}));
     EXPECT_TRUE(status.undoEligible);
     EXPECT_TRUE(viewModel.undoHistory().isUndoEnabled());
 }
