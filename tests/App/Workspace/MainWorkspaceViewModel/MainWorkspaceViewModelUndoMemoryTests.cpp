@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "MainWorkspaceViewModelListedItems.h"
 #include "WorkspacePreviewPartTestAccess.h"
 
@@ -259,10 +260,13 @@ class ColdUndoTest : public ::testing::Test {
 protected:
     static constexpr int kRows = 600;
 
-    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore) {
+    // `rowsOnDiskFrom`: how long a list keeps the newest batch's rows in the store too.
+    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore,
+              std::size_t rowsOnDiskFrom = kUndoKeptOnDiskFromItems) {
         store = coldStore;
         auto environment = harness.environment();
         environment.coldStore = coldStore;
+        environment.undoRowsOnDiskFrom = rowsOnDiskFrom;
         auto router = harness.recordingActions();
         router.undo = [sent = sent](const UUID& id) { sent->push_back(id); };
         viewModel = std::make_unique<MainWorkspaceViewModel>(RulePipelineProcessor(), std::move(router),
@@ -399,12 +403,24 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
     EXPECT_EQ(locations(inMemory.rowsAfterUndo.back()), locations(original));
     EXPECT_THAT(inMemory.sent, ElementsAre(kC, kB, kA));
 
-    for (const bool refuseToKeep : {false, true}) {
-        SCOPED_TRACE(refuseToKeep ? "a store that keeps nothing" : "a store");
+    // A list as long as the bound keeps the newest batch's rows in the store too: every batch's
+    // rows are written once, and each undo reads its batch's back.
+    const struct {
+        const char* name;
+        bool refuseToKeep;
+        std::size_t rowsOnDiskFrom;
+        int kept;
+    } stores[] = {
+        {"a store", false, kUndoKeptOnDiskFromItems, 2},
+        {"a store that keeps nothing", true, kUndoKeptOnDiskFromItems, 0},
+        {"a store for a list as long as the bound", false, kRows, 3},
+    };
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.name);
         sent->clear();
         auto coldStore = std::make_shared<TestSupport::InMemoryColdByteStore>();
-        coldStore->refuseToKeep = refuseToKeep;
-        make(coldStore);
+        coldStore->refuseToKeep = c.refuseToKeep;
+        make(coldStore, c.rowsOnDiskFrom);
         const Run run = renameThriceAndUndoThrice();
         ASSERT_EQ(run.rowsAfterUndo.size(), inMemory.rowsAfterUndo.size());
         for (std::size_t undo = 0; undo < run.rowsAfterUndo.size(); ++undo) {
@@ -413,8 +429,8 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
         }
         EXPECT_EQ(run.messages, inMemory.messages);
         EXPECT_EQ(run.sent, inMemory.sent);
-        EXPECT_EQ(store->kept, refuseToKeep ? 0 : 2);
-        EXPECT_EQ(store->reads, refuseToKeep ? 0 : 2);
+        EXPECT_EQ(store->kept, c.kept);
+        EXPECT_EQ(store->reads, c.kept);
     }
 }
 
