@@ -697,7 +697,7 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
         m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
         m_redoRecoveryRequestID.reset();
         setOpenUndoEligibility(true, false);
-        setAsideRowsReadRarely(Memory::rename);
+        setAsideOlderRows(Memory::rename);
         return;
     }
     restoreLastRenameUndoEligibilityIfAvailable();
@@ -718,7 +718,7 @@ void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::
     trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[feature], m_attributeUndoSourceRowsByRequestID);
     // Time-attribute changes are never redone: the redo request stays as it is.
     setOpenUndoEligibility(true, false);
-    setAsideRowsReadRarely(Memory::attributes);
+    setAsideOlderRows(Memory::attributes);
 }
 
 std::set<WorkspaceUndoPart::UUID> WorkspaceUndoPart::committedAttributeRequestIDs() const {
@@ -794,20 +794,13 @@ bool WorkspaceUndoPart::isOlderThanNewest(Memory memory, const UUID& requestID) 
                        [&](const auto& entry) { return olderIn(entry.second); });
 }
 
-bool WorkspaceUndoPart::keepsRowsOnDisk(Memory memory, const UUID& requestID,
-                                        const WorkspaceUndoRowSnapshot& snapshot) const {
-    if (isOlderThanNewest(memory, requestID)) return true;
-    if (snapshot.size() < m_host.environment().undoRowsOnDiskFrom || m_undoUnderWay) return false;
-    return memory == Memory::rename ? isCommittedRename(requestID) : committedAttributeRequestIDs().contains(requestID);
-}
-
-void WorkspaceUndoPart::setAsideRowsReadRarely(Memory memory) {
+void WorkspaceUndoPart::setAsideOlderRows(Memory memory) {
     const MainWorkspaceViewModelEnvironment& environment = m_host.environment();
     if (!environment.coldStore || !environment.workerThreads || !environment.mainExecutor) return;
     SetAsideRows written;
     for (const auto& [requestID, snapshot] : rowsOf(memory)) {
         if (snapshot.empty() || snapshot.isSetAside() || m_rowsBeingSetAside.contains(requestID) ||
-            !keepsRowsOnDisk(memory, requestID, snapshot)) {
+            !isOlderThanNewest(memory, requestID)) {
             continue;
         }
         written.emplace_back(requestID, snapshot); // a copy: shares the rows, never copies them
@@ -855,8 +848,7 @@ void WorkspaceUndoPart::takeSetAsideRows(Memory memory, std::uint64_t writer, co
         if (!kept[i]) continue;
         // Only rows nobody replaced since, of a request an undo has not reached meanwhile.
         const auto found = rows.find(requestID);
-        if (found == rows.end() || !found->second.isCopyOf(written[i].second) ||
-            !keepsRowsOnDisk(memory, requestID, found->second)) {
+        if (found == rows.end() || !found->second.isCopyOf(written[i].second) || !isOlderThanNewest(memory, requestID)) {
             continue;
         }
         found->second = std::move(*kept[i]);

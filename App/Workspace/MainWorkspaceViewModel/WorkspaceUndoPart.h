@@ -237,13 +237,9 @@ private:
     std::map<UUID, WorkspaceUndoRowSnapshot>& rowsOf(Memory memory);
     // True when `requestID` is in the history of `memory` and is not the newest request there.
     bool isOlderThanNewest(Memory memory, const UUID& requestID) const;
-    // True when the rows `snapshot` of `requestID` are read rarely enough to be kept in the cold
-    // store: those of a request older than the newest of `memory`, and those of a long list
-    // (environment's undoRowsOnDiskFrom) of any request in its history that no undo is reading.
-    bool keepsRowsOnDisk(Memory memory, const UUID& requestID, const WorkspaceUndoRowSnapshot& snapshot) const;
-    // Starts writing the in-memory rows of every request of `memory` that keepsRowsOnDisk to the
+    // Starts writing the in-memory rows of every request older than the newest of `memory` to the
     // cold store, on a worker thread.
-    void setAsideRowsReadRarely(Memory memory);
+    void setAsideOlderRows(Memory memory);
     using SetAsideRows = std::vector<std::pair<UUID, WorkspaceUndoRowSnapshot>>;
     // Takes on the main executor what writer `writer` kept (`kept[i]` for `written[i]`, nullopt
     // when the store could not keep it).

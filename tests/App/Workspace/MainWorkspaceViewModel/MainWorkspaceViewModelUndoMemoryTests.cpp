@@ -1,7 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
-#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "MainWorkspaceViewModelListedItems.h"
 #include "WorkspacePreviewPartTestAccess.h"
 
@@ -260,13 +259,10 @@ class ColdUndoTest : public ::testing::Test {
 protected:
     static constexpr int kRows = 600;
 
-    // `rowsOnDiskFrom`: how long a list keeps the newest batch's rows in the store too.
-    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore,
-              std::size_t rowsOnDiskFrom = kUndoKeptOnDiskFromItems) {
+    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore) {
         store = coldStore;
         auto environment = harness.environment();
         environment.coldStore = coldStore;
-        environment.undoRowsOnDiskFrom = rowsOnDiskFrom;
         auto router = harness.recordingActions();
         router.undo = [sent = sent](const UUID& id) { sent->push_back(id); };
         viewModel = std::make_unique<MainWorkspaceViewModel>(RulePipelineProcessor(), std::move(router),
@@ -403,24 +399,12 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
     EXPECT_EQ(locations(inMemory.rowsAfterUndo.back()), locations(original));
     EXPECT_THAT(inMemory.sent, ElementsAre(kC, kB, kA));
 
-    // A list as long as the bound keeps the newest batch's rows in the store too: every batch's
-    // rows are written once, and each undo reads its batch's back.
-    const struct {
-        const char* name;
-        bool refuseToKeep;
-        std::size_t rowsOnDiskFrom;
-        int kept;
-    } stores[] = {
-        {"a store", false, kUndoKeptOnDiskFromItems, 2},
-        {"a store that keeps nothing", true, kUndoKeptOnDiskFromItems, 0},
-        {"a store for a list as long as the bound", false, kRows, 3},
-    };
-    for (const auto& c : stores) {
-        SCOPED_TRACE(c.name);
+    for (const bool refuseToKeep : {false, true}) {
+        SCOPED_TRACE(refuseToKeep ? "a store that keeps nothing" : "a store");
         sent->clear();
         auto coldStore = std::make_shared<TestSupport::InMemoryColdByteStore>();
-        coldStore->refuseToKeep = c.refuseToKeep;
-        make(coldStore, c.rowsOnDiskFrom);
+        coldStore->refuseToKeep = refuseToKeep;
+        make(coldStore);
         const Run run = renameThriceAndUndoThrice();
         ASSERT_EQ(run.rowsAfterUndo.size(), inMemory.rowsAfterUndo.size());
         for (std::size_t undo = 0; undo < run.rowsAfterUndo.size(); ++undo) {
@@ -429,8 +413,8 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
         }
         EXPECT_EQ(run.messages, inMemory.messages);
         EXPECT_EQ(run.sent, inMemory.sent);
-        EXPECT_EQ(store->kept, c.kept);
-        EXPECT_EQ(store->reads, c.kept);
+        EXPECT_EQ(store->kept, refuseToKeep ? 0 : 2);
+        EXPECT_EQ(store->reads, refuseToKeep ? 0 : 2);
     }
 }
 
