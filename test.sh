@@ -38,9 +38,9 @@ tsan_runs=(
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
-  # Older batches' undo reading set aside while undo, redo and the next batch read it; a long list
-  # planned on several threads.
-  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*:RenamePlanningInParallel.*:FileRenamePlanner.ALongListIsPlannedAcrossThreads*:FileRenamePlanner.ALongListReportsTheFailureOfItsFirstFailingItem"
+  # Older batches' (and a long newest batch's) undo reading set aside while undo, redo and the next
+  # batch read it; a long list planned on several threads.
+  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:SetAsideLongRequests.*:AppOperationComposition.TheOldest*:AppOperationComposition.ALongBatch*:RenamePlanningInParallel.*:FileRenamePlanner.ALongListIsPlannedAcrossThreads*:FileRenamePlanner.ALongListReportsTheFailureOfItsFirstFailingItem"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FileManagerMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"

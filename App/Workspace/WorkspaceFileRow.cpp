@@ -133,7 +133,7 @@ void WorkspaceFileRow::setSourceURL(const std::string& url) {
     parentPath = ProcessingPaths::parent(url);
     m_endsInSeparator = url.size() > 1 && url.back() == '/';
     m_givenURL.reset();
-    if (sourceURL() != url) m_givenURL = std::make_shared<const std::string>(url);
+    if (!liesAt(url)) m_givenURL = std::make_shared<const std::string>(url);
 }
 
 bool WorkspaceFileRow::liesAt(std::string_view url) const {

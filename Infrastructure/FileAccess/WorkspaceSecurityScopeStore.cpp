@@ -450,7 +450,9 @@ void WorkspaceSecurityScopeStore::rebindKey(const std::string& oldKey, const std
             }
         }
         if (auto node = m_inheritedDescendants.extract(oldKey); node && !m_inheritedDescendants.contains(newKey)) {
-            node.key() = newKey;
+            // A fresh copy, not an assignment: one into the old key's text keeps its room and grows
+            // it to twice its size when the new key is longer, for as long as the entry lives.
+            node.key() = std::string(newKey);
             m_inheritedDescendants.insert(std::move(node));
         }
     }

@@ -4,6 +4,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -152,19 +153,45 @@ std::string_view readItemText(const std::string& held, std::size_t& at, std::str
 } // namespace
 
 void FinishedJournalEvidenceReleaserV1::Items::add(const Item& item) {
-    for (const std::string_view text : {item.itemID, item.sourceReference, item.finalTargetReference}) appendItemText(m_text, text);
+    std::string texts;
+    for (const std::string_view text : {item.itemID, item.sourceReference, item.finalTargetReference}) appendItemText(texts, text);
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < texts.size()) {
+        std::string& block = m_blocks.emplace_back();
+        block.reserve(std::max(kBlockBytes, texts.size()));
+    }
+    m_blocks.back().append(texts);
     ++m_count;
 }
 
-void FinishedJournalEvidenceReleaserV1::Items::forEach(const std::function<void(const Item&)>& visit) const {
+bool FinishedJournalEvidenceReleaserV1::Items::visitBlock(const std::string& block,
+                                                          const std::function<bool(const Item&)>& visit) {
     std::size_t at = 0;
     std::array<std::string, 3> buffers;
-    for (std::size_t i = 0; i < m_count; ++i) {
-        const std::string_view itemID = readItemText(m_text, at, buffers[0]);
-        const std::string_view sourceReference = readItemText(m_text, at, buffers[1]);
-        const std::string_view finalTargetReference = readItemText(m_text, at, buffers[2]);
-        visit(Item{itemID, sourceReference, finalTargetReference});
+    while (at < block.size()) {
+        const std::string_view itemID = readItemText(block, at, buffers[0]);
+        const std::string_view sourceReference = readItemText(block, at, buffers[1]);
+        const std::string_view finalTargetReference = readItemText(block, at, buffers[2]);
+        if (!visit(Item{itemID, sourceReference, finalTargetReference})) return false;
     }
+    return true;
+}
+
+void FinishedJournalEvidenceReleaserV1::Items::forEach(const std::function<void(const Item&)>& visit) const {
+    for (const std::string& block : m_blocks) {
+        visitBlock(block, [&](const Item& item) {
+            visit(item);
+            return true;
+        });
+    }
+}
+
+void FinishedJournalEvidenceReleaserV1::Items::release(const std::function<bool(const Item&)>& visit) {
+    bool visiting = true;
+    while (!m_blocks.empty()) {
+        if (visiting) visiting = visitBlock(m_blocks.front(), visit);
+        m_blocks.pop_front();
+    }
+    m_count = 0;
 }
 
 void FinishedJournalEvidenceReleaserV1::release(Items items) noexcept {
@@ -204,13 +231,14 @@ std::size_t FinishedJournalEvidenceReleaserV1::releasedFiles() const {
     return m_released;
 }
 
-std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(const Items& items) {
+std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(Items& items) {
     std::size_t removed = 0;
-    items.forEach([&](const Item& item) {
-        if (m_stopping) return;
+    items.release([&](const Item& item) {
+        if (m_stopping) return false;
         const std::string itemID(item.itemID), source(item.sourceReference), finalTarget(item.finalTargetReference);
         if (m_evidence->removeRecord(source, itemID, finalTarget)) ++removed;
         if (finalTarget != source && m_evidence->removeRecord(finalTarget, itemID, finalTarget)) ++removed;
+        return true;
     });
     return removed;
 }

@@ -85,20 +85,33 @@ public:
         std::string_view finalTargetReference;
     };
 
-    // The items of one journal, their texts one after the other in one block (a UUID, with or
-    // without a reference's prefix, as its 16 bytes; any other text after its length), so that a
-    // long batch gathers a few large allocations rather than three small ones per item, which
-    // would stay scattered over the heap until the release is done.
+    // The items of one journal, their texts one after the other (a UUID, with or without a
+    // reference's prefix, as its 16 bytes; any other text after its length) in blocks of a fixed
+    // room, so that a long batch gathers a few large allocations rather than three small ones per
+    // item, which would stay scattered over the heap until the release is done. A block is given
+    // its whole room when it is started and is never grown: none holds room it does not use but the
+    // last, and a release lets go of each block as soon as its items are done.
     class Items {
     public:
+        // The room of a block; an item whose texts are longer than that has a block of its own.
+        static constexpr std::size_t kBlockBytes = 64 * 1024;
+
         void add(const Item& item);
         std::size_t size() const { return m_count; }
         bool empty() const { return m_count == 0; }
+        // How many blocks hold the items not yet released.
+        std::size_t blockCount() const { return m_blocks.size(); }
         // Calls `visit(item)` for every item, in the order added.
         void forEach(const std::function<void(const Item&)>& visit) const;
+        // The same, letting go of each block once its items have been visited; empty afterwards.
+        // `visit` answers false to stop: the rest is let go of unvisited.
+        void release(const std::function<bool(const Item&)>& visit);
 
     private:
-        std::string m_text;
+        // Visits the items of `block` in order while `visit` answers true; false once it stopped.
+        static bool visitBlock(const std::string& block, const std::function<bool(const Item&)>& visit);
+
+        std::deque<std::string> m_blocks;
         std::size_t m_count = 0;
     };
 
@@ -115,7 +128,7 @@ public:
 
 private:
     void run();
-    std::size_t releaseItems(const Items& items);
+    std::size_t releaseItems(Items& items);
 
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidence;
     mutable std::mutex m_mutex;

@@ -331,7 +331,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
                                            options.mainExecutor, clock, options.coldStore, batchRecords,
-                                           options.retentionLimits, evidenceReleaser),
+                                           options.retentionLimits, evidenceReleaser, options.setAsideFromItems),
         batchRecords, clock);
     auto inspector =
         std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls, options.retentionLimits);
@@ -350,7 +350,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore, std::shared_ptr<OperationBatchRecordStoreV1> batchRecords,
-    FoundationOperationRetentionLimitsV1 retentionLimits, std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser) {
+    FoundationOperationRetentionLimitsV1 retentionLimits, std::shared_ptr<FinishedJournalEvidenceReleaserV1> evidenceReleaser,
+    std::size_t setAsideFromItems) {
     if (!evidenceReleaser && recoveryEvidenceStore)
         evidenceReleaser = std::make_shared<FinishedJournalEvidenceReleaserV1>(recoveryEvidenceStore);
     assert(journalStore && mainExecutor);
@@ -425,7 +426,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         diagnostics,
         BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
                                                   AppOperationCompositionV1::recoveryRetentionMilliseconds),
-        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores), std::move(coldStore));
+        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores), std::move(coldStore),
+        setAsideFromItems);
 }
 
 } // namespace LQBatchRename

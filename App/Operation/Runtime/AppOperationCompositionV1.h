@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
@@ -8,6 +9,7 @@
 #include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/FileSystemCalling.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +49,8 @@ struct AppOperationCompositionOptionsV1 {
     // undo reaches it. Null: it stays in memory. The standard options keep it in unnamed files of
     // the data folder (see withColdStoreInDataDirectory).
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
+    // A batch of at least this many items is kept there as soon as it has run, the newest too.
+    std::size_t setAsideFromItems = kUndoKeptOnDiskFromItems;
     // How large the journal folder may grow besides the journals' retention by age.
     Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits;
 
@@ -144,7 +148,7 @@ struct AppOperationRuntimeFactoryV1 {
     // time-attribute batch keeps its record there while it runs (the batch's own record names the
     // items), and the records whose batches' journals the retention removes go with them.
     // `evidenceReleaser`: where finished journals' evidence is released (a new one over
-    // `recoveryEvidenceStore` when null).
+    // `recoveryEvidenceStore` when null). `setAsideFromItems`: see OperationCoreAppRuntimeV1.
     static std::shared_ptr<AppOperationRuntimeV1>
     make(Infrastructure::FileSystemCalling& calls,
          std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
@@ -155,7 +159,8 @@ struct AppOperationRuntimeFactoryV1 {
          std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
          std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> batchRecords = nullptr,
          Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits = {},
-         std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> evidenceReleaser = nullptr);
+         std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> evidenceReleaser = nullptr,
+         std::size_t setAsideFromItems = kUndoKeptOnDiskFromItems);
 };
 
 } // namespace LQBatchRename

@@ -74,7 +74,8 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
     std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider, RenameDiagnosticsV1 diagnostics,
     JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
     std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds,
-    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState, std::shared_ptr<ColdByteStore> coldStore)
+    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState, std::shared_ptr<ColdByteStore> coldStore,
+    std::size_t setAsideFromItems)
     : m_planner(std::move(planner)),
       m_retryPlanner(std::move(retryPlanner)),
       m_undoHandler(std::move(undoHandler)),
@@ -83,6 +84,7 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
       m_diagnostics(diagnostics),
       m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
       m_coldStore(std::move(coldStore)),
+      m_setAsideFromItems(setAsideFromItems),
       m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
                                                         std::move(descriptorProvider), m_progressCenter,
                                                         std::move(diagnostics), retentionPolicy,
@@ -526,6 +528,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     auto executed = kept ? stored.executedPlan : std::make_shared<const ExecutedBatchPlanV1>(*stored.plan);
     auto executedRequest = kept ? stored.executedRequest
                                 : std::make_shared<const ExecutedOperationRequestV1>(*stored.previewRequest);
+    const bool setAsideAtOnce = readable.plan->items().size() >= m_setAsideFromItems;
     std::vector<Record> released;   // freed after the lock is released
     std::vector<Record> superseded; // set aside after it
     {
@@ -539,6 +542,9 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                 it->second.executedRequest = std::move(executedRequest);
             }
             rememberExecutedLocked(requestID, it->second.feature, released, superseded);
+            // Set aside with the older ones, though not marked superseded: once a newer request
+            // supersedes it, what was read back of it meanwhile is let go of again.
+            if (setAsideAtOnce) superseded.push_back(it->second);
         }
     }
     m_preparedState->releaseExecuted(requestID);

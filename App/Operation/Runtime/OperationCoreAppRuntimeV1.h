@@ -2,6 +2,7 @@
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -12,6 +13,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionReportV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -60,7 +62,10 @@ class ExecutedOperationRequestV1;
 // given (the plan and request in one ColdBytes, the report in another, which the engine holds) and
 // read back, never kept again, whenever it is undone, redone, retried or replayed. What is asked of
 // a record often (its request ID, operation, plan digest and feature) stays in memory. Without a
-// store, or when the store cannot keep them, they stay in memory as they were. Either way the prepared stores are told, once, that the request may be set aside. Bytes
+// store, or when the store cannot keep them, they stay in memory as they were. Either way the prepared stores are told, once, that the request may be set aside.
+// An execution of at least `setAsideFromItems` items is set aside the same way as soon as it has
+// run, though it is the newest: a long batch's undo data is read once, if ever, and would otherwise
+// stay in memory as long as the batch can be undone. Bytes
 // that cannot be read back refuse that undo, redo, retry or replay as for a request the runtime
 // no longer keeps, before anything is undone or planned.
 //
@@ -91,7 +96,8 @@ public:
                               std::int64_t initialTimestampMilliseconds, std::shared_ptr<MainExecutor> mainExecutor,
                               WallClockMilliseconds wallClockMilliseconds = {},
                               std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState = nullptr,
-                              std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
+                              std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr,
+                              std::size_t setAsideFromItems = kUndoKeptOnDiskFromItems);
     // Waits for every run of the engine to end.
     ~OperationCoreAppRuntimeV1() override;
 
@@ -217,6 +223,7 @@ private:
     const BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     const std::shared_ptr<AppOperationPreparedStateReleasingV1> m_preparedState;
     const std::shared_ptr<BatchRenameCore::ColdByteStore> m_coldStore; // null: everything stays in memory
+    const std::size_t m_setAsideFromItems; // an execution this long is set aside once it has run
     const std::unique_ptr<BatchRenameCore::BatchExecutionEngineV1> m_engine;
 
     mutable std::mutex m_mutex;

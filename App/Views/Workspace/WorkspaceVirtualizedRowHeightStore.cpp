@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -12,20 +14,49 @@ namespace LQBatchRename {
 
 namespace {
 
-std::string workspaceVirtualizedRowHeightStorePathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return kind == WorkspaceListKind::create ? row.parentPath.str() : row.sourceURL();
+// Mixes `value` into `hash` (a 64-bit finaliser over the sum, so that the order of the parts counts).
+std::uint64_t workspaceVirtualizedRowHeightStoreMix(std::uint64_t hash, std::uint64_t value) {
+    std::uint64_t x = hash * 0x9e3779b97f4a7c15ULL + value;
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
 }
 
-bool pathIs(const std::string& path, const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return kind == WorkspaceListKind::create ? row.parentPath == path : row.liesAt(path);
+std::uint64_t workspaceVirtualizedRowHeightStoreTextHash(std::string_view text) {
+    return workspaceVirtualizedRowHeightStoreMix(std::hash<std::string_view>{}(text), text.size());
+}
+
+std::uint64_t workspaceVirtualizedRowHeightStoreDateHash(const std::optional<BatchRenameCore::RuleDate>& date) {
+    return date ? static_cast<std::uint64_t>(date->time_since_epoch().count()) * 2 + 1 : 0;
 }
 
 } // namespace
 
+std::uint64_t WorkspaceVirtualizedRowHeightStore::idOf(const WorkspaceFileRow& row) {
+    return workspaceVirtualizedRowHeightStoreTextHash(row.id());
+}
+
 WorkspaceVirtualizedRowHeightStore::LayoutKey WorkspaceVirtualizedRowHeightStore::layoutKey(
     const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return {row.id(), row.originalName, row.previewName, workspaceVirtualizedRowHeightStorePathOf(row, kind), row.createdAt, row.modifiedAt,
-            row.isDirectory()};
+    // The item's own path is written into a buffer the thread keeps, so that no text is made per row.
+    thread_local std::string path;
+    path.clear();
+    if (kind == WorkspaceListKind::create) {
+        path += row.parentPath.str();
+    } else {
+        row.appendSourceURL(path);
+    }
+    const std::uint64_t id = idOf(row);
+    std::uint64_t content = id;
+    for (const std::string_view text : {std::string_view(row.originalName), std::string_view(row.previewName), std::string_view(path)})
+        content = workspaceVirtualizedRowHeightStoreMix(content, workspaceVirtualizedRowHeightStoreTextHash(text));
+    content = workspaceVirtualizedRowHeightStoreMix(content, workspaceVirtualizedRowHeightStoreDateHash(row.createdAt));
+    content = workspaceVirtualizedRowHeightStoreMix(content, workspaceVirtualizedRowHeightStoreDateHash(row.modifiedAt));
+    content = workspaceVirtualizedRowHeightStoreMix(content, row.isDirectory() ? 1 : 0);
+    return {id, content};
 }
 
 WorkspaceVirtualizedRowHeightStore::Buckets WorkspaceVirtualizedRowHeightStore::bucketsOf(const Layout& layout) {
@@ -35,9 +66,7 @@ WorkspaceVirtualizedRowHeightStore::Buckets WorkspaceVirtualizedRowHeightStore::
 
 bool WorkspaceVirtualizedRowHeightStore::matches(const LayoutKey& key, const WorkspaceFileRow& row,
                                                  WorkspaceListKind kind) {
-    return key.id == row.id() && key.previewName == row.previewName && key.originalName == row.originalName &&
-           pathIs(key.path, row, kind) && key.createdAt == row.createdAt && key.modifiedAt == row.modifiedAt &&
-           key.isDirectory == row.isDirectory();
+    return key == layoutKey(row, kind);
 }
 
 double WorkspaceVirtualizedRowHeightStore::clamped(double measured, double minimumRowHeight) {
@@ -54,7 +83,7 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
     const bool sameLayout = m_buckets == buckets;
     if (rows.size() == m_entries.size()) {
         bool inLine = true;
-        for (std::size_t i = 0; inLine && i < rows.size(); ++i) inLine = m_entries[i].key.id == rows[i].id();
+        for (std::size_t i = 0; inLine && i < rows.size(); ++i) inLine = m_entries[i].key.id == idOf(rows[i]);
         if (inLine) {
             // The same rows in the same places (a new layout, edited contents): the entries are
             // brought up to date where they are.
@@ -80,16 +109,16 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::vector<std::size_t> source(rows.size(), none);
     std::size_t prefix = 0;
-    while (prefix < old.size() && prefix < rows.size() && old[prefix].key.id == rows[prefix].id()) {
+    while (prefix < old.size() && prefix < rows.size() && old[prefix].key.id == idOf(rows[prefix])) {
         source[prefix] = prefix;
         ++prefix;
     }
     if (prefix < old.size() && prefix < rows.size()) {
-        std::unordered_map<std::string_view, std::size_t> where;
+        std::unordered_map<std::uint64_t, std::size_t> where;
         where.reserve(old.size() - prefix);
         for (std::size_t j = prefix; j < old.size(); ++j) where.emplace(old[j].key.id, j);
         for (std::size_t i = prefix; i < rows.size(); ++i) {
-            auto found = where.find(rows[i].id());
+            auto found = where.find(idOf(rows[i]));
             if (found == where.end()) continue;
             source[i] = found->second;
             where.erase(found); // an id listed twice is measured afresh the second time
@@ -120,7 +149,7 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::updateRows(const st
                                                                         const Measure& measure) {
     const std::size_t end = std::min(first + count, rows.size());
     bool inLine = m_buckets == bucketsOf(layout) && rows.size() == m_entries.size();
-    for (std::size_t i = first; inLine && i < end; ++i) inLine = m_entries[i].key.id == rows[i].id();
+    for (std::size_t i = first; inLine && i < end; ++i) inLine = m_entries[i].key.id == idOf(rows[i]);
     if (!inLine) return update(rows, layout, measure);
 
     std::vector<std::size_t> changed;
@@ -142,13 +171,13 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
     const std::size_t held = m_entries.size();
     // The rows on either side of the change must be the ones the store holds there.
     const auto rowBeforeLinesUp = [&](std::size_t first) {
-        return first == 0 || m_entries[first - 1].key.id == rows[first - 1].id();
+        return first == 0 || m_entries[first - 1].key.id == idOf(rows[first - 1]);
     };
     switch (change.kind) {
     case Kind::inserted:
         if (sameLayout && change.first <= held && held + change.count == rows.size() &&
             rowBeforeLinesUp(change.first) &&
-            (change.first == held || m_entries[change.first].key.id == rows[change.first + change.count].id())) {
+            (change.first == held || m_entries[change.first].key.id == idOf(rows[change.first + change.count]))) {
             std::vector<Entry> inserted;
             inserted.reserve(change.count);
             std::vector<std::size_t> changed;
@@ -165,7 +194,7 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
         if (sameLayout && change.first + change.count <= held && rows.size() + change.count == held &&
             rowBeforeLinesUp(change.first) &&
             (change.first + change.count >= held ||
-             m_entries[change.first + change.count].key.id == rows[change.first].id())) {
+             m_entries[change.first + change.count].key.id == idOf(rows[change.first]))) {
             m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(change.first),
                             m_entries.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
             return {};
@@ -179,16 +208,9 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
 
 std::optional<bool> WorkspaceVirtualizedRowHeightStore::refreshRow(std::size_t index, const WorkspaceFileRow& row,
                                                                    WorkspaceListKind kind, double height) {
-    if (index >= m_entries.size() || m_entries[index].key.id != row.id()) return std::nullopt;
+    if (index >= m_entries.size() || m_entries[index].key.id != idOf(row)) return std::nullopt;
     Entry& entry = m_entries[index];
-    // Assigned field by field: a text of the same length or shorter keeps its storage.
-    LayoutKey& key = entry.key;
-    if (key.originalName != row.originalName) key.originalName = row.originalName;
-    if (key.previewName != row.previewName) key.previewName = row.previewName;
-    if (!pathIs(key.path, row, kind)) key.path = workspaceVirtualizedRowHeightStorePathOf(row, kind);
-    key.createdAt = row.createdAt;
-    key.modifiedAt = row.modifiedAt;
-    key.isDirectory = row.isDirectory();
+    entry.key = layoutKey(row, kind);
     const bool changed = entry.height != height;
     entry.height = height;
     return changed;

@@ -6,6 +6,7 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,16 +24,17 @@ class WorkspaceFileRow;
 //
 // Each update answers the indexes (in the new list, ascending) whose height the view has to apply:
 // rows new to the store and rows whose height differs from the height the store held for them.
+//
+// A row's layout key is two 64-bit hashes, not copies of its texts: a long list's keys are then one
+// block of 24 bytes a row, with no allocation of their own scattered among the rows' (100,000 rows
+// held some 36 MB of copies). Two different rows or contents that hash alike are as likely as any
+// two random 64-bit values being equal; the price of one would be a row kept at a stale height.
 class WorkspaceVirtualizedRowHeightStore {
 public:
     struct LayoutKey {
-        std::string id;
-        std::string originalName;
-        std::string previewName;
-        std::string path; // the parent folder for creation lists, else the item's own path
-        std::optional<BatchRenameCore::RuleDate> createdAt;
-        std::optional<BatchRenameCore::RuleDate> modifiedAt;
-        bool isDirectory = false;
+        std::uint64_t id = 0;      // of the row's identifier
+        std::uint64_t content = 0; // of the identifier, both names, the path (the parent folder for
+                                   // creation lists, else the item's own path), both dates and the kind
         friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
     };
 
@@ -101,6 +103,7 @@ private:
     };
     static Buckets bucketsOf(const Layout& layout);
     static bool matches(const LayoutKey& key, const WorkspaceFileRow& row, WorkspaceListKind kind);
+    static std::uint64_t idOf(const WorkspaceFileRow& row);
     static double clamped(double measured, double minimumRowHeight);
 
     std::vector<Entry> m_entries;

@@ -226,6 +226,34 @@ TEST_F(AppOperationComposition, TheOldestKeptBatchUndoesAndRedoesAfterNewerBatch
     EXPECT_EQ(filesIn(work), before);
 }
 
+// A batch as long as the composition's bound keeps what its undo reads in the data folder from
+// the moment it has run, though it is the newest; its undo puts every name back from there and its
+// redo plans the same names afresh.
+TEST_F(AppOperationComposition, ALongBatchUndoesAndRedoesFromTheDataFolderThoughItIsTheNewest) {
+    options.setAsideFromItems = 3;
+    composition.emplace(AppOperationCompositionV1::make(options));
+    const Files before{{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}};
+    files(before);
+    const auto batch = previewAppending({"a.txt", "b.txt", "c.txt"}, "-x");
+    ASSERT_EQ(execute(batch).state(), ResultEnvelopeStateV1::succeeded);
+    ASSERT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
+    // Its plan and request, the engine's report and the kept items.
+    EXPECT_EQ(TestSupport::unnamedFilesOpenIn(options.dataDirectory).size(), 3u);
+
+    EXPECT_EQ(runtime().undo(batch.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), before);
+    const auto redo = runtime().redo(batch.request.requestID());
+    EXPECT_EQ(redo.previewNamesByItemID, batch.previewNamesByItemID);
+    EXPECT_EQ(execute(redo).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
+
+    // A shorter batch stays in memory.
+    files({{"d.txt", "D"}});
+    const std::size_t written = TestSupport::unnamedFilesOpenIn(options.dataDirectory).size();
+    ASSERT_EQ(execute(previewAppending({"d.txt"}, "-y")).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(TestSupport::unnamedFilesOpenIn(options.dataDirectory).size(), written);
+}
+
 // Staged renames are not carried out by this build, so a swap or a cycle cannot be done in one
 // batch: every item whose target is taken by another item of the batch is refused as
 // "target-occupied", and nothing moves.

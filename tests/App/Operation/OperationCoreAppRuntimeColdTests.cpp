@@ -218,5 +218,40 @@ TEST(SetAsideRequestsReleased, ABatchBeyondTheUndoDepthFreesItsBytes) {
     EXPECT_EQ(h.runtime.undo(batches[3].first.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
 }
 
+// A batch as long as the runtime's bound is set aside as soon as it has run, though it is the
+// newest: its plan and request, its report and its prepared items; a shorter one stays in memory.
+// Retry, undo and redo of the long one read back exactly what was executed; once a newer batch
+// supersedes it, nothing of it is written again, and the prepared stores are told again (to let go
+// of what a read brought back).
+TEST(SetAsideLongRequests, TheNewestIsSetAsideAtOnceAndReadBackAsExecuted) {
+    const auto store = std::make_shared<InMemoryColdByteStore>();
+    RuntimeHarness h(store, batchIDs().size());
+    planBatchesWithEveryField(h);
+    const OperationCoreAppRuntimeColdBatch longBatch = h.executed(batchIDs());
+    const UUID longID = longBatch.first.request.requestID();
+    EXPECT_EQ(store->kept, 2) << "the plan and request, and the report";
+    EXPECT_THAT(h.prepared->setAsides(), ElementsAre(longID));
+    EXPECT_EQ(store->reads, 0);
+    h.runtime.retryFailed(longID);
+    ASSERT_EQ(h.retryPlanner->received.size(), 1u);
+    expectOriginal(h.retryPlanner->received.back(), longBatch, longBatch.second);
+
+    h.fileRename->script = {};
+    h.adapter->failItems({});
+    const OperationCoreAppRuntimeColdBatch shortBatch = h.executed({"a"});
+    EXPECT_EQ(store->kept, 2);
+    EXPECT_THAT(h.prepared->setAsides(), ElementsAre(longID, longID));
+
+    const ResultEnvelopeV1 undone = h.runtime.undo(longID);
+    ASSERT_EQ(h.undoHandler->received.size(), 1u);
+    expectOriginal(h.undoHandler->received.back(), longBatch, longBatch.second);
+    h.runtime.redo(longID);
+    ASSERT_EQ(h.redoPlanner->received.size(), 1u);
+    expectOriginal(h.redoPlanner->received.back(), longBatch, undone);
+    EXPECT_EQ(store->reads, 2 * 3) << "retry, undo and redo each read both back";
+    EXPECT_EQ(h.runtime.undo(shortBatch.first.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(store->reads, 2 * 3) << "the short batch was read in memory";
+}
+
 } // namespace
 } // namespace LQBatchRename

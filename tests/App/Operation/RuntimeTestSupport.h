@@ -252,7 +252,8 @@ private:
 // One runtime over the fakes; with a cold store when given one.
 struct RuntimeHarness {
     RuntimeHarness() = default;
-    explicit RuntimeHarness(std::shared_ptr<ColdByteStore> store) : coldStore(std::move(store)) {}
+    explicit RuntimeHarness(std::shared_ptr<ColdByteStore> store, std::size_t setAsideFrom = kUndoKeptOnDiskFromItems)
+        : coldStore(std::move(store)), setAsideFromItems(setAsideFrom) {}
 
     std::shared_ptr<FakeFamilyPlanner> fileRename = std::make_shared<FakeFamilyPlanner>();
     std::shared_ptr<FakeFamilyPlanner> folderRename = std::make_shared<FakeFamilyPlanner>();
@@ -267,6 +268,7 @@ struct RuntimeHarness {
     std::shared_ptr<Fakes::ManualMainExecutor> mainExecutor = std::make_shared<Fakes::ManualMainExecutor>();
     std::shared_ptr<FakePreparedState> prepared = std::make_shared<FakePreparedState>();
     std::shared_ptr<ColdByteStore> coldStore;
+    std::size_t setAsideFromItems = kUndoKeptOnDiskFromItems;
     OperationCoreAppRuntimeV1 runtime{AppOperationPlannerRouterV1(fileRename, folderRename, attributes, creation),
                                       retryPlanner,
                                       undoHandler,
@@ -280,7 +282,8 @@ struct RuntimeHarness {
                                       mainExecutor,
                                       {},
                                       prepared,
-                                      coldStore};
+                                      coldStore,
+                                      setAsideFromItems};
 
     static AppOperationPreviewCommandV1 command(AppOperationFamilyV1 family, const std::vector<std::string>& ids) {
         AppOperationPreviewCommandV1 command;

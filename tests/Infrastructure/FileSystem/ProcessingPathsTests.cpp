@@ -85,7 +85,10 @@ TEST(PathSplit, JoiningTheSplitGivesTheEntryBack) {
 TEST(PathStandardized, RemovesDotsAndSlashes) {
     struct Case { const char* input; const char* expected; };
     for (Case c : {Case{"/", "/"}, Case{"", "."}, Case{"/a/b/", "/a/b"}, Case{"//a//b", "/a/b"}, Case{"/a/./b/../c", "/a/c"},
-                   Case{"/..", "/"}, Case{"a/../..", ".."}, Case{"a/./b", "a/b"}}) {
+                   Case{"/..", "/"}, Case{"a/../..", ".."}, Case{"a/./b", "a/b"},
+                   // Already standard, and forms one character away from it.
+                   Case{"/a/b", "/a/b"}, Case{"a", "a"}, Case{"/a/.b/..c/...", "/a/.b/..c/..."}, Case{"/a/.", "/a"},
+                   Case{"./a", "a"}, Case{"//", "/"}, Case{"a//", "a"}, Case{"/a/..", "/"}, Case{"..", ".."}}) {
         EXPECT_EQ(standardized(c.input), c.expected) << c.input;
     }
 }

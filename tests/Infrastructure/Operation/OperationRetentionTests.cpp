@@ -9,6 +9,7 @@
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SHA256.h"
+#include "Packages/Support/UUID.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -407,6 +409,51 @@ TEST(EvidenceReleaseItems, GiveBackEachTextAsAdded) {
         read.push_back({std::string(item.itemID), std::string(item.sourceReference), std::string(item.finalTargetReference)});
     });
     EXPECT_EQ(read, added);
+}
+
+// A long journal's items fill several blocks (an item longer than a block takes one of its own);
+// releasing them visits every item in order and lets go of each block once its items are done, and
+// a release stopped part way lets go of the rest unvisited.
+TEST(EvidenceReleaseItems, ReleasingLetsGoOfEachBlockOnceItsItemsAreDone) {
+    using Items = FinishedJournalEvidenceReleaserV1::Items;
+    std::vector<std::array<std::string, 3>> added;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string id = BatchRenameCore::UUID::random().lowercaseString();
+        added.push_back({id, "source:" + id, i == 1500 ? std::string(Items::kBlockBytes + 10, 'x') : "final:item-" + std::to_string(i)});
+    }
+    const auto fill = [&] {
+        Items items;
+        for (const auto& texts : added) items.add({texts[0], texts[1], texts[2]});
+        return items;
+    };
+    const auto textsOf = [](const FinishedJournalEvidenceReleaserV1::Item& item) {
+        return std::array<std::string, 3>{std::string(item.itemID), std::string(item.sourceReference),
+                                          std::string(item.finalTargetReference)};
+    };
+
+    Items items = fill();
+    const std::size_t blocks = items.blockCount();
+    ASSERT_GE(blocks, 4u);
+    std::vector<std::array<std::string, 3>> read;
+    std::vector<std::size_t> blocksLeft;
+    items.release([&](const FinishedJournalEvidenceReleaserV1::Item& item) {
+        read.push_back(textsOf(item));
+        blocksLeft.push_back(items.blockCount());
+        return true;
+    });
+    EXPECT_EQ(read, added);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(items.blockCount(), 0u);
+    EXPECT_EQ(blocksLeft.front(), blocks);
+    EXPECT_EQ(blocksLeft.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(blocksLeft.rbegin(), blocksLeft.rend())) << "a block came back";
+
+    Items stopped = fill();
+    std::size_t visited = 0;
+    stopped.release([&](const FinishedJournalEvidenceReleaserV1::Item&) { return ++visited < 10; });
+    EXPECT_EQ(visited, 10u);
+    EXPECT_TRUE(stopped.empty());
+    EXPECT_EQ(stopped.blockCount(), 0u);
 }
 
 TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <iterator>
 #include <limits>
 #include <string>
@@ -356,6 +358,42 @@ TEST(RowHeightStore, PublishedChangesTouchOnlyTheRowsTheyName) {
     EXPECT_EQ(store.height(0, 0), 48);
     EXPECT_EQ(store.height(1, 0), 57);
     EXPECT_EQ(measure.calls, 3);
+}
+
+// A row is measured again when anything its height depends on changed, and only then: each of its
+// texts and facts, the folder a creation row lands in, and its identifier (another row in its place).
+TEST(RowHeightStore, EachTextAndFactARowsHeightDependsOnMeasuresItAgain) {
+    using Kind = WorkspaceListRowHeightKind;
+    const struct {
+        const char* name;
+        Kind kind;
+        std::function<void(WorkspaceFileRow&)> edit;
+    } edits[] = {
+        {"OriginalName", Kind::rename, [](WorkspaceFileRow& row) { row.originalName += "x"; }},
+        {"PreviewName", Kind::rename, [](WorkspaceFileRow& row) { row.previewName += "x"; }},
+        {"Location", Kind::rename, [](WorkspaceFileRow& row) { row.setSourceURL("/y/" + row.originalName); }},
+        {"CreationDate", Kind::rename, [](WorkspaceFileRow& row) { row.createdAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(5)); }},
+        {"ModificationDate", Kind::rename, [](WorkspaceFileRow& row) { row.modifiedAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(5)); }},
+        {"CreationFolder", Kind::create, [](WorkspaceFileRow& row) { row.parentPath = "/y"; }},
+        {"Identifier", Kind::rename, [](WorkspaceFileRow& row) { row = makeRow("other", row.originalName, row.previewName); }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        Store store;
+        CountingMeasure measure;
+        auto rows = manyRows(50);
+        const Store::Layout layout{e.kind, 900, 34, workspaceListRowHeightTestFont().key};
+        store.update(rows, layout, measure.function());
+        measure.calls = 0;
+        EXPECT_EQ(store.update(rows, layout, measure.function()), std::vector<std::size_t>{});
+        EXPECT_EQ(measure.calls, 0);
+        e.edit(rows[20]);
+        store.update(rows, layout, measure.function());
+        EXPECT_EQ(measure.calls, 1);
+        measure.calls = 0;
+        store.updateRows(rows, 0, rows.size(), layout, measure.function());
+        EXPECT_EQ(measure.calls, 0) << "the new contents were kept";
+    }
 }
 
 TEST(RowHeightStore, MeasuredHeightsAreClampedToTheLeastHeight) {
