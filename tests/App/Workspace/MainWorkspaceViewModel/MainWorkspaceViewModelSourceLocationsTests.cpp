@@ -307,6 +307,40 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
     EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
 }
 
+// Rule inputs kept for the rows as they are serve the press's naming: the check makes no second
+// copy of every row's (it would be held through the whole batch), and a row the check finds moved
+// has its kept input follow it, so that it is named from where its file lies now.
+TEST_F(LongListLocationsTest, APressNamesFromTheKeptRuleInputsAndAMovedRowsInputFollowsIt) {
+    const std::size_t count = kRenameCount;
+    ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
+    ASSERT_TRUE(viewModel->preview().keepsCurrentRuleInputs());
+    // Only its address: a reference held here would keep the workbench from updating it in place.
+    const void* const kept = viewModel->preview().keptRuleInputs().get();
+    ASSERT_NE(kept, nullptr);
+    moveOnDisk("g10011", "moved");
+    std::vector<std::string> namesAtRequest;
+    harness.actions->onPreview = [&](const WorkspacePreviewIntent&) {
+        for (const auto& r : viewModel->rows()) namesAtRequest.push_back(r.previewName);
+    };
+
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(driveUntil(harness, [&] { return !previews().empty(); }));
+    harness.main->runAll();
+
+    const auto inputs = viewModel->preview().keptRuleInputs();
+    EXPECT_EQ(inputs.get(), kept) << "the rule inputs were made again";
+    ASSERT_EQ(inputs->size(), count);
+    EXPECT_EQ((*inputs)[11].baseName, "moved");
+    EXPECT_EQ((*inputs)[12].baseName, "g10012");
+    ASSERT_EQ(namesAtRequest.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string expected = i == 11 ? "X-moved" : "X-g" + std::to_string(10000 + i);
+        ASSERT_EQ(namesAtRequest[i], expected) << i;
+    }
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+}
+
 // The check's workers make the long list's rule inputs as they read the rows: a row given another
 // item meanwhile is named from that item, every other row from its own.
 TEST_F(LongListLocationsTest, ARowGivenAnotherItemDuringTheCheckIsNamedFromThatItem) {
