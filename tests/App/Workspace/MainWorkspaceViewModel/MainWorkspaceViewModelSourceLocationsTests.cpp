@@ -278,10 +278,16 @@ TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
 }
 
 // A rename list long enough to be named on the workers: the press asks for the preview once
-// every row shows its new name, the moved file's included.
+// every row shows its new name, the moved file's included. The rule inputs kept for the rows serve
+// that naming: the check makes no second copy of every row's (it would be held through the whole
+// batch), and the moved row's kept input follows its file.
 TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) {
     const std::size_t count = kRenameCount;
     ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
+    ASSERT_TRUE(viewModel->preview().keepsCurrentRuleInputs());
+    // Only its address: a reference held here would keep the workbench from updating it in place.
+    const void* const kept = viewModel->preview().keptRuleInputs().get();
+    ASSERT_NE(kept, nullptr);
     moveOnDisk("g10007", "moved");
     // Each row's name as the preview request found it.
     std::vector<std::string> namesAtRequest;
@@ -302,43 +308,14 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
     }
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
     EXPECT_EQ(row("q7").sourceURL(), path("moved"));
-    EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
-    EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
-    EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
-}
-
-// Rule inputs kept for the rows as they are serve the press's naming: the check makes no second
-// copy of every row's (it would be held through the whole batch), and a row the check finds moved
-// has its kept input follow it, so that it is named from where its file lies now.
-TEST_F(LongListLocationsTest, APressNamesFromTheKeptRuleInputsAndAMovedRowsInputFollowsIt) {
-    const std::size_t count = kRenameCount;
-    ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
-    ASSERT_TRUE(viewModel->preview().keepsCurrentRuleInputs());
-    // Only its address: a reference held here would keep the workbench from updating it in place.
-    const void* const kept = viewModel->preview().keptRuleInputs().get();
-    ASSERT_NE(kept, nullptr);
-    moveOnDisk("g10011", "moved");
-    std::vector<std::string> namesAtRequest;
-    harness.actions->onPreview = [&](const WorkspacePreviewIntent&) {
-        for (const auto& r : viewModel->rows()) namesAtRequest.push_back(r.previewName);
-    };
-
-    viewModel->startPrimaryAction();
-    ASSERT_TRUE(settle());
-    ASSERT_TRUE(driveUntil(harness, [&] { return !previews().empty(); }));
-    harness.main->runAll();
-
     const auto inputs = viewModel->preview().keptRuleInputs();
     EXPECT_EQ(inputs.get(), kept) << "the rule inputs were made again";
     ASSERT_EQ(inputs->size(), count);
-    EXPECT_EQ((*inputs)[11].baseName, "moved");
-    EXPECT_EQ((*inputs)[12].baseName, "g10012");
-    ASSERT_EQ(namesAtRequest.size(), count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string expected = i == 11 ? "X-moved" : "X-g" + std::to_string(10000 + i);
-        ASSERT_EQ(namesAtRequest[i], expected) << i;
-    }
-    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+    EXPECT_EQ((*inputs)[7].baseName, "moved");
+    EXPECT_EQ((*inputs)[8].baseName, "g10008");
+    EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
+    EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
+    EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
 }
 
 // The check's workers make the long list's rule inputs as they read the rows: a row given another
