@@ -267,6 +267,53 @@ void resetPeakResident() {
     }
 }
 
+// LQ_BENCH_RSS_SAMPLE_MS=n: while a batch runs, the resident set (and, with a heap figure, what the
+// allocator has handed out) every n ms, and each status line the road shows, with the time since
+// the press, on the error stream.
+class ResidentSampler {
+public:
+    explicit ResidentSampler(Clock::time_point from) : m_from(from) {
+        const char* every = std::getenv("LQ_BENCH_RSS_SAMPLE_MS");
+        if (every == nullptr) return;
+        const int ms = std::max(10, std::atoi(every));
+        // LQ_BENCH_RSS_SAMPLE_HEAP=1: the heap figure too (it walks every arena, under its lock).
+        const bool withHeap = std::getenv("LQ_BENCH_RSS_SAMPLE_HEAP") != nullptr;
+        m_thread = std::jthread([this, ms, withHeap](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::fprintf(stderr, "RSS %9.1f ms  %7.1f MB  heap %7.1f MB\n", milliseconds(Clock::now() - m_from),
+                             residentMb(), withHeap ? heapInUseMb() : 0.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            }
+        });
+    }
+    bool on() const { return m_thread.joinable(); }
+    void mark(const std::string& what) const {
+        if (!on()) return;
+        std::fprintf(stderr, "MARK %9.1f ms  %s (heap %.1f MB)\n", milliseconds(Clock::now() - m_from), what.c_str(),
+                     heapInUseMb());
+        // LQ_BENCH_EXIT_AT_MARK=text: the process ends at the first mark holding `text` (what is still
+        // allocated then is what a heap profiler lists as leaked).
+        // LQ_BENCH_EXIT_DELAY_MS=n: that many ms after it.
+        if (const char* at = std::getenv("LQ_BENCH_EXIT_AT_MARK"); at != nullptr && what.find(at) != std::string::npos) {
+            const char* delay = std::getenv("LQ_BENCH_EXIT_DELAY_MS");
+            if (delay == nullptr) {
+                std::fflush(stderr);
+                ::_exit(0);
+            }
+            std::thread([ms = std::atoi(delay)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                std::fprintf(stderr, "EXIT at %.1f MB\n", residentMb());
+                std::fflush(stderr);
+                ::_exit(0);
+            }).detach();
+        }
+    }
+
+private:
+    Clock::time_point m_from;
+    std::jthread m_thread;
+};
+
 // MARK: - The window
 
 class BenchRoadFileManager final : public WorkspaceFileManagerRevealing {
@@ -601,6 +648,18 @@ const EndRoadFigures& endRoad(std::int64_t count) {
     figures.rssBefore = residentMb();
     figures.heapBefore = heapInUseMb();
     resetPeakResident();
+    ResidentSampler sampler(Clock::now());
+    WorkspaceObservationToken marks;
+    if (sampler.on()) {
+        sampler.mark("press");
+        marks = road.workspace().observe([&road, &sampler, shown = std::string()](const WorkspacePropertyChange& change) mutable {
+            if (change.phase != WorkspaceChangePhase::didChange) return;
+            const auto& status = road.workspace().operationStatus();
+            if (status.message == shown) return;
+            shown = status.message;
+            sampler.mark(shown + " (" + std::to_string(status.completed) + "/" + std::to_string(status.total) + ")");
+        });
+    }
     // The batch's items are done once the status shows 99 % of them.
     figures.batch = runToEnd(road, [&] { click(*start); }, [&] {
         const auto& status = road.workspace().operationStatus();
@@ -615,9 +674,13 @@ const EndRoadFigures& endRoad(std::int64_t count) {
         figures.error = "the rows do not show the renamed files";
         return figures;
     }
+    sampler.mark("end");
     runFor(std::chrono::milliseconds(3000));
+    sampler.mark("after");
     figures.rssAfter = residentMb();
     figures.heapAfter = heapInUseMb();
+    // LQ_BENCH_ROAD_NO_UNDO=1: the drive ends here (the memory figures only; the undo's are left out).
+    if (std::getenv("LQ_BENCH_ROAD_NO_UNDO") != nullptr) return figures;
     runUntilQuiet();
     auto* undo = road.shown<QAbstractButton>("file-collection-undo");
     if (undo == nullptr || !undo->isEnabled()) {

@@ -94,6 +94,7 @@ struct FileRenameBatchExecutionAdapterV1::Call {
     UUID requestID;
     std::string itemID;
     PreparedItem prepared;
+    const BatchRenameCore::BatchPlanItemV1& planItem; // holds the item's source and final target references
     const BatchRenameCore::JournalSideEffectAuthorizationV1& authorization;
     std::shared_ptr<Conflicts::FreeNameSearch> search;
 };
@@ -127,7 +128,7 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
     std::optional<PreparedItem> prepared = m_itemStore->item(request.requestID(), item.itemID());
     if (!prepared) return failed("preview-state-missing");
 
-    Call call{request.requestID(), item.itemID(), std::move(*prepared), authorization,
+    Call call{request.requestID(), item.itemID(), std::move(*prepared), item, authorization,
               m_caches->search(request.requestID(), Conflicts::existenceCheck(*m_environment.calls))};
     const FileAccessCoordinator::DiagnosticLabels sourceLabels{call.requestID, call.itemID,
                                                                RenameDiagnosticOperationV1::fileRename};
@@ -219,9 +220,13 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
     if (!parent.volume || *parent.volume != prepared.targetVolumeIdentity) return failed("target-volume-changed");
 
     if (m_recoveryEvidenceStore) {
+        // The references the plan gave the item; a plan without them has no evidence to name.
+        const std::optional<std::string_view> sourceReference = call.planItem.stringField("source_reference");
+        const std::optional<std::string_view> finalTargetReference = call.planItem.stringField("final_target_reference");
+        if (!sourceReference || !finalTargetReference) return failed("preview-state-missing");
         // Durable before anything on disk changes; an error stops the item here.
         const auto record = FoundationRelaunchEvidenceRecordV1::make(
-            call.itemID, prepared.sourceReference, prepared.finalTargetReference, source.url, target,
+            call.itemID, std::string(*sourceReference), std::string(*finalTargetReference), source.url, target,
             prepared.expectedSourceIdentity, prepared.expectedContentDigest, true,
             prepared.processingMode == FileProcessingModeV1::copyToFolder);
         persistRelaunchEvidence(*m_recoveryEvidenceStore, record);

@@ -159,8 +159,9 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
                                        ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
                                        : LinuxFileContentDigestV1::digest(resource.url, *m_environment.calls);
 
-    std::string sourceReference = "source:" + grant.id().lowercaseString();
-    std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
+    // The references live in the plan item only: the execution reads them there.
+    const std::string sourceReference = "source:" + grant.id().lowercaseString();
+    const std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
     JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
     FileRenamePreparedItemStoreV1::ItemMap one;
@@ -168,8 +169,6 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
         grant,
         resource.url,
         target.url,
-        std::move(sourceReference),
-        std::move(finalTargetReference),
         entry.identity,
         target.volume,
         contentDigest,

@@ -565,14 +565,11 @@ void FileRenamePreparedItemStoreV1::keepExecuted(const UUID& requestID) {
 
 bool FileRenamePreparedItemStoreV1::recordOutcome(const UUID& requestID, std::string_view itemID, std::string targetURL,
                                                   Infrastructure::StableFileIdentity committedIdentity) {
-    std::string sourceReference, finalTargetReference; // let go of after the lock
     return m_store.update(requestID, itemID, [&](Item& item) {
         item.targetURL = std::move(targetURL);
         item.committedIdentity = std::move(committedIdentity);
         if (!item.grant.bookmarkData().empty())
             item.grant = Infrastructure::FileAccessGrant(item.grant.id(), item.grant.kind(), {}, item.grant.expectedIdentity());
-        sourceReference.swap(item.sourceReference);
-        finalTargetReference.swap(item.finalTargetReference);
     });
 }
 

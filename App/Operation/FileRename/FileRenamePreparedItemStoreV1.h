@@ -41,13 +41,12 @@ namespace LQBatchRename {
 class FileRenamePreparedItemStoreV1 {
 public:
     // One planned file. Fields marked "planner" never change after planning, but for what
-    // recordOutcome lets go of.
+    // recordOutcome lets go of. Its source and final target references are its plan item's
+    // (source_reference, final_target_reference): the plan holds them, and the item does not.
     struct Item {
         Infrastructure::FileAccessGrant grant;                  // planner: the source's grant
         std::string sourceURL;                                  // planner: where the grant resolved
         std::string targetURL;                                  // planner; adapter after a committed effect
-        std::string sourceReference;                            // planner: "source:" + lower-case grant id
-        std::string finalTargetReference;                       // planner: "final:" + lower-case random UUID
         Infrastructure::StableFileIdentity expectedSourceIdentity; // planner
         Infrastructure::StableIdentityToken targetVolumeIdentity;  // planner: volume of the target's folder
         BatchRenameCore::DigestV1 expectedContentDigest;        // planner
@@ -222,8 +221,7 @@ public:
     // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
     // and answers whether it existed. What only the effect itself read goes then, so that a long
     // batch holds less with every item it commits: the grant keeps its identifier, kind and
-    // identity but no bookmark, and the source and final target references are emptied (the
-    // executed plan holds them). Every other field keeps its planned value.
+    // identity but no bookmark. Every other field keeps its planned value.
     bool recordOutcome(const BatchRenameCore::UUID& requestID, std::string_view itemID, std::string targetURL,
                        Infrastructure::StableFileIdentity committedIdentity);
 

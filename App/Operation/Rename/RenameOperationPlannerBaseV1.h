@@ -118,11 +118,14 @@ protected:
                                                 std::optional<BatchRenameCore::DigestV1> imposedDigest,
                                                 const std::stop_token& stop, RenamePlanningSupport::RenamePassFolders& folders,
                                                 PlanOne planOne) const {
-        std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
-        bindings.reserve(entries.size());
-        for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
-        BatchRenameCore::OperationRequestV1 request = RenamePlanningSupport::makeRenamePreviewRequest(
-            requestID, operation, spec, bindings, std::move(imposedDigest));
+        // The bindings (a copy of every identifier and name) go once the request is made, before
+        // the items are planned.
+        BatchRenameCore::OperationRequestV1 request = [&] {
+            std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
+            bindings.reserve(entries.size());
+            for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
+            return RenamePlanningSupport::makeRenamePreviewRequest(requestID, operation, spec, bindings, std::move(imposedDigest));
+        }();
 
         // Each entry is granted, opened and planned on its own: a long list on several threads at
         // once, each item into its own place; the first failure in plan order is the one thrown.
@@ -139,7 +142,8 @@ protected:
         std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
         planItems.reserve(entries.size());
         for (auto& item : planned) planItems.push_back(std::move(*item));
-        planned.clear();
+        // The emptied places go before the plan is sealed.
+        std::vector<std::optional<BatchRenameCore::BatchPlanItemV1>>().swap(planned);
 
         BatchRenameCore::BatchPlanV1 plan = BatchRenameCore::BatchPlanDigestV1::makePlan(
             request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);

@@ -265,9 +265,11 @@ void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next
     check->rowCount = m_rows.size();
     check->rows = &m_rows;
     check->preparesPreview = preparesPreview;
+    // Rule inputs already kept for the rows as they are serve the naming as well: none are made
+    // again (a copy of every row's, held from the press to the end of the batch).
     check->makesRuleInputs = preparesPreview && isRenameFeature(m_selectedFeature) &&
                              m_rows.size() >= WorkspacePreviewPart::backgroundLocalPreviewRowThreshold &&
-                             m_ruleDraft.isValid();
+                             m_ruleDraft.isValid() && !m_preview->keepsCurrentRuleInputs();
     check->statusBefore = m_operationStatus;
 
     // The workbench is busy meanwhile: the list and the settings wait, and the status line says why.

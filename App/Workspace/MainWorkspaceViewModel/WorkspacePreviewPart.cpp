@@ -420,6 +420,15 @@ void WorkspacePreviewPart::adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot s
     workers->inputsEditCount = m_host.rowsEditCount();
 }
 
+bool WorkspacePreviewPart::keepsCurrentRuleInputs() {
+    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || m_localPreviewWorkers->pool.threadCount() == 0) return false;
+    return currentKeptRuleInputs() != nullptr;
+}
+
+std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> WorkspacePreviewPart::keptRuleInputs() const {
+    return m_localPreviewWorkers ? m_localPreviewWorkers->inputs : nullptr;
+}
+
 void WorkspacePreviewPart::refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices,
                                                          std::uint64_t editCountBefore) {
     if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;

@@ -203,6 +203,11 @@ public:
     void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);
     // Keeps rule inputs made on the workers from the rows as they are now for the next refresh.
     void adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot);
+    // Whether rule inputs are kept for the next refresh of a long list and fit the rows as they are
+    // now (checked against them): the refresh then names from them, and nothing need make them again.
+    bool keepsCurrentRuleInputs();
+    // The rule inputs kept for the next refresh of a long list, if any.
+    std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> keptRuleInputs() const;
     // The rows at `indices` moved in the one edit after `editCountBefore`: kept rule inputs that
     // were current before it have those rows' inputs made again, and are current again.
     void refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices, std::uint64_t editCountBefore);

@@ -26,8 +26,6 @@ TEST(AppOperationPreparedStores, SetAsideReachesTheFileRenameStore) {
         .grant = Infrastructure::FileAccessGrant(UUID::random(), Infrastructure::FileAccessGrantKind::ordinaryBookmark, "x", {}),
         .sourceURL = "/w/a",
         .targetURL = "/w/b",
-        .sourceReference = "source:a",
-        .finalTargetReference = "final:b",
         .expectedSourceIdentity = {},
         .targetVolumeIdentity = Infrastructure::StableIdentityToken::hashing("v"),
         .expectedContentDigest = BatchRenameCore::DigestV1::sha256("a"),

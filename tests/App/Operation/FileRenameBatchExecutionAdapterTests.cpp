@@ -120,6 +120,8 @@ protected:
     std::shared_ptr<const VolumeCapabilityProbing> caseProbe;
     UUID requestID = UUID::random();
     FileRenamePreparedItemStoreV1::ItemMap items;
+    // Each prepared item's source and final target references, as its plan item carries them.
+    std::map<std::string, std::pair<std::string, std::string>> references;
 
     void SetUp() override { makeFolder(root); }
 
@@ -146,8 +148,6 @@ protected:
             grantFor(source),
             source,
             folder + "/" + newName,
-            "source:" + UUID::random().lowercaseString(),
-            "final:" + UUID::random().lowercaseString(),
             identity,
             *real.identity(folder).volume,
             LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
@@ -157,6 +157,8 @@ protected:
             nullptr,
             std::nullopt,
         };
+        references.insert_or_assign(itemID, std::pair{"source:" + UUID::random().lowercaseString(),
+                                                      "final:" + UUID::random().lowercaseString()});
         return items.insert_or_assign(itemID, std::move(item)).first->second;
     }
 
@@ -180,15 +182,21 @@ protected:
         const BatchRenameCore::OperationRequestV1 request(
             requestID, BatchRenameCore::OperationEntrypointV1::gui, "rename-file", {}, BatchRenameCore::OperationModeV1::execute,
             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, DigestV1::sha256("payload"));
-        const BatchRenameCore::BatchPlanItemV1 planItem(itemID, BatchRenameCore::PlanItemEligibilityV1::eligible);
+        BatchRenameCore::JSONObject fields;
+        if (const auto found = references.find(itemID); found != references.end()) {
+            fields.emplace("source_reference", found->second.first);
+            fields.emplace("final_target_reference", found->second.second);
+        }
+        const BatchRenameCore::BatchPlanItemV1 planItem(itemID, BatchRenameCore::PlanItemEligibilityV1::eligible,
+                                                        std::move(fields));
         const BatchRenameCore::JournalSideEffectAuthorizationV1 authorization{
             UUID::random(), authorizedItem.value_or(itemID), 1, DigestV1::sha256("record")};
         return used.execute(request, planItem, authorization);
     }
 
-    // The references as planned: the store lets go of them once the item is committed.
+    // Whether the item's evidence was written under its final target reference.
     bool hasEvidence(const std::string& itemID) const {
-        return items.contains(itemID) && Testing::exists(evidence->fileURL(items.at(itemID).finalTargetReference));
+        return references.contains(itemID) && Testing::exists(evidence->fileURL(references.at(itemID).second));
     }
 };
 
@@ -237,7 +245,7 @@ TEST_F(FileRenameAdapter, RenamesInPlaceWritesEvidenceFirstAndRecordsWhereEachFi
     EXPECT_TRUE(hasEvidence("rename"));
     EXPECT_TRUE(hasEvidence("stale-no-op"));
     EXPECT_FALSE(hasEvidence("already"));
-    const auto record = evidence->record(items.at("rename").sourceReference);
+    const auto record = evidence->record(references.at("rename").first);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->sourceURL, a);
     EXPECT_EQ(record->targetURL, root + "/b.txt");
@@ -263,8 +271,8 @@ TEST_F(FileRenameAdapter, MovesAndCopiesIntoADestinationFolder) {
     EXPECT_TRUE(invariant.holds());
     EXPECT_EQ(store->item(requestID, "copy")->targetURL, destination + "/c2.txt");
     EXPECT_EQ(store->item(requestID, "copy")->committedIdentity, LinuxFileIdentityReader().identity(destination + "/c2.txt"));
-    EXPECT_FALSE(evidence->record(items.at("move").sourceReference)->sourcePreserved);
-    EXPECT_TRUE(evidence->record(items.at("copy").sourceReference)->sourcePreserved);
+    EXPECT_FALSE(evidence->record(references.at("move").first)->sourcePreserved);
+    EXPECT_TRUE(evidence->record(references.at("copy").first)->sourcePreserved);
 }
 
 TEST_F(FileRenameAdapter, ATargetCreatedDuringTheBatchIsNeverOverwritten) {
@@ -311,6 +319,9 @@ TEST_F(FileRenameAdapter, RefusesItemsWhoseSourceOrPreviewIsGoneOrChanged) {
     prepare("edited", edited, "e2.txt");
     prepare("staged", staged, "s2.txt").transferMode = FileRenameTransferMode::sameVolumeStaged;
     prepare("other-authorization", file("o.txt", "o"), "o2.txt");
+    // A plan item that carries no references names no evidence the rename could be recovered from.
+    prepare("unreferenced", file("u.txt", "u"), "u2.txt");
+    references.erase("unreferenced");
     publish();
     ::unlink(vanished.c_str());
     writeFile(edited, "after!");
@@ -322,13 +333,15 @@ TEST_F(FileRenameAdapter, RefusesItemsWhoseSourceOrPreviewIsGoneOrChanged) {
     expectFailed(run("staged"), "recovery-required-registration-mismatch", false);
     expectFailed(run("other-authorization", "someone-else"), "recovery-required-authorization-item-mismatch", false);
     expectFailed(run("never-prepared"), "preview-state-missing", false);
+    expectFailed(run("unreferenced"), "preview-state-missing", false);
 
     EXPECT_TRUE(invariant.holds());
     EXPECT_FALSE(Testing::exists(root + "/v2.txt"));
     EXPECT_FALSE(Testing::exists(root + "/e2.txt"));
     EXPECT_FALSE(Testing::exists(root + "/s2.txt"));
+    EXPECT_FALSE(Testing::exists(root + "/u2.txt"));
     EXPECT_FALSE(hasEvidence("edited"));
-    for (const char* id : {"vanished", "edited", "staged", "other-authorization"}) {
+    for (const char* id : {"vanished", "edited", "staged", "other-authorization", "unreferenced"}) {
         EXPECT_FALSE(store->item(requestID, id)->isCommitted()) << id;
     }
 }

@@ -202,10 +202,8 @@ TEST_F(FileRenamePlanner, InPlacePreviewSealsRequestPlanAndPreparedItemsWithoutT
 
     const auto preparedReport = prepared("r");
     EXPECT_EQ(field(item, "source_reference"), "source:" + preparedReport.grant.id().lowercaseString());
-    EXPECT_EQ(preparedReport.sourceReference, field(item, "source_reference"));
-    EXPECT_EQ(preparedReport.finalTargetReference, field(item, "final_target_reference"));
-    EXPECT_THAT(preparedReport.finalTargetReference, ::testing::MatchesRegex("final:[0-9a-f-]{36}"));
-    EXPECT_NE(field(item, "target_reference").substr(7), preparedReport.finalTargetReference.substr(6));
+    EXPECT_THAT(field(item, "final_target_reference"), ::testing::MatchesRegex("final:[0-9a-f-]{36}"));
+    EXPECT_NE(field(item, "target_reference").substr(7), field(item, "final_target_reference").substr(6));
     EXPECT_EQ(preparedReport.grant.kind(), FileAccessGrantKind::securityScopedBookmark);
     EXPECT_EQ(preparedReport.sourceURL, report);
     EXPECT_EQ(preparedReport.targetURL, root + "/report-x.txt");

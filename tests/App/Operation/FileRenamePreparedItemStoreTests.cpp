@@ -30,8 +30,6 @@ Item item(const std::string& name, char mark = 'b') {
         FileAccessGrant(UUID::random(), FileAccessGrantKind::ordinaryBookmark, "bookmark", identity(mark)),
         "/src/" + name,
         "/dst/" + name,
-        "source:x",
-        "final:y",
         identity(mark),
         token('a'),
         DigestV1(std::string(64, mark)),
@@ -82,8 +80,6 @@ TEST(FileRenamePreparedItemStore, RecordsOutcomesUndoStatesAndReplacesARepeatedP
     EXPECT_EQ(committed.grant.bookmarkData(), "");
     EXPECT_EQ(committed.grant.id(), store.keptItem(request, "one")->grantID);
     EXPECT_EQ(committed.grant.expectedIdentity(), planned.grant.expectedIdentity());
-    EXPECT_EQ(committed.sourceReference, "");
-    EXPECT_EQ(committed.finalTargetReference, "");
     EXPECT_EQ(store.item(request, "two")->grant.bookmarkData(), "bookmark");
     // Everything else keeps the preview's values.
     EXPECT_EQ(committed.sourceURL, planned.sourceURL);

@@ -201,8 +201,6 @@ TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhe
     const FileRenamePreparedItemStoreV1::Item item{.grant = grant,
                                                    .sourceURL = "/w/a",
                                                    .targetURL = "/w/b",
-                                                   .sourceReference = "source:a",
-                                                   .finalTargetReference = "final:b",
                                                    .expectedSourceIdentity = {},
                                                    .targetVolumeIdentity = Infrastructure::StableIdentityToken::hashing("v"),
                                                    .expectedContentDigest = DigestV1::sha256("a"),

@@ -278,10 +278,16 @@ TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
 }
 
 // A rename list long enough to be named on the workers: the press asks for the preview once
-// every row shows its new name, the moved file's included.
+// every row shows its new name, the moved file's included. The rule inputs kept for the rows serve
+// that naming: the check makes no second copy of every row's (it would be held through the whole
+// batch), and the moved row's kept input follows its file.
 TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) {
     const std::size_t count = kRenameCount;
     ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
+    ASSERT_TRUE(viewModel->preview().keepsCurrentRuleInputs());
+    // Only its address: a reference held here would keep the workbench from updating it in place.
+    const void* const kept = viewModel->preview().keptRuleInputs().get();
+    ASSERT_NE(kept, nullptr);
     moveOnDisk("g10007", "moved");
     // Each row's name as the preview request found it.
     std::vector<std::string> namesAtRequest;
@@ -302,6 +308,11 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
     }
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
     EXPECT_EQ(row("q7").sourceURL(), path("moved"));
+    const auto inputs = viewModel->preview().keptRuleInputs();
+    EXPECT_EQ(inputs.get(), kept) << "the rule inputs were made again";
+    ASSERT_EQ(inputs->size(), count);
+    EXPECT_EQ((*inputs)[7].baseName, "moved");
+    EXPECT_EQ((*inputs)[8].baseName, "g10008");
     EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
     EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
     EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
