@@ -79,7 +79,6 @@ bool isUnchangedRename(const ResultItemV1& item) {
     return item.state() == ResultItemStateV1::committed && !item.undoEligible();
 }
 
-
 // The row status a plan item stands for; a row the plan has no item for is blocked. A creation
 // item names its preflight failure; a time-attribute warning names what it will leave (a time the
 // system cannot set).
@@ -160,12 +159,10 @@ class WorkspaceResultTally {
 public:
     void add(const ResultItemV1& item) {
         const ResultItemStateV1 state = item.state();
-        if (state == ResultItemStateV1::committed) {
-            if (item.undoEligible()) {
-                m_changesDisk = true;
-            } else {
-                ++m_unchanged;
-            }
+        if (WorkspaceUndoPart::changedDisk(item)) {
+            m_changesDisk = true;
+        } else if (isUnchangedRename(item)) {
+            ++m_unchanged;
         }
         const auto& code = item.errorCode();
         if (!code) return;

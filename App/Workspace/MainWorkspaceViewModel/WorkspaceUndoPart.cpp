@@ -671,10 +671,11 @@ void WorkspaceUndoPart::forgetRowsOfUnboundRequest(const UUID& requestID) {
 void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                                 const std::optional<std::string>& operation) {
     const auto& items = envelope.items();
-    const bool changesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
-        return item.state() == ResultItemStateV1::committed && item.undoEligible();
-    });
-    rememberRecoveryRequest(envelope, operation, changesDisk);
+    rememberRecoveryRequest(envelope, operation, std::any_of(items.begin(), items.end(), changedDisk));
+}
+
+bool WorkspaceUndoPart::changedDisk(const ResultItemV1& item) {
+    return item.state() == ResultItemStateV1::committed && item.undoEligible();
 }
 
 void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,

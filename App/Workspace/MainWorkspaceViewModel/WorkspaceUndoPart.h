@@ -155,6 +155,8 @@ public:
     static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
                                               const WorkspaceUndoRowSnapshot& sourceRows,
                                               const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // A committed item that left something on disk to take back: a batch with none has nothing to undo.
+    static bool changedDisk(const BatchRenameCore::ResultItemV1& item);
     // The operation side refused to undo the current request: it leaves the undo memory.
     void discardCurrentUndoRecoveryContext();
     void discardCurrentAttributeUndoRecoveryContext();
