@@ -61,8 +61,9 @@ tsan_runs=(
   # The rule editor's workbook reader, alone and under the imports that read a real file through it.
   "AppViewsRuleEditorTests ThreadedWorkbookReader.*:WorkbookNameImportTest.RealPanelAndWorkerImportAWorkbookFromDisk:WorkbookNameImportTest.LongSheetNamesReachTheChooserCut:WorkbookNameImportTest.ALongSharedTextInEveryRowIsRefusedWithoutCopies"
   "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
-  # A long text written block by block on several threads and taken in order.
-  "SupportTests PartsInOrder.*"
+  # A long text written block by block on several threads and taken in order; the log file's writer
+  # thread under the threads that hand it lines.
+  "SupportTests PartsInOrder.*:DiagnosticLogFileSink.*"
   # The relaunch test forks a child to kill it mid-batch; a fork after the other tests' threads have
   # started is not supported under ThreadSanitizer (AddressSanitizer runs it).
   "AppCompositionTests *:-RelaunchRecoveryAtStart.*"

@@ -289,6 +289,8 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
     exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {
         return "export started interval_seconds=" + std::to_string(static_cast<long long>(interval));
     });
+    // The lines this process's log writers still hold go to disk first, so the export has them.
+    DiagnosticLogFileSink::flushAll();
     try {
         const auto start =
             now - std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(interval));

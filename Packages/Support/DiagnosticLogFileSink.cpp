@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -89,6 +90,34 @@ private:
     int m_fd;
 };
 
+// Each run of lines is appended in writes of at most this many bytes.
+constexpr std::size_t kWriteRunBytes = 256 * 1024;
+
+// The sinks alive in the process, for flushAll(). Never destroyed: exit() flushes through it after
+// static objects may already be gone.
+struct LiveSinks {
+    std::mutex mutex;
+    std::vector<DiagnosticLogFileSink*> sinks;
+};
+
+LiveSinks& liveSinks() {
+    static auto* const live = new LiveSinks;
+    return *live;
+}
+
+// Set in a child made by fork(): the writer threads stayed behind in the parent, so the child's
+// sinks write on the calling thread.
+std::atomic<bool> inForkedChild{false};
+
+void watchForExitAndFork() {
+    static const bool watching = [] {
+        std::atexit([] { DiagnosticLogFileSink::flushAll(); });
+        ::pthread_atfork(nullptr, nullptr, [] { inForkedChild.store(true, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)watching;
+}
+
 // Cuts a line longer than `maxBytes` to that size, newline included, without splitting a UTF-8
 // sequence.
 void capLine(std::string& line, std::uint64_t maxBytes) {
@@ -122,25 +151,57 @@ void appendEscaped(std::string& out, std::string_view message) {
 } // namespace
 
 DiagnosticLogFileSink::DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel, Clock clock,
-                                             DiagnosticLogRotation rotation, std::string_view baseName)
+                                             DiagnosticLogRotation rotation, std::string_view baseName,
+                                             DiagnosticLogLines lines, DiagnosticLogBacklog backlog)
     : m_directory(std::move(directory)),
       m_baseName(baseName),
       m_minimumLevel(minimumLevel),
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
-      m_rotation{std::max<std::uint64_t>(rotation.maxFileBytes, 1), std::max<std::size_t>(rotation.keptFileCount, 1)} {
+      m_rotation{std::max<std::uint64_t>(rotation.maxFileBytes, 1), std::max<std::size_t>(rotation.keptFileCount, 1)},
+      m_lines(lines),
+      m_backlog{backlog.routineBytes, std::max(backlog.maxBytes, backlog.routineBytes)} {
     assert(rotation.maxFileBytes >= 1 && rotation.keptFileCount >= 1);
+    watchForExitAndFork();
+    LiveSinks& live = liveSinks();
+    std::scoped_lock lock(live.mutex);
+    live.sinks.push_back(this);
 }
 
-DiagnosticLogFileSink::~DiagnosticLogFileSink() { closeAll(); }
+DiagnosticLogFileSink::~DiagnosticLogFileSink() {
+    {
+        LiveSinks& live = liveSinks();
+        std::scoped_lock lock(live.mutex);
+        live.sinks.erase(std::remove(live.sinks.begin(), live.sinks.end(), this), live.sinks.end());
+    }
+    const auto now = m_clock();
+    std::optional<std::string> unqueued;
+    {
+        std::scoped_lock lock(m_queueMutex);
+        bool wakeWriter = false;
+        if (m_leftOutSinceCount > 0) unqueued = handOverLeftOutCount(now, wakeWriter);
+        m_stopping = true;
+    }
+    m_linesWaiting.notify_all();
+    // The writer writes what is queued before it ends.
+    if (m_writer.joinable()) {
+        if (inForkedChild.load(std::memory_order_relaxed)) {
+            m_writer.detach(); // the parent's thread: not this process's to join
+        } else {
+            m_writer.join();
+        }
+    }
+    if (unqueued) writeLines({std::move(*unqueued)});
+    closeAll();
+}
 
 std::shared_ptr<DiagnosticLogFileSink> DiagnosticLogFileSink::makePreviewSink(std::filesystem::path directory) {
     return std::make_shared<DiagnosticLogFileSink>(std::move(directory), DiagnosticLogLevel::info, Clock{}, previewRotation,
-                                                   previewFileName);
+                                                   previewFileName, DiagnosticLogLines::routine);
 }
 
 std::shared_ptr<DiagnosticLogFileSink> DiagnosticLogFileSink::makeExecutionSink(std::filesystem::path directory) {
     return std::make_shared<DiagnosticLogFileSink>(std::move(directory), DiagnosticLogLevel::info, Clock{}, executionRotation,
-                                                   executionFileName);
+                                                   executionFileName, DiagnosticLogLines::routine);
 }
 
 std::filesystem::path DiagnosticLogFileSink::rotatedFilePath(std::size_t age) const {
@@ -163,10 +224,9 @@ std::optional<std::filesystem::path> DiagnosticLogFileSink::defaultDirectory(con
     return stateHome / "LQBatchRename" / "logs";
 }
 
-std::uint64_t DiagnosticLogFileSink::droppedLineCount() const {
-    std::scoped_lock lock(m_mutex);
-    return m_dropped;
-}
+std::uint64_t DiagnosticLogFileSink::droppedLineCount() const { return m_dropped.load(); }
+
+std::uint64_t DiagnosticLogFileSink::leftOutLineCount() const { return m_leftOut.load(); }
 
 bool DiagnosticLogFileSink::isEnabled(std::string_view, std::string_view, DiagnosticLogLevel level) const {
     return static_cast<int>(level) >= static_cast<int>(m_minimumLevel);
@@ -176,24 +236,151 @@ void DiagnosticLogFileSink::write(std::string_view subsystem, std::string_view c
                                   std::string_view message) {
     if (!isEnabled(subsystem, category, level)) return;
     try {
-        std::string line = formatLine(m_clock(), subsystem, category, level, message);
+        const auto now = m_clock();
+        std::string line = formatLine(now, subsystem, category, level, message);
         capLine(line, m_rotation.maxFileBytes);
-        std::scoped_lock lock(m_mutex);
-        if (!openIfNeeded()) {
-            ++m_dropped;
+        if (inForkedChild.load(std::memory_order_relaxed)) {
+            writeLines({std::move(line)});
             return;
         }
-        const FolderLock folderLock(m_folderFd);
-        if (!followCurrentFile() || !rotateIfNeeded(line.size()) ||
-            !writeFully(LinuxFileSystemCalls::shared(), m_fd, line)) {
-            ++m_dropped;
-            // Reopen with the next line: the file or its folder may have been removed, or its
-            // volume remounted.
-            closeAll();
+        std::vector<std::string> unqueued;
+        bool wakeWriter = false;
+        {
+            std::unique_lock lock(m_queueMutex);
+            const bool routine = m_lines == DiagnosticLogLines::routine &&
+                                 static_cast<int>(level) <= static_cast<int>(DiagnosticLogLevel::info);
+            if (routine && m_backlogBytes + line.size() > m_backlog.routineBytes) {
+                if (m_leftOutSinceCount++ == 0) {
+                    m_leftOutSubsystem = subsystem;
+                    m_leftOutCategory = category;
+                }
+                m_leftOut.fetch_add(1);
+                return;
+            }
+            // A line is handed over whole even when it alone is larger than the room.
+            m_linesWritten.wait(lock, [&] {
+                return m_backlogBytes == 0 || m_backlogBytes + line.size() <= m_backlog.maxBytes || !m_writer.joinable();
+            });
+            if (m_leftOutSinceCount > 0) {
+                if (auto back = handOverLeftOutCount(now, wakeWriter)) unqueued.push_back(std::move(*back));
+            }
+            if (auto back = handOver(std::move(line), wakeWriter)) unqueued.push_back(std::move(*back));
         }
+        // Outside the lock, so the writer does not wake only to wait for it.
+        if (wakeWriter) m_linesWaiting.notify_one();
+        // No writer could be started: the caller writes.
+        if (!unqueued.empty()) writeLines(unqueued);
     } catch (...) {
         // Out of memory while formatting: the line is lost, the caller goes on.
     }
+}
+
+std::optional<std::string> DiagnosticLogFileSink::handOver(std::string line, bool& wakeWriter) {
+    if (!m_writer.joinable()) {
+        try {
+            m_writer = std::thread([this] { runWriter(); });
+        } catch (...) {
+            return line;
+        }
+    }
+    // The writer sleeps only with an empty queue.
+    if (m_queue.empty()) wakeWriter = true;
+    m_backlogBytes += line.size();
+    m_queue.push_back(std::move(line));
+    ++m_handedOverCount;
+    return std::nullopt;
+}
+
+std::optional<std::string> DiagnosticLogFileSink::handOverLeftOutCount(std::chrono::system_clock::time_point now,
+                                                                       bool& wakeWriter) {
+    std::string line = formatLine(now, m_leftOutSubsystem, m_leftOutCategory, DiagnosticLogLevel::notice,
+                                  "log lines left out count=" + std::to_string(m_leftOutSinceCount) + " reason=writer-behind");
+    capLine(line, m_rotation.maxFileBytes);
+    m_leftOutSinceCount = 0;
+    return handOver(std::move(line), wakeWriter);
+}
+
+void DiagnosticLogFileSink::runWriter() {
+    std::vector<std::string> lines;
+    std::unique_lock lock(m_queueMutex);
+    for (;;) {
+        m_linesWaiting.wait(lock, [&] { return !m_queue.empty() || m_stopping; });
+        if (m_queue.empty()) return;
+        // The emptied vector goes back as the next queue, its room kept.
+        lines.swap(m_queue);
+        std::uint64_t bytes = 0;
+        for (const std::string& line : lines) bytes += line.size();
+        lock.unlock();
+        writeLines(lines);
+        lock.lock();
+        m_backlogBytes -= bytes;
+        m_finishedCount += lines.size();
+        lines.clear();
+        m_linesWritten.notify_all();
+    }
+}
+
+void DiagnosticLogFileSink::flush() {
+    const auto now = m_clock();
+    std::optional<std::string> unqueued;
+    {
+        std::unique_lock lock(m_queueMutex);
+        bool wakeWriter = false;
+        if (m_leftOutSinceCount > 0) unqueued = handOverLeftOutCount(now, wakeWriter);
+        if (wakeWriter) m_linesWaiting.notify_one();
+        if (m_writer.joinable() && !inForkedChild.load(std::memory_order_relaxed)) {
+            const std::uint64_t handedOver = m_handedOverCount;
+            m_linesWritten.wait(lock, [&] { return m_finishedCount >= handedOver; });
+        }
+    }
+    if (unqueued) writeLines({std::move(*unqueued)});
+}
+
+void DiagnosticLogFileSink::flushAll() {
+    // A forked child writes on its calling threads; the list's lock may have been held at the fork.
+    if (inForkedChild.load(std::memory_order_relaxed)) return;
+    LiveSinks& live = liveSinks();
+    // Held throughout: a sink being destroyed meanwhile waits here before it goes.
+    std::scoped_lock lock(live.mutex);
+    for (DiagnosticLogFileSink* sink : live.sinks) sink->flush();
+}
+
+void DiagnosticLogFileSink::writeLines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::scoped_lock lock(m_fileMutex);
+    if (!openIfNeeded()) {
+        m_dropped.fetch_add(lines.size());
+        return;
+    }
+    const FolderLock folderLock(m_folderFd);
+    std::size_t done = 0; // lines written, or in `run` waiting to be
+    std::string run;
+    const auto fail = [&](std::size_t lost) {
+        m_dropped.fetch_add(lost);
+        // Reopen with the next lines: the file or its folder may have been removed, or its volume
+        // remounted.
+        closeAll();
+    };
+    const auto writeRun = [&] {
+        if (run.empty()) return true;
+        if (!writeFully(LinuxFileSystemCalls::shared(), m_fd, run)) return false;
+        m_fileSize += run.size();
+        run.clear();
+        return true;
+    };
+    if (!followCurrentFile()) return fail(lines.size());
+    std::size_t runLines = 0;
+    for (const std::string& line : lines) {
+        if (!run.empty() && (m_fileSize + run.size() + line.size() > m_rotation.maxFileBytes || run.size() >= kWriteRunBytes)) {
+            if (!writeRun()) return fail(lines.size() - done + runLines);
+            runLines = 0;
+        }
+        if (run.empty() && !rotateIfNeeded(line.size())) return fail(lines.size() - done);
+        run += line;
+        ++runLines;
+        ++done;
+    }
+    if (!writeRun()) fail(runLines);
 }
 
 void DiagnosticLogFileSink::closeAll() {

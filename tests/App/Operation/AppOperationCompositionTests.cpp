@@ -11,6 +11,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/DiagnosticLogFileSink.h"
 #include "Packages/Support/FileSystemCalling.h"
 #include "RuntimeTestSupport.h"
 #include "support/ManualMainExecutor.h"
@@ -179,6 +180,7 @@ TEST_F(AppOperationComposition, RenamesInPlaceWithJournalsOnDiskThenUndoesAndRed
     const auto journalID = BatchRenameCore::UUID::parse(result.journalRef()->substr(std::string("journal:").size()));
     ASSERT_TRUE(journalID.has_value());
     EXPECT_TRUE(composition->journalStore()->loadJournal(*journalID).has_value());
+    Infrastructure::DiagnosticLogFileSink::flushAll();
     EXPECT_TRUE(std::filesystem::exists(temp / "state/logs/LQBatchRename.log")) << "diagnostics reach the file sink";
 
     const auto undone = runtime().undo(projection.request.requestID());
@@ -395,6 +397,7 @@ TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
     expectSameContents(before, after);
     EXPECT_FALSE(result.recoveryAction());
 
+    Infrastructure::DiagnosticLogFileSink::flushAll();
     const std::string log = readFile(temp / "state/logs/LQBatchRename.log").value_or("");
     EXPECT_NE(log.find("stage=engine-request-terminal"), std::string::npos);
     EXPECT_NE(log.find("raw_errno=" + std::to_string(ENOSPC)), std::string::npos) << log;
@@ -402,6 +405,7 @@ TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
 
 // The lines of the log files named `base` or "<base>.<n>" in the state folder's logs.
 std::vector<std::string> logLines(const std::string& folder, const std::string& base) {
+    Infrastructure::DiagnosticLogFileSink::flushAll();
     std::vector<std::string> lines;
     if (!std::filesystem::exists(folder)) return lines;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

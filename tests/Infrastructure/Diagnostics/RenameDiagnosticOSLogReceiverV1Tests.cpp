@@ -274,6 +274,7 @@ struct LogSetContent {
 };
 
 LogSetContent logSet(const LQBatchRename::Infrastructure::DiagnosticLogFileSink& sink, std::size_t kept) {
+    LQBatchRename::Infrastructure::DiagnosticLogFileSink::flushAll();
     LogSetContent content;
     for (std::size_t age = kept + 2; age-- > 0;) {
         const auto text = LQBatchRename::Infrastructure::Testing::readFile(sink.rotatedFilePath(age).string());

@@ -6,18 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using LQBatchRename::Infrastructure::DiagnosticLogBacklog;
 using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
 using LQBatchRename::Infrastructure::DiagnosticLogLevel;
+using LQBatchRename::Infrastructure::DiagnosticLogLines;
 using LQBatchRename::Infrastructure::DiagnosticLogRotation;
 using LQBatchRename::Infrastructure::Testing::TemporaryFolder;
 using LQBatchRename::Infrastructure::Testing::makeFolder;
@@ -62,6 +70,7 @@ TEST(DiagnosticLogFileSink, CreatesAPrivateFolderAndFileEvenUnderAPermissiveUmas
     UmaskScope umask(0);
     DiagnosticLogFileSink sink(directory, DiagnosticLogLevel::info, fixedClock());
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "rename stage=runtime-preview-started");
+    sink.flush();
 
     EXPECT_EQ(permissions(directory), 0700u);
     EXPECT_EQ(permissions(temp / "state/LQBatchRename"), 0700u);
@@ -79,6 +88,7 @@ TEST(DiagnosticLogFileSink, TightensAWiderFolderAndFileAndAppendsToWhatIsThere) 
 
     DiagnosticLogFileSink sink(directory, DiagnosticLogLevel::info, fixedClock());
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::error, "second");
+    sink.flush();
 
     EXPECT_EQ(permissions(directory), 0700u);
     EXPECT_EQ(permissions(sink.filePath()), 0600u);
@@ -98,6 +108,7 @@ TEST(DiagnosticLogFileSink, RefusesASymbolicLinkAtTheFileName) {
 
     DiagnosticLogFileSink sink(directory);
     EXPECT_NO_THROW(sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "line"));
+    sink.flush();
     EXPECT_EQ(readFile(temp / "victim"), "untouched");
     EXPECT_EQ(permissions(temp / "victim"), 0644u);
     EXPECT_EQ(sink.droppedLineCount(), 1u);
@@ -108,10 +119,12 @@ TEST(DiagnosticLogFileSink, DropsLinesWhileTheFolderCannotBeMadeAndRecoversAfter
     writeFile(temp / "logs", "a file where the folder belongs");
     DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock());
     EXPECT_NO_THROW(sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "lost"));
+    sink.flush();
     EXPECT_EQ(sink.droppedLineCount(), 1u);
 
     ASSERT_EQ(::unlink((temp / "logs").c_str()), 0);
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "kept");
+    sink.flush();
     EXPECT_EQ(linesOf(sink.filePath()),
               std::vector<std::string>{stamped() + "info com.qm.lqbatchrename rename-diagnostics: kept"});
     EXPECT_EQ(sink.droppedLineCount(), 1u);
@@ -125,6 +138,7 @@ TEST(DiagnosticLogFileSink, WritesOnlyEnabledLevelsAndKeepsEachEntryOnOneLine) {
     EXPECT_TRUE(sink.isEnabled(kSubsystem, kCategory, DiagnosticLogLevel::fault));
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::debug, "not written");
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::notice, "a\nforged 2023 line\r\x01");
+    sink.flush();
     EXPECT_EQ(linesOf(sink.filePath()),
               std::vector<std::string>{
                   stamped() + "notice com.qm.lqbatchrename rename-diagnostics: a\\nforged 2023 line\\r\\x01"});
@@ -150,6 +164,8 @@ TEST(DiagnosticLogFileSink, ConcurrentWritersNeverInterleaveLines) {
             });
         }
     }
+    first->flush();
+    second->flush();
     const auto lines = linesOf(first->filePath());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
     std::map<int, int> nextByWriter;
@@ -211,6 +227,7 @@ TEST(DiagnosticLogFileSink, RotatesBySizeKeepingTheNewestLinesInOrderAndTheFolde
     for (int n = 0; n < kLines; ++n) {
         sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
     }
+    sink.flush();
 
     const KeptLog log = keptLog(sink, rotation.keptFileCount);
     EXPECT_EQ(log.names, (std::vector<std::string>{"LQBatchRename.log", "LQBatchRename.log.1", "LQBatchRename.log.2"}));
@@ -248,6 +265,8 @@ TEST(DiagnosticLogFileSink, RotationUnderConcurrentWritersOfTwoProcessesLosesNoK
             });
         }
     }
+    first->flush();
+    second->flush();
 
     const KeptLog log = keptLog(*first, rotation.keptFileCount);
     EXPECT_EQ(log.names.size(), rotation.keptFileCount);
@@ -279,6 +298,7 @@ TEST(DiagnosticLogFileSink, StaysBoundedWithALineLongerThanAFileOrANameItCannotR
     DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock(), rotation);
     // A line of 3 KB is cut to the size of a file, its newline kept.
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, std::string(3000, 'x'));
+    sink.flush();
     EXPECT_EQ(readFile(sink.filePath()).value_or("").size(), rotation.maxFileBytes);
     EXPECT_TRUE(readFile(sink.filePath()).value_or("").ends_with("xx\n"));
 
@@ -287,10 +307,160 @@ TEST(DiagnosticLogFileSink, StaysBoundedWithALineLongerThanAFileOrANameItCannotR
     for (int n = 0; n < 200; ++n) {
         sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n));
     }
+    sink.flush();
     const KeptLog log = keptLog(sink, 1);
     EXPECT_LE(log.totalBytes, rotation.maxFileBytes * rotation.keptFileCount);
     EXPECT_EQ(writerAndNumber(log.lines.back()), std::make_pair(0, 199));
     EXPECT_EQ(sink.droppedLineCount(), 0u);
+}
+
+// Lines handed over one after another by different threads are written in that order.
+TEST(DiagnosticLogFileSink, KeepsTheOrderOfLinesHandedOverByDifferentThreads) {
+    TemporaryFolder temp;
+    DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock());
+    constexpr int kThreads = 4;
+    constexpr int kLines = 2000;
+    std::mutex mutex;
+    std::condition_variable turn;
+    int next = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::unique_lock lock(mutex);
+                for (;;) {
+                    turn.wait(lock, [&] { return next >= kLines || next % kThreads == t; });
+                    if (next >= kLines) return;
+                    sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info,
+                               "writer=" + std::to_string(t) + " n=" + std::to_string(next));
+                    ++next;
+                    turn.notify_all();
+                }
+            });
+        }
+    }
+    sink.flush();
+    const auto lines = linesOf(sink.filePath());
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+    for (int n = 0; n < kLines; ++n) {
+        ASSERT_EQ(writerAndNumber(lines[n]), std::make_pair(n % kThreads, n)) << lines[n];
+    }
+}
+
+// A process that ends through exit() without destroying its sink, or through _Exit() right after
+// flushAll(), leaves every line it handed over on disk.
+TEST(DiagnosticLogFileSink, EveryLineHandedOverIsOnDiskWhenTheProcessEnds) {
+    // The child runs this test again from the start in a new process: it finds the folder of the
+    // parent's run in the environment.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr const char* kFolderVariable = "LQ_TEST_SINK_EXIT_FOLDER";
+    std::optional<TemporaryFolder> temp;
+    if (!std::getenv(kFolderVariable)) {
+        temp.emplace();
+        ::setenv(kFolderVariable, temp->path().c_str(), 1);
+    }
+    const std::string folder = std::getenv(kFolderVariable);
+    constexpr int kLines = 3000;
+    const std::string padding(200, 'p');
+    struct Case {
+        const char* name;
+        bool flushAllThenQuickExit;
+    };
+    for (const Case& c : {Case{"Exit", false}, Case{"FlushAllThenQuickExit", true}}) {
+        const std::string directory = folder + "/" + c.name;
+        EXPECT_EXIT(
+            {
+                // Never destroyed: only the end of the process writes what is still queued.
+                auto* sink = new DiagnosticLogFileSink(directory, DiagnosticLogLevel::info, fixedClock());
+                for (int n = 0; n < kLines; ++n) {
+                    sink->write(kSubsystem, kCategory, DiagnosticLogLevel::info,
+                                "writer=0 n=" + std::to_string(n) + " " + padding);
+                }
+                if (c.flushAllThenQuickExit) {
+                    DiagnosticLogFileSink::flushAll();
+                    std::_Exit(0);
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+        const auto lines = linesOf(directory + "/" + std::string(DiagnosticLogFileSink::fileName));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines)) << c.name;
+        EXPECT_EQ(writerAndNumber(lines.back()), std::make_pair(0, kLines - 1)) << c.name;
+    }
+    ::unsetenv(kFolderVariable);
+}
+
+// Holds the log folder's lock as another process's writer would: the sinks' writers wait for it.
+class HeldFolderLock {
+public:
+    explicit HeldFolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(m_fd, LOCK_EX), 0);
+    }
+    ~HeldFolderLock() { ::close(m_fd); }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// While the writer is behind by more than the backlog's routine bytes, a routine sink leaves out its
+// info lines and writes how many in their place; its error lines, and every line of a kept sink,
+// are written. Once the writer has caught up, routine lines are written again.
+TEST(DiagnosticLogFileSink, ABehindWriterLeavesOutOnlyRoutineLinesAndSaysHowMany) {
+    TemporaryFolder temp;
+    const std::string directory = temp / "logs";
+    makeFolder(directory, 0700);
+    const DiagnosticLogBacklog backlog{.routineBytes = 4096, .maxBytes = 1024 * 1024};
+    DiagnosticLogFileSink routine(directory, DiagnosticLogLevel::info, fixedClock(), {}, "routine.log",
+                                  DiagnosticLogLines::routine, backlog);
+    DiagnosticLogFileSink kept(directory, DiagnosticLogLevel::info, fixedClock(), {}, "kept.log", DiagnosticLogLines::kept,
+                               backlog);
+    const std::string padding(150, 'p');
+    const auto writeBoth = [&](DiagnosticLogLevel level, const std::string& message) {
+        routine.write(kSubsystem, kCategory, level, message);
+        kept.write(kSubsystem, kCategory, level, message);
+    };
+    {
+        const HeldFolderLock held(directory);
+        for (int n = 0; n < 100; ++n) writeBoth(DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
+        // As long as the routine lines: it would not fit either, were it routine.
+        writeBoth(DiagnosticLogLevel::error, "writer=1 n=0 failed " + padding);
+        for (int n = 100; n < 150; ++n) writeBoth(DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
+    }
+    routine.flush();
+    routine.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=150 " + padding);
+    routine.flush();
+    kept.flush();
+
+    const auto keptLines = linesOf(kept.filePath());
+    ASSERT_EQ(keptLines.size(), 151u);
+    EXPECT_EQ(writerAndNumber(keptLines[100]), std::make_pair(1, 0));
+    EXPECT_EQ(writerAndNumber(keptLines.back()), std::make_pair(0, 149));
+    EXPECT_EQ(kept.leftOutLineCount(), 0u);
+
+    const auto lines = linesOf(routine.filePath());
+    // The first lines, as long as they fit the backlog, then the count of the others.
+    std::size_t firstKept = 0;
+    std::uint64_t firstBytes = 0;
+    while (firstKept < lines.size() && writerAndNumber(lines[firstKept]) == std::make_pair(0, static_cast<int>(firstKept))) {
+        firstBytes += lines[firstKept].size() + 1;
+        ++firstKept;
+    }
+    ASSERT_GT(firstKept, 0u);
+    EXPECT_LE(firstBytes, backlog.routineBytes);
+    EXPECT_GT(firstBytes + lines[0].size() + 1, backlog.routineBytes) << "lines are left out only past the bound";
+    const std::string countLine = stamped() + "notice com.qm.lqbatchrename rename-diagnostics: log lines left out count=";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(firstKept), lines.end()),
+              (std::vector<std::string>{
+                  countLine + std::to_string(100 - firstKept) + " reason=writer-behind",
+                  stamped() + "error com.qm.lqbatchrename rename-diagnostics: writer=1 n=0 failed " + padding,
+                  countLine + "50 reason=writer-behind",
+                  stamped() + "info com.qm.lqbatchrename rename-diagnostics: writer=0 n=150 " + padding,
+              }));
+    EXPECT_EQ(routine.leftOutLineCount(), 150u - firstKept);
+    EXPECT_EQ(routine.droppedLineCount(), 0u);
 }
 
 TEST(DiagnosticLogFileSink, DefaultDirectoryFollowsTheStateHome) {

@@ -176,7 +176,11 @@ int main(int argc, char** argv) {
     delegateEnvironment.shell.menuController = services->menuController;
     delegateEnvironment.shell.notificationCenter = services->notificationCenter;
     delegateEnvironment.shellViews.browser = services->browser;
-    delegateEnvironment.quit.flushDiagnosticLog = [] { BatchRenameCore::Logger::installSink(nullptr); };
+    // The process then ends through _Exit: the log writers' queued lines are written first.
+    delegateEnvironment.quit.flushDiagnosticLog = [] {
+        BatchRenameCore::Logger::installSink(nullptr);
+        Infrastructure::DiagnosticLogFileSink::flushAll();
+    };
     auto delegate = std::make_unique<LQBatchRenameAppDelegate>(std::move(delegateEnvironment));
     services->homeWindow = [delegate = QPointer<LQBatchRenameAppDelegate>(delegate.get())]() -> QWidget* {
         return delegate ? delegate->homeWindow() : nullptr;

@@ -168,6 +168,7 @@ TEST(EmbeddedClientService, ConcurrentBehaviourLogsLandAsWholeLinesInTheLogFolde
                                                  true);
             });
     }
+    sink->flush();
     const std::string text = LQBatchRename::TestSupport::readFile(sink->filePath().string()).value_or("");
     const std::vector<std::string> lines = linesOf(text);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLogsPerThread));

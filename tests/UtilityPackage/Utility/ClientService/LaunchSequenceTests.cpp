@@ -40,6 +40,7 @@ const std::string kEmbeddedDeviceUser = "998696766821216712";
 // The behaviour logs in the log folder: the JSON of each "client-action-log" line.
 std::vector<JSONValue> keptBehaviourLogs(const std::string& logFolder) {
     const std::string marker = " client-action-log: ";
+    LQBatchRename::Infrastructure::DiagnosticLogFileSink::flushAll();
     std::vector<JSONValue> logs;
     const std::string text =
         LQBatchRename::TestSupport::readFile(logFolder + "/" + std::string(LQBatchRename::Infrastructure::DiagnosticLogFileSink::fileName))
