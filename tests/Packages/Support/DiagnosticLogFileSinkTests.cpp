@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,6 +314,46 @@ TEST(DiagnosticLogFileSink, StaysBoundedWithALineLongerThanAFileOrANameItCannotR
     EXPECT_LE(log.totalBytes, rotation.maxFileBytes * rotation.keptFileCount);
     EXPECT_EQ(writerAndNumber(log.lines.back()), std::make_pair(0, 199));
     EXPECT_EQ(sink.droppedLineCount(), 0u);
+}
+
+// A disk that refuses the writes (here the file-size limit, as a full disk) costs the lines it
+// refuses, counted; the writer writes again once there is room.
+TEST(DiagnosticLogFileSink, CountsTheLinesADiskRefusesAndWritesAgainOnceThereIsRoom) {
+    TemporaryFolder temp;
+    DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock());
+    sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=0");
+    sink.flush();
+    const std::string padding(100, 'p');
+    {
+        struct FileSizeLimit {
+            explicit FileSizeLimit(rlim_t bytes) {
+                previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+                ::getrlimit(RLIMIT_FSIZE, &previous);
+                rlimit limited = previous;
+                limited.rlim_cur = bytes;
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            }
+            ~FileSizeLimit() {
+                ::setrlimit(RLIMIT_FSIZE, &previous);
+                std::signal(SIGXFSZ, previousHandler);
+            }
+            rlimit previous{};
+            void (*previousHandler)(int) = nullptr;
+        } limit(2048);
+        for (int n = 1; n <= 50; ++n) {
+            sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
+        }
+        sink.flush();
+    }
+    EXPECT_GT(sink.droppedLineCount(), 0u);
+    EXPECT_LE(readFile(sink.filePath()).value_or("").size(), 2048u);
+
+    sink.write(kSubsystem, kCategory, DiagnosticLogLevel::error, "writer=1 n=0 after");
+    sink.flush();
+    const auto lines = linesOf(sink.filePath());
+    ASSERT_FALSE(lines.empty());
+    // (A line the limit cut short has no newline: the next line continues it.)
+    EXPECT_TRUE(lines.back().ends_with("error com.qm.lqbatchrename rename-diagnostics: writer=1 n=0 after")) << lines.back();
 }
 
 // Lines handed over one after another by different threads are written in that order.
