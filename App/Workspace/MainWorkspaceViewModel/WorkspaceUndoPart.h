@@ -319,7 +319,6 @@ private:
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     std::uint64_t m_nextSetAsideWriter = 0;
     std::map<std::uint64_t, std::jthread> m_setAsideWriters{};
-
 };
 
 } // namespace LQBatchRename
