@@ -446,10 +446,16 @@ void reportTasks(benchmark::State& state, const TimedApplication& app, const cha
     state.counters[std::string(prefix) + "longest_task_cpu_ms"] = app.longestCpuMs;
 }
 
+// LQ_BENCH_ROAD_NAME_STEM=text: the files are "file-<index><text>.txt" (by default "file-<index>.txt",
+// names short enough to be kept inside a string until a batch lengthens them).
 struct BenchRoadFiles {
     explicit BenchRoadFiles(std::int64_t count)
         : folder(benchRoadHome.root + "/files-" + std::to_string(++made)),
-          names(LQBench::makeFiles(folder, count, LQBench::FileContent::empty)) {}
+          names(LQBench::makeFiles(folder, count, LQBench::FileContent::empty, stem())) {}
+    static std::string stem() {
+        const char* text = std::getenv("LQ_BENCH_ROAD_NAME_STEM");
+        return text == nullptr ? std::string() : std::string(text);
+    }
     ~BenchRoadFiles() {
         std::error_code ignored;
         fs::remove_all(folder, ignored);

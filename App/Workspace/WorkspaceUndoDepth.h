@@ -9,12 +9,11 @@ namespace LQBatchRename {
 // no more executed batches per feature: what lies beyond is released, and its undo is refused.
 inline constexpr std::size_t kWorkspaceUndoDepth = 3;
 
-// A batch of at least this many items has the operation runtime keep what its undo reads on disk
-// (in the cold store) from the moment it has run, the newest batch too, and read it back, on the
-// runtime's own thread, when it is undone: at 100,000 items that is about 27 MB the process would
-// otherwise hold for as long as the batch can be undone. Smaller batches keep the newest one's in
-// memory; older ones go to disk whatever their size. (The workbench's own rows of the newest batch
-// stay in memory: its undo reads them on the main thread.)
+// A batch of at least this many items keeps what its undo reads on disk (in the cold store) from the
+// moment it has run, the newest batch too, and reads it back, off the main thread, when it is
+// undone: at 100,000 items that is about 35 MB (the operation runtime's plan, report and prepared
+// items, and the workbench's rows) the process would otherwise hold for as long as the batch can be
+// undone. Smaller batches keep the newest one's in memory; older ones go to disk whatever their size.
 inline constexpr std::size_t kUndoKeptOnDiskFromItems = 5'000;
 
 } // namespace LQBatchRename

@@ -6,12 +6,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace LQBatchRename::TestSupport {
 
-// Keeps bytes in memory and counts what it is asked. `refuseToKeep` makes `keep` answer null, as a
-// full disk does; `failReads` makes every read of bytes kept before or after throw, as a damaged
-// file does.
+// Keeps bytes in memory and counts what it is asked (and which reads one thread made).
+// `refuseToKeep` makes `keep` answer null, as a full disk does; `failReads` makes every read of
+// bytes kept before or after throw, as a damaged file does.
 class InMemoryColdByteStore final : public BatchRenameCore::ColdByteStore {
 public:
     std::atomic<bool> refuseToKeep = false;
@@ -19,6 +20,9 @@ public:
     std::atomic<int> kept = 0;  // calls of keep that kept
     std::atomic<int> reads = 0; // reads of any kept bytes
     std::atomic<std::size_t> keptBytes = 0;
+    // Reads made on `watchedThread` (set before any thread reads).
+    std::thread::id watchedThread{};
+    std::atomic<int> readsOnWatchedThread = 0;
 
     std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override {
         if (refuseToKeep) return nullptr;
@@ -34,6 +38,7 @@ private:
         std::size_t size() const noexcept override { return m_bytes.size(); }
         std::string read() const override {
             ++m_store.reads;
+            if (std::this_thread::get_id() == m_store.watchedThread) ++m_store.readsOnWatchedThread;
             if (m_store.failReads) throw BatchRenameCore::ColdBytesUnreadable("kept bytes could not be read back");
             return m_bytes;
         }

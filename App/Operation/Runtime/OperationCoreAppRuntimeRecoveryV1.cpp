@@ -152,6 +152,15 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
             if (undone.state() == ResultEnvelopeStateV1::succeeded) rememberUndoneLocked(requestID, released);
         }
         releaseRecords(released);
+        // A request whose undo data lives on disk lets go of the prepared items the undo read back:
+        // a later retry, undo or redo reads them again, as for an older batch.
+        if (executed->setAside) {
+            try {
+                m_preparedState->setAside(requestID);
+            } catch (...) {
+                // A store that cannot drop them keeps them in memory.
+            }
+        }
         completed(undone);
         return undone;
     } catch (...) {

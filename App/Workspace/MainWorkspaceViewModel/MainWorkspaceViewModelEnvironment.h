@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/Clock.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,8 +50,10 @@ struct MainWorkspaceViewModelEnvironment {
     // The file manager that shows an export's folder; none until the views install theirs.
     std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
     // Where the undo rows of batches older than the newest of their feature are kept until an undo
-    // reads them; none (the default of standard()) keeps them in memory.
+    // reads them, and those of the newest too when they are at least `undoRowsOnDiskFrom` rows;
+    // none (the default of standard()) keeps them in memory.
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
+    std::size_t undoRowsOnDiskFrom = kUndoKeptOnDiskFromItems;
 
     // The application's ports over `mainExecutor`: the system clock, the process's notifications,
     // plain threads and the Linux readers, with the file system reached through `calls` (which

@@ -127,34 +127,34 @@ void WorkspaceUndoPart::undo() {
     if (!isUndoEnabled()) return;
     m_undoOriginFeature.reset();
     const WorkspaceFeature feature = m_host.selectedFeature();
-    if (isAttributeFeature(feature)) {
-        const auto requestID = currentAttributeRecoveryRequestID();
-        if (!requestID || !m_host.actions().undo) return;
-        if (!readBackRows(Memory::attributes, *requestID)) {
-            refuseUnreadableUndo(feature);
-            return;
-        }
-        m_undoOriginFeature = feature;
-        sendUndo(*requestID);
-        return;
-    }
-    const auto current = renameRecoveryRequestID(feature);
-    if (!current) return;
-    const UUID requestID = *current;
-    // Rows set aside are read back before anything is undone, and held until the answer is applied.
-    if (!readBackRows(Memory::rename, requestID)) {
+    const Memory memory = isAttributeFeature(feature) ? Memory::attributes : Memory::rename;
+    const auto requestID =
+        memory == Memory::attributes ? currentAttributeRecoveryRequestID() : renameRecoveryRequestID(feature);
+    if (!requestID) return;
+    if (memory == Memory::attributes && !m_host.actions().undo) return;
+    // Rows set aside are read back before anything is undone (on a worker, the workbench held
+    // meanwhile, when there is one), and held until the answer is applied.
+    if (readRowsBackThenUndo(memory, *requestID, feature)) return;
+    if (!readBackRows(memory, *requestID)) {
         refuseUnreadableUndo(feature);
         return;
     }
-    // A batch whose committed items changed nothing on disk is undone here alone.
-    if (const auto flag = m_renameUndoRequiresFilesystemByRequestID.find(requestID);
-        flag != m_renameUndoRequiresFilesystemByRequestID.end() && !flag->second) {
-        markUIOnlyRenameUndoSucceeded(requestID);
-        return;
+    undoWithRowsAtHand(memory, *requestID, feature);
+}
+
+bool WorkspaceUndoPart::undoWithRowsAtHand(Memory memory, const UUID& requestID, WorkspaceFeature feature) {
+    if (memory == Memory::rename) {
+        // A batch whose committed items changed nothing on disk is undone here alone.
+        if (const auto flag = m_renameUndoRequiresFilesystemByRequestID.find(requestID);
+            flag != m_renameUndoRequiresFilesystemByRequestID.end() && !flag->second) {
+            markUIOnlyRenameUndoSucceeded(requestID);
+            return true;
+        }
     }
-    if (!m_host.actions().undo) return;
+    if (!m_host.actions().undo) return false;
     m_undoOriginFeature = feature;
     sendUndo(requestID);
+    return true;
 }
 
 void WorkspaceUndoPart::sendUndo(const UUID& requestID) {
@@ -705,7 +705,7 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
         m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
         m_redoRecoveryRequestID.reset();
         setOpenUndoEligibility(true, false);
-        setAsideOlderRows(Memory::rename);
+        setAsideRowsReadRarely(Memory::rename);
         return;
     }
     restoreLastRenameUndoEligibilityIfAvailable();
@@ -723,7 +723,7 @@ void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::
     trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[feature], m_attributeUndoSourceRowsByRequestID);
     // Time-attribute changes are never redone: the redo request stays as it is.
     setOpenUndoEligibility(true, false);
-    setAsideOlderRows(Memory::attributes);
+    setAsideRowsReadRarely(Memory::attributes);
 }
 
 std::set<WorkspaceUndoPart::UUID> WorkspaceUndoPart::committedAttributeRequestIDs() const {
@@ -799,13 +799,20 @@ bool WorkspaceUndoPart::isOlderThanNewest(Memory memory, const UUID& requestID) 
                        [&](const auto& entry) { return olderIn(entry.second); });
 }
 
-void WorkspaceUndoPart::setAsideOlderRows(Memory memory) {
+bool WorkspaceUndoPart::keepsRowsOnDisk(Memory memory, const UUID& requestID,
+                                        const WorkspaceUndoRowSnapshot& snapshot) const {
+    if (isOlderThanNewest(memory, requestID)) return true;
+    if (snapshot.size() < m_host.environment().undoRowsOnDiskFrom || m_undoUnderWay) return false;
+    return memory == Memory::rename ? isCommittedRename(requestID) : committedAttributeRequestIDs().contains(requestID);
+}
+
+void WorkspaceUndoPart::setAsideRowsReadRarely(Memory memory) {
     const MainWorkspaceViewModelEnvironment& environment = m_host.environment();
     if (!environment.coldStore || !environment.workerThreads || !environment.mainExecutor) return;
     SetAsideRows written;
     for (const auto& [requestID, snapshot] : rowsOf(memory)) {
         if (snapshot.empty() || snapshot.isSetAside() || m_rowsBeingSetAside.contains(requestID) ||
-            !isOlderThanNewest(memory, requestID)) {
+            !keepsRowsOnDisk(memory, requestID, snapshot)) {
             continue;
         }
         written.emplace_back(requestID, snapshot); // a copy: shares the rows, never copies them
@@ -853,7 +860,8 @@ void WorkspaceUndoPart::takeSetAsideRows(Memory memory, std::uint64_t writer, co
         if (!kept[i]) continue;
         // Only rows nobody replaced since, of a request an undo has not reached meanwhile.
         const auto found = rows.find(requestID);
-        if (found == rows.end() || !found->second.isCopyOf(written[i].second) || !isOlderThanNewest(memory, requestID)) {
+        if (found == rows.end() || !found->second.isCopyOf(written[i].second) ||
+            !keepsRowsOnDisk(memory, requestID, found->second)) {
             continue;
         }
         found->second = std::move(*kept[i]);
@@ -870,6 +878,76 @@ bool WorkspaceUndoPart::readBackRows(Memory memory, const UUID& requestID) {
     } catch (const BatchRenameCore::ColdBytesUnreadable&) {
         return false;
     }
+}
+
+bool WorkspaceUndoPart::readRowsBackThenUndo(Memory memory, const UUID& requestID, WorkspaceFeature feature) {
+    const auto& rows = rowsOf(memory);
+    const auto found = rows.find(requestID);
+    if (found == rows.end() || !found->second.isSetAside()) return false;
+    const MainWorkspaceViewModelEnvironment& environment = m_host.environment();
+    if (!environment.workerThreads || !environment.mainExecutor) return false;
+
+    // The worker reads a copy of the set-aside form (it only reads its kept bytes); only the main
+    // executor touches the memory.
+    const std::uint64_t reader = m_nextSetAsideWriter++;
+    auto read = [this, memory, reader, requestID, feature, setAside = found->second, main = environment.mainExecutor,
+                 alive = std::weak_ptr<const bool>(m_alive)]() mutable {
+        std::optional<WorkspaceUndoRowSnapshot> loaded;
+        bool unreadable = false;
+        try {
+            loaded = setAside.loaded();
+        } catch (const BatchRenameCore::ColdBytesUnreadable&) {
+            unreadable = true;
+        } catch (...) {
+            // No memory for the rows: the undo stays offered and nothing is undone.
+        }
+        main->post([this, memory, reader, requestID, feature, alive, setAside = std::move(setAside),
+                    loaded = std::move(loaded), unreadable]() mutable {
+            if (alive.expired()) return;
+            takeRowsReadBack(memory, reader, requestID, feature, setAside, loaded, unreadable);
+        });
+    };
+    // The workbench is held from here, as for the undo itself: the status line says the undo runs.
+    const WorkspaceOperationStatus before = m_host.operationStatus();
+    m_undoUnderWay = true;
+    try {
+        m_setAsideWriters.emplace(reader, environment.workerThreads->start(std::move(read)));
+    } catch (const std::system_error&) {
+        m_undoUnderWay = false; // no thread: the rows are read here
+        return false;
+    }
+    m_statusBeforeReadingRowsBack = before;
+    m_host.editFeatureStatus(feature, [](WorkspaceOperationStatus& status) {
+        status.phase = WorkspaceOperationPhase::of(WorkspaceUndoPartPhase::running);
+        status.completed = 0;
+        status.message = "正在撤回…";
+    });
+    return true;
+}
+
+void WorkspaceUndoPart::takeRowsReadBack(Memory memory, std::uint64_t reader, const UUID& requestID,
+                                         WorkspaceFeature feature, const WorkspaceUndoRowSnapshot& setAside,
+                                         std::optional<WorkspaceUndoRowSnapshot>& loaded, bool unreadable) {
+    // The reader posted this as its last step.
+    if (const auto thread = m_setAsideWriters.find(reader); thread != m_setAsideWriters.end()) {
+        if (thread->second.joinable()) thread->second.join();
+        m_setAsideWriters.erase(thread);
+    }
+    m_undoUnderWay = false;
+    const std::optional<WorkspaceOperationStatus> before = std::exchange(m_statusBeforeReadingRowsBack, std::nullopt);
+    auto& rows = rowsOf(memory);
+    const auto found = rows.find(requestID);
+    // Only rows nobody replaced or forgot meanwhile are undone.
+    const bool current = found != rows.end() && found->second.isCopyOf(setAside);
+    const bool readBack = current && loaded.has_value();
+    if (readBack) found->second = std::move(*loaded);
+    const bool undone = readBack && undoWithRowsAtHand(memory, requestID, feature);
+    if (!undone && before) {
+        m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) { status = *before; });
+        if (current && unreadable) refuseUnreadableUndo(feature);
+    }
+    // Imports that waited for the read start now, unless the undo was sent and holds them further.
+    if (!m_undoUnderWay) m_host.startHeldImportEntries();
 }
 
 void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {

@@ -83,10 +83,12 @@ public:
 // the hold an undo keeps on the workbench until it is answered. Used on the main executor only.
 //
 // With a cold store in the environment, the rows of every request older than the newest of its
-// history are written there on a worker thread and dropped from memory (swapped in on the main
-// executor while the request's rows are still those written). An undo of such a request reads
-// them back before it is sent; rows that cannot be read back refuse the undo, which then touches
-// no file. Without a store, or when it cannot keep them, the rows stay in memory.
+// history, and those of the newest too when they are many (environment's undoRowsOnDiskFrom), are
+// written there on a worker thread and dropped from memory (swapped in on the main executor while
+// the request's rows are still those written). An undo of such a request reads them back on a
+// worker, the workbench held as by the undo itself, before it is sent; rows that cannot be read
+// back refuse the undo, which then touches no file. Without a store, or when it cannot keep them,
+// the rows stay in memory.
 class WorkspaceUndoPart {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -244,9 +246,13 @@ private:
     std::map<UUID, WorkspaceUndoRowSnapshot>& rowsOf(Memory memory);
     // True when `requestID` is in the history of `memory` and is not the newest request there.
     bool isOlderThanNewest(Memory memory, const UUID& requestID) const;
-    // Starts writing the in-memory rows of every request older than the newest of `memory` to the
+    // True when the rows `snapshot` of `requestID` are read rarely enough to be kept in the cold
+    // store: those of a request older than the newest of `memory`, and those of a long list
+    // (environment's undoRowsOnDiskFrom) of any request in its history that no undo is reading.
+    bool keepsRowsOnDisk(Memory memory, const UUID& requestID, const WorkspaceUndoRowSnapshot& snapshot) const;
+    // Starts writing the in-memory rows of every request of `memory` that keepsRowsOnDisk to the
     // cold store, on a worker thread.
-    void setAsideOlderRows(Memory memory);
+    void setAsideRowsReadRarely(Memory memory);
     using SetAsideRows = std::vector<std::pair<UUID, WorkspaceUndoRowSnapshot>>;
     // Takes on the main executor what writer `writer` kept (`kept[i]` for `written[i]`, nullopt
     // when the store could not keep it).
@@ -255,6 +261,20 @@ private:
     // Brings the rows of `requestID` back into memory for its undo; false when they were set aside
     // and cannot be read back.
     bool readBackRows(Memory memory, const UUID& requestID);
+    // Starts reading the set-aside rows of `requestID` back on a worker, the workbench held as by an
+    // undo under way; once they are back the undo goes on as undo() does with rows in memory
+    // (takeRowsReadBack). False, with nothing started, when its rows are in memory or no worker
+    // can be started.
+    bool readRowsBackThenUndo(Memory memory, const UUID& requestID, WorkspaceFeature feature);
+    // Takes on the main executor what reader `reader` read of `setAside`: `loaded` (nullopt when it
+    // could not be read, `unreadable` when its bytes were not whole). Rows read back are kept and
+    // undone; rows found unreadable refuse the undo; otherwise the status line is as before.
+    void takeRowsReadBack(Memory memory, std::uint64_t reader, const UUID& requestID, WorkspaceFeature feature,
+                          const WorkspaceUndoRowSnapshot& setAside, std::optional<WorkspaceUndoRowSnapshot>& loaded,
+                          bool unreadable);
+    // Sends the undo of `requestID`, its rows in memory (or undoes a rename that changed nothing on
+    // disk in the workbench alone); false when there is nothing to send it to.
+    bool undoWithRowsAtHand(Memory memory, const UUID& requestID, WorkspaceFeature feature);
     // The undo of the newest request of `feature` found its rows unreadable: it and every request
     // before it leave the memory, and the status says they can no longer be undone.
     void refuseUnreadableUndo(WorkspaceFeature feature);
@@ -290,8 +310,11 @@ private:
     std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
     std::optional<UUID> m_redoRecoveryRequestID{};
 
-    // Setting rows aside: the requests whose rows a writer is writing, and the writers (joined when
-    // their result is taken, or when the part goes). Tasks posted by a writer check `m_alive`.
+    // The open feature's status line while an undo's rows are read back, put back if it sends nothing.
+    std::optional<WorkspaceOperationStatus> m_statusBeforeReadingRowsBack;
+    // Setting rows aside: the requests whose rows a writer is writing, and the writers and the
+    // readers of an undo's rows (joined when their result is taken, or when the part goes). Tasks
+    // posted by either check `m_alive`.
     std::set<UUID> m_rowsBeingSetAside{};
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     std::uint64_t m_nextSetAsideWriter = 0;

@@ -222,7 +222,7 @@ TEST(SetAsideRequestsReleased, ABatchBeyondTheUndoDepthFreesItsBytes) {
 // newest: its plan and request, its report and its prepared items; a shorter one stays in memory.
 // Retry, undo and redo of the long one read back exactly what was executed; once a newer batch
 // supersedes it, nothing of it is written again, and the prepared stores are told again (to let go
-// of what a read brought back).
+// of what a read brought back), as they are once its undo has read them.
 TEST(SetAsideLongRequests, TheNewestIsSetAsideAtOnceAndReadBackAsExecuted) {
     const auto store = std::make_shared<InMemoryColdByteStore>();
     RuntimeHarness h(store, batchIDs().size());
@@ -245,6 +245,7 @@ TEST(SetAsideLongRequests, TheNewestIsSetAsideAtOnceAndReadBackAsExecuted) {
     const ResultEnvelopeV1 undone = h.runtime.undo(longID);
     ASSERT_EQ(h.undoHandler->received.size(), 1u);
     expectOriginal(h.undoHandler->received.back(), longBatch, longBatch.second);
+    EXPECT_THAT(h.prepared->setAsides(), ElementsAre(longID, longID, longID)) << "what the undo read back goes";
     h.runtime.redo(longID);
     ASSERT_EQ(h.redoPlanner->received.size(), 1u);
     expectOriginal(h.redoPlanner->received.back(), longBatch, undone);

@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "MainWorkspaceViewModelListedItems.h"
 #include "WorkspacePreviewPartTestAccess.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -259,10 +261,13 @@ class ColdUndoTest : public ::testing::Test {
 protected:
     static constexpr int kRows = 600;
 
-    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore) {
+    // `rowsOnDiskFrom`: how long a list keeps the newest batch's rows in the store too.
+    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore,
+              std::size_t rowsOnDiskFrom = kUndoKeptOnDiskFromItems) {
         store = coldStore;
         auto environment = harness.environment();
         environment.coldStore = coldStore;
+        environment.undoRowsOnDiskFrom = rowsOnDiskFrom;
         auto router = harness.recordingActions();
         router.undo = [sent = sent](const UUID& id) { sent->push_back(id); };
         viewModel = std::make_unique<MainWorkspaceViewModel>(RulePipelineProcessor(), std::move(router),
@@ -343,6 +348,7 @@ protected:
         for (int undo = 0; undo < 3; ++undo) {
             EXPECT_TRUE(viewModel->undoHistory().isUndoEnabled());
             viewModel->undoHistory().undo();
+            settle(); // rows set aside are read back first
             answerUndo();
             settle();
             run.rowsAfterUndo.push_back(viewModel->rows());
@@ -399,12 +405,24 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
     EXPECT_EQ(locations(inMemory.rowsAfterUndo.back()), locations(original));
     EXPECT_THAT(inMemory.sent, ElementsAre(kC, kB, kA));
 
-    for (const bool refuseToKeep : {false, true}) {
-        SCOPED_TRACE(refuseToKeep ? "a store that keeps nothing" : "a store");
+    // A list as long as the bound keeps the newest batch's rows in the store too: every batch's
+    // rows are written once, and each undo reads its batch's back.
+    const struct {
+        const char* name;
+        bool refuseToKeep;
+        std::size_t rowsOnDiskFrom;
+        int kept;
+    } stores[] = {
+        {"a store", false, kUndoKeptOnDiskFromItems, 2},
+        {"a store that keeps nothing", true, kUndoKeptOnDiskFromItems, 0},
+        {"a store for a list as long as the bound", false, kRows, 3},
+    };
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.name);
         sent->clear();
         auto coldStore = std::make_shared<TestSupport::InMemoryColdByteStore>();
-        coldStore->refuseToKeep = refuseToKeep;
-        make(coldStore);
+        coldStore->refuseToKeep = c.refuseToKeep;
+        make(coldStore, c.rowsOnDiskFrom);
         const Run run = renameThriceAndUndoThrice();
         ASSERT_EQ(run.rowsAfterUndo.size(), inMemory.rowsAfterUndo.size());
         for (std::size_t undo = 0; undo < run.rowsAfterUndo.size(); ++undo) {
@@ -413,8 +431,8 @@ TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
         }
         EXPECT_EQ(run.messages, inMemory.messages);
         EXPECT_EQ(run.sent, inMemory.sent);
-        EXPECT_EQ(store->kept, refuseToKeep ? 0 : 2);
-        EXPECT_EQ(store->reads, refuseToKeep ? 0 : 2);
+        EXPECT_EQ(store->kept, c.kept);
+        EXPECT_EQ(store->reads, c.kept);
     }
 }
 
@@ -430,6 +448,7 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
     store->failReads = true;
 
     viewModel->undoHistory().undo();
+    settle();
     EXPECT_THAT(*sent, ElementsAre(kC));
     EXPECT_EQ(viewModel->operationStatus().message, "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动");
     EXPECT_FALSE(undoEligible());
@@ -437,6 +456,49 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
     EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
     EXPECT_TRUE(viewModel->rows() == rows);
     EXPECT_TRUE(MainWorkspaceViewModelUndoMemoryAccess::renameHistory(*viewModel).empty());
+}
+
+// A long list's newest batch keeps its rows in the store from the moment it has run. Its undo reads
+// them back on a worker: until they are back the workbench is held and the status line says the
+// undo runs; then the undo is sent, the rows held in memory until its answer. Rows found unreadable
+// there refuse the undo, and the status line is as before the press but for that.
+TEST_F(ColdUndoTest, ALongNewestBatchsRowsAreReadBackOffTheMainThreadWhileTheWorkbenchIsHeld) {
+    make(std::make_shared<TestSupport::InMemoryColdByteStore>(), kRows);
+    store->watchedThread = std::this_thread::get_id();
+    rename(kA, 1);
+    ASSERT_TRUE(setAside(kA));
+
+    viewModel->undoHistory().undo();
+    EXPECT_TRUE(sent->empty());
+    EXPECT_TRUE(viewModel->undoHistory().isUndoUnderWay());
+    EXPECT_TRUE(viewModel->isBusy());
+    EXPECT_FALSE(viewModel->undoHistory().isUndoEnabled());
+    EXPECT_EQ(viewModel->operationStatus().message, "正在撤回…");
+    settle();
+    EXPECT_THAT(*sent, ElementsAre(kA));
+    EXPECT_TRUE(viewModel->undoHistory().isUndoUnderWay());
+    EXPECT_FALSE(setAside(kA));
+    EXPECT_EQ(store->reads, 1);
+    answerUndo();
+    settle();
+    EXPECT_EQ(locations(viewModel->rows()), locations(original));
+
+    rename(kB, 2);
+    ASSERT_TRUE(setAside(kB));
+    const auto rows = viewModel->rows();
+    const auto phase = viewModel->operationStatus().phase.kind;
+    store->failReads = true;
+    viewModel->undoHistory().undo();
+    EXPECT_TRUE(viewModel->isBusy());
+    settle();
+    EXPECT_THAT(*sent, ElementsAre(kA));
+    EXPECT_EQ(viewModel->operationStatus().message, "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动");
+    EXPECT_EQ(viewModel->operationStatus().phase.kind, phase);
+    EXPECT_FALSE(undoEligible());
+    EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
+    EXPECT_FALSE(viewModel->isBusy());
+    EXPECT_TRUE(viewModel->rows() == rows);
+    EXPECT_EQ(store->readsOnWatchedThread, 0);
 }
 
 // An undo that reached a batch while its rows were being written keeps them in memory until its
