@@ -23,6 +23,10 @@ public:
     using Clock = std::chrono::steady_clock;
     TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {
         if (const char* stall = std::getenv("LQ_BENCH_STALL_MS")) startStallWatch(std::atoi(stall));
+        // LQ_BENCH_TASK_LOG_MS=n: a task of n ms or more (wall) prints its line, without a stack, so
+        // that a profiler's samples on the same clock (perf -k CLOCK_MONOTONIC) can be cut per task
+        // without the stack printing's own cost in them.
+        if (const char* log = std::getenv("LQ_BENCH_TASK_LOG_MS")) m_taskLogMs = std::atof(log);
     }
     ~TimedApplication() override {
         m_watching = false;
@@ -48,7 +52,8 @@ public:
         m_taskStart.store(0, std::memory_order_relaxed);
         // A task whose stack was printed ends its list of stacks, whatever its processor time.
         const bool sampled = s_sampled.exchange(0, std::memory_order_relaxed) > 0;
-        if (m_stallMs > 0 && (sampled || cpu >= m_stallMs)) {
+        const double wallMs = std::chrono::duration<double, std::milli>(spent).count();
+        if ((m_stallMs > 0 && (sampled || cpu >= m_stallMs)) || (m_taskLogMs > 0 && wallMs >= m_taskLogMs)) {
             std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s, ended at %.1f ms\n",
                          std::chrono::duration<double, std::milli>(spent).count(), cpu, static_cast<int>(event->type()),
                          receiver->metaObject()->className(),
@@ -113,6 +118,7 @@ private:
     }
     static inline std::atomic<int> s_sampled{0};
     int m_stallMs = 0;
+    double m_taskLogMs = 0;
     std::atomic<Clock::rep> m_taskStart{0};
     std::atomic<long long> m_taskNumber{0};
     std::atomic<bool> m_watching{false};
