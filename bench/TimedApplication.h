@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // The application, timing every event it delivers from the event loop (nested deliveries are part
@@ -34,9 +37,19 @@ public:
     }
     bool notify(QObject* receiver, QEvent* event) override {
         if (m_depth > 0) {
+            // With the task log on, each widget's paint in the task is timed (processor time).
+            // (Paints are delivered on the main thread only; the names are read while the widget is
+            // there for certain.)
+            const bool timed = m_taskLogMs > 0 && m_depth == 1 && event->type() == QEvent::Paint;
+            PaintCost paint;
+            if (timed) paint = {receiver->metaObject()->className(), receiver->objectName().toStdString(), threadCpuMs()};
             ++m_depth;
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
+            if (timed) {
+                paint.cpuMs = threadCpuMs() - paint.cpuMs;
+                m_paints.push_back(std::move(paint));
+            }
             return handled;
         }
         ++m_depth;
@@ -58,7 +71,10 @@ public:
                          std::chrono::duration<double, std::milli>(spent).count(), cpu, static_cast<int>(event->type()),
                          receiver->metaObject()->className(),
                          std::chrono::duration<double, std::milli>((start + spent).time_since_epoch()).count());
+            if (m_taskLogMs > 0 && !m_paints.empty() && QThread::currentThread() == thread()) printPaints();
         }
+        // Events of other threads' loops come here too: the list of paints is the main thread's.
+        if (!m_paints.empty() && QThread::currentThread() == thread()) m_paints.clear();
         longest = std::max(longest, spent);
         longestCpuMs = std::max(longestCpuMs, cpu);
         busy += spent;
@@ -116,6 +132,24 @@ private:
             }
         });
     }
+    struct PaintCost {
+        const char* className = "";
+        std::string objectName;
+        double cpuMs = 0;
+    };
+    // The task's paints, costliest first (the first eight), with their sum.
+    void printPaints() {
+        std::sort(m_paints.begin(), m_paints.end(), [](const PaintCost& a, const PaintCost& b) { return a.cpuMs > b.cpuMs; });
+        double total = 0;
+        for (const auto& paint : m_paints) total += paint.cpuMs;
+        std::fprintf(stderr, "  PAINTS %zu, cpu %.1f ms:", m_paints.size(), total);
+        for (std::size_t index = 0; index < std::min<std::size_t>(m_paints.size(), 8); ++index) {
+            std::fprintf(stderr, " %s(%s) %.1f;", m_paints[index].className, m_paints[index].objectName.c_str(),
+                         m_paints[index].cpuMs);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    std::vector<PaintCost> m_paints;
     static inline std::atomic<int> s_sampled{0};
     int m_stallMs = 0;
     double m_taskLogMs = 0;
