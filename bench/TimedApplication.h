@@ -57,6 +57,10 @@ public:
         // The task's number first: the watch reads the start, then the number.
         m_taskNumber.fetch_add(1, std::memory_order_release);
         m_taskStart.store(start.time_since_epoch().count(), std::memory_order_release);
+        // What the task's line names is read before the event: a single-shot timer deletes itself in
+        // its own timer event, and a posted event is gone once delivered.
+        const char* receiverClass = receiver->metaObject()->className();
+        const int eventType = static_cast<int>(event->type());
         const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const auto spent = Clock::now() - start;
@@ -68,8 +72,7 @@ public:
         const double wallMs = std::chrono::duration<double, std::milli>(spent).count();
         if ((m_stallMs > 0 && (sampled || cpu >= m_stallMs)) || (m_taskLogMs > 0 && wallMs >= m_taskLogMs)) {
             std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s, ended at %.1f ms\n",
-                         std::chrono::duration<double, std::milli>(spent).count(), cpu, static_cast<int>(event->type()),
-                         receiver->metaObject()->className(),
+                         std::chrono::duration<double, std::milli>(spent).count(), cpu, eventType, receiverClass,
                          std::chrono::duration<double, std::milli>((start + spent).time_since_epoch()).count());
             if (m_taskLogMs > 0 && !m_paints.empty() && QThread::currentThread() == thread()) printPaints();
         }
