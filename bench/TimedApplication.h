@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 // The application, timing every event it delivers from the event loop (nested deliveries are part
@@ -23,6 +26,10 @@ public:
     using Clock = std::chrono::steady_clock;
     TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {
         if (const char* stall = std::getenv("LQ_BENCH_STALL_MS")) startStallWatch(std::atoi(stall));
+        // LQ_BENCH_TASK_LOG_MS=n: a task of n ms or more (wall) prints its line, without a stack, so
+        // that a profiler's samples on the same clock (perf -k CLOCK_MONOTONIC) can be cut per task
+        // without the stack printing's own cost in them.
+        if (const char* log = std::getenv("LQ_BENCH_TASK_LOG_MS")) m_taskLogMs = std::atof(log);
     }
     ~TimedApplication() override {
         m_watching = false;
@@ -30,9 +37,19 @@ public:
     }
     bool notify(QObject* receiver, QEvent* event) override {
         if (m_depth > 0) {
+            // With the task log on, each widget's paint in the task is timed (processor time).
+            // (Paints are delivered on the main thread only; the names are read while the widget is
+            // there for certain.)
+            const bool timed = m_taskLogMs > 0 && m_depth == 1 && event->type() == QEvent::Paint;
+            PaintCost paint;
+            if (timed) paint = {receiver->metaObject()->className(), receiver->objectName().toStdString(), threadCpuMs()};
             ++m_depth;
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
+            if (timed) {
+                paint.cpuMs = threadCpuMs() - paint.cpuMs;
+                m_paints.push_back(std::move(paint));
+            }
             return handled;
         }
         ++m_depth;
@@ -40,6 +57,10 @@ public:
         // The task's number first: the watch reads the start, then the number.
         m_taskNumber.fetch_add(1, std::memory_order_release);
         m_taskStart.store(start.time_since_epoch().count(), std::memory_order_release);
+        // What the task's line names is read before the event: a single-shot timer deletes itself in
+        // its own timer event, and a posted event is gone once delivered.
+        const char* receiverClass = receiver->metaObject()->className();
+        const int eventType = static_cast<int>(event->type());
         const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const auto spent = Clock::now() - start;
@@ -48,12 +69,15 @@ public:
         m_taskStart.store(0, std::memory_order_relaxed);
         // A task whose stack was printed ends its list of stacks, whatever its processor time.
         const bool sampled = s_sampled.exchange(0, std::memory_order_relaxed) > 0;
-        if (m_stallMs > 0 && (sampled || cpu >= m_stallMs)) {
+        const double wallMs = std::chrono::duration<double, std::milli>(spent).count();
+        if ((m_stallMs > 0 && (sampled || cpu >= m_stallMs)) || (m_taskLogMs > 0 && wallMs >= m_taskLogMs)) {
             std::fprintf(stderr, "STALL-END %.1f ms cpu %.1f ms event %d %s, ended at %.1f ms\n",
-                         std::chrono::duration<double, std::milli>(spent).count(), cpu, static_cast<int>(event->type()),
-                         receiver->metaObject()->className(),
+                         std::chrono::duration<double, std::milli>(spent).count(), cpu, eventType, receiverClass,
                          std::chrono::duration<double, std::milli>((start + spent).time_since_epoch()).count());
+            if (m_taskLogMs > 0 && !m_paints.empty() && QThread::currentThread() == thread()) printPaints();
         }
+        // Events of other threads' loops come here too: the list of paints is the main thread's.
+        if (!m_paints.empty() && QThread::currentThread() == thread()) m_paints.clear();
         longest = std::max(longest, spent);
         longestCpuMs = std::max(longestCpuMs, cpu);
         busy += spent;
@@ -111,8 +135,27 @@ private:
             }
         });
     }
+    struct PaintCost {
+        const char* className = "";
+        std::string objectName;
+        double cpuMs = 0;
+    };
+    // The task's paints, costliest first (the first eight), with their sum.
+    void printPaints() {
+        std::sort(m_paints.begin(), m_paints.end(), [](const PaintCost& a, const PaintCost& b) { return a.cpuMs > b.cpuMs; });
+        double total = 0;
+        for (const auto& paint : m_paints) total += paint.cpuMs;
+        std::fprintf(stderr, "  PAINTS %zu, cpu %.1f ms:", m_paints.size(), total);
+        for (std::size_t index = 0; index < std::min<std::size_t>(m_paints.size(), 8); ++index) {
+            std::fprintf(stderr, " %s(%s) %.1f;", m_paints[index].className, m_paints[index].objectName.c_str(),
+                         m_paints[index].cpuMs);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    std::vector<PaintCost> m_paints;
     static inline std::atomic<int> s_sampled{0};
     int m_stallMs = 0;
+    double m_taskLogMs = 0;
     std::atomic<Clock::rep> m_taskStart{0};
     std::atomic<long long> m_taskNumber{0};
     std::atomic<bool> m_watching{false};

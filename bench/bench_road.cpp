@@ -583,11 +583,11 @@ EndFigures runToEnd(Road& road, const std::function<void()>& press, const std::f
     app.reset();
     const auto nearly = Clock::now();
     // With LQ_BENCH_STALL_MS set, the end's window is marked among the stall stacks.
-    const bool marked = std::getenv("LQ_BENCH_STALL_MS") != nullptr;
-    if (marked) std::fprintf(stderr, "END-WINDOW-BEGIN\n");
+    const bool marked = std::getenv("LQ_BENCH_STALL_MS") != nullptr || std::getenv("LQ_BENCH_TASK_LOG_MS") != nullptr;
+    if (marked) std::fprintf(stderr, "END-WINDOW-BEGIN at %.1f ms\n", milliseconds(nearly.time_since_epoch()));
     runUntil([&] { return road.atRest(); });
     runUntilQuiet();
-    if (marked) std::fprintf(stderr, "END-WINDOW-END\n");
+    if (marked) std::fprintf(stderr, "END-WINDOW-END at %.1f ms\n", milliseconds(Clock::now().time_since_epoch()));
     figures.endMs = milliseconds(Clock::now() - nearly);
     figures.longestMs = milliseconds(app.longest);
     figures.longestCpuMs = app.longestCpuMs;

@@ -4,6 +4,13 @@
 #include "DesignSystem/Core/DesignTokens.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <map>
+#include <utility>
+
 namespace LQBatchRename {
 
 QColor designQColor(DesignColor color) { return QColor(color.red, color.green, color.blue, color.alpha); }
@@ -20,12 +27,35 @@ const QStringList& designFontFamilies() {
     return families;
 }
 
-QFont designFont(double pixelSize, QFont::Weight weight) {
+namespace {
+
+QFont makeDesignFont(int pixelSize, QFont::Weight weight) {
     QFont font;
     font.setFamilies(designFontFamilies());
-    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+} // namespace
+
+// Each size and weight is made once on the main thread and kept for the program's life, its text
+// engines loaded: copies share it, and so do the fonts a widget or a painter resolves from it. The
+// font cache drops, some seconds after it grows, every engine that no live font holds; a font made
+// only for a paint or a size hint would then be looked up in fontconfig again, tens of milliseconds,
+// the next time that control draws (a control that waited out a long batch without a repaint).
+QFont designFont(double pixelSize, QFont::Weight weight) {
+    const int pixels = qMax(1, qRound(pixelSize));
+    if (qGuiApp == nullptr || QThread::currentThread() != qGuiApp->thread()) return makeDesignFont(pixels, weight);
+    static std::map<std::pair<int, int>, QFont> kept;
+    const auto [found, made] = kept.try_emplace({pixels, static_cast<int>(weight)});
+    if (made) {
+        found->second = makeDesignFont(pixels, weight);
+        // The metrics share the kept font's data: its engines are loaded into it, and the ones for
+        // other scripts join them there when a copy first draws such text.
+        (void)QFontMetricsF(found->second).height();
+    }
+    return found->second;
 }
 
 QFont designBodyFont() { return designFont(DesignTokens::Typography::bodySize); }

@@ -27,11 +27,24 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace LQBatchRename {
 
 namespace {
+
+// Qt's raster painter cuts a blended fill taller than about a hundred lines into pieces for the
+// shared thread pool, wakes a thread per piece and waits for them all: on a busy machine the wait
+// is for the slowest thread to get a core, and each wake is a system call on the main thread. One
+// thread takes the pieces of a fill in a row for a fraction of those calls, and kept started it is
+// not made again in the first paint after a quiet spell (the pool lets an idle thread go after 30 s:
+// a long batch or undo that ends). Nothing else in the program uses that pool.
+void keepOnePaintThread() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+}
 
 // The surface under a face, its corners rounded (leading ones only for the workspace panel); the
 // mask clips what the face's children draw as well.
@@ -140,6 +153,7 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewWorkbench workbench, Works
       m_chooser(chooser),
       m_options(std::move(options)),
       m_theme(designRuntimeTheme(this).colors) {
+    keepOnePaintThread();
     setFont(designFont(kBaseFontPixelSize));
     setAcceptDrops(true);
     buildFaces(std::move(makers));

@@ -15,6 +15,7 @@
 #include "App/Workspace/WorkspaceFileRow.h"
 
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ struct WorkspaceFileTableModel::Impl {
         std::vector<std::size_t> changed;
     };
     std::optional<Settling> settling;
+    // The room of the last pass's heights, which the next pass takes over: a pass at a long list's
+    // change (a batch or an undo that ends) would otherwise write a new table of every row at once,
+    // its pages fresh from the system.
+    std::vector<double> spareHeights;
     std::uint64_t settlingGeneration = 0;
     int visibleFirst = 0;
     int visibleHeight = 0;
@@ -378,6 +383,7 @@ bool WorkspaceFileTableModel::beginSettling(std::size_t first, std::size_t count
     }
     Impl::Settling settling;
     settling.newLayout = newLayout;
+    settling.heights = std::move(m_impl->spareHeights);
     settling.heights.assign(total, newLayout ? Impl::toMeasure : Impl::keep);
     const std::size_t end = std::min(first + count, total);
     std::fill(settling.heights.begin() + static_cast<std::ptrdiff_t>(std::min(first, total)),
@@ -443,6 +449,7 @@ void WorkspaceFileTableModel::settleRowHeights() {
 bool WorkspaceFileTableModel::cancelSettling() {
     ++m_impl->settlingGeneration;
     const bool was = m_impl->settling.has_value();
+    if (was) m_impl->spareHeights = std::move(m_impl->settling->heights);
     m_impl->settling.reset();
     return was;
 }
@@ -489,6 +496,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
     }
     Impl::Settling done = std::move(settling);
     m_impl->settling.reset();
+    const auto keepRoom = qScopeGuard([&] { m_impl->spareHeights = std::move(done.heights); });
     if (done.storeInLine && m_impl->store.count() == rows.size()) {
         // The store took every row the pass measured as it went.
         if (done.newLayout) m_impl->store.adoptLayout(m_impl->layout());

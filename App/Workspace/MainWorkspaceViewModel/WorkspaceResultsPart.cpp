@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceRowStatusCodes.h"
@@ -1071,12 +1072,12 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
     // Indexing is cheaper than applying: four slices' worth per step.
     constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.itemsIndexed == 0 && application.items.bucket_count() < items.size()) {
-        application.items.reserve(items.size());
+    if (application.itemsIndexed == 0 && longListIndexTableMissing(application.items, items.size())) {
+        makeLongListIndexTable(application.items, items.size());
         if (items.size() >= indexStep) return false;
     }
-    if (batch && application.rowsIndexed == 0 && application.ranOn.bucket_count() < batch->rowIDs.size()) {
-        application.ranOn.reserve(batch->rowIDs.size());
+    if (batch && application.rowsIndexed == 0 && longListIndexTableMissing(application.ranOn, batch->rowIDs.size())) {
+        makeLongListIndexTable(application.ranOn, batch->rowIDs.size());
         if (batch->rowIDs.size() >= indexStep) return false;
     }
     if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {

@@ -1,4 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -328,8 +329,8 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
     const auto step = [this, restore, succeeded]() -> bool {
         const auto& items = restore->envelope->items();
         // The index's table first, in a turn of its own for a long list (it is written through once made).
-        if (restore->itemsIndexed == 0 && restore->items.bucket_count() < items.size()) {
-            restore->items.reserve(items.size());
+        if (restore->itemsIndexed == 0 && longListIndexTableMissing(restore->items, items.size())) {
+            makeLongListIndexTable(restore->items, items.size());
             if (items.size() >= 4 * undoSliceRows) return false;
         }
         if (restore->itemsIndexed < items.size()) {
