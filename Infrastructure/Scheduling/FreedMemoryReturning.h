@@ -74,9 +74,10 @@ inline std::string allocatorInUse() {
 
 // Gives the heap's free pages back to the system, in every arena (the main heap and each thread's),
 // so that memory a long session released no longer counts as resident.
-// - Under jemalloc it purges every arena's unused dirty pages at once. Each arena's pages are
-//   purged outside the locks its allocations take, so a thread that allocates meanwhile does not
-//   wait on the purge.
+// - Under jemalloc it purges every arena's unused dirty pages at once, ahead of its background
+//   thread's schedule. jemalloc takes the arena's cache lock only to take each free extent out, and
+//   gives the pages back without it, so a thread that allocates meanwhile does not wait for the
+//   purge.
 // - Under the C library's heap it walks every arena while holding that arena's lock: call it on a
 //   worker, right after a large release, never on the main thread.
 inline void returnFreedMemoryToSystem() noexcept {
