@@ -146,6 +146,7 @@ namespace fs = std::filesystem;
 // benchmark starts a thread, so that its resident figures are the program's.
 const bool benchRoadAllocatorConfigured = [] {
     Infrastructure::configureAllocatorForLongSessions();
+    std::fprintf(stderr, "allocator: %s\n", Infrastructure::allocatorInUse().c_str());
     return true;
 }();
 
@@ -257,8 +258,22 @@ double statusFieldMb(const char* field) {
 }
 double residentMb() { return statusFieldMb("VmRSS"); }
 double peakResidentMb() { return statusFieldMb("VmHWM"); }
-// What the allocator has handed out and not had back, over all its arenas.
-double heapInUseMb() { return static_cast<double>(::mallinfo2().uordblks) / (1024.0 * 1024.0); }
+// What the allocator has handed out and not had back, over all its arenas (jemalloc's count when
+// it serves the road, as it serves the program; else the C library's).
+double heapInUseMb() { return static_cast<double>(Infrastructure::heapBytesInUse()) / (1024.0 * 1024.0); }
+// LQ_BENCH_ALLOCATOR_STATS=path: jemalloc's statistics when the resident set before the batch and after
+// it is read (what its arenas hold and keep), written to `path`.before and `path`.
+extern "C" void malloc_stats_print(void (*write)(void*, const char*), void* context, const char* options)
+    __attribute__((weak));
+void writeAllocatorStatistics(const char* suffix) {
+    const char* path = std::getenv("LQ_BENCH_ALLOCATOR_STATS");
+    if (path == nullptr || &::malloc_stats_print == nullptr) return;
+    if (std::FILE* out = std::fopen((std::string(path) + suffix).c_str(), "w")) {
+        ::malloc_stats_print([](void* file, const char* text) { std::fputs(text, static_cast<std::FILE*>(file)); },
+                             out, nullptr);
+        std::fclose(out);
+    }
+}
 // Starts the peak of the resident set again from the resident set now.
 void resetPeakResident() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
@@ -653,6 +668,7 @@ const EndRoadFigures& endRoad(std::int64_t count) {
     runFor(std::chrono::milliseconds(1500));
     figures.rssBefore = residentMb();
     figures.heapBefore = heapInUseMb();
+    writeAllocatorStatistics(".before");
     resetPeakResident();
     ResidentSampler sampler(Clock::now());
     WorkspaceObservationToken marks;
@@ -685,6 +701,7 @@ const EndRoadFigures& endRoad(std::int64_t count) {
     sampler.mark("after");
     figures.rssAfter = residentMb();
     figures.heapAfter = heapInUseMb();
+    writeAllocatorStatistics("");
     // LQ_BENCH_ROAD_NO_UNDO=1: the drive ends here (the memory figures only; the undo's are left out).
     if (std::getenv("LQ_BENCH_ROAD_NO_UNDO") != nullptr) return figures;
     runUntilQuiet();
