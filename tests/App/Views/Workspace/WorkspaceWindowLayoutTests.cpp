@@ -37,6 +37,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -94,12 +95,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
-    // Rows for fresh files of the scratch folder named `names`.
+    // Rows for fresh files of the scratch folder named `names`; a name that starts with "/" is an
+    // existing item, listed as it is.
     void listFiles(const std::vector<std::string>& names, const WorkspaceRowStatus& status) {
         std::vector<WorkspaceFileRow> rows;
         for (std::size_t index = 0; index < names.size(); ++index) {
-            const std::string path = harness.scratch.path() + "/" + names[index];
-            std::ofstream(path) << "x";
+            const bool existing = names[index].starts_with('/');
+            const std::string path = existing ? names[index] : harness.scratch.path() + "/" + names[index];
+            if (!existing) std::ofstream(path) << "x";
             rows.emplace_back("r" + std::to_string(index), path);
             rows.back().status = status;
         }
@@ -394,7 +397,14 @@ TEST_F(WorkspaceWindowLayout, APathCutByItsCellEndsInAnEllipsis) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
     const std::string deep = "很长的文件夹名称用于查看路径是否被截断/第二层很长的文件夹名称/第三层很长的文件夹名称";
     std::filesystem::create_directories(harness.scratch.path() + "/" + deep);
-    listFiles({deep + "/报告.txt", "a.txt"}, WorkspaceRowStatus::awaitingPreview());
+    // The short path is a fresh file right under /tmp: in the scratch folder, the folder's random
+    // name alone can be too wide for the narrow path column's lines.
+    const std::string shortPath = "/tmp/" + std::to_string(::getpid());
+    ASSERT_FALSE(std::filesystem::exists(shortPath)) << shortPath;
+    std::ofstream(shortPath) << "x";
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removal(
+        &shortPath, [](const std::string* path) { std::filesystem::remove(*path); });
+    listFiles({deep + "/报告.txt", shortPath}, WorkspaceRowStatus::awaitingPreview());
     auto* delegate = qobject_cast<WorkspaceFileRowDelegate*>(list()->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     const int path = section(QStringLiteral("文件路径"));
