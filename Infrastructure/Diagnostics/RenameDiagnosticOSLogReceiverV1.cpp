@@ -91,6 +91,24 @@ std::string eventLine(const RenameDiagnosticEventV1& event, std::int64_t suppres
     return line;
 }
 
+// The stages that report a running request's progress: many lines a request, none a summary.
+bool isProgressStage(RenameDiagnosticStageV1 stage) {
+    switch (stage) {
+    case RenameDiagnosticStageV1::engineProgress:
+    case RenameDiagnosticStageV1::runtimeProgressForwarded:
+    case RenameDiagnosticStageV1::appProgressProjected:
+    case RenameDiagnosticStageV1::workspaceProgressProjected: return true;
+    default: return false;
+    }
+}
+
+// A line about a whole request (its start, its end with its counts) rather than one of its items
+// or its progress: a few a request, and the record of it, so never left out of a log that leaves
+// out routine lines while it is behind.
+bool isRequestSummary(const RenameDiagnosticEventV1& event) {
+    return !event.itemID() && !isProgressStage(event.stage());
+}
+
 } // namespace
 
 RenameDiagnosticOSLogReceiverV1::RenameDiagnosticOSLogReceiverV1(std::string subsystem, std::string category,
@@ -154,11 +172,8 @@ RenameDiagnosticOSLogReceiverV1::routePreview(const RenameDiagnosticEventV1& eve
 
 bool RenameDiagnosticOSLogReceiverV1::isRoutineExecutionLine(const RenameDiagnosticEventV1& event, DiagnosticLogLevel level) {
     if (level != DiagnosticLogLevel::info || (event.failureReasons() && !event.failureReasons()->empty())) return false;
+    if (isProgressStage(event.stage())) return true;
     switch (event.stage()) {
-    case RenameDiagnosticStageV1::engineProgress:
-    case RenameDiagnosticStageV1::runtimeProgressForwarded:
-    case RenameDiagnosticStageV1::appProgressProjected:
-    case RenameDiagnosticStageV1::workspaceProgressProjected: return true;
     case RenameDiagnosticStageV1::engineItemTerminal:
         // The sampled successes are the main log's trace of a batch's items.
         return event.outcome() != RenameDiagnosticOutcomeV1::succeeded;
@@ -196,9 +211,13 @@ void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& eve
             append(summary, "stage", rawValue(event.stage()));
             append(summary, "request", requestText(event.requestID()));
             append(summary, "reasons", reasons);
-            sink->write(m_subsystem, m_category, level, summary);
+            sink->writeKept(m_subsystem, m_category, level, summary);
         }
-        sink->write(m_subsystem, m_category, level, eventLine(event, suppressedSuccesses));
+        if (isRequestSummary(event)) {
+            sink->writeKept(m_subsystem, m_category, level, eventLine(event, suppressedSuccesses));
+        } else {
+            sink->write(m_subsystem, m_category, level, eventLine(event, suppressedSuccesses));
+        }
     } catch (...) {
         // Logging never fails the reporter (only allocation can throw here).
     }

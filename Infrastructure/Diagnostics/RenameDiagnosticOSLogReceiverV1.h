@@ -41,6 +41,10 @@ namespace LQBatchRename::Infrastructure {
 // ("engine-item-terminal"), which stay in the main log with the failures, the summaries of each
 // request and every recovery line.
 //
+// Failure-summary lines and the lines about a whole request (its stages other than progress, with
+// no item) go through the sink's writeKept: a preview or execution log that leaves out routine
+// lines while its writer is behind still holds every request's start and summary.
+//
 // receive() may run on several threads at once: the sampler guards its counts, the sink its
 // output, and a lock of its own guards the requests under preview (never held while writing).
 class RenameDiagnosticOSLogReceiverV1 final : public BatchRenameCore::RenameDiagnosticReceivingV1 {

@@ -234,6 +234,17 @@ bool DiagnosticLogFileSink::isEnabled(std::string_view, std::string_view, Diagno
 
 void DiagnosticLogFileSink::write(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
                                   std::string_view message) {
+    writeLine(subsystem, category, level, message,
+              m_lines == DiagnosticLogLines::routine && static_cast<int>(level) <= static_cast<int>(DiagnosticLogLevel::info));
+}
+
+void DiagnosticLogFileSink::writeKept(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
+                                      std::string_view message) {
+    writeLine(subsystem, category, level, message, false);
+}
+
+void DiagnosticLogFileSink::writeLine(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
+                                      std::string_view message, bool mayLeaveOut) {
     if (!isEnabled(subsystem, category, level)) return;
     try {
         const auto now = m_clock();
@@ -247,9 +258,7 @@ void DiagnosticLogFileSink::write(std::string_view subsystem, std::string_view c
         bool wakeWriter = false;
         {
             std::unique_lock lock(m_queueMutex);
-            const bool routine = m_lines == DiagnosticLogLines::routine &&
-                                 static_cast<int>(level) <= static_cast<int>(DiagnosticLogLevel::info);
-            if (routine && m_backlogBytes + line.size() > m_backlog.routineBytes) {
+            if (mayLeaveOut && m_backlogBytes + line.size() > m_backlog.routineBytes) {
                 if (m_leftOutSinceCount++ == 0) {
                     m_leftOutSubsystem = subsystem;
                     m_leftOutCategory = category;

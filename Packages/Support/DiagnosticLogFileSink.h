@@ -36,7 +36,8 @@ enum class DiagnosticLogLines {
     // record of what happened.
     kept,
     // Lines of info level and below are routine (the per-item traffic of previews and batches) and
-    // may be left out; notice, error and fault lines are kept.
+    // may be left out; notice, error and fault lines, and lines written through writeKept (the
+    // summaries of requests), are kept.
     routine,
 };
 
@@ -152,6 +153,9 @@ public:
     bool isEnabled(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level) const override;
     void write(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
                std::string_view message) override;
+    // Never left out, in a routine sink too.
+    void writeKept(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
+                   std::string_view message) override;
 
     // The text of one entry, newline included.
     static std::string formatLine(std::chrono::system_clock::time_point time, std::string_view subsystem,
@@ -163,6 +167,9 @@ public:
     static std::int64_t currentProcessID() noexcept;
 
 private:
+    // write() and writeKept(): `mayLeaveOut` when the line is routine for this sink.
+    void writeLine(std::string_view subsystem, std::string_view category, DiagnosticLogLevel level,
+                   std::string_view message, bool mayLeaveOut);
     // Under m_queueMutex: hands `line` to the writer, or answers it back when no writer runs;
     // `wakeWriter` set when the writer is to be woken (after the lock is let go).
     std::optional<std::string> handOver(std::string line, bool& wakeWriter);

@@ -19,6 +19,13 @@ public:
     virtual bool isEnabled(std::string_view subsystem, std::string_view category, LogLevel level) const = 0;
     virtual void write(std::string_view subsystem, std::string_view category, LogLevel level,
                        std::string_view message) = 0;
+    // write() of a line that must reach the log whatever its level: a summary of a request in a
+    // log whose routine lines a sink may leave out while it is behind. A sink that leaves nothing
+    // out writes it as any other line.
+    virtual void writeKept(std::string_view subsystem, std::string_view category, LogLevel level,
+                           std::string_view message) {
+        write(subsystem, category, level, message);
+    }
 };
 
 } // namespace BatchRenameCore

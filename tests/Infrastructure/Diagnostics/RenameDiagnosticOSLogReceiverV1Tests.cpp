@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
 #include "Packages/Support/DiagnosticLogFileSink.h"
 #include "Packages/Support/SHA256.h"
+#include "support/HeldFolderLock.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RecordingDiagnosticLogSink.h"
 
@@ -381,6 +382,51 @@ TEST(RenameDiagnosticOSLogReceiver, BatchRecordsSurviveAnyNumberOfPreviews) {
     EXPECT_LE(main.bytes, mainRotation.maxFileBytes * mainRotation.keptFileCount);
     EXPECT_LE(preview.bytes, previewRotation.maxFileBytes * previewRotation.keptFileCount);
     EXPECT_GT(preview.bytes, previewRotation.maxFileBytes); // the previews did fill their own rotation
+}
+
+// A preview log whose writer is behind leaves out routine item lines, never a line about the whole
+// request: the preview's start, its summary with its counts, and its failure summaries are on disk.
+TEST(RenameDiagnosticOSLogReceiver, APreviewsSummaryReachesItsLogWhileTheWriterIsBehind) {
+    using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
+    using LQBatchRename::Infrastructure::DiagnosticLogLines;
+    LQBatchRename::Infrastructure::Testing::TemporaryFolder temp;
+    auto mainSink = std::make_shared<DiagnosticLogFileSink>(temp.path());
+    // Less than any line: the sink leaves out every routine line, as one far behind does.
+    auto previewSink = std::make_shared<DiagnosticLogFileSink>(
+        temp.path(), DiagnosticLogLevel::info, DiagnosticLogFileSink::Clock{}, DiagnosticLogFileSink::previewRotation,
+        DiagnosticLogFileSink::previewFileName, DiagnosticLogLines::routine,
+        LQBatchRename::Infrastructure::DiagnosticLogBacklog{.routineBytes = 128});
+    const RenameDiagnosticsV1 diagnostics =
+        LQBatchRename::Infrastructure::makeProductionRenameDiagnosticsV1(mainSink, previewSink);
+    const UUID request = *UUID::parse("D0000000-0000-4000-8000-00000000000D");
+    const UUID next = *UUID::parse("D0000000-0000-4000-8000-00000000000E");
+    {
+        const LQBatchRename::TestSupport::HeldFolderLock held(temp.path());
+        reportPreview(diagnostics, request, 60);
+        // The next preview plans with items it counts as refused, at info level.
+        diagnostics.emit(requestEvent(RenameDiagnosticStageV1::runtimePreviewStarted, next, RenameDiagnosticOutcomeV1::started));
+        diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
+                                                  .requestID = next,
+                                                  .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                  .failureReasons = {{"target-occupied", 2}}}));
+    }
+    const LogSetContent preview = logSet(*previewSink, DiagnosticLogFileSink::previewRotation.keptFileCount);
+    ASSERT_GT(previewSink->leftOutLineCount(), 0u) << "the writer was not behind";
+    const auto count = [&](const std::string& text) {
+        return std::count_if(preview.lines.begin(), preview.lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    const std::string requestText = " request=" + request.lowercaseString();
+    EXPECT_EQ(count("stage=workspace-preview-requested"), 1);
+    for (const std::string stage : {"app-preview-started", "runtime-preview-started", "app-preview-completed",
+                                    "workspace-preview-projected"}) {
+        EXPECT_EQ(count("stage=" + stage + requestText), 1) << stage;
+    }
+    EXPECT_EQ(count("stage=runtime-preview-completed" + requestText), 1);
+    const std::string nextText = " request=" + next.lowercaseString();
+    EXPECT_EQ(count("rename failure-summary stage=runtime-preview-completed" + nextText + " reasons=target-occupied:2"), 1);
+    EXPECT_EQ(count("rename stage=runtime-preview-completed" + nextText), 1);
+    EXPECT_GE(count("log lines left out count="), 1);
 }
 
 // Which log a line of a running batch goes to, given an execution sink: the routine lines of its

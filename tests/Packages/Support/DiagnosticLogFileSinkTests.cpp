@@ -1,5 +1,6 @@
 #include "Packages/Support/DiagnosticLogFileSink.h"
 
+#include "support/HeldFolderLock.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gmock/gmock.h>
@@ -34,6 +35,7 @@ using LQBatchRename::Infrastructure::Testing::makeFolder;
 using LQBatchRename::Infrastructure::Testing::namesIn;
 using LQBatchRename::Infrastructure::Testing::readFile;
 using LQBatchRename::Infrastructure::Testing::writeFile;
+using LQBatchRename::TestSupport::HeldFolderLock;
 
 namespace {
 
@@ -433,23 +435,10 @@ TEST(DiagnosticLogFileSink, EveryLineHandedOverIsOnDiskWhenTheProcessEnds) {
     ::unsetenv(kFolderVariable);
 }
 
-// Holds the log folder's lock as another process's writer would: the sinks' writers wait for it.
-class HeldFolderLock {
-public:
-    explicit HeldFolderLock(const std::string& folder) : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        EXPECT_EQ(::flock(m_fd, LOCK_EX), 0);
-    }
-    ~HeldFolderLock() { ::close(m_fd); }
-    HeldFolderLock(const HeldFolderLock&) = delete;
-    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
-
-private:
-    int m_fd;
-};
-
 // While the writer is behind by more than the backlog's routine bytes, a routine sink leaves out its
-// info lines and writes how many in their place; its error lines, and every line of a kept sink,
-// are written. Once the writer has caught up, routine lines are written again.
+// info lines and writes how many in their place; its error lines, the info lines written as kept (a
+// request's summary), and every line of a kept sink, are written. Once the writer has caught up,
+// routine lines are written again.
 TEST(DiagnosticLogFileSink, ABehindWriterLeavesOutOnlyRoutineLinesAndSaysHowMany) {
     TemporaryFolder temp;
     const std::string directory = temp / "logs";
@@ -469,6 +458,8 @@ TEST(DiagnosticLogFileSink, ABehindWriterLeavesOutOnlyRoutineLinesAndSaysHowMany
         for (int n = 0; n < 100; ++n) writeBoth(DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
         // As long as the routine lines: it would not fit either, were it routine.
         writeBoth(DiagnosticLogLevel::error, "writer=1 n=0 failed " + padding);
+        routine.writeKept(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=2 n=0 summary " + padding);
+        kept.writeKept(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=2 n=0 summary " + padding);
         for (int n = 100; n < 150; ++n) writeBoth(DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
     }
     routine.flush();
@@ -477,8 +468,9 @@ TEST(DiagnosticLogFileSink, ABehindWriterLeavesOutOnlyRoutineLinesAndSaysHowMany
     kept.flush();
 
     const auto keptLines = linesOf(kept.filePath());
-    ASSERT_EQ(keptLines.size(), 151u);
+    ASSERT_EQ(keptLines.size(), 152u);
     EXPECT_EQ(writerAndNumber(keptLines[100]), std::make_pair(1, 0));
+    EXPECT_EQ(writerAndNumber(keptLines[101]), std::make_pair(2, 0));
     EXPECT_EQ(writerAndNumber(keptLines.back()), std::make_pair(0, 149));
     EXPECT_EQ(kept.leftOutLineCount(), 0u);
 
@@ -498,6 +490,7 @@ TEST(DiagnosticLogFileSink, ABehindWriterLeavesOutOnlyRoutineLinesAndSaysHowMany
               (std::vector<std::string>{
                   countLine + std::to_string(100 - firstKept) + " reason=writer-behind",
                   stamped() + "error com.qm.lqbatchrename rename-diagnostics: writer=1 n=0 failed " + padding,
+                  stamped() + "info com.qm.lqbatchrename rename-diagnostics: writer=2 n=0 summary " + padding,
                   countLine + "50 reason=writer-behind",
                   stamped() + "info com.qm.lqbatchrename rename-diagnostics: writer=0 n=150 " + padding,
               }));
