@@ -49,7 +49,11 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
 // What the status line says of batches that can no longer be undone.
 constexpr std::string_view kNoLongerUndoableMessage = "更早的批次已超出可撤回的次数，无法再撤回";
 // What it says when the rows an undo would put back cannot be read back from disk.
-constexpr std::string_view kUndoRowsUnreadableMessage = "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动";
+constexpr std::string_view kUndoRowsUnreadableMessage =
+    "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名";
+// What it says when there was no memory to read them back.
+constexpr std::string_view kUndoRowsWithoutMemoryMessage =
+    "内存不足，这一批的撤回记录暂时无法读回，文件没有任何改动；请关闭其他程序后再点撤回";
 
 // The rows of a request as an undo reads them, read back when they were set aside; no rows when
 // they cannot be read back.
@@ -136,8 +140,8 @@ void WorkspaceUndoPart::undo() {
     // Rows set aside are read back before anything is undone (on a worker, the workbench held
     // meanwhile, when there is one), and held until the answer is applied.
     if (readRowsBackThenUndo(memory, *requestID, feature)) return;
-    if (!readBackRows(memory, *requestID)) {
-        refuseUnreadableUndo(feature);
+    if (const RowsReadBack readBack = readBackRows(memory, *requestID); readBack != RowsReadBack::inMemory) {
+        refuseUndoNotReadBack(feature, readBack);
         return;
     }
     undoWithRowsAtHand(memory, *requestID, feature);
@@ -869,16 +873,28 @@ void WorkspaceUndoPart::takeSetAsideRows(Memory memory, std::uint64_t writer, co
     }
 }
 
-bool WorkspaceUndoPart::readBackRows(Memory memory, const UUID& requestID) {
+WorkspaceUndoPart::RowsReadBack WorkspaceUndoPart::readSetAside(const WorkspaceUndoRowSnapshot& setAside,
+                                                                std::optional<WorkspaceUndoRowSnapshot>& loaded) {
+    // Reading throws nothing but ColdBytesUnreadable and the allocation failures of rows too many
+    // for the memory left.
+    try {
+        loaded = setAside.loaded();
+        return RowsReadBack::inMemory;
+    } catch (const BatchRenameCore::ColdBytesUnreadable&) {
+        return RowsReadBack::unreadable;
+    } catch (...) {
+        return RowsReadBack::noMemory;
+    }
+}
+
+WorkspaceUndoPart::RowsReadBack WorkspaceUndoPart::readBackRows(Memory memory, const UUID& requestID) {
     auto& rows = rowsOf(memory);
     const auto found = rows.find(requestID);
-    if (found == rows.end() || !found->second.isSetAside()) return true;
-    try {
-        found->second = found->second.loaded();
-        return true;
-    } catch (const BatchRenameCore::ColdBytesUnreadable&) {
-        return false;
-    }
+    if (found == rows.end() || !found->second.isSetAside()) return RowsReadBack::inMemory;
+    std::optional<WorkspaceUndoRowSnapshot> loaded;
+    const RowsReadBack outcome = readSetAside(found->second, loaded);
+    if (loaded) found->second = std::move(*loaded);
+    return outcome;
 }
 
 bool WorkspaceUndoPart::readRowsBackThenUndo(Memory memory, const UUID& requestID, WorkspaceFeature feature) {
@@ -894,18 +910,11 @@ bool WorkspaceUndoPart::readRowsBackThenUndo(Memory memory, const UUID& requestI
     auto read = [this, memory, reader, requestID, feature, setAside = found->second, main = environment.mainExecutor,
                  alive = std::weak_ptr<const bool>(m_alive)]() mutable {
         std::optional<WorkspaceUndoRowSnapshot> loaded;
-        bool unreadable = false;
-        try {
-            loaded = setAside.loaded();
-        } catch (const BatchRenameCore::ColdBytesUnreadable&) {
-            unreadable = true;
-        } catch (...) {
-            // No memory for the rows: the undo stays offered and nothing is undone.
-        }
+        const RowsReadBack outcome = readSetAside(setAside, loaded);
         main->post([this, memory, reader, requestID, feature, alive, setAside = std::move(setAside),
-                    loaded = std::move(loaded), unreadable]() mutable {
+                    loaded = std::move(loaded), outcome]() mutable {
             if (alive.expired()) return;
-            takeRowsReadBack(memory, reader, requestID, feature, setAside, loaded, unreadable);
+            takeRowsReadBack(memory, reader, requestID, feature, setAside, loaded, outcome);
         });
     };
     // The workbench is held from here, as for the undo itself: the status line says the undo runs.
@@ -928,7 +937,7 @@ bool WorkspaceUndoPart::readRowsBackThenUndo(Memory memory, const UUID& requestI
 
 void WorkspaceUndoPart::takeRowsReadBack(Memory memory, std::uint64_t reader, const UUID& requestID,
                                          WorkspaceFeature feature, const WorkspaceUndoRowSnapshot& setAside,
-                                         std::optional<WorkspaceUndoRowSnapshot>& loaded, bool unreadable) {
+                                         std::optional<WorkspaceUndoRowSnapshot>& loaded, RowsReadBack outcome) {
     // The reader posted this as its last step.
     if (const auto thread = m_setAsideWriters.find(reader); thread != m_setAsideWriters.end()) {
         if (thread->second.joinable()) thread->second.join();
@@ -945,19 +954,20 @@ void WorkspaceUndoPart::takeRowsReadBack(Memory memory, std::uint64_t reader, co
     const bool undone = readBack && undoWithRowsAtHand(memory, requestID, feature);
     if (!undone && before) {
         m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) { status = *before; });
-        if (current && unreadable) refuseUnreadableUndo(feature);
+        if (current && outcome != RowsReadBack::inMemory) refuseUndoNotReadBack(feature, outcome);
     }
     // Imports that waited for the read start now, unless the undo was sent and holds them further.
     if (!m_undoUnderWay) m_host.startHeldImportEntries();
 }
 
-void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {
-    // Batches are undone newest first, so none before the unreadable one can be undone either.
-    if (isAttributeFeature(feature)) {
+void WorkspaceUndoPart::refuseUndoNotReadBack(WorkspaceFeature feature, RowsReadBack why) {
+    const bool unreadable = why == RowsReadBack::unreadable;
+    // Batches are undone newest first, so none before an unreadable one can be undone either.
+    if (unreadable && isAttributeFeature(feature)) {
         auto& history = m_attributeRecoveryRequestHistoryByFeature[feature];
         for (const auto& requestID : history) m_attributeUndoSourceRowsByRequestID.erase(requestID);
         history.clear();
-    } else {
+    } else if (unreadable) {
         for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
         m_renameUndoRequiresFilesystemByRequestID.clear();
         m_renameRecoveryRequestHistory.clear();
@@ -965,10 +975,12 @@ void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {
         m_renameUndoHistoryTrimmed = false;
         m_recoveryRequestID.reset();
     }
-    m_host.editFeatureStatus(feature, [](WorkspaceOperationStatus& status) {
-        status.undoEligible = false;
-        status.message = std::string(kUndoRowsUnreadableMessage);
+    const std::string message(unreadable ? kUndoRowsUnreadableMessage : kUndoRowsWithoutMemoryMessage);
+    m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+        if (unreadable) status.undoEligible = false;
+        status.message = message;
     });
+    m_host.reportOperationNotice(message);
 }
 
 // MARK: - Redo

@@ -53,6 +53,8 @@ public:
     virtual const WorkspaceActionRouter& actions() const = 0;
     // Import entries that waited while the workbench was held start now, one after another.
     virtual void startHeldImportEntries() = 0;
+    // Tells the user of a refused action in a failure notice over the list.
+    virtual void reportOperationNotice(const std::string& message) = 0;
 
     // Putting rows back.
     virtual void editRows(const WorkspaceRowsChange& change,
@@ -258,26 +260,32 @@ private:
     // when the store could not keep it).
     void takeSetAsideRows(Memory memory, std::uint64_t writer, const SetAsideRows& written,
                           std::vector<std::optional<WorkspaceUndoRowSnapshot>>& kept);
-    // Brings the rows of `requestID` back into memory for its undo; false when they were set aside
-    // and cannot be read back.
-    bool readBackRows(Memory memory, const UUID& requestID);
+    // How set-aside rows came back for an undo: in memory, or not, because their bytes are not whole
+    // (they never will be) or because there was no memory for them (they may be later).
+    enum class RowsReadBack { inMemory, unreadable, noMemory };
+    // `setAside` read back into `loaded` (on any thread).
+    static RowsReadBack readSetAside(const WorkspaceUndoRowSnapshot& setAside, std::optional<WorkspaceUndoRowSnapshot>& loaded);
+    // Brings the rows of `requestID` back into memory for its undo.
+    RowsReadBack readBackRows(Memory memory, const UUID& requestID);
     // Starts reading the set-aside rows of `requestID` back on a worker, the workbench held as by an
     // undo under way; once they are back the undo goes on as undo() does with rows in memory
     // (takeRowsReadBack). False, with nothing started, when its rows are in memory or no worker
     // can be started.
     bool readRowsBackThenUndo(Memory memory, const UUID& requestID, WorkspaceFeature feature);
     // Takes on the main executor what reader `reader` read of `setAside`: `loaded` (nullopt when it
-    // could not be read, `unreadable` when its bytes were not whole). Rows read back are kept and
-    // undone; rows found unreadable refuse the undo; otherwise the status line is as before.
+    // could not be read, `outcome` saying why). Rows read back are kept and undone; rows that were
+    // not refuse the undo (refuseUndoNotReadBack), the status line otherwise as before.
     void takeRowsReadBack(Memory memory, std::uint64_t reader, const UUID& requestID, WorkspaceFeature feature,
                           const WorkspaceUndoRowSnapshot& setAside, std::optional<WorkspaceUndoRowSnapshot>& loaded,
-                          bool unreadable);
+                          RowsReadBack outcome);
     // Sends the undo of `requestID`, its rows in memory (or undoes a rename that changed nothing on
     // disk in the workbench alone); false when there is nothing to send it to.
     bool undoWithRowsAtHand(Memory memory, const UUID& requestID, WorkspaceFeature feature);
-    // The undo of the newest request of `feature` found its rows unreadable: it and every request
-    // before it leave the memory, and the status says they can no longer be undone.
-    void refuseUnreadableUndo(WorkspaceFeature feature);
+    // The undo of the newest request of `feature` could not read its rows back (`why`), and nothing
+    // was undone; the status line and a notice say so. Rows found unreadable take that request and
+    // every one before it out of the memory (they can no longer be undone); without memory for
+    // them the undo stays offered.
+    void refuseUndoNotReadBack(WorkspaceFeature feature, RowsReadBack why);
 
     friend struct MainWorkspaceViewModelUndoTestAccess;
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;

@@ -6,6 +6,7 @@
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
@@ -13,9 +14,13 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceCircularProgressOverlay.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceRenameSuccessToast.h"
 #include "DesignSystem/Views/SystemAppearance.h"
+#include "support/InMemoryColdByteStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -36,7 +41,26 @@
 
 #include <filesystem>
 
-namespace LQBatchRename::Testing {
+namespace LQBatchRename {
+
+// Leaves the undo memory as a long rename batch does once it has run: its rows for the undo kept
+// in the cold store only.
+struct MainWorkspaceViewModelUndoTestAccess {
+    static void rememberRenameOnDisk(MainWorkspaceViewModel& viewModel, const BatchRenameCore::UUID& requestID,
+                                     BatchRenameCore::ColdByteStore& store) {
+        auto& undo = viewModel.undoHistory();
+        undo.m_renameUndoSourceRowsByRequestID[requestID] = *WorkspaceUndoRowSnapshot::capture(viewModel.rows()).setAside(store);
+        undo.m_renameUndoRequiresFilesystemByRequestID[requestID] = true;
+        undo.m_renameRecoveryRequestHistory.push_back(requestID);
+        undo.m_recoveryRequestID = requestID;
+        auto status = viewModel.operationStatus();
+        status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::succeeded);
+        status.undoEligible = true;
+        viewModel.setOperationStatus(std::move(status));
+    }
+};
+
+namespace Testing {
 namespace {
 
 QString qs(const char* text) { return QString::fromUtf8(text); }
@@ -88,7 +112,12 @@ protected:
     }
 
     void make(bool requiresAuthorization = false, MainWorkspaceViewOptions options = {true, false, qs("批量助手")}) {
-        viewModel = harness.make(requiresAuthorization);
+        show(harness.make(requiresAuthorization), std::move(options));
+    }
+    // The window over `model`.
+    void show(std::unique_ptr<MainWorkspaceViewModel> model,
+              MainWorkspaceViewOptions options = {true, false, qs("批量助手")}) {
+        viewModel = std::move(model);
         window = std::make_unique<QWidget>();
         window->resize(1200, 800);
         auto* column = new QVBoxLayout(window.get());
@@ -904,5 +933,103 @@ TEST_F(AccessPanels, TheScopeAlertOffersThreeAnswersInOrder) {
     EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
 }
 
+// ---- The undo of a long batch ----
+
+// A long batch's rows for its undo are on disk, and the undo reads them back on a worker before
+// anything is sent. Pressed through the list's undo button and its confirmation: while the read
+// is held, the progress card over the list says the undo runs; then the undo is sent, or a notice
+// over the list says why nothing was undone and what to do, and the card goes.
+struct LongUndoCase {
+    const char* name;
+    std::function<void(TestSupport::InMemoryColdByteStore&)> readsFail;
+    const char* notice; // nullptr: the undo is sent
+    bool offeredAgain;
+};
+
+void PrintTo(const LongUndoCase& c, std::ostream* out) { *out << c.name; }
+
+class LongBatchUndo : public MainWorkspaceViewTest, public ::testing::WithParamInterface<LongUndoCase> {
+protected:
+    void SetUp() override {
+        MainWorkspaceViewTest::SetUp();
+        auto environment = harness.environment();
+        environment.coldStore = store;
+        auto actions = harness.recordingActions();
+        actions.undo = [sent = sent](const BatchRenameCore::UUID& requestID) { sent->push_back(requestID); };
+        show(std::make_unique<MainWorkspaceViewModel>(BatchRenameCore::RulePipelineProcessor(), std::move(actions),
+                                                      BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr,
+                                                      std::nullopt, environment));
+        viewModel->setIsHomeVisible(false);
+        viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        listRows(30);
+        MainWorkspaceViewModelUndoTestAccess::rememberRenameOnDisk(*viewModel, batch, *store);
+        settle();
+    }
+    QWidget* shown(const char* name) const {
+        for (auto* widget : window->findChildren<QWidget*>(qs(name))) {
+            if (widget->isVisibleTo(window.get())) return widget;
+        }
+        return nullptr;
+    }
+
+    const BatchRenameCore::UUID batch = idOf(7);
+    std::shared_ptr<TestSupport::InMemoryColdByteStore> store = std::make_shared<TestSupport::InMemoryColdByteStore>();
+    std::shared_ptr<std::vector<BatchRenameCore::UUID>> sent = std::make_shared<std::vector<BatchRenameCore::UUID>>();
+};
+
+TEST_P(LongBatchUndo, TheWindowSaysTheUndoRunsWhileItsRowsAreReadBackAndWhyNothingWasUndone) {
+    const LongUndoCase& c = GetParam();
+    auto* undo = shown("file-collection-undo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(undo->isEnabled());
+    store->holdReads = true;
+    if (c.readsFail) c.readsFail(*store);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    settle();
+    WorkspaceConfirmationDialog* confirmation = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<WorkspaceConfirmationDialog*>(top); dialog && dialog->isVisible()) confirmation = dialog;
+    }
+    ASSERT_NE(confirmation, nullptr);
+    QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
+    settle();
+
+    auto* card = qobject_cast<WorkspaceCircularProgressOverlay*>(shown("workspace-circular-progress"));
+    ASSERT_NE(card, nullptr) << "nothing on screen while the rows are read back";
+    EXPECT_EQ(card->layout().caption, "正在撤回…");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(sent->empty());
+
+    store->holdReads = false;
+    // Sent (the undo then holds the workbench until its answer), or refused.
+    ASSERT_TRUE(settleUntil([&] { return !sent->empty() || !viewModel->undoHistory().isUndoUnderWay(); }));
+    if (!c.notice) {
+        EXPECT_EQ(*sent, std::vector<BatchRenameCore::UUID>{batch});
+        EXPECT_EQ(qobject_cast<WorkspaceCircularProgressOverlay*>(shown("workspace-circular-progress"))->layout().caption,
+                  "正在撤回…");
+        return;
+    }
+    EXPECT_TRUE(sent->empty());
+    ASSERT_TRUE(settleUntil([&] { return shown("workspace-rename-success-toast") != nullptr; }))
+        << "the user is told nothing";
+    auto* notice = qobject_cast<WorkspaceRenameSuccessToast*>(shown("workspace-rename-success-toast"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->toast(), WorkspaceSuccessToast("🚫", c.notice));
+    EXPECT_TRUE(settleUntil([&] { return shown("workspace-circular-progress") == nullptr; }));
+    EXPECT_EQ(undo->isVisible() && undo->isEnabled(), c.offeredAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadBack, LongBatchUndo,
+    ::testing::Values(
+        LongUndoCase{"ReadBack", nullptr, nullptr, false},
+        LongUndoCase{"Unreadable", [](TestSupport::InMemoryColdByteStore& store) { store.failReads = true; },
+                     "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名",
+                     false},
+        LongUndoCase{"OutOfMemory", [](TestSupport::InMemoryColdByteStore& store) { store.readsRunOutOfMemory = true; },
+                     "内存不足，这一批的撤回记录暂时无法读回，文件没有任何改动；请关闭其他程序后再点撤回", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
-} // namespace LQBatchRename::Testing
+} // namespace Testing
+} // namespace LQBatchRename
