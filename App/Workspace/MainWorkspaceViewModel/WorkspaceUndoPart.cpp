@@ -50,10 +50,10 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
 constexpr std::string_view kNoLongerUndoableMessage = "更早的批次已超出可撤回的次数，无法再撤回";
 // What it says when the rows an undo would put back cannot be read back from disk.
 constexpr std::string_view kUndoRowsUnreadableMessage =
-    "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名";
+    "撤回记录无法读取，这一批及更早的批次无法再撤回，文件未改动；如需改回原名，请重新命名";
 // What it says when there was no memory to read them back.
 constexpr std::string_view kUndoRowsWithoutMemoryMessage =
-    "内存不足，这一批的撤回记录暂时无法读回，文件没有任何改动；请关闭其他程序后再点撤回";
+    "内存不足，撤回记录暂时无法读回，文件未改动；请关闭其他程序后再点撤回";
 
 // The rows of a request as an undo reads them, read back when they were set aside; no rows when
 // they cannot be read back.

@@ -1005,8 +1005,9 @@ TEST_P(LongBatchUndo, TheWindowSaysTheUndoRunsWhileItsRowsAreReadBackAndWhyNothi
     ASSERT_TRUE(settleUntil([&] { return !sent->empty() || !viewModel->undoHistory().isUndoUnderWay(); }));
     if (!c.notice) {
         EXPECT_EQ(*sent, std::vector<BatchRenameCore::UUID>{batch});
-        EXPECT_EQ(qobject_cast<WorkspaceCircularProgressOverlay*>(shown("workspace-circular-progress"))->layout().caption,
-                  "正在撤回…");
+        card = qobject_cast<WorkspaceCircularProgressOverlay*>(shown("workspace-circular-progress"));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->layout().caption, "正在撤回…");
         return;
     }
     EXPECT_TRUE(sent->empty());
@@ -1016,6 +1017,7 @@ TEST_P(LongBatchUndo, TheWindowSaysTheUndoRunsWhileItsRowsAreReadBackAndWhyNothi
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->toast(), WorkspaceSuccessToast("🚫", c.notice));
     EXPECT_TRUE(settleUntil([&] { return shown("workspace-circular-progress") == nullptr; }));
+    root->grab().save(screenshotPath(QStringLiteral("long-undo-%1.png").arg(QString::fromLatin1(c.name))));
     EXPECT_EQ(undo->isVisible() && undo->isEnabled(), c.offeredAgain);
 }
 
@@ -1024,10 +1026,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LongUndoCase{"ReadBack", nullptr, nullptr, false},
         LongUndoCase{"Unreadable", [](TestSupport::InMemoryColdByteStore& store) { store.failReads = true; },
-                     "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名",
+                     "撤回记录无法读取，这一批及更早的批次无法再撤回，文件未改动；如需改回原名，请重新命名",
                      false},
         LongUndoCase{"OutOfMemory", [](TestSupport::InMemoryColdByteStore& store) { store.readsRunOutOfMemory = true; },
-                     "内存不足，这一批的撤回记录暂时无法读回，文件没有任何改动；请关闭其他程序后再点撤回", true}),
+                     "内存不足，撤回记录暂时无法读回，文件未改动；请关闭其他程序后再点撤回", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

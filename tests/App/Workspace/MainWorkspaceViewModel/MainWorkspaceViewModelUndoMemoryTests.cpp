@@ -450,7 +450,7 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
     viewModel->undoHistory().undo();
     settle();
     EXPECT_THAT(*sent, ElementsAre(kC));
-    EXPECT_EQ(viewModel->operationStatus().message, "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名");
+    EXPECT_EQ(viewModel->operationStatus().message, "撤回记录无法读取，这一批及更早的批次无法再撤回，文件未改动；如需改回原名，请重新命名");
     EXPECT_FALSE(undoEligible());
     EXPECT_FALSE(viewModel->undoHistory().isUndoEnabled());
     EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
@@ -492,7 +492,7 @@ TEST_F(ColdUndoTest, ALongNewestBatchsRowsAreReadBackOffTheMainThreadWhileTheWor
     EXPECT_TRUE(viewModel->isBusy());
     settle();
     EXPECT_THAT(*sent, ElementsAre(kA));
-    EXPECT_EQ(viewModel->operationStatus().message, "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动，如需改回原名，请重新设置规则后命名");
+    EXPECT_EQ(viewModel->operationStatus().message, "撤回记录无法读取，这一批及更早的批次无法再撤回，文件未改动；如需改回原名，请重新命名");
     EXPECT_EQ(viewModel->operationStatus().phase.kind, phase);
     EXPECT_FALSE(undoEligible());
     EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
