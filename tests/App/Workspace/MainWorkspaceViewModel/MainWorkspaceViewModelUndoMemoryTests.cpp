@@ -1,3 +1,4 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
@@ -6,6 +7,7 @@
 #include "WorkspacePreviewPartTestAccess.h"
 
 #include "support/InMemoryColdByteStore.h"
+#include "support/RefusingWorkerThreadStarting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -268,6 +270,7 @@ protected:
         auto environment = harness.environment();
         environment.coldStore = coldStore;
         environment.undoRowsOnDiskFrom = rowsOnDiskFrom;
+        if (workers) environment.workerThreads = workers;
         auto router = harness.recordingActions();
         router.undo = [sent = sent](const UUID& id) { sent->push_back(id); };
         viewModel = std::make_unique<MainWorkspaceViewModel>(RulePipelineProcessor(), std::move(router),
@@ -359,6 +362,7 @@ protected:
     }
 
     MainWorkspaceViewModelHarness harness;
+    std::shared_ptr<BatchRenameCore::Fakes::RefusingWorkerThreadStarting> workers; // the system's when null
     std::shared_ptr<std::vector<UUID>> sent = std::make_shared<std::vector<UUID>>();
     std::shared_ptr<TestSupport::InMemoryColdByteStore> store;
     std::unique_ptr<MainWorkspaceViewModel> viewModel;
@@ -499,6 +503,33 @@ TEST_F(ColdUndoTest, ALongNewestBatchsRowsAreReadBackOffTheMainThreadWhileTheWor
     EXPECT_FALSE(viewModel->isBusy());
     EXPECT_TRUE(viewModel->rows() == rows);
     EXPECT_EQ(store->readsOnWatchedThread, 0);
+}
+
+// Without a thread for the read, the rows are read back on the main thread. A read there that finds
+// no memory refuses the undo as on a worker, instead of throwing out of it: nothing is sent, a
+// notice says why, and the undo stays offered and goes on once the rows can be read.
+TEST_F(ColdUndoTest, ARowsReadOnTheMainThreadThatFindsNoMemoryRefusesTheUndoAndSaysSo) {
+    workers = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
+    make(std::make_shared<TestSupport::InMemoryColdByteStore>(), kRows);
+    rename(kA, 1);
+    ASSERT_TRUE(setAside(kA));
+    const auto rows = viewModel->rows();
+    store->readsRunOutOfMemory = true;
+    workers->refuseNext(1);
+
+    EXPECT_NO_THROW(viewModel->undoHistory().undo());
+    EXPECT_EQ(store->reads, 1);
+    EXPECT_TRUE(sent->empty());
+    ASSERT_TRUE(viewModel->notices().successToast().has_value());
+    EXPECT_EQ(*viewModel->notices().successToast(),
+              WorkspaceSuccessToast("🚫", "内存不足，撤回记录暂时无法读回，文件未改动；请关闭其他程序后再点撤回"));
+    EXPECT_TRUE(viewModel->rows() == rows);
+    EXPECT_TRUE(viewModel->undoHistory().isUndoEnabled());
+
+    store->readsRunOutOfMemory = false;
+    viewModel->undoHistory().undo();
+    settle();
+    EXPECT_THAT(*sent, ElementsAre(kA));
 }
 
 // An undo that reached a batch while its rows were being written keeps them in memory until its
