@@ -46,6 +46,14 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
     return std::string(text.value_or(fallback));
 }
 
+// What the status line and the notice say of an undo that stopped before every item was put back,
+// when the answer names no recovery action of its own: whether a further undo is offered, or
+// renaming is the way back.
+constexpr std::string_view kUndoStoppedUndoableMessage =
+    "撤回未完成，已安全停止：未撤回的项目保持现在的名称，可再点撤回";
+constexpr std::string_view kUndoStoppedMessage =
+    "撤回未完成，已安全停止：未撤回的项目保持现在的名称；如需改回原名，请重新命名";
+constexpr std::string_view kAttributeUndoStoppedMessage = "撤回未完成：请查看列表中失败的项目";
 // What the status line says of batches that can no longer be undone.
 constexpr std::string_view kNoLongerUndoableMessage = "更早的批次已超出可撤回的次数，无法再撤回";
 // What it says when the rows an undo would put back cannot be read back from disk.
@@ -257,17 +265,22 @@ void WorkspaceUndoPart::finishRenameUndo(const ResultEnvelopeV1& envelope, Works
     }
     const bool stillUndoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
+    const bool undoEligible = (!succeeded && stillUndoable) ||
+                              hasRecordedRows(m_renameUndoSourceRowsByRequestID, renameRecoveryRequestID(feature));
+    const std::string message =
+        !succeeded ? recoveryActionMessage(envelope, undoEligible ? kUndoStoppedUndoableMessage : kUndoStoppedMessage)
+        : m_renameUndoHistoryTrimmed && !renameRecoveryRequestID(feature)
+            ? "已安全撤回，可生成全新恢复预览；" + std::string(kNoLongerUndoableMessage)
+            : "已安全撤回，可生成全新恢复预览";
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? WorkspaceUndoPartPhase::succeeded : WorkspaceUndoPartPhase::partial);
-        status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
-                         : m_renameUndoHistoryTrimmed && !renameRecoveryRequestID(feature)
-                             ? "已安全撤回，可生成全新恢复预览；" + std::string(kNoLongerUndoableMessage)
-                             : "已安全撤回，可生成全新恢复预览";
+        status.message = message;
         status.retryEligibleItemIDs.clear();
-        status.undoEligible = (!succeeded && stillUndoable) ||
-                              hasRecordedRows(m_renameUndoSourceRowsByRequestID, renameRecoveryRequestID(feature));
+        status.undoEligible = undoEligible;
         status.redoEligible = m_redoRecoveryRequestID.has_value();
     });
+    // A success shows in the rows going back; an undo that stopped short is also said over the list.
+    if (!succeeded) m_host.reportOperationNotice(message);
 }
 
 void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope) {
@@ -283,13 +296,16 @@ void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope
         std::erase(m_attributeRecoveryRequestHistoryByFeature[feature], *requestID);
     }
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
+    const std::string message =
+        succeeded ? "已撤回时间属性修改" : recoveryActionMessage(envelope, kAttributeUndoStoppedMessage);
     m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? WorkspaceUndoPartPhase::succeeded : WorkspaceUndoPartPhase::partial);
-        status.message = succeeded ? "已撤回时间属性修改" : recoveryActionMessage(envelope, "撤回未完成");
+        status.message = message;
         status.retryEligibleItemIDs.clear();
         status.undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));
         status.redoEligible = false;
     });
+    if (!succeeded) m_host.reportOperationNotice(message);
 }
 
 // MARK: - Putting rows back

@@ -948,7 +948,9 @@ struct LongUndoCase {
 
 void PrintTo(const LongUndoCase& c, std::ostream* out) { *out << c.name; }
 
-class LongBatchUndo : public MainWorkspaceViewTest, public ::testing::WithParamInterface<LongUndoCase> {
+// The window over a list whose last rename batch keeps its undo rows in the cold store, with an
+// undo action that records what is sent.
+class LongBatchUndoWindow : public MainWorkspaceViewTest {
 protected:
     void SetUp() override {
         MainWorkspaceViewTest::SetUp();
@@ -971,28 +973,46 @@ protected:
         }
         return nullptr;
     }
+    // Clicks the list's undo button and the confirmation's 确定; the undo button.
+    QWidget* pressUndo() {
+        auto* undo = shown("file-collection-undo");
+        if (!undo || !undo->isEnabled()) {
+            ADD_FAILURE() << "undo is not offered";
+            return nullptr;
+        }
+        QTest::mouseClick(undo, Qt::LeftButton);
+        settle();
+        WorkspaceConfirmationDialog* confirmation = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<WorkspaceConfirmationDialog*>(top); dialog && dialog->isVisible()) confirmation = dialog;
+        }
+        if (!confirmation) {
+            ADD_FAILURE() << "no confirmation";
+            return nullptr;
+        }
+        QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
+        settle();
+        return undo;
+    }
+    // The notice over the list, once it shows.
+    WorkspaceRenameSuccessToast* notice() {
+        if (!settleUntil([&] { return shown("workspace-rename-success-toast") != nullptr; })) return nullptr;
+        return qobject_cast<WorkspaceRenameSuccessToast*>(shown("workspace-rename-success-toast"));
+    }
 
     const BatchRenameCore::UUID batch = idOf(7);
     std::shared_ptr<TestSupport::InMemoryColdByteStore> store = std::make_shared<TestSupport::InMemoryColdByteStore>();
     std::shared_ptr<std::vector<BatchRenameCore::UUID>> sent = std::make_shared<std::vector<BatchRenameCore::UUID>>();
 };
 
+class LongBatchUndo : public LongBatchUndoWindow, public ::testing::WithParamInterface<LongUndoCase> {};
+
 TEST_P(LongBatchUndo, TheWindowSaysTheUndoRunsWhileItsRowsAreReadBackAndWhyNothingWasUndone) {
     const LongUndoCase& c = GetParam();
-    auto* undo = shown("file-collection-undo");
-    ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(undo->isEnabled());
     store->holdReads = true;
     if (c.readsFail) c.readsFail(*store);
-    QTest::mouseClick(undo, Qt::LeftButton);
-    settle();
-    WorkspaceConfirmationDialog* confirmation = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<WorkspaceConfirmationDialog*>(top); dialog && dialog->isVisible()) confirmation = dialog;
-    }
-    ASSERT_NE(confirmation, nullptr);
-    QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
-    settle();
+    QWidget* undo = pressUndo();
+    ASSERT_NE(undo, nullptr);
 
     auto* card = qobject_cast<WorkspaceCircularProgressOverlay*>(shown("workspace-circular-progress"));
     ASSERT_NE(card, nullptr) << "nothing on screen while the rows are read back";
@@ -1011,11 +1031,9 @@ TEST_P(LongBatchUndo, TheWindowSaysTheUndoRunsWhileItsRowsAreReadBackAndWhyNothi
         return;
     }
     EXPECT_TRUE(sent->empty());
-    ASSERT_TRUE(settleUntil([&] { return shown("workspace-rename-success-toast") != nullptr; }))
-        << "the user is told nothing";
-    auto* notice = qobject_cast<WorkspaceRenameSuccessToast*>(shown("workspace-rename-success-toast"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->toast(), WorkspaceSuccessToast("🚫", c.notice));
+    auto* shownNotice = notice();
+    ASSERT_NE(shownNotice, nullptr) << "the user is told nothing";
+    EXPECT_EQ(shownNotice->toast(), WorkspaceSuccessToast("🚫", c.notice));
     EXPECT_TRUE(settleUntil([&] { return shown("workspace-circular-progress") == nullptr; }));
     root->grab().save(screenshotPath(QStringLiteral("long-undo-%1.png").arg(QString::fromLatin1(c.name))));
     EXPECT_EQ(undo->isVisible() && undo->isEnabled(), c.offeredAgain);
@@ -1030,6 +1048,72 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         LongUndoCase{"OutOfMemory", [](TestSupport::InMemoryColdByteStore& store) { store.readsRunOutOfMemory = true; },
                      "内存不足，撤回记录暂时无法读回，文件未改动；请关闭其他程序后再点撤回", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The runtime's answer to an undo that was sent: an undo that stopped before every item was put
+// back says so over the list, in words that tell what to do next, and undo stays offered for what
+// is left; a complete undo shows in the rows and the undo button alone.
+struct UndoAnswerCase {
+    const char* name;
+    BatchRenameCore::ResultEnvelopeStateV1 state;
+    BatchRenameCore::ResultItemStateV1 firstItem;
+    std::optional<std::string> recoveryAction;
+    const char* notice; // nullptr: no notice
+    bool offeredAgain;
+};
+
+void PrintTo(const UndoAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class UndoAnswer : public LongBatchUndoWindow, public ::testing::WithParamInterface<UndoAnswerCase> {};
+
+TEST_P(UndoAnswer, AnUndoThatStopsShortSaysSoOverTheListWithWhatToDo) {
+    using BatchRenameCore::ResultItemStateV1;
+    const UndoAnswerCase& c = GetParam();
+    QWidget* undo = pressUndo();
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return !sent->empty(); }));
+
+    // r0 as the case says, the other rows put back.
+    std::vector<BatchRenameCore::ResultItemV1> items;
+    std::int64_t failed = 0, notStarted = 0;
+    for (const auto& row : viewModel->rows()) {
+        const auto state = items.empty() ? c.firstItem : ResultItemStateV1::committed;
+        failed += state == ResultItemStateV1::failed ? 1 : 0;
+        notStarted += state == ResultItemStateV1::notStarted ? 1 : 0;
+        items.emplace_back(row.id(), BatchRenameCore::StableOutcomeIDV1::out037, state, std::nullopt,
+                           state == ResultItemStateV1::failed ? std::optional<std::string>("identity-changed") : std::nullopt,
+                           false, state != ResultItemStateV1::committed, state == ResultItemStateV1::committed);
+    }
+    const auto total = static_cast<std::int64_t>(items.size());
+    viewModel->undoHistory().markUndoResult(BatchRenameCore::ResultEnvelopeV1(
+        batch, BatchRenameCore::DigestV1(std::string(64, 'e')), c.state,
+        BatchRenameCore::ResultCountsV1(total, total - failed - notStarted, failed, 0, notStarted), std::move(items),
+        c.recoveryAction, std::nullopt));
+    ASSERT_TRUE(settleUntil([&] { return shown("workspace-circular-progress") == nullptr; }));
+
+    if (!c.notice) {
+        settle();
+        EXPECT_EQ(shown("workspace-rename-success-toast"), nullptr);
+    } else {
+        auto* shownNotice = notice();
+        ASSERT_NE(shownNotice, nullptr) << "the user is told nothing";
+        EXPECT_EQ(shownNotice->toast(), WorkspaceSuccessToast("🚫", c.notice));
+        root->grab().save(screenshotPath(QStringLiteral("undo-answer-%1.png").arg(QString::fromLatin1(c.name))));
+    }
+    EXPECT_EQ(undo->isVisible() && undo->isEnabled(), c.offeredAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runtime, UndoAnswer,
+    ::testing::Values(
+        UndoAnswerCase{"Partial", BatchRenameCore::ResultEnvelopeStateV1::partial,
+                       BatchRenameCore::ResultItemStateV1::failed, "undo-guard-failed",
+                       "部分项目未能撤回，已安全停止：失败的项目保持现在的名称，处理后可再次撤回", true},
+        UndoAnswerCase{"Failed", BatchRenameCore::ResultEnvelopeStateV1::failed,
+                       BatchRenameCore::ResultItemStateV1::notStarted, std::nullopt,
+                       "撤回未完成，已安全停止：未撤回的项目保持现在的名称，可再点撤回", true},
+        UndoAnswerCase{"Complete", BatchRenameCore::ResultEnvelopeStateV1::succeeded,
+                       BatchRenameCore::ResultItemStateV1::committed, std::nullopt, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

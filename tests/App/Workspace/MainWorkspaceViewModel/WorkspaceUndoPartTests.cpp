@@ -600,7 +600,9 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_FALSE(WorkspaceUndoPartAccess::hasAttributeRows(viewModel, fixture.requestA));
     EXPECT_EQ(WorkspaceUndoPartAccess::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
-    EXPECT_EQ(viewModel.operationStatus().message, "撤回未完成");
+    EXPECT_EQ(viewModel.operationStatus().message, "撤回未完成：请查看列表中失败的项目");
+    ASSERT_TRUE(viewModel.notices().successToast());
+    EXPECT_EQ(*viewModel.notices().successToast(), WorkspaceSuccessToast("🚫", "撤回未完成：请查看列表中失败的项目"));
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
