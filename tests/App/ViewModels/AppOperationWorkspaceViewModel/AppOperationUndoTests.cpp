@@ -1,5 +1,6 @@
 #include "App/Operation/RuntimeTestSupport.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
@@ -131,11 +132,13 @@ TEST(AppOperationUndo, ARefusalOfTheRuntimeDropsTheRequestAnErrorOfTheFamilyKeep
         const char* name;
         std::function<ResultEnvelopeV1(const UUID&)> answer;
         bool undoStaysOffered;
+        const char* notice; // what the notice over the list says
     };
     const std::vector<Case> cases{
         {"runtime refusal", [](const UUID& id) -> ResultEnvelopeV1 { throw AppOperationRuntimeErrorV1::undoUnavailable(id); },
-         false},
-        {"family error", [](const UUID&) -> ResultEnvelopeV1 { throw std::runtime_error("undo handler failed"); }, true},
+         false, "当前结果不可安全撤销"},
+        {"family error", [](const UUID&) -> ResultEnvelopeV1 { throw std::runtime_error("undo handler failed"); }, true,
+         "文件操作失败，请检查文件状态后重试"},
     };
     for (const auto& testCase : cases) {
         UndoFixture fixture;
@@ -152,6 +155,8 @@ TEST(AppOperationUndo, ARefusalOfTheRuntimeDropsTheRequestAnErrorOfTheFamilyKeep
         EXPECT_FALSE(fixture.operations->lastRecoveryResult() != nullptr) << testCase.name;
         EXPECT_EQ(fixture.workspace->undoHistory().isUndoEnabled(), testCase.undoStaysOffered) << testCase.name;
         EXPECT_EQ(Access::recoveryRequestID(*fixture.workspace).has_value(), testCase.undoStaysOffered) << testCase.name;
+        EXPECT_EQ(fixture.workspace->notices().successToast(), WorkspaceSuccessToast("🚫", testCase.notice))
+            << testCase.name;
     }
     UndoFixture fixture;
     fixture.makeScripted();
