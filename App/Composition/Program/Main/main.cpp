@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
     // start, this program goes on and says so once its window is up.
     std::optional<InstalledVersionFailure> installedVersionFailure =
         handOverToInstalledVersion(argv, [] { return LQBatchRenameUtilityConfiguration::builtVersion(); });
-    // The web view shares its GL contexts with the windows; this must precede the application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: with it the application object makes a graphics context at
+    // start, which loads the system's graphics driver into every session. The web-page module's
+    // loader makes the shared context when the first page is shown.
     QApplication application(argc, argv);
     // Names, icons, Qt's own texts and the desktop's appearance, before any window exists.
     LQBatchRenameDesktopStart desktop(application);
