@@ -43,16 +43,20 @@ std::string webPageModuleBesideProgram() {
 }
 
 const WebPageModuleCalls* loadWebPageModule(const std::string& path, std::string* failure) {
-    static std::map<std::string, const WebPageModuleCalls*> loaded;
+    // Never unloaded: the engine's threads and the pages' code stay in use until the end.
+    struct Loaded {
+        QLibrary* library;
+        const WebPageModuleCalls* calls;
+    };
+    static auto* const loaded = new std::map<std::string, Loaded>;
     const std::string file = path.empty() ? webPageModuleBesideProgram() : path;
-    if (const auto found = loaded.find(file); found != loaded.end()) return found->second;
+    if (const auto found = loaded->find(file); found != loaded->end()) return found->second.calls;
     const auto fail = [&](std::string what) -> const WebPageModuleCalls* {
         if (failure) *failure = std::move(what);
         return nullptr;
     };
     if (!QFileInfo::exists(QString::fromStdString(file))) return fail(file + ": no such file");
     shareGraphicsContexts();
-    // Never unloaded: the engine's threads and the pages' code stay in use until the end.
     auto library = std::make_unique<QLibrary>(QString::fromStdString(file));
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) return fail(library->errorString().toStdString());
@@ -62,8 +66,7 @@ const WebPageModuleCalls* loadWebPageModule(const std::string& path, std::string
     const WebPageModuleCalls* calls = entry();
     if (calls == nullptr || calls->interfaceVersion != kWebPageModuleInterface || calls->makePage == nullptr)
         return fail(file + ": built for another interface");
-    library.release();
-    loaded.emplace(file, calls);
+    loaded->emplace(file, Loaded{library.release(), calls});
     return calls;
 }
 

@@ -4,6 +4,7 @@
 #include "UtilityPackage/UtilityViews/WebPageModule/WebPageModule.h"
 #include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
 
+#include <QWebEngineProfile>
 #include <QtGlobal>
 
 namespace {
