@@ -59,6 +59,7 @@ struct RefusedPageCase {
     std::string module; // a file name in a scratch folder
     std::string moduleText; // written there when not empty
     std::string_view toast;
+    friend void PrintTo(const RefusedPageCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WebOverlayFactoryRefuses : public ::testing::TestWithParam<RefusedPageCase> {};
