@@ -307,3 +307,22 @@ TEST(LayeringOfThisTree, TheShellReachesNoLibraryOfTheOperationCore) {
     for (const auto& v : checkReachesNone(libraries, "UtilityPackage", "Packages/BatchRenameCore"))
         ADD_FAILURE() << describe(v);
 }
+
+// The browser engine comes with the web-page module, loaded when a page is first shown: the web
+// view, the one library that links the engine, is the module's alone. Neither the program (nor
+// anything else of the application) nor the shell's views reach it.
+TEST(LayeringOfThisTree, OnlyTheWebPageModuleReachesTheWebView) {
+    const auto libraries = parseModuleGraph(readAll(LQ_MODULE_GRAPH));
+
+    ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(), [](const LinkedLibrary& l) {
+        return l.name == "lqbatchrename-webpages" &&
+               std::find(l.links.begin(), l.links.end(), "UtilityViewsWebView") != l.links.end();
+    })) << "the module graph lists the web-page module: " << LQ_MODULE_GRAPH;
+    EXPECT_FALSE(checkReachesNone(libraries, "UtilityPackage/UtilityViews/WebPages", "UtilityPackage/UtilityViews/WebView")
+                     .empty())
+        << "the check sees the module reach the web view";
+    for (const char* from : {"App", "UtilityPackage/UtilityViews/Shell"}) {
+        for (const auto& v : checkReachesNone(libraries, from, "UtilityPackage/UtilityViews/WebView"))
+            ADD_FAILURE() << describe(v);
+    }
+}

@@ -9,9 +9,10 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellBars.h"
 #include "UtilityPackage/UtilityViews/Shell/WebOverlay.h"
 #include "UtilityPackage/UtilityViews/Shell/WebPageAvailability.h"
-#include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
+#include "UtilityPackage/UtilityViews/WebPageModule/WebPageModuleLoader.h"
 
 #include <QPointer>
+#include <QtGlobal>
 
 #include <stdexcept>
 #include <utility>
@@ -117,13 +118,21 @@ ContentShellViewFactories defaultContentShellViewFactories(ContentShellViewEnvir
     factories.webOverlay.make = [env](const ContentShellInputs& inputs, QWidget* parent) -> QWidget* {
         auto* content = qobject_cast<ContentShellView*>(parent);
         if (!content || !inputs.webView || !inputs.configuration) return nullptr;
-        if (!env->webPagesCanStart()) {
-            // The engine would end the whole process: the page is closed unseen and a toast says why.
-            env->mainExecutor->post([actions = inputs.context.actions] {
+        // A page that cannot be shown is closed unseen, and a toast says why.
+        const auto refuse = [&](std::string_view toast) -> QWidget* {
+            env->mainExecutor->post([actions = inputs.context.actions, toast = std::string(toast)] {
                 actions.closeWebView();
-                actions.showToast(std::string(kWebPageUnavailableAsRootToast));
+                actions.showToast(toast);
             });
             return nullptr;
+        };
+        // The engine would end the whole process.
+        if (!env->webPagesCanStart()) return refuse(kWebPageUnavailableAsRootToast);
+        std::string failure;
+        const WebPageModuleCalls* pages = loadWebPageModule(env->webPageModule, &failure);
+        if (pages == nullptr) {
+            qWarning("The web-page module did not load: %s", failure.c_str());
+            return refuse(kWebPageModuleMissingToast);
         }
         const ContentShellWebViewBinding binding = content->webViewBinding(*inputs.webView);
         UtilityWebViewPresentationBinding presentation{
@@ -134,9 +143,8 @@ ContentShellViewFactories defaultContentShellViewFactories(ContentShellViewEnvir
         auto* layer = new QWidget(parent);
         layer->setObjectName(QStringLiteral("utility.shell.webOverlayLayer"));
         layer->setGeometry(parent->rect());
-        QWebEngineProfile* profile = env->webProfile ? env->webProfile : LQBatchRename::Views::utilityWebProfile();
         new LQBatchRename::Views::WebOverlay(*env->mainExecutor, *env->clock, std::move(presentation),
-                                             inputs.context.actions, *inputs.configuration, profile, layer);
+                                             inputs.context.actions, *inputs.configuration, *pages, layer);
         return layer;
     };
 

@@ -8,9 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
-
-class QWebEngineProfile;
 
 namespace Utility {
 
@@ -27,8 +26,10 @@ struct ContentShellViewEnvironment {
     std::shared_ptr<UtilityBrowser> browser;
     // The avatar's picture and the ad strip's icon (null: a QtServiceImageLoader).
     std::shared_ptr<UtilityServiceImageLoading> imageLoader;
-    // The pages' web profile (null: the shell's own profile).
-    QWebEngineProfile* webProfile = nullptr;
+    // The web-page module's file (empty: the one beside the program). Loaded when the first page
+    // is shown; when it cannot be, the page closes and the toast kWebPageModuleMissingToast shows
+    // instead, both on the next turn.
+    std::string webPageModule;
     // The host's ad items, shown in place of the service's when not empty.
     std::optional<std::vector<UtilityClientAdInfo>> adItemsOverride;
     // Whether the browser engine can start here (empty: webPagesCanStartInThisProcess). When it

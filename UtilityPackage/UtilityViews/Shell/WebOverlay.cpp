@@ -1,7 +1,5 @@
 #include "UtilityPackage/UtilityViews/Shell/WebOverlay.h"
 
-#include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -225,9 +223,9 @@ void PageLoadErrorCard::paintEvent(QPaintEvent*) { paintCardBackground(*this); }
 
 WebOverlay::WebOverlay(MainExecutor& executor, const Clock& clock, Utility::UtilityWebViewPresentationBinding presentation,
                        Utility::UtilityShellActions actions, Utility::UtilityConfiguration configuration,
-                       QWebEngineProfile* profile, QWidget* parent, std::chrono::milliseconds loadTimeout)
+                       const Utility::WebPageModuleCalls& pages, QWidget* parent, std::chrono::milliseconds loadTimeout)
     : QWidget(parent), m_executor(executor), m_clock(clock), m_presentation(std::move(presentation)),
-      m_actions(std::move(actions)), m_configuration(std::move(configuration)), m_profile(profile),
+      m_actions(std::move(actions)), m_configuration(std::move(configuration)), m_pages(pages),
       m_alive(std::make_shared<WebOverlay*>(this)) {
     registerUtilityShellPages();
     setObjectName(QStringLiteral("utility.webOverlay"));
@@ -252,7 +250,7 @@ WebOverlay::WebOverlay(MainExecutor& executor, const Clock& clock, Utility::Util
 
 WebOverlay::~WebOverlay() { *m_alive = nullptr; }
 
-UtilityWebViewContainer* WebOverlay::webView() const { return m_webView.data(); }
+QWidget* WebOverlay::webView() const { return m_webView.data(); }
 
 void WebOverlay::makeWebView() {
     // Every write of the page's state also refreshes this card, on the next turn (never inside
@@ -267,19 +265,21 @@ void WebOverlay::makeWebView() {
             });
         },
     };
-    m_webView = new UtilityWebViewContainer(m_executor, m_clock, std::move(binding), m_actions, m_configuration,
-                                            m_profile, m_pageLayer);
-    connect(m_webView.data(), &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (!ok) m_watch->loadFailed();
-    });
+    Utility::WebPageRequest request{&m_executor, &m_clock, std::move(binding), m_actions, m_configuration,
+                                    [weak](bool ok) {
+                                        if (const auto alive = weak.lock(); alive && *alive && !ok)
+                                            (*alive)->m_watch->loadFailed();
+                                    }};
+    m_page = m_pages.makePage(request, m_pageLayer);
+    m_webView = m_page->widget();
     m_webView->lower(); // the close button stays above the page
-    m_webView->start();
+    m_page->start();
 }
 
 void WebOverlay::presentationChanged() {
     const auto current = m_presentation.get ? m_presentation.get() : std::nullopt;
     if (!current) return;
-    if (m_webView) m_webView->presentationChanged();
+    if (m_webView) m_page->presentationChanged();
     m_watch->pageLoadedChanged(current->isPageLoaded);
     refresh();
 }
@@ -304,7 +304,7 @@ void WebOverlay::refresh() {
     m_pageLayer->setGeometry(QRect(QPoint(0, 0), pageSize));
     if (m_webView) {
         m_webView->setGeometry(m_pageLayer->rect());
-        if (parentWidget()) m_webView->setContentArea(parentWidget()->width(), parentWidget()->height());
+        if (parentWidget()) m_page->setContentArea(parentWidget()->width(), parentWidget()->height());
     }
     if (m_closeButton) m_closeButton->setVisible(card == UtilityWebOverlayCard::page);
     m_loadingCard->setVisible(card == UtilityWebOverlayCard::loading);
@@ -323,6 +323,7 @@ void WebOverlay::retry() {
         m_webView->hide();
         m_webView->deleteLater();
         m_webView = nullptr;
+        m_page = nullptr;
     }
     m_watch->retry();
     makeWebView();

@@ -8,6 +8,7 @@
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Shell/UtilityWebOverlayLoadWatch.h"
 #include "UtilityPackage/Utility/WebView/WebViewCoordinator.h"
+#include "UtilityPackage/UtilityViews/WebPageModule/WebPageModule.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -19,11 +20,8 @@
 
 class QLabel;
 class QTimer;
-class QWebEngineProfile;
 
 namespace LQBatchRename::Views {
-
-class UtilityWebViewContainer;
 
 // Makes the built-in pages of the shell (the page shown in place of the service's account pages
 // when there is no service) reachable on the internal scheme. Idempotent.
@@ -94,13 +92,14 @@ protected:
 // loads it is the 130 × 130 loading card (the page beneath it, at its own size, cut off and
 // covered); once loaded, the page at its preferred size (never larger than the parent) with its
 // close button at the top-left corner; after a failed load or kWebPageLoadTimeout, the error card.
-// Escape closes the page in every state. Closing runs `closeWebViewAfterPageDestroy`.
+// Escape closes the page in every state. Closing runs `closeWebViewAfterPageDestroy`. The page
+// itself comes from the web-page module's `pages`.
 class WebOverlay final : public QWidget {
     Q_OBJECT
 public:
     WebOverlay(MainExecutor& executor, const Clock& clock, Utility::UtilityWebViewPresentationBinding presentation,
                Utility::UtilityShellActions actions, Utility::UtilityConfiguration configuration,
-               QWebEngineProfile* profile, QWidget* parent,
+               const Utility::WebPageModuleCalls& pages, QWidget* parent,
                std::chrono::milliseconds loadTimeout = Utility::kWebPageLoadTimeout);
     ~WebOverlay() override;
 
@@ -108,7 +107,8 @@ public:
     void presentationChanged();
 
     Utility::UtilityWebOverlayCard card() const { return m_watch->card(); }
-    UtilityWebViewContainer* webView() const;
+    // The page's widget (none while a retry replaces it).
+    QWidget* webView() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,11 +125,12 @@ private:
     Utility::UtilityWebViewPresentationBinding m_presentation;
     Utility::UtilityShellActions m_actions;
     Utility::UtilityConfiguration m_configuration;
-    QWebEngineProfile* m_profile;
+    const Utility::WebPageModuleCalls& m_pages;
     std::unique_ptr<Utility::UtilityWebOverlayLoadWatch> m_watch;
     std::shared_ptr<WebOverlay*> m_alive;
     QWidget* m_pageLayer;
-    QPointer<UtilityWebViewContainer> m_webView; // a child of the page layer
+    QPointer<QWidget> m_webView; // a child of the page layer
+    Utility::WebPageSurface* m_page = nullptr; // m_webView's page, while m_webView lives
     WebViewCloseButton* m_closeButton = nullptr; // with showsCloseButton only
     LoadingCard* m_loadingCard;
     PageLoadErrorCard* m_errorCard;

@@ -66,8 +66,8 @@ void configure(QWebEngineProfile& profile) {
 
 // No devtools port: the engine opens one for this variable when it starts (with the first page
 // or profile, whoever makes it), and anything on the machine could then drive the shell's pages.
-// Cleared when the application object is made, before any page can exist, and again before the
-// shell's profile is made.
+// Cleared when the application object is made (or at once, when this code is loaded later), before
+// any page can exist, and again before the shell's profile is made.
 void clearDevtoolsPortRequest() { qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING"); }
 
 } // namespace

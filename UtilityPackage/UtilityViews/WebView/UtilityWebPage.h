@@ -2,6 +2,7 @@
 
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/WebView/WebViewCoordinator.h"
+#include "UtilityPackage/UtilityViews/WebPageModule/WebPageModule.h"
 
 #include <QPointer>
 #include <QWebEnginePage>
@@ -21,8 +22,9 @@ namespace LQBatchRename::Views {
 // The profile of the shell's web pages: the named profile "LQBatchRename" with its storage and
 // cache under $XDG_DATA_HOME/LQBatchRename/WebProfile/ (an off-the-record profile when no data
 // home can be found); every download is cancelled, no spell checking runs and no devtools port
-// opens (QTWEBENGINE_REMOTE_DEBUGGING is cleared when the application object is made, in every
-// program that links this module, so no page of any profile starts the engine with it). Made on first use,
+// opens (QTWEBENGINE_REMOTE_DEBUGGING is cleared when the application object is made, or when this
+// code is loaded into a program that already has one, so no page of any profile starts the engine
+// with it). Made on first use,
 // owned by the application object (destroy the pages first). Main thread.
 QWebEngineProfile* utilityWebProfile();
 
@@ -65,7 +67,8 @@ private:
 // `setContentArea` when its area changes, and deletes it when the page closes. The script bridge
 // attaches to `webPage()` and talks to the view through `port()`. The web inspector never
 // attaches (the presentation's `isInspectable` has no effect here: no devtools on this platform).
-class UtilityWebViewContainer final : public QWebEngineView {
+// The page the web-page module hands to the program.
+class UtilityWebViewContainer final : public QWebEngineView, public Utility::WebPageSurface {
     Q_OBJECT
 public:
     UtilityWebViewContainer(MainExecutor& executor, const Clock& clock,
@@ -84,10 +87,12 @@ public:
     Utility::WebViewCoordinator& coordinator() { return *m_coordinator; }
     Utility::UtilityWebViewPort& port() { return *m_coordinator; }
 
-    // Starts the first load (call once the bridge, if any, is attached to `page()`).
-    void start();
-    void presentationChanged();
-    void setContentArea(double width, double height);
+    // WebPageSurface. `start` begins the first load (call it once the bridge, if any, is attached
+    // to `page()`).
+    QWidget* widget() override { return this; }
+    void start() override;
+    void presentationChanged() override;
+    void setContentArea(double width, double height) override;
 
 private:
     std::unique_ptr<Utility::WebViewCoordinator> m_coordinator;

@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
     // start, this program goes on and says so once its window is up.
     std::optional<InstalledVersionFailure> installedVersionFailure =
         handOverToInstalledVersion(argv, [] { return LQBatchRenameUtilityConfiguration::builtVersion(); });
-    // The web view shares its GL contexts with the windows; this must precede the application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The application object makes no graphics context (Qt::AA_ShareOpenGLContexts stays off), so
+    // no graphics driver is loaded at start; the web-page module's loader makes the shared context
+    // when the first page is shown.
     QApplication application(argc, argv);
     // Names, icons, Qt's own texts and the desktop's appearance, before any window exists.
     LQBatchRenameDesktopStart desktop(application);

@@ -146,6 +146,7 @@ struct DefaultLayersFixture {
         layers.mainExecutor = &main;
         layers.clock = &clock;
         layers.imageLoader = std::make_shared<SilentImageLoader>();
+        layers.webPageModule = LQ_WEB_PAGE_MODULE;
         view = std::make_unique<UtilityShellView>(
             model, defaultContentShellViewFactories(std::move(layers)),
             [this](const UtilityShellContext&, QWidget* parent) {

@@ -3,16 +3,17 @@
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
-#include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
+#include "UtilityPackage/UtilityViews/WebPageModule/WebPageModuleLoader.h"
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QTest>
-#include <QWebEngineProfile>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,16 +40,41 @@ bool processEventsUntil(Predicate done, int milliseconds = 20000) {
 
 using LQBatchRename::Testing::screenshotPath;
 
+// Whether a library whose file name contains `name` is mapped into this process.
+bool libraryMapped(const char* name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// The pages come from the built module, loaded as the program loads it: after the application
+// object, which is made as the program makes it (no shared graphics context asked for).
+const Utility::WebPageModuleCalls& webPages() {
+    static const Utility::WebPageModuleCalls* const pages = [] {
+        std::string failure;
+        const auto* loaded = Utility::loadWebPageModule(LQ_WEB_PAGE_MODULE, &failure);
+        if (loaded == nullptr) throw std::runtime_error("the web-page module did not load: " + failure);
+        return loaded;
+    }();
+    return *pages;
+}
+
+// What this program held before its first test: the browser engine, the shared graphics context.
+bool engineAtStart = true;
+bool sharedContextAtStart = true;
+
 // The web profile keeps its storage in a folder of this program, set before it is first made.
 class WebViewEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         m_dataHome = std::make_unique<TestSupport::TemporaryFolder>();
         ::setenv("XDG_DATA_HOME", m_dataHome->path().c_str(), 1);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         Testing::qtTestApplication();
+        engineAtStart = libraryMapped("libQt6WebEngineCore");
+        sharedContextAtStart = QOpenGLContext::globalShareContext() != nullptr;
     }
-    void TearDown() override { delete utilityWebProfile(); }
+    void TearDown() override {
+        if (libraryMapped("libQt6WebEngineCore")) webPages().releaseProfile();
+    }
 
 private:
     std::unique_ptr<TestSupport::TemporaryFolder> m_dataHome;
@@ -85,7 +112,7 @@ struct Window {
             executor, clock,
             Utility::UtilityWebViewPresentationBinding{[this] { return shown; },
                                                        [this](const Utility::UtilityWebViewPresentation& p) { shown = p; }},
-            actions, configuration, utilityWebProfile(), &content, timeout);
+            actions, configuration, webPages(), &content, timeout);
         overlay->show();
     }
     template <class T>
@@ -101,6 +128,18 @@ struct Window {
 Utility::UtilityWebViewOptions pageOptions() {
     Utility::UtilityWebViewOptions options(400, 300, true, false, true, Utility::UtilityWebViewCloseButtonStyle::standard, 12);
     return options;
+}
+
+// Nothing of the engine is linked into the views: it comes with the module, and the shared
+// graphics context its views draw through is made just before.
+TEST(WebPageModule, BringsTheEngineAndTheSharedGraphicsContextOnlyWhenLoaded) {
+    EXPECT_FALSE(engineAtStart);
+    EXPECT_FALSE(sharedContextAtStart);
+    const Utility::WebPageModuleCalls& pages = webPages();
+    EXPECT_TRUE(libraryMapped("libQt6WebEngineCore"));
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
+    EXPECT_EQ(Utility::loadWebPageModule(LQ_WEB_PAGE_MODULE), &pages) << "loaded once";
 }
 
 TEST(WebOverlay, TheBuiltInAccountPageLoadsAtItsSizeAndItsButtonClosesThePage) {
@@ -126,8 +165,14 @@ TEST(WebOverlay, TheBuiltInAccountPageLoadsAtItsSizeAndItsButtonClosesThePage) {
     EXPECT_EQ(close->toolTip(), QStringLiteral("关闭"));
     window.overlay->grab().save(screenshotPath(QStringLiteral("web-overlay-account-page.png")));
 
-    // The page's own button posts the close message through the script bridge.
-    window.overlay->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('close').click()"));
+    // The page's own button (its one control: Tab reaches it) posts the close message through the
+    // script bridge.
+    QWidget* page = window.overlay->webView();
+    QWidget* input = page->focusProxy() != nullptr ? page->focusProxy() : page;
+    window.content.activateWindow();
+    page->setFocus();
+    QTest::keyClick(input, Qt::Key_Tab);
+    QTest::keyClick(input, Qt::Key_Space);
     ASSERT_TRUE(processEventsUntil([&] { return !window.ran.empty(); }));
     EXPECT_EQ(window.ran, (std::vector<std::string>{"closeWebViewAfterPageDestroy"}));
 }
@@ -143,7 +188,7 @@ TEST(WebOverlay, AFailedPageOffersCloseAndRetryAndEscapeCloses) {
     window.overlay->grab().save(screenshotPath(QStringLiteral("web-overlay-error.png")));
 
     // Retry loads again in a new web view, shows the loading card, and fails again.
-    UtilityWebViewContainer* first = window.overlay->webView();
+    QWidget* first = window.overlay->webView();
     QTest::mouseClick(window.find<QPushButton>("utility.webOverlay.retryButton"), Qt::LeftButton);
     EXPECT_EQ(window.overlay->card(), UtilityWebOverlayCard::loading);
     EXPECT_NE(window.overlay->webView(), first);

@@ -2,14 +2,15 @@
 
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/UtilityViews/Shell/DefaultContentShellViewFactories.h"
+#include "UtilityPackage/UtilityViews/WebPageModule/WebPageModuleLoader.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
-
-#include <QWebEngineView>
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,19 +50,36 @@ INSTANTIATE_TEST_SUITE_P(
         AvailabilityCase{"RootWithOtherFlags", 0, {{"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandboxes --disable-gpu"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The shell's page layer where the engine cannot start: no page is made (the engine would end the
-// process), and on the next turn the page closes and the toast says why.
-TEST(WebOverlayFactory, WhereTheEngineCannotStartThePageClosesWithAToastAndNoEngineView) {
+// The shell's page layer where no page can be shown: no page is made, and on the next turn the
+// page closes and a toast says why. As root with the engine's sandbox on, the engine would end the
+// process; without a loadable web-page module there is no engine.
+struct RefusedPageCase {
+    const char* name;
+    bool engineCanStart;
+    std::string module; // a file name in a scratch folder
+    std::string moduleText; // written there when not empty
+    std::string_view toast;
+    friend void PrintTo(const RefusedPageCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WebOverlayFactoryRefuses : public ::testing::TestWithParam<RefusedPageCase> {};
+
+TEST_P(WebOverlayFactoryRefuses, ThePageClosesWithItsToastAndNoPageIsMade) {
+    const RefusedPageCase& c = GetParam();
     LQBatchRename::Testing::qtTestApplication();
+    LQBatchRename::TestSupport::TemporaryFolder folder;
+    const std::string module = folder.path() + "/" + c.module;
+    if (!c.moduleText.empty()) std::ofstream(module) << c.moduleText;
     LQBatchRename::Fakes::FakeClock clock;
     LQBatchRename::Fakes::ManualMainExecutor main{clock};
     ContentShellViewEnvironment environment;
     environment.mainExecutor = &main;
     environment.clock = &clock;
+    environment.webPageModule = module;
     int asked = 0;
     environment.webPagesCanStart = [&] {
         ++asked;
-        return false;
+        return c.engineCanStart;
     };
     const ContentShellViewFactories factories = defaultContentShellViewFactories(environment);
 
@@ -77,12 +95,19 @@ TEST(WebOverlayFactory, WhereTheEngineCannotStartThePageClosesWithAToastAndNoEng
     content.resize(800, 600);
     EXPECT_EQ(factories.webOverlay.make(inputs, &content), nullptr);
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(content.findChildren<QWebEngineView*>().isEmpty());
+    EXPECT_EQ(content.findChild<QWidget*>(QStringLiteral("utility.webView")), nullptr);
     EXPECT_TRUE(ran.empty()) << "nothing runs inside the view's own build";
 
     main.runAll();
-    EXPECT_EQ(ran, (std::vector<std::string>{"closeWebView", "toast " + std::string(kWebPageUnavailableAsRootToast)}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"closeWebView", "toast " + std::string(c.toast)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebOverlayFactoryRefuses,
+    ::testing::Values(RefusedPageCase{"EngineCannotStart", false, "absent.so", "", kWebPageUnavailableAsRootToast},
+                      RefusedPageCase{"ModuleMissing", true, "absent.so", "", kWebPageModuleMissingToast},
+                      RefusedPageCase{"ModuleNotALibrary", true, "broken.so", "not a library", kWebPageModuleMissingToast}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace Utility
