@@ -4,6 +4,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceMadeOnWorker.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceRowStatusCodes.h"
@@ -11,6 +12,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <tuple>
 #include <unordered_map>
@@ -597,6 +599,48 @@ void WorkspaceResultsPart::showPlanOnRows(const BatchRenameCore::OperationReques
 
 // MARK: - Binding a previewed plan to a long list
 
+namespace {
+
+// A plan's items by identifier, made on a worker for a long list, and whether the plan lists
+// exactly the listed rows.
+struct PreviewPlanIndex {
+    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
+    bool listsTheRows = false;
+    // Made to its end (not stopped on the way).
+    bool complete = false;
+};
+
+// Indexes the plan's items (the first of each identifier) and checks them against the first
+// `rowCount` listed rows: every row names an item, and the distinct rows are as many as the distinct
+// items. Looks at `stopAsked` between blocks, and returns early once it is raised.
+void indexPlanForRows(PreviewPlanIndex& index, const std::vector<BatchPlanItemV1>& planItems,
+                      const std::vector<WorkspaceFileRow>& rows, std::size_t rowCount,
+                      const std::atomic<bool>& stopAsked) {
+    constexpr std::size_t block = 4096;
+    const auto stopped = [&](std::size_t i) { return i % block == 0 && stopAsked.load(std::memory_order_relaxed); };
+    index.items.reserve(planItems.size());
+    for (std::size_t i = 0; i < planItems.size(); ++i) {
+        if (stopped(i)) return;
+        index.items.emplace(planItems[i].itemID(), &planItems[i]);
+    }
+    std::unordered_set<std::string_view> rowIDs;
+    rowIDs.reserve(rowCount);
+    bool everyRowPlanned = true;
+    for (std::size_t i = 0; i < rowCount && i < rows.size(); ++i) {
+        if (stopped(i)) return;
+        const std::string& id = rows[i].id();
+        if (!index.items.contains(id)) {
+            everyRowPlanned = false;
+            break;
+        }
+        rowIDs.emplace(id);
+    }
+    index.listsTheRows = everyRowPlanned && rowIDs.size() == index.items.size();
+    index.complete = true;
+}
+
+} // namespace
+
 struct WorkspaceResultsPart::PreviewApplication {
     std::shared_ptr<const void> held;
     const BatchRenameCore::OperationRequestV1* request = nullptr;
@@ -604,19 +648,27 @@ struct WorkspaceResultsPart::PreviewApplication {
     const std::map<std::string, std::string>* previewNamesByItemID = nullptr;
     std::uint64_t previewNumber = 0;
     bool attributes = false;
-    // The listed rows' distinct identifiers, then the plan's items by identifier (the first of
-    // each), indexed a step at a time; whether an item names no listed row.
-    std::unordered_set<std::string_view> rowIDs;
-    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
-    std::size_t rowsIndexed = 0;
-    std::size_t itemsIndexed = 0;
-    bool foreignItem = false;
+    // The plan's index, made on a worker while the main thread goes on; taken once made.
+    WorkspaceMadeOnWorker<PreviewPlanIndex> indexing;
+    std::optional<PreviewPlanIndex> index;
     // The listed rows (their count when the plan came), the first one not shown yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     bool bound = false;
 };
+
+void WorkspaceResultsPart::startIndexingPlan(PreviewApplication& application) {
+    application.indexing.start(m_host.environment().workerThreads.get(),
+                               [plan = application.plan, rows = &m_host.rows(), rowCount = application.rowCount](
+                                   PreviewPlanIndex& index, const std::atomic<bool>& stopAsked) {
+                                   indexPlanForRows(index, plan->items(), *rows, rowCount, stopAsked);
+                               });
+}
+
+void WorkspaceResultsPart::stopReadingRows() {
+    if (m_previewApplication) m_previewApplication->indexing.stop();
+}
 
 void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const BatchRenameCore::OperationRequestV1& request,
                                         const BatchRenameCore::BatchPlanV1& plan,
@@ -637,11 +689,11 @@ void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const 
     application->previewNumber = previewNumber;
     application->attributes = request.operation() == "attributes";
     application->rowCount = m_host.rows().size();
-    application->rowIDs.reserve(application->rowCount);
-    application->items.reserve(plan.items().size());
     m_previewApplication = application;
-    // The rows it records for undo are captured on a worker meanwhile: nothing it records changes
-    // until the plan is bound (the workbench is busy, and what is shown is names and verdicts).
+    // The plan is indexed, and the rows it records for undo are captured, on workers meanwhile:
+    // nothing they read changes until the plan is bound (the workbench is busy, and what is shown
+    // is names and verdicts).
+    startIndexingPlan(*application);
     m_host.undoHistory().captureRowsAhead(request);
     m_host.runInSlices([this, application] { return stepPreviewApplication(*application); });
 }
@@ -652,9 +704,9 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
     const auto finish = [&] {
         if (m_previewApplication.get() == &application) m_previewApplication.reset();
         if (!application.bound) m_host.undoHistory().forgetRowsCapturedAhead();
-        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::unordered_set<std::string_view>,
-                                                               std::unordered_map<std::string_view, const BatchPlanItemV1*>>>(
-            std::move(application.held), std::move(application.rowIDs), std::move(application.items)));
+        application.indexing.stop();
+        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::optional<PreviewPlanIndex>>>(
+            std::move(application.held), std::move(application.index)));
         return true;
     };
     // Cancelled while it was being shown: nothing stays bound, nothing runs.
@@ -664,25 +716,19 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
     }
 
     const auto& listed = m_host.rows();
-    const auto& planItems = application.plan->items();
-    constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.rowsIndexed < application.rowCount) {
-        const std::size_t end = std::min({application.rowCount, listed.size(), application.rowsIndexed + indexStep});
-        for (std::size_t i = application.rowsIndexed; i < end; ++i) application.rowIDs.emplace(listed[i].id());
-        application.rowsIndexed = end == application.rowsIndexed ? application.rowCount : end;
-        return false;
-    }
-    if (application.itemsIndexed < planItems.size()) {
-        const std::size_t end = std::min(planItems.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < end; ++i) {
-            const std::string& id = planItems[i].itemID();
-            application.items.emplace(id, &planItems[i]);
-            if (!application.rowIDs.contains(id)) application.foreignItem = true;
+    if (!application.index) {
+        if (!application.indexing.ready()) return false;
+        PreviewPlanIndex index = application.indexing.take();
+        // Stopped by an edit of the rows: indexed again over the rows as they are now.
+        if (!index.complete) {
+            m_host.releaseInBackground(std::make_shared<PreviewPlanIndex>(std::move(index)));
+            application.rowCount = listed.size();
+            startIndexingPlan(application);
+            return false;
         }
-        application.itemsIndexed = end;
-        if (end < planItems.size()) return false;
+        application.index = std::move(index);
         // The plan lists exactly the rows: every item names a row, and as many as there are rows.
-        if (application.foreignItem || application.items.size() != application.rowIDs.size()) {
+        if (!application.index->listsTheRows) {
             rejectPreview(*application.request, kPreviewItemSetMismatch);
             return finish();
         }
@@ -696,8 +742,8 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
         m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
             for (std::size_t index = first; index < last && index < rows.size(); ++index) {
                 auto& row = rows[index];
-                const auto found = application.items.find(row.id());
-                showPlanOnRow(row, index, found == application.items.end() ? nullptr : found->second,
+                const auto found = application.index->items.find(row.id());
+                showPlanOnRow(row, index, found == application.index->items.end() ? nullptr : found->second,
                               *application.previewNamesByItemID, false, application.attributes);
             }
         });

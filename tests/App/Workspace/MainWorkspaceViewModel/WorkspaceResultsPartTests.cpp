@@ -11,6 +11,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "support/RefusingWorkerThreadStarting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,7 +131,9 @@ BatchRenameCore::BatchExecutionProgressV1 progress(const UUID& id, std::int64_t 
 
 class Workbench {
 public:
-    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3) {
+    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3,
+                       StartFixture::Options options = {})
+        : fixture(std::move(options)) {
         viewModel().setSelectedFeature(feature);
         if (feature == WorkspaceFeature::fileAttributes) {
             auto draft = viewModel().attributeDraft();
@@ -465,14 +469,18 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
 // A list longer than a slice takes its plan a slice of rows per main-thread turn, the start still
 // being prepared meanwhile (busy, nothing bound, nothing run); the plan is then bound and run as a
 // short list's is. A plan that names a row the list does not hold is refused, and a cancel
-// meanwhile drops the plan: nothing is bound and nothing runs. This test runs across threads (the
-// start checks the rows' locations on the workers).
+// meanwhile drops the plan: nothing is bound and nothing runs. The plan is indexed on a worker, or,
+// with no thread to be had, at once. This test runs across threads (the start checks the rows'
+// locations on the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
     enum class Ending { runs, foreignItem, cancelled, cancelledAsItIsHandedOver };
+    for (const bool threads : {true, false})
     for (const Ending ending : {Ending::runs, Ending::foreignItem, Ending::cancelled, Ending::cancelledAsItIsHandedOver}) {
-        SCOPED_TRACE(static_cast<int>(ending));
+        SCOPED_TRACE(testing::Message() << "ending " << static_cast<int>(ending) << (threads ? "" : ", no threads"));
         const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
-        Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
+        auto workers = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
+        if (!threads) workers->refuseNext(1'000'000);
+        Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count), {.workerThreads = workers});
         auto& viewModel = bench.viewModel();
         auto& harness = bench.fixture.harness;
         const auto ids = bench.rowIDs();
