@@ -3,7 +3,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceMadeOnWorker.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -1035,24 +1034,56 @@ void WorkspaceResultsPart::applyCreationResultRows(const ResultEnvelopeV1& envel
 }
 
 // Rename and attribute items name their row by identifier.
+namespace {
+
+// A result's items by identifier, the rows its batch ran on, and what its items add up to.
+struct ResultIndex {
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
+    std::unordered_set<std::string_view> ranOn;
+    WorkspaceResultTally tally;
+};
+
+// Indexes the result's items (the first of each identifier) and the rows `ranOn` names, and adds
+// the items up. Looks at `stopAsked` between blocks, and returns early once it is raised.
+void indexResult(ResultIndex& index, const std::vector<ResultItemV1>& items, const std::vector<std::string>* ranOn,
+                 const std::atomic<bool>& stopAsked) {
+    constexpr std::size_t block = 4096;
+    const auto stopped = [&](std::size_t i) { return i % block == 0 && stopAsked.load(std::memory_order_relaxed); };
+    index.items.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (stopped(i)) return;
+        index.items.emplace(items[i].itemID(), &items[i]);
+        index.tally.add(items[i]);
+    }
+    if (ranOn == nullptr) return;
+    index.ranOn.reserve(ranOn->size());
+    for (std::size_t i = 0; i < ranOn->size(); ++i) {
+        if (stopped(i)) return;
+        index.ranOn.emplace((*ranOn)[i]);
+    }
+}
+
+} // namespace
+
 struct WorkspaceResultsPart::ListResultApplication {
     std::shared_ptr<const ResultEnvelopeV1> envelope;
     std::string operation;
     std::optional<RunningBatch> batch;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
-    // The items by identifier, and the rows the batch ran on, indexed a step at a time.
+    // The items by identifier, the rows the batch ran on and what the items add up to, made on a
+    // worker for a long list (`indexed` once taken).
     std::unordered_map<std::string_view, const ResultItemV1*> items;
     std::unordered_set<std::string_view> ranOn;
-    std::size_t itemsIndexed = 0;
-    std::size_t rowsIndexed = 0;
-    // What the items indexed so far add up to.
     WorkspaceResultTally tally;
+    bool indexed = false;
     // The listed rows (their count when the result came), the first one not applied yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     // The moves of the renamed files, followed once every row is placed.
     std::vector<WorkspaceCommittedMove> moves;
+    // Last, so that it ends before what it reads goes.
+    WorkspaceMadeOnWorker<ResultIndex> indexing;
 };
 
 void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvelopeV1> envelope, std::string operation,
@@ -1067,9 +1098,17 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     // tables are made by the first steps, each its own turn (a table for a long list is written
     // through once it is made).
     if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
+    // A long list's result is indexed on a worker meanwhile; a short one's at once.
+    const bool shortList = application->rowCount < resultSliceRows;
+    application->indexing.start(shortList ? nullptr : m_host.environment().workerThreads.get(),
+                                [envelope = application->envelope.get(),
+                                 ranOn = application->batch ? &application->batch->rowIDs : nullptr](
+                                    ResultIndex& index, const std::atomic<bool>& stopAsked) {
+                                    indexResult(index, envelope->items(), ranOn, stopAsked);
+                                });
     // Held until the result is shown, which may be some turns after the last row took its outcome.
     m_resultApplication = application;
-    if (application->rowCount < resultSliceRows) {
+    if (shortList) {
         while (!stepListResultRows(*application)) {
         }
         return;
@@ -1116,29 +1155,15 @@ void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const Res
 bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application) {
     const auto& items = application.envelope->items();
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
-    // Indexing is cheaper than applying: four slices' worth per step.
-    constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.itemsIndexed == 0 && longListIndexTableMissing(application.items, items.size())) {
-        makeLongListIndexTable(application.items, items.size());
-        if (items.size() >= indexStep) return false;
-    }
-    if (batch && application.rowsIndexed == 0 && longListIndexTableMissing(application.ranOn, batch->rowIDs.size())) {
-        makeLongListIndexTable(application.ranOn, batch->rowIDs.size());
-        if (batch->rowIDs.size() >= indexStep) return false;
-    }
-    if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
-        const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) {
-            application.items.emplace(items[i].itemID(), &items[i]);
-            application.tally.add(items[i]);
-        }
-        application.itemsIndexed = itemsEnd;
-        if (batch) {
-            const std::size_t rowsEnd = std::min(batch->rowIDs.size(), application.rowsIndexed + indexStep);
-            for (std::size_t i = application.rowsIndexed; i < rowsEnd; ++i) application.ranOn.emplace(batch->rowIDs[i]);
-            application.rowsIndexed = rowsEnd;
-        }
-        return false;
+    if (!application.indexed) {
+        if (!application.indexing.ready()) return false;
+        ResultIndex index = application.indexing.take();
+        application.items = std::move(index.items);
+        application.ranOn = std::move(index.ranOn);
+        application.tally = std::move(index.tally);
+        application.indexed = true;
+        // A long list's rows start on the next turn.
+        if (application.rowCount >= resultSliceRows) return false;
     }
 
     const bool attributes = application.operation == "attributes";
