@@ -565,6 +565,46 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
     }
 }
 
+// A start over a long list names its rows again on the workers, checks the names, and only then asks
+// for the plan. At every turn of that, the workbench stays busy with the plan being made and the
+// start waits for it, so that nothing can be edited meanwhile and the cancel stops the start. A
+// cancel while the rows are named drops the start: its plan is not asked for and nothing runs. This
+// test runs across threads.
+TEST(MainWorkspaceViewModelResults, ALongListsStartStaysBusyAndCancellableWhileItsRowsAreNamed) {
+    for (const bool cancels : {false, true}) {
+        SCOPED_TRACE(cancels);
+        Workbench bench(WorkspaceFeature::fileRename,
+                        static_cast<int>(WorkspacePreviewPart::backgroundLocalPreviewRowThreshold + 7));
+        auto& viewModel = bench.viewModel();
+        auto& harness = bench.fixture.harness;
+        viewModel.startPrimaryAction();
+        ASSERT_TRUE(turnUntil(harness, [&] { return !viewModel.isSourceLocationCheckUnderWay(); }));
+        ASSERT_TRUE(viewModel.preview().isLocalPreviewUnderWay());
+        if (cancels) {
+            viewModel.results().cancel();
+            EXPECT_EQ(viewModel.operationStatus().message, std::string(WorkspaceResultsPart::cancelledWhilePreparing));
+            ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.preview().isLocalPreviewUnderWay(); }));
+            for (int turn = 0; turn < 8 && harness.main->runOne(); ++turn) {
+            }
+            EXPECT_TRUE(harness.actions->previews.empty());
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_FALSE(viewModel.isBusy());
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelled));
+            continue;
+        }
+        int turns = 0;
+        ASSERT_TRUE(turnUntil(harness, [&] {
+            if (!harness.actions->previews.empty()) return true;
+            ++turns;
+            EXPECT_TRUE(viewModel.isBusy()) << "turn " << turns;
+            EXPECT_TRUE(viewModel.pendingExecuteAfterPreview()) << "turn " << turns;
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewing)) << "turn " << turns;
+            return false;
+        }));
+        EXPECT_GT(turns, 0);
+    }
+}
+
 // A list longer than a slice takes its result a slice of rows per main-thread turn, then the names
 // the rules give the renamed rows now, a slice per turn (named on the workers): the workbench is
 // busy and the status line still shows the batch running until the last slice of names; a start, a
