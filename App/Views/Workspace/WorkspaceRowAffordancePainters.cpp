@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPaintDevice>
 #include <QPainter>
@@ -247,6 +248,29 @@ void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const Works
         y += lineHeight;
     }
     painter.restore();
+}
+
+void loadStatusLabelFontsAhead(const QFont& font) {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    using Case = WorkspaceRowStatus::Case;
+    QString sample;
+    for (const auto kind : {WorkspaceListKind::rename, WorkspaceListKind::attributes, WorkspaceListKind::extract,
+                            WorkspaceListKind::create}) {
+        for (const auto status : {Case::failed, Case::skipped, Case::awaitingPreview, Case::previewReady, Case::warning,
+                                  Case::blocked, Case::executing, Case::succeeded, Case::cancelled, Case::notStarted}) {
+            sample += fromStd(WorkspaceRowStatus{status, std::nullopt}.statusColumnLabel(kind));
+        }
+    }
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QImage image(QSize(32, 32) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(designQColor(WorkspaceRowStatusLabel::inkHex));
+    painter.setFont(font);
+    painter.drawText(QPointF(0, QFontMetricsF(font).ascent()), sample);
 }
 
 } // namespace WorkspaceRowAffordances
