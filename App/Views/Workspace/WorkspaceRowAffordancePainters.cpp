@@ -13,11 +13,16 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QTransform>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -50,6 +55,29 @@ bool paintAsset(QPainter& painter, const QRectF& target, const std::string& name
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
     return true;
+}
+
+// The lines of the status texts as the column shows them, laid out and shaped once. A status text
+// with a colour symbol ("⛔️未开始", "🎉重命名成功") has its symbol's picture decoded again each time the
+// text is shaped (its advance is not kept), twice for each row of each paint; the kept lines are
+// drawn as they are. A few texts at a few sizes: the table is emptied when it grows past its bound.
+const std::vector<QStaticText>& keptStatusLines(const QRectF& textRect, const QString& text, const QFont& font) {
+    static std::unordered_map<std::string, std::vector<QStaticText>> kept;
+    constexpr std::size_t kMostKept = 256;
+    std::string key = text.toStdString();
+    key += '\x1f';
+    key += font.key().toStdString();
+    key += '\x1f';
+    key += std::to_string(std::lround(textRect.width() * 64)) + 'x' + std::to_string(std::lround(textRect.height() * 64));
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    if (kept.size() >= kMostKept) kept.clear();
+    std::vector<QStaticText> lines;
+    for (const QString& line : statusTextLines(textRect, text, font)) {
+        QStaticText& shown = lines.emplace_back(line);
+        shown.setTextFormat(Qt::PlainText);
+        shown.prepare(QTransform(), font);
+    }
+    return kept.emplace(std::move(key), std::move(lines)).first->second;
 }
 
 } // namespace
@@ -239,12 +267,12 @@ void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const Works
     painter.setFont(font);
     painter.setPen(ink);
     painter.setClipRect(textRect);
-    const QStringList lines = statusTextLines(textRect, fromStd(status.text), font);
+    const std::vector<QStaticText>& lines = keptStatusLines(textRect, fromStd(status.text), font);
     const double lineHeight = metrics.height();
-    double y = textRect.y() + std::max(0.0, (textRect.height() - lineHeight * lines.size()) / 2);
-    for (const QString& line : lines) {
-        painter.drawText(QRectF(textRect.x(), y, textRect.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    double y = textRect.y() + std::max(0.0, (textRect.height() - lineHeight * static_cast<double>(lines.size())) / 2);
+    for (const QStaticText& line : lines) {
+        // Centred on its line as a single line of text drawn in that box would be.
+        painter.drawStaticText(QPointF(textRect.x(), y + (lineHeight - line.size().height()) / 2), line);
         y += lineHeight;
     }
     painter.restore();
