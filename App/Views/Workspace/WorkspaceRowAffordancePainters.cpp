@@ -62,7 +62,9 @@ bool paintAsset(QPainter& painter, const QRectF& target, const std::string& name
 // text is shaped (its advance is not kept), twice for each row of each paint; the kept lines are
 // drawn as they are. A few texts at a few sizes: the table is emptied when it grows past its bound.
 const std::vector<QStaticText>& keptStatusLines(const QRectF& textRect, const QString& text, const QFont& font) {
-    static std::unordered_map<std::string, std::vector<QStaticText>> kept;
+    // Never destroyed: the kept lines hold font engines, which must not be let go after the
+    // application that made them.
+    static auto& kept = *new std::unordered_map<std::string, std::vector<QStaticText>>();
     constexpr std::size_t kMostKept = 256;
     std::string key = text.toStdString();
     key += '\x1f';
