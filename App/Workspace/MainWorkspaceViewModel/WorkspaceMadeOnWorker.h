@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -74,5 +75,12 @@ private:
     std::shared_ptr<State> m_state;
     std::jthread m_thread;
 };
+
+// Whether a making over many items, asked to stop, returns before item `index`: it looks at the flag
+// once a block of items.
+inline bool workspaceMakingStopsAt(std::size_t index, const std::atomic<bool>& stopAsked) {
+    constexpr std::size_t block = 4096;
+    return index % block == 0 && stopAsked.load(std::memory_order_relaxed);
+}
 
 } // namespace LQBatchRename

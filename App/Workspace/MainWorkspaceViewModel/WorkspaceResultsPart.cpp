@@ -615,18 +615,16 @@ struct PreviewPlanIndex {
 void indexPlanForRows(PreviewPlanIndex& index, const std::vector<BatchPlanItemV1>& planItems,
                       const std::vector<WorkspaceFileRow>& rows, std::size_t rowCount,
                       const std::atomic<bool>& stopAsked) {
-    constexpr std::size_t block = 4096;
-    const auto stopped = [&](std::size_t i) { return i % block == 0 && stopAsked.load(std::memory_order_relaxed); };
     index.items.reserve(planItems.size());
     for (std::size_t i = 0; i < planItems.size(); ++i) {
-        if (stopped(i)) return;
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
         index.items.emplace(planItems[i].itemID(), &planItems[i]);
     }
     std::unordered_set<std::string_view> rowIDs;
     rowIDs.reserve(rowCount);
     bool everyRowPlanned = true;
     for (std::size_t i = 0; i < rowCount && i < rows.size(); ++i) {
-        if (stopped(i)) return;
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
         const std::string& id = rows[i].id();
         if (!index.items.contains(id)) {
             everyRowPlanned = false;
@@ -1047,18 +1045,16 @@ struct ResultIndex {
 // the items up. Looks at `stopAsked` between blocks, and returns early once it is raised.
 void indexResult(ResultIndex& index, const std::vector<ResultItemV1>& items, const std::vector<std::string>* ranOn,
                  const std::atomic<bool>& stopAsked) {
-    constexpr std::size_t block = 4096;
-    const auto stopped = [&](std::size_t i) { return i % block == 0 && stopAsked.load(std::memory_order_relaxed); };
     index.items.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (stopped(i)) return;
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
         index.items.emplace(items[i].itemID(), &items[i]);
         index.tally.add(items[i]);
     }
     if (ranOn == nullptr) return;
     index.ranOn.reserve(ranOn->size());
     for (std::size_t i = 0; i < ranOn->size(); ++i) {
-        if (stopped(i)) return;
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
         index.ranOn.emplace((*ranOn)[i]);
     }
 }
