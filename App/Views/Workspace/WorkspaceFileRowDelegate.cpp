@@ -424,6 +424,7 @@ WorkspaceFileRowDelegate::WorkspaceFileRowDelegate(WorkspaceFileTableModel& mode
     m_impl->viewObject = &view;
     m_impl->viewport = view.viewport();
     m_impl->nameSelection = new WorkspaceTableNameSelection(view);
+    WorkspaceRowAffordances::loadStatusLabelFontsAhead(m_impl->font);
     view.setMouseTracking(true);
     view.viewport()->installEventFilter(this);
     const auto clear = [this] { clearTransientInteractionChrome(); };

@@ -8,15 +8,21 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QTransform>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -49,6 +55,31 @@ bool paintAsset(QPainter& painter, const QRectF& target, const std::string& name
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
     return true;
+}
+
+// The lines of the status texts as the column shows them, laid out and shaped once. A status text
+// with a colour symbol ("⛔️未开始", "🎉重命名成功") has its symbol's picture decoded again each time the
+// text is shaped (its advance is not kept), twice for each row of each paint; the kept lines are
+// drawn as they are. A few texts at a few sizes: the table is emptied when it grows past its bound.
+const std::vector<QStaticText>& keptStatusLines(const QRectF& textRect, const QString& text, const QFont& font) {
+    // Never destroyed: the kept lines hold font engines, which must not be let go after the
+    // application that made them.
+    static auto& kept = *new std::unordered_map<std::string, std::vector<QStaticText>>();
+    constexpr std::size_t kMostKept = 256;
+    std::string key = text.toStdString();
+    key += '\x1f';
+    key += font.key().toStdString();
+    key += '\x1f';
+    key += std::to_string(std::lround(textRect.width() * 64)) + 'x' + std::to_string(std::lround(textRect.height() * 64));
+    if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    if (kept.size() >= kMostKept) kept.clear();
+    std::vector<QStaticText> lines;
+    for (const QString& line : statusTextLines(textRect, text, font)) {
+        QStaticText& shown = lines.emplace_back(line);
+        shown.setTextFormat(Qt::PlainText);
+        shown.prepare(QTransform(), font);
+    }
+    return kept.emplace(std::move(key), std::move(lines)).first->second;
 }
 
 } // namespace
@@ -238,15 +269,38 @@ void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const Works
     painter.setFont(font);
     painter.setPen(ink);
     painter.setClipRect(textRect);
-    const QStringList lines = statusTextLines(textRect, fromStd(status.text), font);
+    const std::vector<QStaticText>& lines = keptStatusLines(textRect, fromStd(status.text), font);
     const double lineHeight = metrics.height();
-    double y = textRect.y() + std::max(0.0, (textRect.height() - lineHeight * lines.size()) / 2);
-    for (const QString& line : lines) {
-        painter.drawText(QRectF(textRect.x(), y, textRect.width(), lineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    double y = textRect.y() + std::max(0.0, (textRect.height() - lineHeight * static_cast<double>(lines.size())) / 2);
+    for (const QStaticText& line : lines) {
+        // Centred on its line as a single line of text drawn in that box would be.
+        painter.drawStaticText(QPointF(textRect.x(), y + (lineHeight - line.size().height()) / 2), line);
         y += lineHeight;
     }
     painter.restore();
+}
+
+void loadStatusLabelFontsAhead(const QFont& font) {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    using Case = WorkspaceRowStatus::Case;
+    QString sample;
+    for (const auto kind : {WorkspaceListKind::rename, WorkspaceListKind::attributes, WorkspaceListKind::extract,
+                            WorkspaceListKind::create}) {
+        for (const auto status : {Case::failed, Case::skipped, Case::awaitingPreview, Case::previewReady, Case::warning,
+                                  Case::blocked, Case::executing, Case::succeeded, Case::cancelled, Case::notStarted}) {
+            sample += fromStd(WorkspaceRowStatus{status, std::nullopt}.statusColumnLabel(kind));
+        }
+    }
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QImage image(QSize(32, 32) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(designQColor(WorkspaceRowStatusLabel::inkHex));
+    painter.setFont(font);
+    painter.drawText(QPointF(0, QFontMetricsF(font).ascent()), sample);
 }
 
 } // namespace WorkspaceRowAffordances

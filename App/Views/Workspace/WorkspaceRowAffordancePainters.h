@@ -85,6 +85,10 @@ QStringList statusTextLines(const QRectF& textRect, const QString& text, const Q
 // on the lines statusTextLines gives, centred as a block beside the icon.
 void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const WorkspaceRowStatusPresentation& status,
                       const QFont& font);
+// Finds the faces of every status text a list can show and draws them once, offscreen, in `font`
+// (once per process): the colour symbols of "⛔️未开始" and "🎉重命名成功" first appear on the rows as a
+// batch starts and as it ends, and finding their faces then would hold that paint for milliseconds.
+void loadStatusLabelFontsAhead(const QFont& font);
 
 } // namespace WorkspaceRowAffordances
 

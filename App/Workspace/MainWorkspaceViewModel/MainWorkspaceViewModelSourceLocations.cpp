@@ -163,6 +163,7 @@ void MainWorkspaceViewModel::stopWorkersReadingRows() {
     if (m_sourceLocationCheck) m_sourceLocationCheck->releaseRows();
     if (m_preview) m_preview->stopReadingRows();
     if (m_undo) m_undo->waitForRowsCapturedAhead();
+    if (m_results) m_results->stopReadingRows();
 }
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {

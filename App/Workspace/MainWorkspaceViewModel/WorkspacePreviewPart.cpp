@@ -533,6 +533,9 @@ void WorkspacePreviewPart::showRenamePreviewStatus(LocalPreviewRun& run) {
         m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
+    // A press waiting for these names still has its plan to come: the status line keeps saying so
+    // (and its cancel stays open) until the request goes out.
+    if (run.sendsPreviewRequest) return;
     auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(rows().size());

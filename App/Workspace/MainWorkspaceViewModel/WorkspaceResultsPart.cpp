@@ -3,7 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceMadeOnWorker.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceRowStatusCodes.h"
@@ -11,6 +11,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <tuple>
 #include <unordered_map>
@@ -597,6 +598,46 @@ void WorkspaceResultsPart::showPlanOnRows(const BatchRenameCore::OperationReques
 
 // MARK: - Binding a previewed plan to a long list
 
+namespace {
+
+// A plan's items by identifier, made on a worker for a long list, and whether the plan lists
+// exactly the listed rows.
+struct PreviewPlanIndex {
+    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
+    bool listsTheRows = false;
+    // Made to its end (not stopped on the way).
+    bool complete = false;
+};
+
+// Indexes the plan's items (the first of each identifier) and checks them against the first
+// `rowCount` listed rows: every row names an item, and the distinct rows are as many as the distinct
+// items. Looks at `stopAsked` between blocks, and returns early once it is raised.
+void indexPlanForRows(PreviewPlanIndex& index, const std::vector<BatchPlanItemV1>& planItems,
+                      const std::vector<WorkspaceFileRow>& rows, std::size_t rowCount,
+                      const std::atomic<bool>& stopAsked) {
+    index.items.reserve(planItems.size());
+    for (std::size_t i = 0; i < planItems.size(); ++i) {
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
+        index.items.emplace(planItems[i].itemID(), &planItems[i]);
+    }
+    std::unordered_set<std::string_view> rowIDs;
+    rowIDs.reserve(rowCount);
+    bool everyRowPlanned = true;
+    for (std::size_t i = 0; i < rowCount && i < rows.size(); ++i) {
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
+        const std::string& id = rows[i].id();
+        if (!index.items.contains(id)) {
+            everyRowPlanned = false;
+            break;
+        }
+        rowIDs.emplace(id);
+    }
+    index.listsTheRows = everyRowPlanned && rowIDs.size() == index.items.size();
+    index.complete = true;
+}
+
+} // namespace
+
 struct WorkspaceResultsPart::PreviewApplication {
     std::shared_ptr<const void> held;
     const BatchRenameCore::OperationRequestV1* request = nullptr;
@@ -604,19 +645,27 @@ struct WorkspaceResultsPart::PreviewApplication {
     const std::map<std::string, std::string>* previewNamesByItemID = nullptr;
     std::uint64_t previewNumber = 0;
     bool attributes = false;
-    // The listed rows' distinct identifiers, then the plan's items by identifier (the first of
-    // each), indexed a step at a time; whether an item names no listed row.
-    std::unordered_set<std::string_view> rowIDs;
-    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
-    std::size_t rowsIndexed = 0;
-    std::size_t itemsIndexed = 0;
-    bool foreignItem = false;
+    // The plan's index, made on a worker while the main thread goes on; taken once made.
+    WorkspaceMadeOnWorker<PreviewPlanIndex> indexing;
+    std::optional<PreviewPlanIndex> index;
     // The listed rows (their count when the plan came), the first one not shown yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     bool bound = false;
 };
+
+void WorkspaceResultsPart::startIndexingPlan(PreviewApplication& application) {
+    application.indexing.start(m_host.environment().workerThreads.get(),
+                               [plan = application.plan, rows = &m_host.rows(), rowCount = application.rowCount](
+                                   PreviewPlanIndex& index, const std::atomic<bool>& stopAsked) {
+                                   indexPlanForRows(index, plan->items(), *rows, rowCount, stopAsked);
+                               });
+}
+
+void WorkspaceResultsPart::stopReadingRows() {
+    if (m_previewApplication) m_previewApplication->indexing.stop();
+}
 
 void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const BatchRenameCore::OperationRequestV1& request,
                                         const BatchRenameCore::BatchPlanV1& plan,
@@ -637,11 +686,11 @@ void WorkspaceResultsPart::applyPreview(std::shared_ptr<const void> held, const 
     application->previewNumber = previewNumber;
     application->attributes = request.operation() == "attributes";
     application->rowCount = m_host.rows().size();
-    application->rowIDs.reserve(application->rowCount);
-    application->items.reserve(plan.items().size());
     m_previewApplication = application;
-    // The rows it records for undo are captured on a worker meanwhile: nothing it records changes
-    // until the plan is bound (the workbench is busy, and what is shown is names and verdicts).
+    // The plan is indexed, and the rows it records for undo are captured, on workers meanwhile:
+    // nothing they read changes until the plan is bound (the workbench is busy, and what is shown
+    // is names and verdicts).
+    startIndexingPlan(*application);
     m_host.undoHistory().captureRowsAhead(request);
     m_host.runInSlices([this, application] { return stepPreviewApplication(*application); });
 }
@@ -652,9 +701,9 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
     const auto finish = [&] {
         if (m_previewApplication.get() == &application) m_previewApplication.reset();
         if (!application.bound) m_host.undoHistory().forgetRowsCapturedAhead();
-        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::unordered_set<std::string_view>,
-                                                               std::unordered_map<std::string_view, const BatchPlanItemV1*>>>(
-            std::move(application.held), std::move(application.rowIDs), std::move(application.items)));
+        application.indexing.stop();
+        m_host.releaseInBackground(std::make_shared<std::tuple<std::shared_ptr<const void>, std::optional<PreviewPlanIndex>>>(
+            std::move(application.held), std::move(application.index)));
         return true;
     };
     // Cancelled while it was being shown: nothing stays bound, nothing runs.
@@ -664,25 +713,19 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
     }
 
     const auto& listed = m_host.rows();
-    const auto& planItems = application.plan->items();
-    constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.rowsIndexed < application.rowCount) {
-        const std::size_t end = std::min({application.rowCount, listed.size(), application.rowsIndexed + indexStep});
-        for (std::size_t i = application.rowsIndexed; i < end; ++i) application.rowIDs.emplace(listed[i].id());
-        application.rowsIndexed = end == application.rowsIndexed ? application.rowCount : end;
-        return false;
-    }
-    if (application.itemsIndexed < planItems.size()) {
-        const std::size_t end = std::min(planItems.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < end; ++i) {
-            const std::string& id = planItems[i].itemID();
-            application.items.emplace(id, &planItems[i]);
-            if (!application.rowIDs.contains(id)) application.foreignItem = true;
+    if (!application.index) {
+        if (!application.indexing.ready()) return false;
+        PreviewPlanIndex index = application.indexing.take();
+        // Stopped by an edit of the rows: indexed again over the rows as they are now.
+        if (!index.complete) {
+            m_host.releaseInBackground(std::make_shared<PreviewPlanIndex>(std::move(index)));
+            application.rowCount = listed.size();
+            startIndexingPlan(application);
+            return false;
         }
-        application.itemsIndexed = end;
-        if (end < planItems.size()) return false;
+        application.index = std::move(index);
         // The plan lists exactly the rows: every item names a row, and as many as there are rows.
-        if (application.foreignItem || application.items.size() != application.rowIDs.size()) {
+        if (!application.index->listsTheRows) {
             rejectPreview(*application.request, kPreviewItemSetMismatch);
             return finish();
         }
@@ -696,8 +739,8 @@ bool WorkspaceResultsPart::stepPreviewApplication(PreviewApplication& applicatio
         m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
             for (std::size_t index = first; index < last && index < rows.size(); ++index) {
                 auto& row = rows[index];
-                const auto found = application.items.find(row.id());
-                showPlanOnRow(row, index, found == application.items.end() ? nullptr : found->second,
+                const auto found = application.index->items.find(row.id());
+                showPlanOnRow(row, index, found == application.index->items.end() ? nullptr : found->second,
                               *application.previewNamesByItemID, false, application.attributes);
             }
         });
@@ -989,24 +1032,54 @@ void WorkspaceResultsPart::applyCreationResultRows(const ResultEnvelopeV1& envel
 }
 
 // Rename and attribute items name their row by identifier.
+namespace {
+
+// A result's items by identifier, the rows its batch ran on, and what its items add up to.
+struct ResultIndex {
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
+    std::unordered_set<std::string_view> ranOn;
+    WorkspaceResultTally tally;
+};
+
+// Indexes the result's items (the first of each identifier) and the rows `ranOn` names, and adds
+// the items up. Looks at `stopAsked` between blocks, and returns early once it is raised.
+void indexResult(ResultIndex& index, const std::vector<ResultItemV1>& items, const std::vector<std::string>* ranOn,
+                 const std::atomic<bool>& stopAsked) {
+    index.items.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
+        index.items.emplace(items[i].itemID(), &items[i]);
+        index.tally.add(items[i]);
+    }
+    if (ranOn == nullptr) return;
+    index.ranOn.reserve(ranOn->size());
+    for (std::size_t i = 0; i < ranOn->size(); ++i) {
+        if (workspaceMakingStopsAt(i, stopAsked)) return;
+        index.ranOn.emplace((*ranOn)[i]);
+    }
+}
+
+} // namespace
+
 struct WorkspaceResultsPart::ListResultApplication {
     std::shared_ptr<const ResultEnvelopeV1> envelope;
     std::string operation;
     std::optional<RunningBatch> batch;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
-    // The items by identifier, and the rows the batch ran on, indexed a step at a time.
+    // The items by identifier, the rows the batch ran on and what the items add up to, made on a
+    // worker for a long list (`indexed` once taken).
     std::unordered_map<std::string_view, const ResultItemV1*> items;
     std::unordered_set<std::string_view> ranOn;
-    std::size_t itemsIndexed = 0;
-    std::size_t rowsIndexed = 0;
-    // What the items indexed so far add up to.
     WorkspaceResultTally tally;
+    bool indexed = false;
     // The listed rows (their count when the result came), the first one not applied yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     // The moves of the renamed files, followed once every row is placed.
     std::vector<WorkspaceCommittedMove> moves;
+    // Last, so that it ends before what it reads goes.
+    WorkspaceMadeOnWorker<ResultIndex> indexing;
 };
 
 void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvelopeV1> envelope, std::string operation,
@@ -1021,9 +1094,17 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     // tables are made by the first steps, each its own turn (a table for a long list is written
     // through once it is made).
     if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
+    // A long list's result is indexed on a worker meanwhile; a short one's at once.
+    const bool shortList = application->rowCount < resultSliceRows;
+    application->indexing.start(shortList ? nullptr : m_host.environment().workerThreads.get(),
+                                [envelope = application->envelope.get(),
+                                 ranOn = application->batch ? &application->batch->rowIDs : nullptr](
+                                    ResultIndex& index, const std::atomic<bool>& stopAsked) {
+                                    indexResult(index, envelope->items(), ranOn, stopAsked);
+                                });
     // Held until the result is shown, which may be some turns after the last row took its outcome.
     m_resultApplication = application;
-    if (application->rowCount < resultSliceRows) {
+    if (shortList) {
         while (!stepListResultRows(*application)) {
         }
         return;
@@ -1070,29 +1151,15 @@ void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const Res
 bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application) {
     const auto& items = application.envelope->items();
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
-    // Indexing is cheaper than applying: four slices' worth per step.
-    constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.itemsIndexed == 0 && longListIndexTableMissing(application.items, items.size())) {
-        makeLongListIndexTable(application.items, items.size());
-        if (items.size() >= indexStep) return false;
-    }
-    if (batch && application.rowsIndexed == 0 && longListIndexTableMissing(application.ranOn, batch->rowIDs.size())) {
-        makeLongListIndexTable(application.ranOn, batch->rowIDs.size());
-        if (batch->rowIDs.size() >= indexStep) return false;
-    }
-    if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
-        const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) {
-            application.items.emplace(items[i].itemID(), &items[i]);
-            application.tally.add(items[i]);
-        }
-        application.itemsIndexed = itemsEnd;
-        if (batch) {
-            const std::size_t rowsEnd = std::min(batch->rowIDs.size(), application.rowsIndexed + indexStep);
-            for (std::size_t i = application.rowsIndexed; i < rowsEnd; ++i) application.ranOn.emplace(batch->rowIDs[i]);
-            application.rowsIndexed = rowsEnd;
-        }
-        return false;
+    if (!application.indexed) {
+        if (!application.indexing.ready()) return false;
+        ResultIndex index = application.indexing.take();
+        application.items = std::move(index.items);
+        application.ranOn = std::move(index.ranOn);
+        application.tally = std::move(index.tally);
+        application.indexed = true;
+        // A long list's rows start on the next turn.
+        if (application.rowCount >= resultSliceRows) return false;
     }
 
     const bool attributes = application.operation == "attributes";

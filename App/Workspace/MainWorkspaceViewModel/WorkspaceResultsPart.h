@@ -190,6 +190,9 @@ public:
                       const BatchRenameCore::BatchPlanV1& plan,
                       const std::map<std::string, std::string>& previewNamesByItemID, std::uint64_t previewNumber);
     bool isApplyingPreview() const { return m_previewApplication != nullptr; }
+    // The rows are about to change: a worker indexing a plan against them stops, and the plan is
+    // indexed again on its next step.
+    void stopReadingRows();
     // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
     void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
     // The end of an executed batch: its items onto the rows it ran on, the counters, the status
@@ -255,6 +258,7 @@ private:
     bool stepBatchStart(BatchStart& start, std::size_t rows);
     // A previewed plan checked and shown on a long list a step at a time.
     struct PreviewApplication;
+    void startIndexingPlan(PreviewApplication& application);
     bool stepPreviewApplication(PreviewApplication& application);
     // The steps of applyResult, in order.
     std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,

@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
 
+#include "App/Workspace/WorkspaceRowStatus.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "support/QtTestApplication.h"
 
@@ -146,6 +147,29 @@ TEST_F(WorkspaceRowAffordancePainters, TheCopyMenuCopiesTheFullTextNotTheVisible
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("复制"));
     menu->actions().front()->trigger();
     EXPECT_EQ(copied, full);
+}
+
+// The status column draws the lines it laid out for a text, in a box and a font: each text keeps its
+// own lines, in a row of its height and in its font, however often and in whatever order the rows
+// are painted.
+TEST_F(WorkspaceRowAffordancePainters, AStatusLabelShowsItsOwnTextInItsOwnRowAndFont) {
+    const auto label = [](const WorkspaceRowStatus& status, double rowHeight, const QFont& font) {
+        return paint(QSize(160, 64), [&](QPainter& painter) {
+            A::paintStatusLabel(painter, QRectF(0, 0, 112, rowHeight),
+                                WorkspaceRowStatusLabel::presentation(status, WorkspaceListKind::rename), font);
+        });
+    };
+    QFont larger = A::listFont();
+    larger.setPixelSize(larger.pixelSize() + 6);
+    const QImage succeeded = label(WorkspaceRowStatus::succeeded(), 40, A::listFont());
+    const QImage notStarted = label(WorkspaceRowStatus::notStarted(), 40, A::listFont());
+    const QImage taller = label(WorkspaceRowStatus::succeeded(), 64, A::listFont());
+    const QImage large = label(WorkspaceRowStatus::succeeded(), 40, larger);
+    EXPECT_NE(succeeded, notStarted);
+    EXPECT_NE(succeeded, taller);
+    EXPECT_NE(succeeded, large);
+    EXPECT_EQ(label(WorkspaceRowStatus::notStarted(), 40, A::listFont()), notStarted);
+    EXPECT_EQ(label(WorkspaceRowStatus::succeeded(), 40, A::listFont()), succeeded);
 }
 
 TEST_F(WorkspaceRowAffordancePainters, AStatusStripForReview) {

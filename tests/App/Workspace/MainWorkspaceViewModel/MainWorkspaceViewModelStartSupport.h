@@ -33,6 +33,8 @@ struct StartFixtureOptions {
     // A folder under the scratch folder (made here), given as the user's personal folder.
     std::optional<std::string> personalDirectory = std::nullopt;
     bool persistsFolderGrants = false;
+    // The workers' threads (the system's when none are given).
+    std::shared_ptr<BatchRenameCore::WorkerThreadStarting> workerThreads = nullptr;
 };
 
 class StartFixture {
@@ -47,9 +49,11 @@ public:
         }
         std::optional<std::string> personal;
         if (options.personalDirectory) personal = makeFolder(*options.personalDirectory);
+        auto environment = harness.environment();
+        if (options.workerThreads) environment.workerThreads = options.workerThreads;
         viewModel = std::make_unique<MainWorkspaceViewModel>(
             BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(), BatchRenameCore::RenameDiagnosticsV1(receiver),
-            options.requiresSourceParentAuthorization, store, personal, harness.environment());
+            options.requiresSourceParentAuthorization, store, personal, environment);
         statusToken = viewModel->observe([this](const WorkspacePropertyChange& change) {
             if (change.property == WorkspacePublishedProperty::operationStatus &&
                 change.phase == WorkspaceChangePhase::didChange) {

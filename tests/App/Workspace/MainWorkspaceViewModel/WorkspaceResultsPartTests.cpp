@@ -11,6 +11,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "support/RefusingWorkerThreadStarting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,7 +131,9 @@ BatchRenameCore::BatchExecutionProgressV1 progress(const UUID& id, std::int64_t 
 
 class Workbench {
 public:
-    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3) {
+    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3,
+                       StartFixture::Options options = {})
+        : fixture(std::move(options)) {
         viewModel().setSelectedFeature(feature);
         if (feature == WorkspaceFeature::fileAttributes) {
             auto draft = viewModel().attributeDraft();
@@ -465,14 +469,18 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
 // A list longer than a slice takes its plan a slice of rows per main-thread turn, the start still
 // being prepared meanwhile (busy, nothing bound, nothing run); the plan is then bound and run as a
 // short list's is. A plan that names a row the list does not hold is refused, and a cancel
-// meanwhile drops the plan: nothing is bound and nothing runs. This test runs across threads (the
-// start checks the rows' locations on the workers).
+// meanwhile drops the plan: nothing is bound and nothing runs. The plan is indexed on a worker, or,
+// with no thread to be had, at once. This test runs across threads (the start checks the rows'
+// locations on the workers).
 TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
     enum class Ending { runs, foreignItem, cancelled, cancelledAsItIsHandedOver };
+    for (const bool threads : {true, false})
     for (const Ending ending : {Ending::runs, Ending::foreignItem, Ending::cancelled, Ending::cancelledAsItIsHandedOver}) {
-        SCOPED_TRACE(static_cast<int>(ending));
+        SCOPED_TRACE(testing::Message() << "ending " << static_cast<int>(ending) << (threads ? "" : ", no threads"));
         const std::size_t count = 2 * WorkspaceResultsPart::resultSliceRows + 7;
-        Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count));
+        auto workers = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
+        if (!threads) workers->refuseNext(1'000'000);
+        Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count), {.workerThreads = workers});
         auto& viewModel = bench.viewModel();
         auto& harness = bench.fixture.harness;
         const auto ids = bench.rowIDs();
@@ -554,6 +562,46 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsPlanASliceAtATime) {
             EXPECT_FALSE(viewModel.isBusy());
             break;
         }
+    }
+}
+
+// A start over a long list names its rows again on the workers, checks the names, and only then asks
+// for the plan. At every turn of that, the workbench stays busy with the plan being made and the
+// start waits for it, so that nothing can be edited meanwhile and the cancel stops the start. A
+// cancel while the rows are named drops the start: its plan is not asked for and nothing runs. This
+// test runs across threads.
+TEST(MainWorkspaceViewModelResults, ALongListsStartStaysBusyAndCancellableWhileItsRowsAreNamed) {
+    for (const bool cancels : {false, true}) {
+        SCOPED_TRACE(cancels);
+        Workbench bench(WorkspaceFeature::fileRename,
+                        static_cast<int>(WorkspacePreviewPart::backgroundLocalPreviewRowThreshold + 7));
+        auto& viewModel = bench.viewModel();
+        auto& harness = bench.fixture.harness;
+        viewModel.startPrimaryAction();
+        ASSERT_TRUE(turnUntil(harness, [&] { return !viewModel.isSourceLocationCheckUnderWay(); }));
+        ASSERT_TRUE(viewModel.preview().isLocalPreviewUnderWay());
+        if (cancels) {
+            viewModel.results().cancel();
+            EXPECT_EQ(viewModel.operationStatus().message, std::string(WorkspaceResultsPart::cancelledWhilePreparing));
+            ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.preview().isLocalPreviewUnderWay(); }));
+            for (int turn = 0; turn < 8 && harness.main->runOne(); ++turn) {
+            }
+            EXPECT_TRUE(harness.actions->previews.empty());
+            EXPECT_TRUE(harness.actions->executions.empty());
+            EXPECT_FALSE(viewModel.isBusy());
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelled));
+            continue;
+        }
+        int turns = 0;
+        ASSERT_TRUE(turnUntil(harness, [&] {
+            if (!harness.actions->previews.empty()) return true;
+            ++turns;
+            EXPECT_TRUE(viewModel.isBusy()) << "turn " << turns;
+            EXPECT_TRUE(viewModel.pendingExecuteAfterPreview()) << "turn " << turns;
+            EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewing)) << "turn " << turns;
+            return false;
+        }));
+        EXPECT_GT(turns, 0);
     }
 }
 
