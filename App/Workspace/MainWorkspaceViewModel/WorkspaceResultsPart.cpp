@@ -988,25 +988,53 @@ void WorkspaceResultsPart::applyCreationResultRows(const ResultEnvelopeV1& envel
     });
 }
 
+namespace {
+
+// The items of a result by identifier, the rows its batch ran on, and what the items add up to.
+struct WorkspaceResultIndex {
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
+    std::unordered_set<std::string_view> ranOn;
+    WorkspaceResultTally tally;
+
+    // `rowIDs`: the rows the batch ran on, when it is known.
+    static WorkspaceResultIndex of(const ResultEnvelopeV1& envelope, const std::vector<std::string>* rowIDs) {
+        WorkspaceResultIndex index;
+        const auto& items = envelope.items();
+        index.items.reserve(items.size());
+        for (const auto& item : items) {
+            index.items.emplace(item.itemID(), &item);
+            index.tally.add(item);
+        }
+        if (rowIDs) {
+            index.ranOn.reserve(rowIDs->size());
+            for (const auto& id : *rowIDs) index.ranOn.emplace(id);
+        }
+        return index;
+    }
+};
+
+} // namespace
+
 // Rename and attribute items name their row by identifier.
 struct WorkspaceResultsPart::ListResultApplication {
     std::shared_ptr<const ResultEnvelopeV1> envelope;
     std::string operation;
     std::optional<RunningBatch> batch;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
-    // The items by identifier, and the rows the batch ran on, indexed a step at a time.
+    // The items by identifier, the rows the batch ran on and what the items add up to, once the
+    // index is taken from `indexMade`.
     std::unordered_map<std::string_view, const ResultItemV1*> items;
     std::unordered_set<std::string_view> ranOn;
-    std::size_t itemsIndexed = 0;
-    std::size_t rowsIndexed = 0;
-    // What the items indexed so far add up to.
     WorkspaceResultTally tally;
+    bool indexed = false;
     // The listed rows (their count when the result came), the first one not applied yet.
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceResultsPart::resultSliceRows};
     // The moves of the renamed files, followed once every row is placed.
     std::vector<WorkspaceCommittedMove> moves;
+    // Last: made from the envelope and the batch above, it is done with them before they go.
+    WorkspaceLongListIndex<WorkspaceResultIndex> indexMade;
 };
 
 void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvelopeV1> envelope, std::string operation,
@@ -1017,13 +1045,19 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     application->batch = std::move(batch);
     application->feature = feature;
     application->rowCount = m_host.rows().size();
-    // Room for a move of every row: the list grows no copy of them a slice at a time. The indexes'
-    // tables are made by the first steps, each its own turn (a table for a long list is written
-    // through once it is made).
+    application->slices = WorkspaceSliceRows{resultSliceRows, m_host.environment().sliceBudget};
+    // Room for a move of every row: the list grows no copy of them a slice at a time.
     if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
+    // A long list's index is made on a worker meanwhile.
+    const bool longList = application->rowCount >= resultSliceRows;
+    application->indexMade.start(longList ? m_host.environment().workerThreads.get() : nullptr,
+                                 [envelope = application->envelope.get(),
+                                  rowIDs = application->batch ? &application->batch->rowIDs : nullptr] {
+                                     return WorkspaceResultIndex::of(*envelope, rowIDs);
+                                 });
     // Held until the result is shown, which may be some turns after the last row took its outcome.
     m_resultApplication = application;
-    if (application->rowCount < resultSliceRows) {
+    if (!longList) {
         while (!stepListResultRows(*application)) {
         }
         return;
@@ -1065,34 +1099,18 @@ void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const Res
     }
 }
 
-// One step: a part of the index, or a slice of rows, or the end (the folders' renames, the moves
-// followed and the status line). True once done.
+// One step: the index taken once it is made, or a slice of rows, or the end (the folders' renames,
+// the moves followed and the status line). True once done.
 bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application) {
     const auto& items = application.envelope->items();
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
-    // Indexing is cheaper than applying: four slices' worth per step.
-    constexpr std::size_t indexStep = 4 * resultSliceRows;
-    if (application.itemsIndexed == 0 && longListIndexTableMissing(application.items, items.size())) {
-        makeLongListIndexTable(application.items, items.size());
-        if (items.size() >= indexStep) return false;
-    }
-    if (batch && application.rowsIndexed == 0 && longListIndexTableMissing(application.ranOn, batch->rowIDs.size())) {
-        makeLongListIndexTable(application.ranOn, batch->rowIDs.size());
-        if (batch->rowIDs.size() >= indexStep) return false;
-    }
-    if (application.itemsIndexed < items.size() || (batch && application.rowsIndexed < batch->rowIDs.size())) {
-        const std::size_t itemsEnd = std::min(items.size(), application.itemsIndexed + indexStep);
-        for (std::size_t i = application.itemsIndexed; i < itemsEnd; ++i) {
-            application.items.emplace(items[i].itemID(), &items[i]);
-            application.tally.add(items[i]);
-        }
-        application.itemsIndexed = itemsEnd;
-        if (batch) {
-            const std::size_t rowsEnd = std::min(batch->rowIDs.size(), application.rowsIndexed + indexStep);
-            for (std::size_t i = application.rowsIndexed; i < rowsEnd; ++i) application.ranOn.emplace(batch->rowIDs[i]);
-            application.rowsIndexed = rowsEnd;
-        }
-        return false;
+    if (!application.indexed) {
+        WorkspaceResultIndex* index = application.indexMade.ready();
+        if (!index) return false;
+        application.items = std::move(index->items);
+        application.ranOn = std::move(index->ranOn);
+        application.tally = std::move(index->tally);
+        application.indexed = true;
     }
 
     const bool attributes = application.operation == "attributes";
@@ -1103,9 +1121,11 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const bool folders = isRenameFeature(application.feature) && !movesFiles;
     if (application.nextRow < application.rowCount) {
         const std::size_t first = application.nextRow;
-        const std::size_t last = std::min(application.rowCount, first + application.slices.next());
-        m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
-            for (std::size_t index = first; index < last && index < rows.size(); ++index) {
+        const std::size_t most = std::min(application.rowCount - first, application.slices.next());
+        const std::size_t done = m_host.editRowsFrom(first, most, [&](std::vector<WorkspaceFileRow>& rows) {
+            const std::size_t end = std::min(first + most, rows.size());
+            std::size_t index = first;
+            for (; index < end && !application.slices.spent(index - first); ++index) {
                 auto& row = rows[index];
                 const auto found = application.items.find(row.id());
                 const ResultItemV1* item = found == application.items.end() ? nullptr : found->second;
@@ -1124,9 +1144,11 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
                 }
                 if (finalName && !finalName->empty()) row.previewName = *finalName;
             }
+            // Stopped by the clock, or through every row there is.
+            return index < end ? index - first : most;
         });
-        application.slices.took(last - first);
-        application.nextRow = last;
+        application.slices.took(done);
+        application.nextRow = first + done;
         return false;
     }
 

@@ -14,6 +14,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "support/RecordingLogSink.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +34,8 @@ struct StartFixtureOptions {
     // A folder under the scratch folder (made here), given as the user's personal folder.
     std::optional<std::string> personalDirectory = std::nullopt;
     bool persistsFolderGrants = false;
+    // The main thread's time for one slice of a long list's result or undo.
+    std::optional<std::chrono::microseconds> sliceBudget = std::nullopt;
 };
 
 class StartFixture {
@@ -47,9 +50,11 @@ public:
         }
         std::optional<std::string> personal;
         if (options.personalDirectory) personal = makeFolder(*options.personalDirectory);
+        auto environment = harness.environment();
+        if (options.sliceBudget) environment.sliceBudget = *options.sliceBudget;
         viewModel = std::make_unique<MainWorkspaceViewModel>(
             BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(), BatchRenameCore::RenameDiagnosticsV1(receiver),
-            options.requiresSourceParentAuthorization, store, personal, harness.environment());
+            options.requiresSourceParentAuthorization, store, personal, std::move(environment));
         statusToken = viewModel->observe([this](const WorkspacePropertyChange& change) {
             if (change.property == WorkspacePublishedProperty::operationStatus &&
                 change.phase == WorkspaceChangePhase::didChange) {

@@ -129,7 +129,9 @@ BatchRenameCore::BatchExecutionProgressV1 progress(const UUID& id, std::int64_t 
 
 class Workbench {
 public:
-    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3) {
+    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3,
+                       StartFixtureOptions options = {})
+        : fixture(std::move(options)) {
         viewModel().setSelectedFeature(feature);
         if (feature == WorkspaceFeature::fileAttributes) {
             auto draft = viewModel().attributeDraft();
@@ -674,6 +676,79 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
                                          {"🚫", std::to_string(failures) + "个文件重命名失败（" + reasons + "）"}}));
     EXPECT_TRUE(status.undoEligible);
     EXPECT_TRUE(viewModel.undoHistory().isUndoEnabled());
+}
+
+// A slice stops where its time runs out; here it has none, so every slice stops at its first look at
+// the clock, long before the count its pace would give it. Every row still takes its result once and
+// in order, and the rows' observers (the file table measures the rows it hears of) hear of exactly
+// the rows each slice changed: no row changes unnamed, none is named before it shows its result.
+TEST(MainWorkspaceViewModelResults, ALongListsSlicesStopWhenTheirTimeRunsOutAndNameEveryRowTheyChange) {
+    const std::size_t count = WorkspaceResultsPart::resultSliceRows + 100;
+    Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count), {.sliceBudget = std::chrono::microseconds{0}});
+    auto& viewModel = bench.viewModel();
+    auto& harness = bench.fixture.harness;
+    const auto ids = bench.rowIDs();
+    viewModel.startPrimaryAction();
+    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
+    const auto previewed = workspaceResultsPartRequest(requestID(9));
+    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
+    ASSERT_EQ(harness.actions->executions.size(), 1u);
+
+    // Every fifth item failed; the others were renamed on disk.
+    const auto failed = [](std::size_t i) { return i % 5 == 2; };
+    const auto newName = [](std::size_t i) { return "n" + std::to_string(i) + ".txt"; };
+    std::vector<ResultItemV1> items;
+    std::int64_t renamed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (failed(i)) {
+            items.push_back(item(ids[i], ResultItemStateV1::failed, std::nullopt, "target-occupied"));
+            continue;
+        }
+        std::filesystem::rename(bench.fixture.path("items/f" + std::to_string(i) + ".txt"), bench.fixture.path("items/" + newName(i)));
+        items.push_back(item(ids[i], ResultItemStateV1::committed, newName(i), std::nullopt, true));
+        ++renamed;
+    }
+    const auto showsResult = [&](std::size_t i) {
+        const auto& row = viewModel.rows()[i];
+        if (failed(i)) return row.status == WorkspaceRowStatus::failed("target-occupied");
+        return row.status == WorkspaceRowStatus::succeeded() && row.originalName == newName(i) &&
+               row.sourceURL() == bench.fixture.path("items/" + newName(i));
+    };
+    std::vector<bool> shown(count, false);
+    std::size_t arrived = 0;
+    std::size_t slices = 0;
+    std::vector<std::string> faults;
+    const auto token = viewModel.observe([&](const WorkspacePropertyChange& change) {
+        if (change.property != WorkspacePublishedProperty::rows || change.phase != WorkspaceChangePhase::didChange) return;
+        const WorkspaceRowsChange& said = change.rows;
+        const auto named = [&](std::size_t i) {
+            return said.kind == WorkspaceRowsChange::Kind::updated && i >= said.first && i < said.first + said.count;
+        };
+        std::size_t fresh = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (shown[i] || !showsResult(i)) continue;
+            shown[i] = true;
+            ++fresh;
+            if (!named(i)) faults.push_back("row " + std::to_string(i) + " changed unnamed");
+            if (i != arrived) faults.push_back("row " + std::to_string(i) + " came after " + std::to_string(arrived));
+            ++arrived;
+        }
+        if (fresh == 0) return;
+        ++slices;
+        for (std::size_t i = said.first; i < std::min(said.first + said.count, count); ++i) {
+            if (!showsResult(i)) faults.push_back("row " + std::to_string(i) + " named before its result");
+        }
+    });
+
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(9), ResultEnvelopeStateV1::partial, items));
+    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(arrived, count);
+    // A slice's count alone is never under a sixteenth of a first slice, which would make at most
+    // half as many slices: these stopped on the clock.
+    EXPECT_GT(slices, 2 * (count / (WorkspaceResultsPart::resultSliceRows / 16) + 1));
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+    EXPECT_EQ(viewModel.operationStatus().succeeded, renamed);
 }
 
 struct StateCase {
