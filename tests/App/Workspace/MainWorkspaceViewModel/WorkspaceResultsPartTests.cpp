@@ -161,6 +161,15 @@ public:
         ASSERT_TRUE(viewModel().pendingExecuteAfterPreview());
         viewModel().results().applyPreview(previewed, previewPlan, {});
     }
+    // The start press of a long rename list (its locations are checked on the workers before the
+    // preview is asked for), then a ready plan of `id` over every row, bound and executed.
+    void runLongListBatch(const UUID& id) {
+        viewModel().startPrimaryAction();
+        ASSERT_TRUE(driveUntil(fixture.harness, [&] { return fixture.harness.actions->previews.size() == 1; }));
+        const auto previewed = workspaceResultsPartRequest(id);
+        viewModel().results().applyPreview(previewed, eligiblePlan(previewed, rowIDs()), {});
+        ASSERT_EQ(fixture.harness.actions->executions.size(), 1u);
+    }
     // Binds a ready plan of `id` over every row and executes it.
     void runBatch(const UUID& id, const std::string& operation = "rename-file") {
         const auto previewed = workspaceResultsPartRequest(id, operation);
@@ -417,11 +426,7 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
     const auto ids = bench.rowIDs();
-    viewModel.startPrimaryAction();
-    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
-    const auto previewed = workspaceResultsPartRequest(requestID(8));
-    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
-    ASSERT_EQ(harness.actions->executions.size(), 1u);
+    bench.runLongListBatch(requestID(8));
 
     // The batch renamed every file "f<i>.txt" to "n<i>.txt".
     std::vector<ResultItemV1> items;
@@ -580,11 +585,7 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[3], "手动3.txt"));
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[count - 2], "手动末.txt"));
     // The start checks a long list's locations on the workers before it asks for the preview.
-    viewModel.startPrimaryAction();
-    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
-    const auto previewed = workspaceResultsPartRequest(requestID(8));
-    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
-    ASSERT_EQ(harness.actions->executions.size(), 1u);
+    bench.runLongListBatch(requestID(8));
 
     // Every seventh item failed, every eleventh has no item (not started); the rest were renamed. The
     // last failures have a reason of their own: the status line sums up the whole result.
@@ -688,11 +689,7 @@ TEST(MainWorkspaceViewModelResults, ALongListsSlicesStopWhenTheirTimeRunsOutAndN
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
     const auto ids = bench.rowIDs();
-    viewModel.startPrimaryAction();
-    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
-    const auto previewed = workspaceResultsPartRequest(requestID(9));
-    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
-    ASSERT_EQ(harness.actions->executions.size(), 1u);
+    bench.runLongListBatch(requestID(9));
 
     // Every fifth item failed; the others were renamed on disk.
     const auto failed = [](std::size_t i) { return i % 5 == 2; };
