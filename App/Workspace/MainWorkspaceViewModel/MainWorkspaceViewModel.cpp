@@ -268,17 +268,36 @@ void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
 
 void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
                                       const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
+    editRowsSaying(change, [&](std::vector<WorkspaceFileRow>& rows) {
+        edit(rows);
+        return change;
+    });
+}
+
+std::size_t MainWorkspaceViewModel::editRowsFrom(std::size_t first, std::size_t most,
+                                                 const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit) {
+    using Kind = WorkspaceRowsChange::Kind;
+    std::size_t edited = 0;
+    editRowsSaying({Kind::updated, first, most}, [&](std::vector<WorkspaceFileRow>& rows) {
+        edited = std::min(edit(rows), most);
+        return WorkspaceRowsChange{Kind::updated, first, edited};
+    });
+    return edited;
+}
+
+void MainWorkspaceViewModel::editRowsSaying(
+    const WorkspaceRowsChange& announced, const std::function<WorkspaceRowsChange(std::vector<WorkspaceFileRow>&)>& edit) {
     finishSlicedWorkNow();
     // Taken at once: an observer's own edit of the rows is an edit of any kind.
     const bool previewNamesOnly = std::exchange(m_editingPreviewNamesOnly, false);
-    notify(Property::rows, WorkspaceChangePhase::willChange, change);
+    notify(Property::rows, WorkspaceChangePhase::willChange, announced);
     if (!previewNamesOnly) {
         stopWorkersReadingRows();
         ++m_rowSourcesEditCount;
     }
-    edit(m_rows);
+    const WorkspaceRowsChange done = edit(m_rows);
     ++m_rowsEditCount;
-    notify(Property::rows, WorkspaceChangePhase::didChange, change);
+    notify(Property::rows, WorkspaceChangePhase::didChange, done);
 }
 
 void MainWorkspaceViewModel::setOperationStatus(WorkspaceOperationStatus value) {

@@ -126,6 +126,10 @@ public:
     const std::vector<WorkspaceFileRow>& rows() const override { return m_rows; }
     void setRows(std::vector<WorkspaceFileRow> value);
     void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
+    // Updates at most `most` rows from `first`; `edit` returns how many of them, from `first`, it
+    // updated, and the observers hear of those rows.
+    std::size_t editRowsFrom(std::size_t first, std::size_t most,
+                             const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit);
 
     const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus value);
@@ -377,6 +381,9 @@ private:
     void runSlicedStep();
     // The sliced work is done: whatever reads isBusy() reads it again.
     void slicedWorkEnded();
+    // An edit of the rows: the observers hear `announced` before it and what `edit` returns after it.
+    void editRowsSaying(const WorkspaceRowsChange& announced,
+                        const std::function<WorkspaceRowsChange(std::vector<WorkspaceFileRow>&)>& edit);
     // The check's workers read the rows in place: any edit of the rows but of their preview names
     // and statuses first waits for the rows being read and stops any more from being read.
     void stopWorkersReadingRows();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
@@ -54,6 +55,8 @@ struct MainWorkspaceViewModelEnvironment {
     // none (the default of standard()) keeps them in memory.
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
     std::size_t undoRowsOnDiskFrom = kUndoKeptOnDiskFromItems;
+    // The main thread's time for one slice of a long list's result or undo (WorkspaceSliceRows).
+    std::chrono::microseconds sliceBudget = WorkspaceSliceRows::defaultBudget;
 
     // The application's ports over `mainExecutor`: the system clock, the process's notifications,
     // plain threads and the Linux readers, with the file system reached through `calls` (which

@@ -46,6 +46,10 @@ public:
                   const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
         m_owner.editRows(change, edit);
     }
+    std::size_t editRowsFrom(std::size_t first, std::size_t most,
+                             const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit) override {
+        return m_owner.editRowsFrom(first, most, edit);
+    }
     void raiseSourceRevision() override { m_owner.raiseSourceRevision(); }
     const WorkspaceOperationStatus& operationStatus() const override { return m_owner.m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus status) override { m_owner.setOperationStatus(std::move(status)); }

@@ -1090,9 +1090,8 @@ void WorkspaceResultsPart::startListResultRows(std::shared_ptr<const ResultEnvel
     application->batch = std::move(batch);
     application->feature = feature;
     application->rowCount = m_host.rows().size();
-    // Room for a move of every row: the list grows no copy of them a slice at a time. The indexes'
-    // tables are made by the first steps, each its own turn (a table for a long list is written
-    // through once it is made).
+    application->slices = WorkspaceSliceRows{resultSliceRows, m_host.environment().sliceBudget};
+    // Room for a move of every row: the list grows no copy of them a slice at a time.
     if (application->feature == WorkspaceFeature::fileRename) application->moves.reserve(application->rowCount);
     // A long list's result is indexed on a worker meanwhile; a short one's at once.
     const bool shortList = application->rowCount < resultSliceRows;
@@ -1146,8 +1145,8 @@ void WorkspaceResultsPart::applyResultItemToRow(WorkspaceFileRow& row, const Res
     }
 }
 
-// One step: a part of the index, or a slice of rows, or the end (the folders' renames, the moves
-// followed and the status line). True once done.
+// One step: the index taken once it is made, or a slice of rows, or the end (the folders' renames,
+// the moves followed and the status line). True once done.
 bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application) {
     const auto& items = application.envelope->items();
     const RunningBatch* batch = application.batch ? &*application.batch : nullptr;
@@ -1170,9 +1169,11 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
     const bool folders = isRenameFeature(application.feature) && !movesFiles;
     if (application.nextRow < application.rowCount) {
         const std::size_t first = application.nextRow;
-        const std::size_t last = std::min(application.rowCount, first + application.slices.next());
-        m_host.editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
-            for (std::size_t index = first; index < last && index < rows.size(); ++index) {
+        const std::size_t most = std::min(application.rowCount - first, application.slices.next());
+        const std::size_t done = m_host.editRowsFrom(first, most, [&](std::vector<WorkspaceFileRow>& rows) {
+            const std::size_t end = std::min(first + most, rows.size());
+            std::size_t index = first;
+            for (; index < end && !application.slices.spent(index - first); ++index) {
                 auto& row = rows[index];
                 const auto found = application.items.find(row.id());
                 const ResultItemV1* item = found == application.items.end() ? nullptr : found->second;
@@ -1191,9 +1192,11 @@ bool WorkspaceResultsPart::stepListResultRows(ListResultApplication& application
                 }
                 if (finalName && !finalName->empty()) row.previewName = *finalName;
             }
+            // Stopped by the clock, or through every row there is.
+            return index < end ? index - first : most;
         });
-        application.slices.took(last - first);
-        application.nextRow = last;
+        application.slices.took(done);
+        application.nextRow = first + done;
         return false;
     }
 

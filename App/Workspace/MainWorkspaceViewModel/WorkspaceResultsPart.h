@@ -48,6 +48,10 @@ public:
     virtual const std::vector<WorkspaceFileRow>& rows() const = 0;
     virtual void editRows(const WorkspaceRowsChange& change,
                           const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
+    // Updates at most `most` rows from `first`: `edit` returns how many of them, from `first`, it
+    // updated, and the observers hear of those rows.
+    virtual std::size_t editRowsFrom(std::size_t first, std::size_t most,
+                                     const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit) = 0;
     // Committed renames moved listed items: the list becomes `rows` (the same rows in the same
     // order), the grants follow `moves` and the moved rows' dates are read again
     // (MainWorkspaceViewModel::followCommittedMoves), the rows `renamedIDs` lose their manual names

@@ -12,7 +12,9 @@ namespace LQBatchRename {
 // as many as the last slice's pace fits in `budget`, never more than twice the last slice (a fast
 // stretch of rows says little of the next), never fewer than a sixteenth of `first` nor more than
 // twice it. A slice that took long (the machine busy, the rows costlier further down the
-// list, the views' own work on the slice) so shrinks the next.
+// list, the views' own work on the slice) so shrinks the next. A slice also stops once it has spent
+// its budget (spent()): a row can cost ten times the last slice's pace when its new strings land
+// on memory the system hands out fresh, which no count foresees.
 class WorkspaceSliceRows {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,6 +28,9 @@ public:
         m_started = Clock::now();
         return m_rows;
     }
+    // Whether the slice started by next() has spent its budget once `done` of its rows are done
+    // (the clock is read every eighth row).
+    bool spent(std::size_t done) const { return done > 0 && done % 8 == 0 && Clock::now() - m_started >= m_budget; }
     // The slice started by next() took `rows` rows.
     void took(std::size_t rows) {
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_started);

@@ -1,5 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLongListIndex.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceMadeOnWorker.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -312,18 +312,23 @@ void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope
 
 namespace {
 
-// The undo of a long list, a step per turn: its items indexed, then its listed rows a slice at a time.
+using WorkspaceUndoItemIndex = std::unordered_map<std::string_view, const ResultItemV1*>;
+
+// The undo of a long list, a step per turn: its items indexed (a long list's on a worker), then its
+// listed rows a slice at a time.
 struct WorkspaceUndoPartSlicedRestore {
     std::shared_ptr<const ResultEnvelopeV1> envelope;
     WorkspaceUndoRowSnapshot sourceRows;
-    std::unordered_map<std::string_view, const ResultItemV1*> items;
-    std::size_t itemsIndexed = 0;
+    WorkspaceUndoItemIndex items;
+    bool indexed = false;
     std::size_t rowCount = 0;
     std::size_t nextRow = 0;
     WorkspaceSliceRows slices{WorkspaceUndoPart::undoSliceRows};
     bool moved = false;
     std::vector<WorkspaceCommittedMove> moves;
     std::function<void()> then;
+    // Last, so that it ends before what it reads goes.
+    WorkspaceMadeOnWorker<WorkspaceUndoItemIndex> indexing;
 };
 
 } // namespace
@@ -341,36 +346,44 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::shared_ptr<const ResultE
     restore->sourceRows = readable(found->second);
     restore->then = std::move(then);
     restore->rowCount = m_host.rows().size();
+    restore->slices = WorkspaceSliceRows{undoSliceRows, m_host.environment().sliceBudget};
     // Room for a move of every listed row: the list grows no copy of them a slice at a time.
     restore->moves.reserve(restore->rowCount);
+    const bool longList = restore->rowCount >= undoSliceRows;
+    restore->indexing.start(longList ? m_host.environment().workerThreads.get() : nullptr,
+                            [envelope = restore->envelope.get()](WorkspaceUndoItemIndex& index,
+                                                                 const std::atomic<bool>& stopAsked) {
+                                const auto& items = envelope->items();
+                                index.reserve(items.size());
+                                for (std::size_t i = 0; i < items.size(); ++i) {
+                                    if (workspaceMakingStopsAt(i, stopAsked)) return;
+                                    index.emplace(items[i].itemID(), &items[i]);
+                                }
+                            });
     const bool succeeded = restore->envelope->state() == ResultEnvelopeStateV1::succeeded;
-    // One step: a part of the index, a slice of the listed rows, or the end (the stored sessions,
-    // the moves followed once for both lists, then `then`). True once done.
+    // One step: the index taken once it is made, a slice of the listed rows, or the end (the stored
+    // sessions, the moves followed once for both lists, then `then`). True once done.
     const auto step = [this, restore, succeeded]() -> bool {
-        const auto& items = restore->envelope->items();
-        // The index's table first, in a turn of its own for a long list (it is written through once made).
-        if (restore->itemsIndexed == 0 && longListIndexTableMissing(restore->items, items.size())) {
-            makeLongListIndexTable(restore->items, items.size());
-            if (items.size() >= 4 * undoSliceRows) return false;
-        }
-        if (restore->itemsIndexed < items.size()) {
-            const std::size_t end = std::min(items.size(), restore->itemsIndexed + 4 * undoSliceRows);
-            for (std::size_t i = restore->itemsIndexed; i < end; ++i) restore->items.emplace(items[i].itemID(), &items[i]);
-            restore->itemsIndexed = end;
-            return false;
+        if (!restore->indexed) {
+            if (!restore->indexing.ready()) return false;
+            restore->items = restore->indexing.take();
+            restore->indexed = true;
         }
         if (restore->nextRow < restore->rowCount) {
             const std::size_t first = restore->nextRow;
-            const std::size_t last = std::min(restore->rowCount, first + restore->slices.next());
-            m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, first, last - first},
-                            [&](std::vector<WorkspaceFileRow>& rows) {
-                                for (std::size_t index = first; index < last && index < rows.size(); ++index) {
-                                    restoreRenameRowAfterUndo(rows[index], index, restore->sourceRows, restore->items,
-                                                              succeeded, restore->moves);
-                                }
-                            });
-            restore->slices.took(last - first);
-            restore->nextRow = last;
+            const std::size_t most = std::min(restore->rowCount - first, restore->slices.next());
+            const std::size_t done = m_host.editRowsFrom(first, most, [&](std::vector<WorkspaceFileRow>& rows) {
+                const std::size_t end = std::min(first + most, rows.size());
+                std::size_t index = first;
+                for (; index < end && !restore->slices.spent(index - first); ++index) {
+                    restoreRenameRowAfterUndo(rows[index], index, restore->sourceRows, restore->items, succeeded,
+                                              restore->moves);
+                }
+                // Stopped by the clock, or through every row there is.
+                return index < end ? index - first : most;
+            });
+            restore->slices.took(done);
+            restore->nextRow = first + done;
             return false;
         }
         const bool listedMoved = !restore->moves.empty();

@@ -59,6 +59,10 @@ public:
     // Putting rows back.
     virtual void editRows(const WorkspaceRowsChange& change,
                           const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
+    // Updates at most `most` rows from `first`: `edit` returns how many of them, from `first`, it
+    // updated, and the observers hear of those rows.
+    virtual std::size_t editRowsFrom(std::size_t first, std::size_t most,
+                                     const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit) = 0;
     // The listed rows' items moved back: the bound plan no longer fits and the rows are named again
     // (a long list in slices, the workbench busy meanwhile), then `then` runs.
     virtual void listedRowsMovedBack(std::function<void()> then) = 0;

@@ -14,6 +14,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "support/RecordingLogSink.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +36,8 @@ struct StartFixtureOptions {
     bool persistsFolderGrants = false;
     // The workers' threads (the system's when none are given).
     std::shared_ptr<BatchRenameCore::WorkerThreadStarting> workerThreads = nullptr;
+    // The main thread's time for one slice of a long list's result or undo.
+    std::optional<std::chrono::microseconds> sliceBudget = std::nullopt;
 };
 
 class StartFixture {
@@ -51,9 +54,10 @@ public:
         if (options.personalDirectory) personal = makeFolder(*options.personalDirectory);
         auto environment = harness.environment();
         if (options.workerThreads) environment.workerThreads = options.workerThreads;
+        if (options.sliceBudget) environment.sliceBudget = *options.sliceBudget;
         viewModel = std::make_unique<MainWorkspaceViewModel>(
             BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(), BatchRenameCore::RenameDiagnosticsV1(receiver),
-            options.requiresSourceParentAuthorization, store, personal, environment);
+            options.requiresSourceParentAuthorization, store, personal, std::move(environment));
         statusToken = viewModel->observe([this](const WorkspacePropertyChange& change) {
             if (change.property == WorkspacePublishedProperty::operationStatus &&
                 change.phase == WorkspaceChangePhase::didChange) {

@@ -102,6 +102,10 @@ public:
     void editRows(const WorkspaceRowsChange&, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
         edit(rowList);
     }
+    std::size_t editRowsFrom(std::size_t, std::size_t most,
+                             const std::function<std::size_t(std::vector<WorkspaceFileRow>&)>& edit) override {
+        return std::min(edit(rowList), most);
+    }
     void raiseSourceRevision() override { ++sourceRevisionRaises; }
     const WorkspaceOperationStatus& operationStatus() const override { return status; }
     void setOperationStatus(WorkspaceOperationStatus value) override { status = std::move(value); }

@@ -163,6 +163,15 @@ public:
         ASSERT_TRUE(viewModel().pendingExecuteAfterPreview());
         viewModel().results().applyPreview(previewed, previewPlan, {});
     }
+    // The start press of a long rename list (its locations are checked on the workers before the
+    // preview is asked for), then a ready plan of `id` over every row, bound and executed.
+    void runLongListBatch(const UUID& id) {
+        viewModel().startPrimaryAction();
+        ASSERT_TRUE(driveUntil(fixture.harness, [&] { return fixture.harness.actions->previews.size() == 1; }));
+        const auto previewed = workspaceResultsPartRequest(id);
+        viewModel().results().applyPreview(previewed, eligiblePlan(previewed, rowIDs()), {});
+        ASSERT_EQ(fixture.harness.actions->executions.size(), 1u);
+    }
     // Binds a ready plan of `id` over every row and executes it.
     void runBatch(const UUID& id, const std::string& operation = "rename-file") {
         const auto previewed = workspaceResultsPartRequest(id, operation);
@@ -419,11 +428,7 @@ TEST(MainWorkspaceViewModelResults, ALongListFollowsItsRenamedFilesOnTheWorkersA
     auto& viewModel = bench.viewModel();
     auto& harness = bench.fixture.harness;
     const auto ids = bench.rowIDs();
-    viewModel.startPrimaryAction();
-    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
-    const auto previewed = workspaceResultsPartRequest(requestID(8));
-    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
-    ASSERT_EQ(harness.actions->executions.size(), 1u);
+    bench.runLongListBatch(requestID(8));
 
     // The batch renamed every file "f<i>.txt" to "n<i>.txt".
     std::vector<ResultItemV1> items;
@@ -626,11 +631,7 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[3], "手动3.txt"));
     ASSERT_TRUE(viewModel.preview().updateManualPreviewName(ids[count - 2], "手动末.txt"));
     // The start checks a long list's locations on the workers before it asks for the preview.
-    viewModel.startPrimaryAction();
-    ASSERT_TRUE(driveUntil(harness, [&] { return harness.actions->previews.size() == 1; }));
-    const auto previewed = workspaceResultsPartRequest(requestID(8));
-    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, ids), {});
-    ASSERT_EQ(harness.actions->executions.size(), 1u);
+    bench.runLongListBatch(requestID(8));
 
     // Every seventh item failed, every eleventh has no item (not started); the rest were renamed. The
     // last failures have a reason of their own: the status line sums up the whole result.
@@ -722,6 +723,75 @@ TEST(MainWorkspaceViewModelResults, ALongListTakesItsResultASliceAtATimeAndEndsA
                                          {"🚫", std::to_string(failures) + "个文件重命名失败（" + reasons + "）"}}));
     EXPECT_TRUE(status.undoEligible);
     EXPECT_TRUE(viewModel.undoHistory().isUndoEnabled());
+}
+
+// A slice stops where its time runs out; here it has none, so every slice stops at its first look at
+// the clock, long before the count its pace would give it. Every row still takes its result once and
+// in order, and the rows' observers (the file table measures the rows it hears of) hear of exactly
+// the rows each slice changed: no row changes unnamed, none is named before it shows its result.
+TEST(MainWorkspaceViewModelResults, ALongListsSlicesStopWhenTheirTimeRunsOutAndNameEveryRowTheyChange) {
+    const std::size_t count = WorkspaceResultsPart::resultSliceRows + 100;
+    Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(count), {.sliceBudget = std::chrono::microseconds{0}});
+    auto& viewModel = bench.viewModel();
+    auto& harness = bench.fixture.harness;
+    const auto ids = bench.rowIDs();
+    bench.runLongListBatch(requestID(9));
+
+    // Every fifth item failed; the others were renamed on disk.
+    const auto failed = [](std::size_t i) { return i % 5 == 2; };
+    const auto newName = [](std::size_t i) { return "n" + std::to_string(i) + ".txt"; };
+    std::vector<ResultItemV1> items;
+    std::int64_t renamed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (failed(i)) {
+            items.push_back(item(ids[i], ResultItemStateV1::failed, std::nullopt, "target-occupied"));
+            continue;
+        }
+        std::filesystem::rename(bench.fixture.path("items/f" + std::to_string(i) + ".txt"), bench.fixture.path("items/" + newName(i)));
+        items.push_back(item(ids[i], ResultItemStateV1::committed, newName(i), std::nullopt, true));
+        ++renamed;
+    }
+    const auto showsResult = [&](std::size_t i) {
+        const auto& row = viewModel.rows()[i];
+        if (failed(i)) return row.status == WorkspaceRowStatus::failed("target-occupied");
+        return row.status == WorkspaceRowStatus::succeeded() && row.originalName == newName(i) &&
+               row.sourceURL() == bench.fixture.path("items/" + newName(i));
+    };
+    std::vector<bool> shown(count, false);
+    std::size_t arrived = 0;
+    std::size_t slices = 0;
+    std::vector<std::string> faults;
+    const auto token = viewModel.observe([&](const WorkspacePropertyChange& change) {
+        if (change.property != WorkspacePublishedProperty::rows || change.phase != WorkspaceChangePhase::didChange) return;
+        const WorkspaceRowsChange& said = change.rows;
+        const auto named = [&](std::size_t i) {
+            return said.kind == WorkspaceRowsChange::Kind::updated && i >= said.first && i < said.first + said.count;
+        };
+        std::size_t fresh = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (shown[i] || !showsResult(i)) continue;
+            shown[i] = true;
+            ++fresh;
+            if (!named(i)) faults.push_back("row " + std::to_string(i) + " changed unnamed");
+            if (i != arrived) faults.push_back("row " + std::to_string(i) + " came after " + std::to_string(arrived));
+            ++arrived;
+        }
+        if (fresh == 0) return;
+        ++slices;
+        for (std::size_t i = said.first; i < std::min(said.first + said.count, count); ++i) {
+            if (!showsResult(i)) faults.push_back("row " + std::to_string(i) + " named before its result");
+        }
+    });
+
+    viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(9), ResultEnvelopeStateV1::partial, items));
+    ASSERT_TRUE(driveUntil(harness, [&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(arrived, count);
+    // A slice's count alone is never under a sixteenth of a first slice, which would make at most
+    // half as many slices: these stopped on the clock.
+    EXPECT_GT(slices, 2 * (count / (WorkspaceResultsPart::resultSliceRows / 16) + 1));
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+    EXPECT_EQ(viewModel.operationStatus().succeeded, renamed);
 }
 
 struct StateCase {

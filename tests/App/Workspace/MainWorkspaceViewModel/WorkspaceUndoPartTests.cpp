@@ -118,7 +118,7 @@ ResultEnvelopeV1 workspaceUndoPartEnvelope(ResultEnvelopeStateV1 state, const st
 
 class UndoFixture : public StartFixture {
 public:
-    UndoFixture() {
+    explicit UndoFixture(StartFixtureOptions options = {}) : StartFixture(std::move(options)) {
         auto router = harness.recordingActions();
         router.undo = [slots = slots](const UUID& id) { slots->undos.push_back(id); };
         router.redo = [slots = slots](const UUID& id) { slots->redos.push_back(id); };
@@ -374,82 +374,85 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers
 // rule edit meanwhile is refused. The rows then end exactly as the one-piece restoration of the
 // same answer leaves them (locations, names, statuses, manual names), each showing the name the
 // rules give it now, and the status line and undo memory as after a short list's undo (the naming
-// does not overwrite it). This test runs across threads.
+// does not overwrite it). The same holds when every slice runs out of time after a few rows. This
+// test runs across threads.
 TEST(WorkspaceRenameUndo, ALongListGoesBackASliceAtATimeAndEndsAsInOnePiece) {
-    UndoFixture fixture;
-    auto& viewModel = *fixture.viewModel;
-    // Longer than a slice, and long enough to be named on the workers.
-    const std::size_t count = std::max(2 * WorkspaceUndoPart::undoSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 3;
-    std::vector<WorkspaceFileRow> before;
-    std::vector<WorkspaceFileRow> renamed;
-    std::vector<ItemAnswer> items;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string id = "r" + std::to_string(i);
-        before.push_back(fixture.rowAt(id, "old" + std::to_string(i) + ".txt"));
-        renamed.push_back(fixture.rowAt(id, "new" + std::to_string(i) + ".txt"));
-        renamed.back().status = WorkspaceRowStatus::succeeded();
-        // Failed, cancelled, never reached, and (every thirteenth) no item at all.
-        if (i % 13 == 12) continue;
-        const ResultItemStateV1 state = i % 9 == 1   ? ResultItemStateV1::failed
-                                        : i % 9 == 2 ? ResultItemStateV1::cancelled
-                                        : i % 9 == 3 ? ResultItemStateV1::notStarted
-                                                     : ResultItemStateV1::committed;
-        items.push_back({id, state, state == ResultItemStateV1::failed ? std::optional<std::string>("identity-changed")
-                                                                       : std::nullopt});
+    for (const auto budget : {std::optional<std::chrono::microseconds>{}, std::optional(std::chrono::microseconds{0})}) {
+        SCOPED_TRACE(budget ? "no time for a slice" : "a slice's usual time");
+        UndoFixture fixture({.sliceBudget = budget});
+        auto& viewModel = *fixture.viewModel;
+        // Longer than a slice, and long enough to be named on the workers.
+        const std::size_t count = std::max(2 * WorkspaceUndoPart::undoSliceRows, WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) + 3;
+        std::vector<WorkspaceFileRow> before;
+        std::vector<WorkspaceFileRow> renamed;
+        std::vector<ItemAnswer> items;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            before.push_back(fixture.rowAt(id, "old" + std::to_string(i) + ".txt"));
+            renamed.push_back(fixture.rowAt(id, "new" + std::to_string(i) + ".txt"));
+            renamed.back().status = WorkspaceRowStatus::succeeded();
+            // Failed, cancelled, never reached, and (every thirteenth) no item at all.
+            if (i % 13 == 12) continue;
+            const ResultItemStateV1 state = i % 9 == 1   ? ResultItemStateV1::failed
+                                            : i % 9 == 2 ? ResultItemStateV1::cancelled
+                                            : i % 9 == 3 ? ResultItemStateV1::notStarted
+                                                         : ResultItemStateV1::committed;
+            items.push_back({id, state, state == ResultItemStateV1::failed ? std::optional<std::string>("identity-changed")
+                                                                           : std::nullopt});
+        }
+        WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
+        viewModel.setRows(renamed);
+        WorkspaceUndoPartAccess::manualPreviewNames(viewModel)["r4"] = "manual4.txt";
+        WorkspaceUndoPartAccess::manualPreviewNames(viewModel)["r1"] = "manual1.txt";
+        fixture.setEligibility(true, false);
+        const auto answer = workspaceUndoPartEnvelope(ResultEnvelopeStateV1::partial, items);
+        // The one-piece restoration of the same answer, on a copy of the rows.
+        std::vector<WorkspaceFileRow> expected = renamed;
+        std::vector<WorkspaceCommittedMove> expectedMoves;
+        viewModel.undoHistory().restoreRenameRowsAfterUndo(expected, WorkspaceUndoRowSnapshot::capture(before), answer,
+                                                           &expectedMoves, true);
+        const WorkspaceOperationStatus statusBefore = viewModel.operationStatus();
+
+        viewModel.undoHistory().markUndoResult(answer);
+        EXPECT_TRUE(viewModel.isBusy());
+        EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
+        EXPECT_EQ(viewModel.operationStatus(), statusBefore);
+        ASSERT_TRUE(turnUntil(fixture.harness, [&] { return fixture.listed("r0").sourceURL() == fixture.path("old0.txt"); }));
+        EXPECT_EQ(viewModel.rows().back().sourceURL(), renamed.back().sourceURL());
+        WorkspaceRuleDraft edited = viewModel.ruleDraft();
+        edited.insertText = "改";
+        viewModel.setRuleDraft(edited);
+        EXPECT_NE(viewModel.ruleDraft(), edited);
+        EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
+
+        // The first slice of names is shown (the default numbering), the last row not yet: the status
+        // line and the undo memory still wait.
+        ASSERT_TRUE(turnUntil(fixture.harness, [&] { return viewModel.rows()[0].previewName == "1old0.txt"; }));
+        EXPECT_EQ(viewModel.rows().back().previewName, viewModel.rows().back().originalName);
+        EXPECT_TRUE(viewModel.isBusy());
+        // (the refused edit's message aside)
+        EXPECT_EQ(viewModel.operationStatus().phase, statusBefore.phase);
+        EXPECT_EQ(viewModel.operationStatus().undoEligible, statusBefore.undoEligible);
+        EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
+
+        ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isBusy(); }));
+        ASSERT_EQ(viewModel.rows().size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& row = viewModel.rows()[i];
+            ASSERT_EQ(row.id(), expected[i].id());
+            ASSERT_EQ(row.sourceURL(), expected[i].sourceURL()) << i;
+            ASSERT_EQ(row.originalName, expected[i].originalName) << i;
+            ASSERT_EQ(row.status, expected[i].status) << i;
+            ASSERT_EQ(row.previewName, i == 1 ? "manual1.txt" : std::to_string(i + 1) + row.originalName) << i;
+        }
+        EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::failed("identity-changed"));
+        EXPECT_EQ(fixture.listed("r3").sourceURL(), fixture.path("new3.txt"));
+        // A row put back loses its manual name; one the undo could not put back keeps it.
+        EXPECT_FALSE(WorkspaceUndoPartAccess::manualPreviewNames(viewModel).contains("r4"));
+        EXPECT_TRUE(WorkspaceUndoPartAccess::manualPreviewNames(viewModel).contains("r1"));
+        EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+        EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
     }
-    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
-    viewModel.setRows(renamed);
-    WorkspaceUndoPartAccess::manualPreviewNames(viewModel)["r4"] = "manual4.txt";
-    WorkspaceUndoPartAccess::manualPreviewNames(viewModel)["r1"] = "manual1.txt";
-    fixture.setEligibility(true, false);
-    const auto answer = workspaceUndoPartEnvelope(ResultEnvelopeStateV1::partial, items);
-    // The one-piece restoration of the same answer, on a copy of the rows.
-    std::vector<WorkspaceFileRow> expected = renamed;
-    std::vector<WorkspaceCommittedMove> expectedMoves;
-    viewModel.undoHistory().restoreRenameRowsAfterUndo(expected, WorkspaceUndoRowSnapshot::capture(before), answer,
-                                                       &expectedMoves, true);
-    const WorkspaceOperationStatus statusBefore = viewModel.operationStatus();
-
-    viewModel.undoHistory().markUndoResult(answer);
-    EXPECT_TRUE(viewModel.isBusy());
-    EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
-    EXPECT_EQ(viewModel.operationStatus(), statusBefore);
-    for (int turn = 0; turn < 3; ++turn) ASSERT_TRUE(fixture.harness.main->runOne());
-    EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("old0.txt"));
-    EXPECT_EQ(viewModel.rows().back().sourceURL(), renamed.back().sourceURL());
-    WorkspaceRuleDraft edited = viewModel.ruleDraft();
-    edited.insertText = "改";
-    viewModel.setRuleDraft(edited);
-    EXPECT_NE(viewModel.ruleDraft(), edited);
-    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
-
-    // The first slice of names is shown (the default numbering), the last row not yet: the status
-    // line and the undo memory still wait.
-    ASSERT_TRUE(turnUntil(fixture.harness, [&] { return viewModel.rows()[0].previewName == "1old0.txt"; }));
-    EXPECT_EQ(viewModel.rows().back().previewName, viewModel.rows().back().originalName);
-    EXPECT_TRUE(viewModel.isBusy());
-    // (the refused edit's message aside)
-    EXPECT_EQ(viewModel.operationStatus().phase, statusBefore.phase);
-    EXPECT_EQ(viewModel.operationStatus().undoEligible, statusBefore.undoEligible);
-    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
-
-    ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isBusy(); }));
-    ASSERT_EQ(viewModel.rows().size(), count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& row = viewModel.rows()[i];
-        ASSERT_EQ(row.id(), expected[i].id());
-        ASSERT_EQ(row.sourceURL(), expected[i].sourceURL()) << i;
-        ASSERT_EQ(row.originalName, expected[i].originalName) << i;
-        ASSERT_EQ(row.status, expected[i].status) << i;
-        ASSERT_EQ(row.previewName, i == 1 ? "manual1.txt" : std::to_string(i + 1) + row.originalName) << i;
-    }
-    EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::failed("identity-changed"));
-    EXPECT_EQ(fixture.listed("r3").sourceURL(), fixture.path("new3.txt"));
-    // A row put back loses its manual name; one the undo could not put back keeps it.
-    EXPECT_FALSE(WorkspaceUndoPartAccess::manualPreviewNames(viewModel).contains("r4"));
-    EXPECT_TRUE(WorkspaceUndoPartAccess::manualPreviewNames(viewModel).contains("r1"));
-    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
-    EXPECT_EQ(WorkspaceUndoPartAccess::recoveryRequestID(viewModel), fixture.requestA);
 }
 
 TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchLeftIt) {
