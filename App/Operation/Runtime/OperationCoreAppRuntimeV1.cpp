@@ -452,10 +452,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
 
     const Readable readable = readableOr(stored, &AppOperationRuntimeErrorV1::missingPreview);
     const auto& preview = *readable.request;
-    const auto request = std::make_shared<const OperationRequestV1>(
-        preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
-        preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
-        preview.payloadDigest());
+    const auto request = std::make_shared<const OperationRequestV1>(preview.inMode(OperationModeV1::execute));
     const auto operation = diagnosticOperation(request->operation(), request->operationSpec());
 
     // Registered before the submission; removed, by this registration's token only, however this
