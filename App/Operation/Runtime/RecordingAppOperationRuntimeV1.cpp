@@ -54,15 +54,16 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
 }
 
 std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::manifestOf(const UUID& requestID) const {
-    std::optional<std::string> bytes;
+    std::optional<std::string> pendingText;
     {
         std::scoped_lock lock(m_mutex);
         for (const auto& [family, pending] : m_pending) {
-            // Not yet made: its time is left at 0.
-            if (pending.requestID == requestID) bytes = OperationBatchManifestV1::withCreationTime(0, pending.encodedAfterCreationTime);
+            if (pending.requestID == requestID) pendingText = pending.encodedAfterCreationTime;
         }
     }
-    if (!bytes) bytes = m_records->readRecord(requestID);
+    // A pending manifest is not yet made: its time is left at 0.
+    const std::optional<std::string> bytes = pendingText ? OperationBatchManifestV1::withCreationTime(0, std::move(*pendingText))
+                                                         : m_records->readRecord(requestID);
     if (!bytes) return std::nullopt;
     try {
         return OperationBatchManifestV1::decode(*bytes);
