@@ -282,6 +282,30 @@ void resetPeakResident() {
     }
 }
 
+// LQ_BENCH_HEAP_PROFILE_AT=text|text|...: with jemalloc's profiling on (MALLOC_CONF=prof:true), its
+// live-heap profile is written at the first mark holding each text, to
+// LQ_BENCH_HEAP_PROFILE_PREFIX (default "heap") + ".<n>.heap", in the order of the texts.
+void dumpHeapProfileAt(const std::string& what) {
+    static std::vector<bool> written;
+    const char* texts = std::getenv("LQ_BENCH_HEAP_PROFILE_AT");
+    const auto control = Infrastructure::FreedMemoryDetail::jemallocControl();
+    if (texts == nullptr || control == nullptr) return;
+    const char* prefix = std::getenv("LQ_BENCH_HEAP_PROFILE_PREFIX");
+    std::size_t index = 0;
+    for (std::string_view rest = texts; !rest.empty(); ++index) {
+        const auto bar = rest.find('|');
+        const std::string text(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+        if (written.size() <= index) written.resize(index + 1, false);
+        if (written[index] || text.empty() || what.find(text) == std::string::npos) continue;
+        written[index] = true;
+        const std::string path = std::string(prefix ? prefix : "heap") + "." + std::to_string(index) + ".heap";
+        const char* name = path.c_str();
+        const int failed = control("prof.dump", nullptr, nullptr, &name, sizeof name);
+        std::fprintf(stderr, "HEAP-PROFILE %s %s\n", path.c_str(), failed ? "not written" : "written");
+    }
+}
+
 // LQ_BENCH_RSS_SAMPLE_MS=n: while a batch runs, the resident set (and, with a heap figure, what the
 // allocator has handed out) every n ms, and each status line the road shows, with the time since
 // the press, on the error stream.
@@ -306,6 +330,7 @@ public:
         if (!on()) return;
         std::fprintf(stderr, "MARK %9.1f ms  %s (heap %.1f MB)\n", milliseconds(Clock::now() - m_from), what.c_str(),
                      heapInUseMb());
+        dumpHeapProfileAt(what);
         // LQ_BENCH_EXIT_AT_MARK=text: the process ends at the first mark holding `text` (what is still
         // allocated then is what a heap profiler lists as leaked).
         // LQ_BENCH_EXIT_DELAY_MS=n: that many ms after it.

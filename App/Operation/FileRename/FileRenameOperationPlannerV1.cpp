@@ -129,10 +129,10 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     RenamePassFolders folders(*m_identityReader, *m_environment.calls);
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec), command.stop, folders,
-        [&](const PreviewEntry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
+        [&](const PreviewEntry& entry, FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             const auto index = static_cast<std::size_t>(&entry - entries.data());
             assert(index < planned.size());
-            return planOneFile(context, entry, grant, resource, folders, planned[index]);
+            return planOneFile(context, entry, std::move(grant), resource, folders, planned[index]);
         });
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     for (auto& node : planned) prepared.insert(std::move(node));
@@ -142,7 +142,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 }
 
 BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const PreviewEntry& entry,
-                                                                          const FileAccessGrant& grant,
+                                                                          FileAccessGrant&& grant,
                                                                           const AuthorizedFileResource& resource,
                                                                           RenamePassFolders& folders,
                                                                           FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const {
@@ -166,7 +166,7 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
 
     FileRenamePreparedItemStoreV1::ItemMap one;
     one.try_emplace(itemID, FileRenamePreparedItemStoreV1::Item{
-        grant,
+        std::move(grant),
         resource.url,
         target.url,
         entry.identity,

@@ -80,8 +80,9 @@ public:
 
 private:
 
+    // The prepared item takes `grant` over: its bookmark is held once, as it was made.
     BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
-                                                 const Infrastructure::FileAccessGrant& grant,
+                                                 Infrastructure::FileAccessGrant&& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
                                                  RenamePlanningSupport::RenamePassFolders& folders,
                                                  FileRenamePreparedItemStoreV1::ItemMap::node_type& prepared) const;

@@ -566,10 +566,17 @@ void FileRenamePreparedItemStoreV1::keepExecuted(const UUID& requestID) {
 bool FileRenamePreparedItemStoreV1::recordOutcome(const UUID& requestID, std::string_view itemID, std::string targetURL,
                                                   Infrastructure::StableFileIdentity committedIdentity) {
     return m_store.update(requestID, itemID, [&](Item& item) {
-        item.targetURL = std::move(targetURL);
+        // A file that landed where it was planned keeps the planned text: a long batch then makes
+        // no new text per item.
+        if (item.targetURL != targetURL) item.targetURL = std::move(targetURL);
         item.committedIdentity = std::move(committedIdentity);
-        if (!item.grant.bookmarkData().empty())
-            item.grant = Infrastructure::FileAccessGrant(item.grant.id(), item.grant.kind(), {}, item.grant.expectedIdentity());
+        if (!item.grant.bookmarkData().empty()) {
+            // Swapped out, not assigned: a text assigned from an empty one keeps its buffer, and the
+            // bookmark's would stay allocated until the item goes.
+            Infrastructure::FileAccessGrant withoutBookmark(item.grant.id(), item.grant.kind(), {},
+                                                            item.grant.expectedIdentity());
+            std::swap(item.grant, withoutBookmark);
+        }
     });
 }
 

@@ -98,6 +98,7 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
 
     FileRenameUndoBridge::ItemsByReference bridgeItems;
     std::vector<BatchRenameCore::UndoRecordV1> records;
+    records.reserve(eligible.size());
     for (std::size_t k = 0; k < eligible.size(); ++k) {
         const BatchPlanItemV1& planItem = *eligible[k];
         std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, planItem.itemID());
@@ -114,8 +115,9 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
                                                            false, std::nullopt);
         records.emplace_back(*journal, static_cast<std::int64_t>(k), planItem.itemID(), std::move(expected),
                              BatchRenameCore::UndoMutationV1::renameMutation(*finalTarget, *source));
-        bridgeItems.insert_or_assign(*finalTarget, FileRenameUndoBridge::ReferencedItem{*prepared, true});
-        bridgeItems.insert_or_assign(*source, FileRenameUndoBridge::ReferencedItem{std::move(*prepared), false});
+        auto kept = std::make_shared<const FileRenamePreparedItemStoreV1::KeptItem>(std::move(*prepared));
+        bridgeItems.insert_or_assign(*finalTarget, FileRenameUndoBridge::ReferencedItem{kept, true});
+        bridgeItems.insert_or_assign(*source, FileRenameUndoBridge::ReferencedItem{std::move(kept), false});
     }
     if (records.empty()) throw Error::undoUnavailable(requestID);
 
@@ -163,8 +165,9 @@ FileRenameUndoBridge::ItemsByReference FileRenameRecoveryHandlerV1::bridgeItems(
         if (!source || !finalTarget) continue;
         std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, planItem.itemID());
         if (!prepared) continue;
-        out.insert_or_assign(std::move(*source), FileRenameUndoBridge::ReferencedItem{*prepared, false});
-        out.insert_or_assign(std::move(*finalTarget), FileRenameUndoBridge::ReferencedItem{std::move(*prepared), true});
+        auto kept = std::make_shared<const FileRenamePreparedItemStoreV1::KeptItem>(std::move(*prepared));
+        out.insert_or_assign(std::move(*source), FileRenameUndoBridge::ReferencedItem{kept, false});
+        out.insert_or_assign(std::move(*finalTarget), FileRenameUndoBridge::ReferencedItem{std::move(kept), true});
     }
     return out;
 }

@@ -67,7 +67,7 @@ FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_p
 std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std::string& reference) {
     const auto found = m_items.find(reference);
     if (found == m_items.end()) return std::nullopt;
-    const FileRenamePreparedItemStoreV1::KeptItem& item = found->second.item;
+    const FileRenamePreparedItemStoreV1::KeptItem& item = *found->second.item;
     const std::string& location = found->second.isFinalTarget ? item.targetURL : item.sourceURL;
 
     // Never follows a symbolic link: a link left at the location is inspected as the link.
@@ -98,7 +98,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 
     const auto current = m_items.find(rename->currentReference);
     if (current == m_items.end() || !m_items.contains(rename->restoredReference)) fileRenameUndoBridgeRefuse(journalID);
-    const FileRenamePreparedItemStoreV1::KeptItem& item = current->second.item;
+    const FileRenamePreparedItemStoreV1::KeptItem& item = *current->second.item;
     const std::optional<StableFileIdentity> committed = item.committedIdentity();
     if (!committed) fileRenameUndoBridgeRefuse(journalID);
 

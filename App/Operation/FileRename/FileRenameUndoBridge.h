@@ -26,9 +26,10 @@ class FileRenameUndoBridge final : public BatchRenameCore::RecoveryObjectInspect
                                    public BatchRenameCore::UndoMutationApplyingV1,
                                    public BatchRenameCore::RedoStateCapturingV1 {
 public:
-    // A kept item and which of its references it is found under.
+    // A kept item and which of its references it is found under. An item's two references share
+    // the one kept item.
     struct ReferencedItem {
-        FileRenamePreparedItemStoreV1::KeptItem item;
+        std::shared_ptr<const FileRenamePreparedItemStoreV1::KeptItem> item; // never null
         bool isFinalTarget = false; // the final target reference, else the source reference
     };
     using ItemsByReference = std::map<std::string, ReferencedItem, std::less<>>;

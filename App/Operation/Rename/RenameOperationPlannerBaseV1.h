@@ -133,7 +133,8 @@ protected:
         RenamePlanningSupport::forEachIndexInParallel(entries.size(), [&](std::size_t i) {
             if (stop.stop_requested()) throw AppOperationRuntimeErrorV1::previewStopped();
             const RenamePreviewEntryV1& entry = entries[i];
-            const Infrastructure::FileAccessGrant grant = RenamePlanningSupport::makePassGrant(
+            // Not const: once the access is open, `planOne` may take the grant over for its item.
+            Infrastructure::FileAccessGrant grant = RenamePlanningSupport::makePassGrant(
                 *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantLocation(), entry.identity, folders);
             planned[i] = m_accessCoordinator.withAccess(
                 grant, {requestID, entry.source.itemID, operationOf(family)},

@@ -55,37 +55,45 @@ bool OperationBatchManifestV1::renamesInPlace() const {
 std::string OperationBatchManifestV1::encode() const { return encode(createdAtMilliseconds); }
 
 std::string OperationBatchManifestV1::encode(std::int64_t createdAt) const {
+    return withCreationTime(createdAt, encodeAfterCreationTime(items.size(), [this](std::size_t i) {
+        const Item& item = items[i];
+        return ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory, &item.restoreTimes};
+    }));
+}
+
+std::string OperationBatchManifestV1::encodeAfterCreationTime(std::size_t count,
+                                                              const std::function<ItemView(std::size_t)>& itemAt) const {
     // Written member by member in the canonical order (names sorted), one item at a time, so that a
     // large batch never has its whole document as a tree of values in memory; a long list's items
     // on several threads at once.
     using BatchRenameCore::appendCanonicalJSON;
-    // Room for the whole document at once (its texts and each item's names and marks), so that a
-    // long list's text is not copied again as it grows.
+    // Room for the whole document at once (its texts, each item's names and marks, and the creation
+    // time put in front later), so that a long list's text is not copied again as it grows.
     std::size_t estimate = 512;
-    for (const Item& item : items) {
-        estimate += item.itemID.size() + item.sourcePath.size() + item.targetName.size() + 80 + 80 * item.restoreTimes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ItemView item = itemAt(i);
+        estimate += item.itemID.size() + item.sourcePath.size() + item.targetName.size() + 80 +
+                    80 * (item.restoreTimes ? item.restoreTimes->size() : 0);
     }
     std::string out;
     out.reserve(estimate);
-    out += "{\"created_at_milliseconds\":";
-    appendCanonicalJSON(out, JSONValue(createdAt));
     out += ",\"family\":";
     appendCanonicalJSON(out, JSONValue(std::string(BatchRenameCore::rawValue(family))));
     out += ",\"items\":[";
     constexpr std::size_t itemsPerBlock = 1024;
     BatchRenameCore::writePartsInOrder(
-        items.size(), itemsPerBlock,
-        [this](std::size_t first, std::size_t last, std::string& block) {
+        count, itemsPerBlock,
+        [&itemAt](std::size_t first, std::size_t last, std::string& block) {
             for (std::size_t i = first; i < last; ++i) {
-                const Item& item = items[i];
+                const ItemView item = itemAt(i);
                 if (i > 0) block += ',';
                 JSONObject encoded{{"is_directory", item.isDirectory},
-                                   {"item_id", item.itemID},
-                                   {"source_path", item.sourcePath},
-                                   {"target_name", item.targetName}};
-                if (!item.restoreTimes.empty()) {
+                                   {"item_id", std::string(item.itemID)},
+                                   {"source_path", std::string(item.sourcePath)},
+                                   {"target_name", std::string(item.targetName)}};
+                if (item.restoreTimes && !item.restoreTimes->empty()) {
                     BatchRenameCore::JSONArray times;
-                    for (const RestoreTime& time : item.restoreTimes) {
+                    for (const RestoreTime& time : *item.restoreTimes) {
                         times.emplace_back(JSONObject{{"kind", time.kind},
                                                       {"nanoseconds", std::int64_t{time.nanoseconds}},
                                                       {"seconds", time.seconds}});
@@ -114,6 +122,14 @@ std::string OperationBatchManifestV1::encode(std::int64_t createdAt) const {
     }
     out += '}';
     return out;
+}
+
+std::string OperationBatchManifestV1::withCreationTime(std::int64_t createdAt, std::string encodedAfterCreationTime) {
+    std::string head = "{\"created_at_milliseconds\":";
+    BatchRenameCore::appendCanonicalJSON(head, JSONValue(createdAt));
+    // In place when the text has room for it (encodeAfterCreationTime leaves some).
+    encodedAfterCreationTime.insert(0, head);
+    return encodedAfterCreationTime;
 }
 
 OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include "Packages/Support/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,21 @@ struct OperationBatchManifestV1 {
     std::string encode() const;
     // The encoding of this manifest as made at `createdAtMilliseconds` (its own time left as it is).
     std::string encode(std::int64_t createdAtMilliseconds) const;
+
+    // One item as encoded, read where it is held.
+    struct ItemView {
+        std::string_view itemID;
+        std::string_view sourcePath;
+        std::string_view targetName;
+        bool isDirectory = false;
+        const std::vector<RestoreTime>* restoreTimes = nullptr; // none when null
+    };
+    // The encoding of this manifest's fields with `count` items, `itemAt(i)` in the place of its
+    // own `items`, up to its creation time: everything after that time, which comes first. A long
+    // list's items are read on several threads at once. withCreationTime makes it whole, so that
+    // a manifest can be held encoded, without its items as values, until the moment it is made at.
+    std::string encodeAfterCreationTime(std::size_t count, const std::function<ItemView(std::size_t)>& itemAt) const;
+    static std::string withCreationTime(std::int64_t createdAtMilliseconds, std::string encodedAfterCreationTime);
     // Throws BatchRenameCore's DecodingError (or std::exception) for anything that is not a
     // manifest this program wrote.
     static OperationBatchManifestV1 decode(std::string_view bytes);

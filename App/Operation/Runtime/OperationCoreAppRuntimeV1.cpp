@@ -15,6 +15,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "Packages/Support/ColdBytes.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,9 @@ namespace LQBatchRename {
 using namespace BatchRenameCore;
 
 namespace {
+
+// From this many planned items a preview gives the memory its planning freed back at once.
+constexpr std::size_t kLongPreviewItems = 10'000;
 
 // Removes one execution's progress observer however the execution ends.
 class ObserverRegistration {
@@ -414,6 +418,10 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
         throw;
     }
     storeRecord(*planned, previewFeature(command));
+    // A long list's planning freed tens of MB on the planning threads (what was read of each
+    // source, each item's grant and entry); they go back to the system now, before the batch's
+    // record and the workbench's application of the plan are made on top of them.
+    if (planned->plan.items().size() >= kLongPreviewItems) Infrastructure::returnFreedMemoryToSystem();
     m_diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
          .requestID = planned->request.requestID(),
@@ -452,10 +460,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
 
     const Readable readable = readableOr(stored, &AppOperationRuntimeErrorV1::missingPreview);
     const auto& preview = *readable.request;
-    const auto request = std::make_shared<const OperationRequestV1>(
-        preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
-        preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
-        preview.payloadDigest());
+    const auto request = std::make_shared<const OperationRequestV1>(preview.inMode(OperationModeV1::execute));
     const auto operation = diagnosticOperation(request->operation(), request->operationSpec());
 
     // Registered before the submission; removed, by this registration's token only, however this

@@ -28,12 +28,13 @@ RecordingAppOperationRuntimeV1::RecordingAppOperationRuntimeV1(
     : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)) {}
 
 void RecordingAppOperationRuntimeV1::remember(const AppOperationPreviewProjectionV1& projection,
-                                              OperationBatchManifestV1 manifest) {
+                                              OperationBatchManifestV1& manifest, std::size_t count,
+                                              const std::function<OperationBatchManifestV1::ItemView(std::size_t)>& itemAt) {
     manifest.requestID = projection.request.requestID();
     manifest.planDigest = projection.plan.planDigest().rawValue();
-    auto shared = std::make_shared<const OperationBatchManifestV1>(std::move(manifest));
+    Pending pending{manifest.requestID, manifest.planDigest, manifest.encodeAfterCreationTime(count, itemAt)};
     std::scoped_lock lock(m_mutex);
-    m_pending[shared->family] = std::move(shared);
+    std::swap(m_pending[manifest.family], pending); // the one it replaces goes after the lock
 }
 
 AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const AppOperationPreviewCommandV1& command) {
@@ -41,25 +42,28 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
     OperationBatchManifestV1 manifest;
     manifest.family = command.family;
     manifest.operationSpec = command.operationSpec;
-    manifest.items.reserve(command.sources.size());
-    for (const AppOperationSourceCandidateV1& source : command.sources) {
-        const auto name = projection.previewNamesByItemID.find(source.itemID);
-        manifest.items.push_back({source.itemID, source.sourceURL,
-                                  name == projection.previewNamesByItemID.end() ? std::string() : name->second,
-                                  source.isDirectory, {}});
-    }
-    remember(projection, std::move(manifest));
+    const auto& names = projection.previewNamesByItemID;
+    remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
+        const AppOperationSourceCandidateV1& source = command.sources[i];
+        const auto name = names.find(source.itemID);
+        return OperationBatchManifestV1::ItemView{source.itemID, source.sourceURL,
+                                                  name == names.end() ? std::string_view() : std::string_view(name->second),
+                                                  source.isDirectory, nullptr};
+    });
     return projection;
 }
 
 std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::manifestOf(const UUID& requestID) const {
+    std::optional<std::string> pendingText;
     {
         std::scoped_lock lock(m_mutex);
-        for (const auto& [family, manifest] : m_pending) {
-            if (manifest->requestID == requestID) return *manifest;
+        for (const auto& [family, pending] : m_pending) {
+            if (pending.requestID == requestID) pendingText = pending.encodedAfterCreationTime;
         }
     }
-    const auto bytes = m_records->readRecord(requestID);
+    // A pending manifest is not yet made: its time is left at 0.
+    const std::optional<std::string> bytes = pendingText ? OperationBatchManifestV1::withCreationTime(0, std::move(*pendingText))
+                                                         : m_records->readRecord(requestID);
     if (!bytes) return std::nullopt;
     try {
         return OperationBatchManifestV1::decode(*bytes);
@@ -80,18 +84,23 @@ void RecordingAppOperationRuntimeV1::rememberRepeat(const AppOperationPreviewPro
             item.targetName = name->second;
         }
     }
-    remember(projection, std::move(*manifest));
+    const auto& items = manifest->items;
+    remember(projection, *manifest, items.size(), [&items](std::size_t i) {
+        const OperationBatchManifestV1::Item& item = items[i];
+        return OperationBatchManifestV1::ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory,
+                                                  &item.restoreTimes};
+    });
 }
 
 BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const UUID& requestID,
                                                                           const BatchRenameCore::DigestV1& planDigest,
                                                                           ProgressCallback onProgress) {
-    std::shared_ptr<const OperationBatchManifestV1> manifest;
+    std::optional<Pending> manifest;
     {
         std::scoped_lock lock(m_mutex);
         for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-            if (it->second->requestID == requestID && it->second->planDigest == planDigest.rawValue()) {
-                manifest = it->second;
+            if (it->second.requestID == requestID && it->second.planDigest == planDigest.rawValue()) {
+                manifest = std::move(it->second);
                 m_pending.erase(it);
                 break;
             }
@@ -99,8 +108,9 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
     }
     if (manifest) {
         try {
-            // Stamped with the moment it starts; the items are written from the manifest as it is.
-            m_records->writeRecord(requestID, manifest->encode(m_now()));
+            // Stamped with the moment it starts; the items are written as they were encoded.
+            m_records->writeRecord(requestID, OperationBatchManifestV1::withCreationTime(
+                                                  m_now(), std::move(manifest->encodedAfterCreationTime)));
         } catch (const std::exception& error) {
             recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
                 return "batch record not written request=" + requestID.lowercaseString() + " error=" + error.what();

@@ -60,8 +60,17 @@ public:
         const std::map<std::string, std::vector<OperationBatchManifestV1::RestoreTime>>& restoreTimes);
 
 private:
-    // Remembers what a projection was planned from, as the newest of its family.
-    void remember(const AppOperationPreviewProjectionV1& projection, OperationBatchManifestV1 manifest);
+    // A previewed batch's manifest, not yet executed: held encoded but for the moment it is made at
+    // (the batch's start), not as values, so that a long list's items are held once, as text.
+    struct Pending {
+        BatchRenameCore::UUID requestID;
+        std::string planDigest;
+        std::string encodedAfterCreationTime;
+    };
+    // Remembers what a projection was planned from, as the newest of its family: `manifest`'s
+    // fields (given the projection's request and plan digest) with `count` items read by `itemAt`.
+    void remember(const AppOperationPreviewProjectionV1& projection, OperationBatchManifestV1& manifest, std::size_t count,
+                  const std::function<OperationBatchManifestV1::ItemView(std::size_t)>& itemAt);
     // The manifest of an earlier batch, from memory or the record store.
     std::optional<OperationBatchManifestV1> manifestOf(const BatchRenameCore::UUID& requestID) const;
     // A retry's or redo's manifest: the items of `original` its plan holds.
@@ -73,7 +82,7 @@ private:
 
     mutable std::mutex m_mutex;
     // The newest preview of each family, not yet executed.
-    std::map<AppOperationFamilyV1, std::shared_ptr<const OperationBatchManifestV1>> m_pending;
+    std::map<AppOperationFamilyV1, Pending> m_pending;
 };
 
 } // namespace LQBatchRename

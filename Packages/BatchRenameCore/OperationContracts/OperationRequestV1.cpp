@@ -42,13 +42,24 @@ OperationRequestV1::OperationRequestV1(UUID requestID, OperationEntrypointV1 ent
                                        std::optional<JSONObject> operationSpec, std::optional<UUID> retryOf,
                                        std::optional<UUID> undoOf, std::optional<UUID> redoOf, DigestV1 payloadDigest)
     : m_requestID(requestID), m_entrypoint(entrypoint), m_operation(std::move(operation)),
-      m_selectionGrantIDs(std::move(selectionGrantIDs)), m_mode(mode), m_rulePipeline(std::move(rulePipeline)),
+      m_selectionGrantIDs(std::make_shared<const std::vector<std::string>>(std::move(selectionGrantIDs))), m_mode(mode), m_rulePipeline(std::move(rulePipeline)),
       m_operationSpec(std::move(operationSpec)), m_retryOf(retryOf), m_undoOf(undoOf), m_redoOf(redoOf),
       m_payloadDigest(std::move(payloadDigest)) {
     if (m_operation.empty()) throw ProtocolContractError::invalidValue(std::string(kOperation));
-    for (const std::string& grantID : m_selectionGrantIDs) {
+    for (const std::string& grantID : *m_selectionGrantIDs) {
         if (grantID.empty()) throw ProtocolContractError::invalidValue(std::string(kSelectionGrantIDs));
     }
+}
+
+const std::vector<std::string>& OperationRequestV1::selectionGrantIDs() const {
+    static const std::vector<std::string> none;
+    return m_selectionGrantIDs ? *m_selectionGrantIDs : none;
+}
+
+OperationRequestV1 OperationRequestV1::inMode(OperationModeV1 mode) const {
+    OperationRequestV1 request = *this;
+    request.m_mode = mode;
+    return request;
 }
 
 JSONValue OperationRequestV1::toJSON() const {
@@ -58,8 +69,8 @@ JSONValue OperationRequestV1::toJSON() const {
     object.emplace(kEntrypoint, std::string(rawValue(m_entrypoint)));
     object.emplace(kOperation, m_operation);
     JSONArray grants;
-    grants.reserve(m_selectionGrantIDs.size());
-    for (const std::string& grantID : m_selectionGrantIDs) grants.emplace_back(grantID);
+    grants.reserve(selectionGrantIDs().size());
+    for (const std::string& grantID : selectionGrantIDs()) grants.emplace_back(grantID);
     object.emplace(kSelectionGrantIDs, std::move(grants));
     object.emplace(kMode, std::string(rawValue(m_mode)));
     if (m_rulePipeline) {
@@ -132,7 +143,7 @@ OperationRequestV1 OperationRequestV1::fromJSON(JSONValue&& json) {
 bool operator==(const OperationRequestV1& a, const OperationRequestV1& b) {
     return a.m_schemaVersion == b.m_schemaVersion && a.m_requestID == b.m_requestID &&
            a.m_entrypoint == b.m_entrypoint && UnicodeText::canonicallyEqual(a.m_operation, b.m_operation) &&
-           textsCanonicallyEqual(a.m_selectionGrantIDs, b.m_selectionGrantIDs) && a.m_mode == b.m_mode &&
+           (a.m_selectionGrantIDs == b.m_selectionGrantIDs || textsCanonicallyEqual(a.selectionGrantIDs(), b.selectionGrantIDs())) && a.m_mode == b.m_mode &&
            a.m_rulePipeline == b.m_rulePipeline && a.m_operationSpec == b.m_operationSpec &&
            a.m_retryOf == b.m_retryOf && a.m_undoOf == b.m_undoOf && a.m_redoOf == b.m_redoOf &&
            a.m_payloadDigest == b.m_payloadDigest;

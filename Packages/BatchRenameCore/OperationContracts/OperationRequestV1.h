@@ -6,6 +6,7 @@
 #include "Packages/Support/UUID.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     const UUID& requestID() const { return m_requestID; }
     OperationEntrypointV1 entrypoint() const { return m_entrypoint; }
     const std::string& operation() const { return m_operation; }
-    const std::vector<std::string>& selectionGrantIDs() const { return m_selectionGrantIDs; }
+    // Copies of a request share its grant identifiers (one per item of a long list).
+    const std::vector<std::string>& selectionGrantIDs() const;
     OperationModeV1 mode() const { return m_mode; }
     const std::optional<std::vector<JSONObject>>& rulePipeline() const { return m_rulePipeline; }
     const std::optional<JSONObject>& operationSpec() const { return m_operationSpec; }
@@ -38,6 +40,10 @@ public:
     const std::optional<UUID>& undoOf() const { return m_undoOf; }
     const std::optional<UUID>& redoOf() const { return m_redoOf; }
     const DigestV1& payloadDigest() const { return m_payloadDigest; }
+
+    // This request with `mode` in the place of its own, every other field (the payload digest
+    // too) as it is; shares the grant identifiers.
+    OperationRequestV1 inMode(OperationModeV1 mode) const;
 
     // Absent optionals are left out, never written as null.
     JSONValue toJSON() const;
@@ -56,7 +62,7 @@ private:
     UUID m_requestID;
     OperationEntrypointV1 m_entrypoint;
     std::string m_operation;
-    std::vector<std::string> m_selectionGrantIDs;
+    std::shared_ptr<const std::vector<std::string>> m_selectionGrantIDs; // never null but once moved from
     OperationModeV1 m_mode;
     std::optional<std::vector<JSONObject>> m_rulePipeline;
     std::optional<JSONObject> m_operationSpec;

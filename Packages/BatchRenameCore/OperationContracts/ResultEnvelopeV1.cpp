@@ -109,6 +109,18 @@ ResultItemV1 ResultItemV1::fromJSON(const JSONValue& json, const std::string& pa
 
 // MARK: - ResultEnvelopeV1
 
+const std::vector<ResultItemV1>& ResultEnvelopeV1::items() const {
+    static const std::vector<ResultItemV1> none;
+    return m_items ? *m_items : none;
+}
+
+bool operator==(const ResultEnvelopeV1& a, const ResultEnvelopeV1& b) {
+    return a.m_schemaVersion == b.m_schemaVersion && a.m_requestID == b.m_requestID && a.m_planDigest == b.m_planDigest &&
+           a.m_state == b.m_state && a.m_counts == b.m_counts &&
+           (a.m_items == b.m_items || a.items() == b.items()) && a.m_recoveryAction == b.m_recoveryAction &&
+           a.m_journalRef == b.m_journalRef;
+}
+
 ResultEnvelopeV1::ResultEnvelopeV1(UUID requestID, std::optional<DigestV1> planDigest, ResultEnvelopeStateV1 state,
                                    ResultCountsV1 counts, std::vector<ResultItemV1> items,
                                    std::optional<std::string> recoveryAction, std::optional<std::string> journalRef)
@@ -117,19 +129,19 @@ ResultEnvelopeV1::ResultEnvelopeV1(UUID requestID, std::optional<DigestV1> planD
       m_planDigest(std::move(planDigest)),
       m_state(state),
       m_counts(counts),
-      m_items(std::move(items)),
+      m_items(std::make_shared<const std::vector<ResultItemV1>>(std::move(items))),
       m_recoveryAction(std::move(recoveryAction)),
       m_journalRef(std::move(journalRef)) {
     // The counts constructor guarantees total >= 0.
-    if (static_cast<std::uint64_t>(m_counts.total()) != m_items.size()) throw ProtocolContractError::inconsistentCounts();
+    if (static_cast<std::uint64_t>(m_counts.total()) != m_items->size()) throw ProtocolContractError::inconsistentCounts();
     if (m_recoveryAction && m_recoveryAction->empty()) throw ProtocolContractError::invalidValue("recovery_action");
     if (m_journalRef && m_journalRef->empty()) throw ProtocolContractError::invalidValue("journal_ref");
 }
 
 JSONValue ResultEnvelopeV1::toJSON() const {
     JSONArray items;
-    items.reserve(m_items.size());
-    for (const ResultItemV1& item : m_items) items.push_back(item.toJSON());
+    items.reserve(this->items().size());
+    for (const ResultItemV1& item : this->items()) items.push_back(item.toJSON());
 
     JSONObject object{
         {"schema_version", m_schemaVersion},

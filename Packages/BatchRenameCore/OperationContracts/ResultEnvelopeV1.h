@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,7 +124,9 @@ public:
     const std::optional<DigestV1>& planDigest() const { return m_planDigest; }
     ResultEnvelopeStateV1 state() const { return m_state; }
     const ResultCountsV1& counts() const { return m_counts; }
-    const std::vector<ResultItemV1>& items() const { return m_items; }
+    // Copies of an envelope share its items (they never change once it is made): a long batch's
+    // answer kept in several places is held once.
+    const std::vector<ResultItemV1>& items() const;
     const std::optional<std::string>& recoveryAction() const { return m_recoveryAction; }
     const std::optional<std::string>& journalRef() const { return m_journalRef; }
 
@@ -131,7 +134,7 @@ public:
     // Strict: unknown top-level members first, then schema version, then the fields.
     static ResultEnvelopeV1 fromJSON(const JSONValue& json);
 
-    friend bool operator==(const ResultEnvelopeV1&, const ResultEnvelopeV1&) = default;
+    friend bool operator==(const ResultEnvelopeV1&, const ResultEnvelopeV1&);
 
 private:
     std::int64_t m_schemaVersion = 1;
@@ -139,7 +142,7 @@ private:
     std::optional<DigestV1> m_planDigest;
     ResultEnvelopeStateV1 m_state;
     ResultCountsV1 m_counts;
-    std::vector<ResultItemV1> m_items;
+    std::shared_ptr<const std::vector<ResultItemV1>> m_items; // never null but once moved from
     std::optional<std::string> m_recoveryAction;
     std::optional<std::string> m_journalRef;
 };

@@ -1,5 +1,6 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include "support/HeapBytesInUse.h"
 #include "support/InMemoryColdByteStore.h"
 
 #include <gmock/gmock.h>
@@ -99,6 +100,31 @@ TEST(FileRenamePreparedItemStore, RecordsOutcomesUndoStatesAndReplacesARepeatedP
     EXPECT_EQ(store.pipeline(request), pipelineWith("-y"));
     EXPECT_EQ(store.undoStateDigest(request), DigestV1(std::string(64, 'e')));
     EXPECT_EQ(store.requestCount(), 1u);
+}
+
+// A long batch holds less with every item it commits: the bookmark it no longer reads leaves the
+// heap then, not when the request is kept as executed.
+TEST(FileRenamePreparedItemStore, ACommittedItemsBookmarkLeavesTheHeapAtOnce) {
+    constexpr std::size_t count = 2000;
+    const std::string bookmark(400, 'k');
+    FileRenamePreparedItemStoreV1 store;
+    const UUID request = UUID::random();
+    FileRenamePreparedItemStoreV1::ItemMap items;
+    for (std::size_t i = 0; i < count; ++i) {
+        Item one = item("file-" + std::to_string(i));
+        one.grant = FileAccessGrant(one.grant.id(), one.grant.kind(), bookmark, one.grant.expectedIdentity());
+        items.try_emplace("item-" + std::to_string(i), std::move(one));
+    }
+    store.storePreview(request, std::move(items), pipelineWith("-x"));
+
+    const std::uint64_t before = TestSupport::heapBytesInUse();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A target as long as the planned one, so that only the bookmarks make a difference.
+        ASSERT_TRUE(store.recordOutcome(request, "item-" + std::to_string(i), "/dst/file-" + std::to_string(i), identity('c')));
+    }
+    const std::uint64_t after = TestSupport::heapBytesInUse();
+    EXPECT_GE(before, after + count * bookmark.size()) << "heap in use " << before << " -> " << after;
+    EXPECT_EQ(store.item(request, "item-7")->grant.bookmarkData(), "");
 }
 
 // Once executed, a request's items are kept in a short form that still answers undo and redo with

@@ -98,6 +98,19 @@ TEST(RuntimeMemory, AnExecutedRequestKeepsWhatRetryUndoAndRedoRead) {
     EXPECT_EQ(std::ranges::count(h.prepared->previews(), id), 0);
 }
 
+// The runtime keeps an undo's answer to give it again to a repeated undo; the answer it returned
+// and the one it keeps are one report, not two copies of a long batch's items.
+TEST(RuntimeMemory, AnUndoAnswerAndTheAnswerKeptForItsRepeatAreOneReport) {
+    RuntimeHarness h;
+    const auto [original, result] = h.executed({"a", "b", "c"});
+    const UUID id = original.request.requestID();
+    const ResultEnvelopeV1 answered = h.runtime.undo(id);
+    ASSERT_EQ(answered.state(), ResultEnvelopeStateV1::succeeded);
+    const ResultEnvelopeV1 repeated = h.runtime.undo(id);
+    EXPECT_EQ(repeated, answered);
+    EXPECT_EQ(&repeated.items(), &answered.items());
+}
+
 // Retry and redo of an executed request are planned from the request exactly as it was previewed,
 // its selection included, though the runtime keeps it in another form once it has run.
 TEST(RuntimeMemory, RetryAndRedoReadTheExecutedRequestAsItWasPreviewed) {

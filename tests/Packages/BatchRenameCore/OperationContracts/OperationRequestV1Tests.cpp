@@ -262,6 +262,20 @@ TEST(RequestEquality, ComparesTextByCanonicalEquivalence) {
     EXPECT_NE(withOperation("cafe"), withOperation("caf\u00E9"));
 }
 
+// A long list's request is copied wherever it is kept (the preview, the runtime's record, the
+// request it executes as): the copies hold one list of grant identifiers.
+TEST(RequestCopies, ShareTheirGrantsAndTheExecutedFormDiffersOnlyInItsMode) {
+    const OperationRequestV1 full = fullRequest();
+    const OperationRequestV1 copy = full; // NOLINT(performance-unnecessary-copy-initialization)
+    EXPECT_EQ(&copy.selectionGrantIDs(), &full.selectionGrantIDs());
+    EXPECT_EQ(full.inMode(full.mode()), full);
+
+    const OperationRequestV1 executed = minimalRequest().inMode(OperationModeV1::execute);
+    EXPECT_EQ(executed, minimalRequest(OperationModeV1::execute));
+    EXPECT_EQ(ProtocolJSONCodecV1::encode(executed), ProtocolJSONCodecV1::encode(minimalRequest(OperationModeV1::execute)));
+    EXPECT_EQ(&executed.selectionGrantIDs(), &executed.inMode(OperationModeV1::preview).selectionGrantIDs());
+}
+
 struct EvaluateCase {
     const char* name;
     OperationRequestV1 existing;
