@@ -18,6 +18,8 @@
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
@@ -27,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -35,14 +38,16 @@ namespace LQBatchRename {
 namespace {
 
 // Qt's raster painter cuts a blended fill taller than about a hundred lines into pieces for the
-// shared thread pool, wakes a thread per piece and waits for them all: on a busy machine the wait
-// is for the slowest thread to get a core, and each wake is a system call on the main thread. One
-// thread takes the pieces of a fill in a row for a fraction of those calls, and kept started it is
-// not made again in the first paint after a quiet spell (the pool lets an idle thread go after 30 s:
-// a long batch or undo that ends). Nothing else in the program uses that pool.
-void keepOnePaintThread() {
+// shared thread pool, wakes a thread per piece and waits for them all: the main thread stands still
+// until the last piece is drawn. A few threads, up to half the cores, draw the pieces side by side
+// (with one, the whole fill is drawn by a thread the main thread waits for, and a window-wide repaint
+// took twice its own time); more would each need a core to come free on a busy machine, and every
+// wake is a system call on the main thread. Kept started, they are not made again in the first
+// paint after a quiet spell (the pool lets an idle thread go after 30 s: a long batch or undo that
+// ends). Nothing else in the program uses that pool.
+void keepPaintThreads() {
     QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(1);
+    pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
     pool->setExpiryTimeout(-1);
 }
 
@@ -153,7 +158,7 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewWorkbench workbench, Works
       m_chooser(chooser),
       m_options(std::move(options)),
       m_theme(designRuntimeTheme(this).colors) {
-    keepOnePaintThread();
+    keepPaintThreads();
     setFont(designFont(kBaseFontPixelSize));
     setAcceptDrops(true);
     buildFaces(std::move(makers));
