@@ -24,6 +24,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -485,6 +486,28 @@ TEST_P(OverlayFade, IsDrawnByTheOverlayAloneStepByStep) {
     steps.overlay = area->findChild<QWidget*>(QString::fromLatin1(param.objectName));
     ASSERT_NE(steps.overlay, nullptr);
     EXPECT_EQ(steps.overlay->property(kWorkspaceSelfFadeProperty).toDouble(), 0.0) << "it starts transparent";
+    // The fade under way on the overlay, held so that the test moves it on a step at a time and sees
+    // each step drawn: on a busy machine its 140 ms can pass within one slow frame.
+    const auto holdFade = [&]() -> QPointer<QPropertyAnimation> {
+        auto* fade = steps.overlay->findChild<QPropertyAnimation*>(QStringLiteral("workspace-overlay-fade"),
+                                                                   Qt::FindDirectChildrenOnly);
+        if (fade) fade->pause();
+        return fade;
+    };
+    // Moves the held fade on to its end in five steps, each one drawn (or the overlay gone).
+    const auto stepFade = [&](const QPointer<QPropertyAnimation>& fade, const std::function<void()>& afterFirstStep) {
+        ASSERT_NE(fade, nullptr) << "no fade under way";
+        const int duration = fade->duration();
+        for (int step = 1; step <= 5 && fade; ++step) {
+            const std::size_t drawn = steps.opacities.size();
+            fade->setCurrentTime(duration * step / 5);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return steps.opacities.size() > drawn || !steps.overlay || !steps.overlay->isVisible(); }, 2000))
+                << "step " << step << " was not drawn";
+            if (step == 1 && afterFirstStep) afterFirstStep();
+        }
+    };
+    const QPointer<QPropertyAnimation> fadeIn = holdFade();
     steps.overlay->installEventFilter(&steps);
     area->installEventFilter(&steps);
     for (auto* child : area->findChildren<QWidget*>()) {
@@ -496,6 +519,7 @@ TEST_P(OverlayFade, IsDrawnByTheOverlayAloneStepByStep) {
     // fade's own steps come after it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
     steps.outsideOverlay.clear();
+    stepFade(fadeIn, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opacity() == 1.0; }, 2000));
     QTest::qWait(50);
     EXPECT_EQ(steps.withEffect, 0);
@@ -525,10 +549,10 @@ TEST_P(OverlayFade, IsDrawnByTheOverlayAloneStepByStep) {
     steps.opacities.clear();
     param.show(*viewModel, false);
     harness.main->runAll();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
-    steps.outsideOverlay.clear();
+    const QPointer<QPropertyAnimation> fadeOut = holdFade();
     QPointer<QWidget> leaving = steps.overlay;
+    // The first step's frame also shows what else the change touched.
+    stepFade(fadeOut, [&] { steps.outsideOverlay.clear(); });
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !leaving || !leaving->isVisible();
