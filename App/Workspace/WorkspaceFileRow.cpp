@@ -162,25 +162,35 @@ bool operator==(const WorkspaceFileRow& a, const WorkspaceFileRow& b) {
 
 std::string WorkspaceFileRow::makeID() { return BatchRenameCore::UUID::random().uuidString(); }
 
-std::string WorkspaceFileRow::extensionName() const {
-    if (m_isDirectory) return {};
-    const std::size_t dot = originalName.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return originalName.substr(dot + 1);
+WorkspaceFileRow::NameParts WorkspaceFileRow::nameParts() const {
+    const std::string_view name = originalName;
+    const std::size_t dot = m_isDirectory ? std::string_view::npos : name.rfind('.');
+    // A name that ends in a dot ("notes.") has no extension: its base name is the whole name.
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+std::string WorkspaceFileRow::extensionName() const { return std::string(nameParts().extensionName); }
+
 BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseName) const {
+    const NameParts parts = nameParts();
     BatchRenameCore::RuleInput input;
-    input.extensionName = extensionName();
-    input.baseName = originalName;
-    if (!input.extensionName.empty() && originalName.size() > input.extensionName.size()) {
-        input.baseName.resize(originalName.size() - input.extensionName.size() - 1);
-    }
+    // Each part is made at its own length: a whole name's copy cut short would keep the whole
+    // name's buffer, on the heap where the part alone fits inside the string.
+    input.baseName = parts.baseName;
+    input.extensionName = parts.extensionName;
     input.isDirectory = m_isDirectory;
     input.importedBaseName = std::move(importedBaseName);
     input.creationDate = createdAt;
     input.modificationDate = modifiedAt;
     return input;
+}
+
+bool WorkspaceFileRow::ruleInputIs(const BatchRenameCore::RuleInput& input) const {
+    const NameParts parts = nameParts();
+    return input.isDirectory == m_isDirectory && input.creationDate == createdAt &&
+           input.modificationDate == modifiedAt && input.baseName == parts.baseName &&
+           input.extensionName == parts.extensionName && input.importedBaseName.empty();
 }
 
 void WorkspaceFileRow::applyCommittedLocation(const std::string& url, const WorkspaceFileFactsReading& reader) {

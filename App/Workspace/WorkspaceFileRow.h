@@ -97,6 +97,9 @@ public:
 
     // What the rule pipeline evaluates for this row.
     BatchRenameCore::RuleInput ruleInput(std::string importedBaseName = {}) const;
+    // Whether ruleInput() gives `input` now, checked without making one: a rule input kept from
+    // the row serves for as long as this holds.
+    bool ruleInputIs(const BatchRenameCore::RuleInput& input) const;
 
     // Moves the row to where an operation committed its item (after a rename, a move, or an undo
     // that restored a name) and re-reads its dates; a date that cannot be read keeps its value.
@@ -127,6 +130,14 @@ public:
 
 private:
     WorkspaceFileRow() = default;
+
+    // The last path component's base name and extension, as the rule input has them (both views
+    // of originalName).
+    struct NameParts {
+        std::string_view baseName;
+        std::string_view extensionName;
+    };
+    NameParts nameParts() const;
 
     std::string m_id;
     // The path as given, kept only when joining the folder and the name does not give it back.

@@ -4,7 +4,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
@@ -126,7 +125,7 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
     // Made by the first chunk to run, on a worker; each chunk then fills in its own rows.
     std::once_flag madeOutputs;
     std::shared_ptr<std::vector<WorkspaceSelection>> selections;
-    WorkspaceRuleInputsSnapshot ruleInputs;
+    std::shared_ptr<std::vector<BatchRenameCore::RuleInput>> ruleInputs;
 
     std::mutex mutex;
     std::vector<SourceLocationFinding> findings; // under mutex until the answer is taken on the main thread
@@ -139,10 +138,7 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
     bool readRows(std::size_t first, std::size_t last, std::vector<std::string>& urls) {
         std::call_once(madeOutputs, [this] {
             if (preparesPreview) selections = std::make_shared<std::vector<WorkspaceSelection>>(rowCount);
-            if (makesRuleInputs) {
-                ruleInputs.inputs = std::make_shared<std::vector<BatchRenameCore::RuleInput>>(rowCount);
-                ruleInputs.sources = std::make_shared<std::vector<RuleInputSource>>(rowCount);
-            }
+            if (makesRuleInputs) ruleInputs = std::make_shared<std::vector<BatchRenameCore::RuleInput>>(rowCount);
         });
         std::shared_lock lock(rowsGate);
         if (rowsReleased) return false;
@@ -150,10 +146,7 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
             const WorkspaceFileRow& row = (*rows)[i];
             urls.push_back(row.sourceURL());
             if (selections) (*selections)[i] = {row.id(), urls.back(), row.isDirectory()};
-            if (makesRuleInputs) {
-                (*ruleInputs.inputs)[i] = row.ruleInput();
-                (*ruleInputs.sources)[i] = RuleInputSource(row);
-            }
+            if (makesRuleInputs) (*ruleInputs)[i] = row.ruleInput();
         }
         return true;
     }
@@ -354,7 +347,7 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     }
     std::sort(findings.begin(), findings.end(),
               [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
-    if (check->ruleInputs.inputs) m_preview->adoptLongListRuleInputs(std::move(check->ruleInputs));
+    if (check->ruleInputs) m_preview->adoptLongListRuleInputs(std::move(check->ruleInputs));
     if (!applySourceLocationFindings(findings)) return;
     if (auto selections = std::move(check->selections)) {
         // The moved rows' selections follow them.

@@ -2,7 +2,6 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,10 +100,10 @@ struct WorkspacePreviewPart::LocalPreviewWorkers {
         : pool(starter, threads) {}
     WorkspacePreviewWorkerPool pool;
     // The rule inputs of the last long list named, kept for the next edit of the rules: while the
-    // rows stay what they were, checking them costs far less than copying their inputs again.
-    // Changed only while no computation holds them (see forgetRuleInputsOfRemovedRows).
+    // rows stay what they were, checking each row against its input (WorkspaceFileRow::ruleInputIs)
+    // costs far less than copying the inputs again. Changed only while no computation holds them
+    // (see forgetRuleInputsOfRemovedRows).
     std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
-    std::shared_ptr<std::vector<RuleInputSource>> sources;
     // The rows' edit count the inputs were last found current at.
     std::uint64_t inputsEditCount = 0;
     // The result slots of the last computation no thread holds any more, used again by the next
@@ -148,7 +147,6 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     // made for them on a worker, then each chunk's rows copied before they are named.
     struct RowsCopy {
         std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
-        std::shared_ptr<std::vector<RuleInputSource>> sources;
         std::size_t count = 0;
         // The gate's generation when the copy began: a change of the rows since ends it.
         std::uint64_t generation = 0;
@@ -181,10 +179,9 @@ struct WorkspacePreviewPart::RowsReadingGate {
 };
 
 struct WorkspacePreviewPart::MovedRowsNamingSteps {
-    // What the workers make: the rows' rule inputs (with what each was made from) and their names.
+    // What the workers make: the rows' rule inputs and their names.
     struct Shared {
         std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
-        std::shared_ptr<std::vector<RuleInputSource>> sources;
         // Jobs finished so far (made room for the inputs, then named the rows); a job that threw
         // sets `failed` instead.
         std::atomic<int> finished{0};
@@ -368,12 +365,12 @@ std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::mak
 
 std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> WorkspacePreviewPart::currentKeptRuleInputs() {
     auto& workers = *localPreviewWorkers();
-    if (!workers.inputs || !workers.sources) return nullptr;
+    if (!workers.inputs) return nullptr;
     if (workers.inputsEditCount == m_host.rowsEditCount()) return workers.inputs;
-    if (workers.sources->size() != rows().size() || workers.inputs->size() != rows().size()) return nullptr;
+    if (workers.inputs->size() != rows().size()) return nullptr;
     // A few milliseconds at 100,000 rows.
     for (std::size_t i = 0; i < rows().size(); ++i) {
-        if (!(*workers.sources)[i].matches(rows()[i])) return nullptr;
+        if (!rows()[i].ruleInputIs((*workers.inputs)[i])) return nullptr;
     }
     workers.inputsEditCount = m_host.rowsEditCount();
     return workers.inputs;
@@ -384,39 +381,31 @@ std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> WorkspacePreview
     // No row was set or edited since the inputs were found current, but for their preview names.
     if (workers.inputs && workers.inputsEditCount == m_host.rowsEditCount()) return workers.inputs;
     workers.inputsEditCount = m_host.rowsEditCount();
-    if (workers.inputs && workers.sources->size() == rows().size()) {
+    if (workers.inputs && workers.inputs->size() == rows().size()) {
         // Checked here, whatever the length: a worker descheduled while it holds part of the rows
         // would hold up the keystroke far longer than the check takes (a few milliseconds at
         // 100,000 rows).
         bool changed = false;
-        for (std::size_t i = 0; i < rows().size() && !changed; ++i) changed = !(*workers.sources)[i].matches(rows()[i]);
+        for (std::size_t i = 0; i < rows().size() && !changed; ++i) changed = !rows()[i].ruleInputIs((*workers.inputs)[i]);
         if (!changed) return workers.inputs;
     }
     // The rows' inputs are copied while the main thread waits, so that the workers never read a
     // row the main thread may change.
     const auto& rows = this->rows();
     auto inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(rows.size());
-    auto sources = std::make_shared<std::vector<RuleInputSource>>(rows.size());
     workers.pool.run(rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            (*inputs)[i] = rows[i].ruleInput();
-            (*sources)[i] = RuleInputSource(rows[i]);
-        }
+        for (std::size_t i = first; i < last; ++i) (*inputs)[i] = rows[i].ruleInput();
     });
     workers.pool.dispose(std::move(workers.inputs));
-    workers.pool.dispose(std::move(workers.sources));
     workers.inputs = std::move(inputs);
-    workers.sources = std::move(sources);
     return workers.inputs;
 }
 
-void WorkspacePreviewPart::adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot) {
+void WorkspacePreviewPart::adoptLongListRuleInputs(std::shared_ptr<std::vector<BatchRenameCore::RuleInput>> inputs) {
     auto* workers = localPreviewWorkers();
-    if (workers == nullptr || !snapshot.inputs || !snapshot.sources || snapshot.inputs->size() != rows().size()) return;
+    if (workers == nullptr || !inputs || inputs->size() != rows().size()) return;
     workers->pool.dispose(std::move(workers->inputs));
-    workers->pool.dispose(std::move(workers->sources));
-    workers->inputs = std::move(snapshot.inputs);
-    workers->sources = std::move(snapshot.sources);
+    workers->inputs = std::move(inputs);
     workers->inputsEditCount = m_host.rowsEditCount();
 }
 
@@ -431,16 +420,13 @@ std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> WorkspacePreviewP
 
 void WorkspacePreviewPart::refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices,
                                                          std::uint64_t editCountBefore) {
-    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
+    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs) return;
     auto& workers = *m_localPreviewWorkers;
     if (workers.inputsEditCount != editCountBefore || m_host.rowsEditCount() != editCountBefore + 1) return;
-    if (workers.inputs->size() != rows().size() || workers.sources->size() != rows().size()) return;
+    if (workers.inputs->size() != rows().size()) return;
     // Inputs a computation still holds stay as they are: they are made afresh next time.
-    if (!isSoleHolder(workers.inputs) || !isSoleHolder(workers.sources)) return;
-    for (const std::size_t i : indices) {
-        (*workers.inputs)[i] = rows()[i].ruleInput();
-        (*workers.sources)[i] = RuleInputSource(rows()[i]);
-    }
+    if (!isSoleHolder(workers.inputs)) return;
+    for (const std::size_t i : indices) (*workers.inputs)[i] = rows()[i].ruleInput();
     workers.inputsEditCount = m_host.rowsEditCount();
 }
 
@@ -584,15 +570,13 @@ WorkspacePreviewWorkerPool* WorkspacePreviewPart::previewWorkerPool() {
 }
 
 void WorkspacePreviewPart::forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count) {
-    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
+    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs) return;
     auto& inputs = m_localPreviewWorkers->inputs;
-    auto& sources = m_localPreviewWorkers->sources;
-    if (inputs->size() != sources->size() || first + count > inputs->size()) return;
+    if (first + count > inputs->size()) return;
     // Inputs a computation still holds stay as they are: they are copied afresh next time.
-    if (!isSoleHolder(inputs) || !isSoleHolder(sources)) return;
+    if (!isSoleHolder(inputs)) return;
     const auto at = [](std::size_t index) { return static_cast<std::ptrdiff_t>(index); };
     inputs->erase(inputs->begin() + at(first), inputs->begin() + at(first + count));
-    sources->erase(sources->begin() + at(first), sources->begin() + at(first + count));
 }
 
 void WorkspacePreviewPart::releaseOffMainThread(std::shared_ptr<const void> object) {
@@ -666,7 +650,6 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
         1, 1,
         [copy](std::size_t, std::size_t) {
             copy->inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(copy->count);
-            copy->sources = std::make_shared<std::vector<RuleInputSource>>(copy->count);
         },
         [executor, lifetime, weakRun](bool made) {
             executor->post([lifetime, weakRun, made] {
@@ -719,10 +702,7 @@ void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPrev
         if (copy) {
             std::shared_lock lock(gate->mutex);
             if (gate->generation.load() != copy->generation) return;
-            for (std::size_t i = first; i < last; ++i) {
-                (*copy->inputs)[i] = (*listed)[i].ruleInput();
-                (*copy->sources)[i] = RuleInputSource((*listed)[i]);
-            }
+            for (std::size_t i = first; i < last; ++i) (*copy->inputs)[i] = (*listed)[i].ruleInput();
         }
         computation->compute(first, last);
     };
@@ -731,10 +711,7 @@ void WorkspacePreviewPart::startLocalPreviewJobs(const std::shared_ptr<LocalPrev
     const std::size_t visibleFirst = run->visibleFirst;
     const std::size_t visibleCount = run->visibleLast - run->visibleFirst;
     if (copy) {
-        for (std::size_t i = visibleFirst; i < run->visibleLast; ++i) {
-            (*copy->inputs)[i] = rows()[i].ruleInput();
-            (*copy->sources)[i] = RuleInputSource(rows()[i]);
-        }
+        for (std::size_t i = visibleFirst; i < run->visibleLast; ++i) (*copy->inputs)[i] = rows()[i].ruleInput();
     }
     // The other rows, counted as if the visible ones were left out.
     run->cancellation = workers.pool.start(
@@ -754,9 +731,7 @@ void WorkspacePreviewPart::keepCopiedRuleInputs(LocalPreviewRun& run) {
     if (run.rowsCopy->generation != m_rowsReadingGate->generation.load()) return;
     auto& workers = *m_localPreviewWorkers;
     workers.pool.dispose(std::move(workers.inputs));
-    workers.pool.dispose(std::move(workers.sources));
     workers.inputs = run.rowsCopy->inputs;
-    workers.sources = run.rowsCopy->sources;
     workers.inputsEditCount = 0;
 }
 
@@ -920,7 +895,6 @@ bool WorkspacePreviewPart::stepMovedRowsNaming(MovedRowsNamingSteps& steps) {
             1, 1,
             [shared, count](std::size_t, std::size_t) {
                 shared->inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(count);
-                shared->sources = std::make_shared<std::vector<RuleInputSource>>(count);
             },
             [shared](bool succeeded) {
                 if (!succeeded) shared->failed.store(true, std::memory_order_release);
@@ -958,10 +932,7 @@ bool WorkspacePreviewPart::stepMovedRowsNaming(MovedRowsNamingSteps& steps) {
             steps.cancellation = localPreviewWorkers()->pool.start(
                 steps.rowCount, kComputeChunkRows,
                 [held, computation, listed](std::size_t first, std::size_t last) {
-                    for (std::size_t i = first; i < last; ++i) {
-                        (*held->inputs)[i] = (*listed)[i].ruleInput();
-                        (*held->sources)[i] = RuleInputSource((*listed)[i]);
-                    }
+                    for (std::size_t i = first; i < last; ++i) (*held->inputs)[i] = (*listed)[i].ruleInput();
                     computation->compute(first, last);
                 },
                 [held](bool succeeded) {
@@ -975,9 +946,7 @@ bool WorkspacePreviewPart::stepMovedRowsNaming(MovedRowsNamingSteps& steps) {
         // The inputs are current for the rows as they are: the next rule edit names from them.
         auto& workers = *m_localPreviewWorkers;
         workers.pool.dispose(std::move(workers.inputs));
-        workers.pool.dispose(std::move(workers.sources));
         workers.inputs = shared.inputs;
-        workers.sources = shared.sources;
         workers.inputsEditCount = steps.editCount;
         steps.stage = Stage::showing;
     }

@@ -28,7 +28,6 @@ namespace LQBatchRename {
 
 class WorkspaceLocalPreviewComputation;
 class WorkspacePreviewWorkerPool;
-struct WorkspaceRuleInputsSnapshot;
 
 // What the preview part needs of the workbench it sits in: publication to the workbench's
 // observers, the open feature and its settings, the rows (owned by the workbench) and their edit
@@ -201,8 +200,9 @@ public:
     // Rows [first, first + count) left the list: the rule inputs kept for the next refresh of a
     // long list drop theirs, so that the rows left need not be copied again.
     void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);
-    // Keeps rule inputs made on the workers from the rows as they are now for the next refresh.
-    void adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot);
+    // Keeps rule inputs made on the workers from the rows as they are now (one per row, in row
+    // order) for the next refresh.
+    void adoptLongListRuleInputs(std::shared_ptr<std::vector<BatchRenameCore::RuleInput>> inputs);
     // Whether rule inputs are kept for the next refresh of a long list and fit the rows as they are
     // now (checked against them): the refresh then names from them, and nothing need make them again.
     bool keepsCurrentRuleInputs();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -290,6 +291,82 @@ TEST(WorkspaceFileRow, PlannedRowsReadNothing)
     const auto file = WorkspaceFileRow::planned("p2", "a.docx", "/out/", false);
     EXPECT_EQ(file.sourceURL(), "/out/a.docx");
     EXPECT_EQ(file.ruleInput().extensionName, "docx");
+}
+
+// A row's rule input is its name split at the last dot (a folder's whole), its kind and its two
+// dates; a kept input serves while the row would give the same one. Every part counts, the split
+// itself too, and the folder does not (no rule reads it).
+TEST(WorkspaceFileRow, ARuleInputIsCheckedAgainstTheRowPartByPart)
+{
+    const RuleDate created = workspaceFileRowAt(2001, 1, 1, 0, 0, 0);
+    const RuleDate modified = workspaceFileRowAt(2002, 2, 2, 0, 0, 0);
+    struct NameCase {
+        const char* url;
+        bool isDirectory;
+        const char* baseName;
+        const char* extensionName;
+    };
+    const NameCase names[] = {
+        {"/d/archive.tar.gz", false, "archive.tar", "gz"},
+        {"/d/README", false, "README", ""},
+        {"/d/.profile", false, ".profile", ""},
+        {"/d/notes.", false, "notes.", ""},
+        {"/d/release.2", true, "release.2", ""},
+        {"/d/item-000001ab.txt", false, "item-000001ab", "txt"},
+    };
+    using Input = BatchRenameCore::RuleInput;
+    const std::pair<const char*, std::function<void(Input&)>> changes[] = {
+        {"another base name", [](Input& input) { input.baseName += "x"; }},
+        {"another extension", [](Input& input) { input.extensionName = "md"; }},
+        {"the same name split elsewhere",
+         [](Input& input) {
+             const std::string whole = input.extensionName.empty() ? input.baseName
+                                                                    : input.baseName + "." + input.extensionName;
+             const auto dot = whole.find('.');
+             input.baseName = dot == std::string::npos ? whole : whole.substr(0, dot);
+             input.extensionName = dot == std::string::npos ? "" : whole.substr(dot + 1);
+         }},
+        {"the other kind", [](Input& input) { input.isDirectory = !input.isDirectory; }},
+        {"no creation date", [](Input& input) { input.creationDate.reset(); }},
+        {"another modification date", [&](Input& input) { input.modificationDate = created; }},
+        {"an imported name", [](Input& input) { input.importedBaseName = "导入"; }},
+    };
+    for (const auto& name : names) {
+        WorkspaceFileRow row("r", WorkspaceFileImportMetadata{name.url, name.isDirectory, created, modified});
+        const Input input = row.ruleInput();
+        EXPECT_EQ(input.baseName, name.baseName) << name.url;
+        EXPECT_EQ(input.extensionName, name.extensionName) << name.url;
+        EXPECT_TRUE(row.ruleInputIs(input)) << name.url;
+        for (const auto& [what, change] : changes) {
+            Input changed = input;
+            change(changed);
+            if (changed == input) continue; // this name has no other split
+            EXPECT_FALSE(row.ruleInputIs(changed)) << name.url << ": " << what;
+        }
+        // The row moves: to another folder under the same name its input is the same.
+        WorkspaceFileRow moved = row;
+        moved.moveToCommittedLocation(std::string("/elsewhere/") + (std::string(name.url).substr(3)));
+        EXPECT_TRUE(moved.ruleInputIs(input)) << name.url;
+        moved.moveToCommittedLocation("/d/renamed.txt");
+        EXPECT_FALSE(moved.ruleInputIs(input)) << name.url;
+        // Its dates are read again after a batch.
+        WorkspaceFileRow touched = row;
+        EXPECT_TRUE(touched.applyCommittedFacts({name.isDirectory, created, workspaceFileRowAt(2003, 3, 3, 0, 0, 0)}));
+        EXPECT_FALSE(touched.ruleInputIs(input)) << name.url;
+    }
+}
+
+// A batch lengthens names past what a string holds in itself ("file-12345.txt" became
+// "file-12345-x.txt"), while the base name alone still fits: the rule input's base name is then held
+// inside its string, not in a heap block the size of the whole name.
+TEST(WorkspaceFileRow, ARuleInputsBaseNameHoldsNoRoomForTheWholeName)
+{
+    const WorkspaceFileRow row("r", WorkspaceFileImportMetadata{"/d/file-12345-x.txt", false});
+    const std::size_t inPlace = std::string().capacity();
+    ASSERT_GT(row.originalName.size(), inPlace);
+    const auto input = row.ruleInput();
+    EXPECT_EQ(input.baseName, "file-12345-x");
+    EXPECT_EQ(input.baseName.capacity(), inPlace);
 }
 
 TEST(WorkspaceFileRow, EqualityCoversSelection)

@@ -866,6 +866,82 @@ TEST_F(BackgroundPreviewTest, ARowChangedWhileTheWorkersCopyTheRowsIsNamedAsItIs
     EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
 }
 
+// After a batch and after its undo, the moved rows are named on the workers, which make the rows'
+// rule inputs as they go. Those inputs are kept for the next rule edit, which names every row from
+// them as the one-thread refresh does. A batch lengthened the names past what a string holds in
+// itself, not their base names: each kept input holds its base name inside its string.
+TEST_F(BackgroundPreviewTest, RowsNamedAfterABatchAndItsUndoKeepTheirRuleInputsForTheNextEdit) {
+    using Naming = WorkspacePreviewPart::MovedRowsNaming;
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    const auto stem = [](std::size_t i) { return "file-" + std::to_string(10000 + i); };
+    const auto failed = [](std::size_t i) { return i % 9 == 4; };
+    std::vector<WorkspaceFileRow> listed;
+    for (std::size_t i = 0; i < count; ++i) {
+        listed.push_back(fileRow("row-" + std::to_string(i), "/data/" + stem(i) + ".txt", false,
+                                 date(static_cast<std::int64_t>(i) * 1000)));
+    }
+    viewModel->setRows(std::move(listed));
+    auto draft = insertDraft("-x");
+    draft.insertPosition = WorkspaceRulePosition::end;
+    viewModel->setRuleDraft(draft);
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    ASSERT_EQ(viewModel->rows()[5].previewName, stem(5) + "-x.txt");
+    // Moves the rows a batch or an undo moved and names them, as the end of either does.
+    const auto moveAndName = [&](Naming naming, const std::function<std::string(std::size_t)>& nameAfter) {
+        viewModel->editRows({WorkspaceRowsChange::Kind::updated, 0, count}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (failed(i)) {
+                    rows[i].status = WorkspaceRowStatus::failed("io");
+                    continue;
+                }
+                rows[i].moveToCommittedLocation("/data/" + nameAfter(i));
+                rows[i].status = WorkspaceRowStatus::succeeded();
+            }
+        });
+        auto step = viewModel->preview().nameMovedRowsInSteps(naming);
+        return driveUntil(harness, step);
+    };
+    // The kept inputs are those of the rows as they are now, with no room for a whole name.
+    const auto expectKeptInputsOfTheRows = [&] {
+        ASSERT_TRUE(viewModel->preview().keepsCurrentRuleInputs());
+        const auto inputs = viewModel->preview().keptRuleInputs();
+        ASSERT_EQ(inputs->size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ASSERT_EQ((*inputs)[i], viewModel->rows()[i].ruleInput()) << i;
+            ASSERT_EQ((*inputs)[i].baseName.capacity(), std::string().capacity()) << i;
+        }
+    };
+
+    ASSERT_TRUE(moveAndName(Naming::keepingStatuses, [&](std::size_t i) { return stem(i) + "-x.txt"; }));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& row = viewModel->rows()[i];
+        // A failed row shows the name it was meant to get; a renamed one what the rules make of its new name.
+        ASSERT_EQ(row.originalName, stem(i) + (failed(i) ? ".txt" : "-x.txt")) << i;
+        ASSERT_EQ(row.previewName, stem(i) + (failed(i) ? "-x.txt" : "-x-x.txt")) << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectKeptInputsOfTheRows());
+
+    ASSERT_TRUE(moveAndName(Naming::keepingOutcomes, [&](std::size_t i) { return stem(i) + ".txt"; }));
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(viewModel->rows()[i].originalName, stem(i) + ".txt") << i;
+        ASSERT_EQ(viewModel->rows()[i].previewName, stem(i) + "-x.txt") << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectKeptInputsOfTheRows());
+
+    // Only its address: a reference held here would keep the workbench from updating it in place.
+    const void* const kept = viewModel->preview().keptRuleInputs().get();
+    viewModel->setOperationStatus(statusWithMessage("已生成"));
+    draft.insertText = "-y";
+    viewModel->setRuleDraft(draft);
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    EXPECT_EQ(viewModel->preview().keptRuleInputs().get(), kept) << "the rule inputs were made again";
+    auto reference = makeWithoutThreads();
+    reference->setRows(viewModel->rows());
+    reference->setRuleDraft(draft);
+    EXPECT_EQ(mainWorkspaceViewModelPreviewPreviewNames(*viewModel), mainWorkspaceViewModelPreviewPreviewNames(*reference));
+    EXPECT_EQ(viewModel->rows()[5].previewName, stem(5) + "-y.txt");
+}
+
 TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTheReturn) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
