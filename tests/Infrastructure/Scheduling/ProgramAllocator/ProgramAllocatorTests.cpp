@@ -27,12 +27,13 @@ std::size_t dirtyPagesOfArena(unsigned arena) {
 }
 
 // jemalloc serves the process, with the settings built into the program rather than its defaults
-// (a background thread that gives pages back, freed pages unmapped at once); the C library's tuning
-// leaves it alone.
+// (a background thread that gives pages back, freed pages unmapped at once, a few arenas however
+// many cores); the C library's tuning leaves it alone.
 TEST(ProgramAllocator, IsJemallocWithTheProgramsSettings) {
     ASSERT_EQ(allocatorInUse().rfind("jemalloc ", 0), 0u) << allocatorInUse();
     EXPECT_TRUE(readSetting<bool>("opt.background_thread"));
     EXPECT_EQ(readSetting<ssize_t>("opt.muzzy_decay_ms"), 0);
+    EXPECT_LE(readSetting<unsigned>("opt.narenas"), 8u);
     configureAllocatorForLongSessions();
     mergeFreedBlocksAtOnce();
     void* block = std::malloc(1 << 20);
