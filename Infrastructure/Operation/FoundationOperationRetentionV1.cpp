@@ -293,16 +293,97 @@ std::size_t FinishedJournalEvidenceReleaserV1::releasedFiles() const {
     return m_released;
 }
 
+namespace {
+
+// Removes the files of items on a few threads side by side. Removing a file waits for the disk to
+// take its freed blocks back (on a mount that discards them, one wait per file): alone, a thread
+// would spend most of a long release waiting; side by side the waits overlap. At most kWaiting
+// items wait for a thread, so that memory stays bounded whatever the release's length; with no
+// thread at all, each item is removed as it is added.
+class SideBySideRemoval {
+public:
+    static constexpr std::size_t kThreads = 4;
+    static constexpr std::size_t kWaiting = 256;
+
+    SideBySideRemoval(FoundationOperationRecoveryEvidenceStoreV1& evidence, const std::atomic<bool>& stopping)
+        : m_evidence(evidence), m_stopping(stopping) {
+        for (std::size_t i = 0; i < kThreads; ++i) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    ~SideBySideRemoval() { finish(); }
+    SideBySideRemoval(const SideBySideRemoval&) = delete;
+    SideBySideRemoval& operator=(const SideBySideRemoval&) = delete;
+
+    void add(const FinishedJournalEvidenceReleaserV1::Item& item) {
+        std::array<std::string, 3> texts{std::string(item.itemID), std::string(item.sourceReference),
+                                         std::string(item.finalTargetReference)};
+        if (m_threads.empty()) return remove(texts);
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_waiting.size() < kWaiting; });
+        m_waiting.push_back(std::move(texts));
+        m_work.notify_one();
+    }
+
+    // Waits until every item added is done (once stopping: dropped); how many files went.
+    std::size_t finish() {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_closed = true;
+        }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+        m_threads.clear();
+        return m_removed;
+    }
+
+private:
+    void remove(const std::array<std::string, 3>& item) {
+        const auto& [itemID, source, finalTarget] = item;
+        if (m_stopping) return;
+        if (m_evidence.removeRecord(source, itemID, finalTarget)) ++m_removed;
+        if (finalTarget != source && m_evidence.removeRecord(finalTarget, itemID, finalTarget)) ++m_removed;
+    }
+
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return !m_waiting.empty() || m_closed; });
+            if (m_waiting.empty()) return;
+            const std::array<std::string, 3> item = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            m_room.notify_one();
+            lock.unlock();
+            remove(item);
+            lock.lock();
+        }
+    }
+
+    FoundationOperationRecoveryEvidenceStoreV1& m_evidence;
+    const std::atomic<bool>& m_stopping;
+    std::atomic<std::size_t> m_removed{0};
+    std::mutex m_mutex;
+    std::condition_variable m_work; // an item waits, or no more come
+    std::condition_variable m_room; // an item was taken
+    std::deque<std::array<std::string, 3>> m_waiting; // under m_mutex
+    bool m_closed = false;                            // under m_mutex
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
 std::size_t FinishedJournalEvidenceReleaserV1::releaseItems(Items& items) {
-    std::size_t removed = 0;
+    SideBySideRemoval removal(*m_evidence, m_stopping);
     items.release([&](const Item& item) {
         if (m_stopping) return false;
-        const std::string itemID(item.itemID), source(item.sourceReference), finalTarget(item.finalTargetReference);
-        if (m_evidence->removeRecord(source, itemID, finalTarget)) ++removed;
-        if (finalTarget != source && m_evidence->removeRecord(finalTarget, itemID, finalTarget)) ++removed;
+        removal.add(item);
         return true;
     });
-    return removed;
+    return removal.finish();
 }
 
 void FinishedJournalEvidenceReleaserV1::run() {

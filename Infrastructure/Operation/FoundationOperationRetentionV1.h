@@ -68,7 +68,8 @@ std::size_t releaseFinishedJournalEvidence(FoundationOperationRecoveryEvidenceSt
 // Releases the evidence of finished journals (releaseFinishedJournalEvidence) on a thread of its
 // own, so that the end of a batch does not wait for its items' files to go (two per item, about
 // 1.3 s for 10,000 items): release() takes the journal's item references and returns at once.
-// Releases run one at a time, in the order given. Destroying the releaser stops the one under way
+// Releases run one at a time, in the order given; the files of one are removed by a few threads
+// side by side, in no set order. Destroying the releaser stops the one under way
 // at its next item and drops the rest: what is left is removed by the next start's sweep
 // (FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept). Thread-safe.
 class FinishedJournalEvidenceReleaserV1 {

@@ -344,6 +344,36 @@ TEST_F(OperationRetention, TheReleaserRemovesFinishedJournalsEvidenceOffTheCalle
     EXPECT_GE(evidenceFiles().size(), 4u);
 }
 
+// A long journal's items wait in the releaser's file, and their files are removed by several
+// threads: every one goes, except a record a later item wrote under a shared reference and the
+// evidence of an item still open.
+TEST_F(OperationRetention, TheReleaserRemovesEveryFileOfALongJournalExceptThoseStillNeeded) {
+    const auto shared = std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1>(&evidence, [](auto*) {});
+    FinishedJournalEvidenceReleaserV1 releaser(shared);
+    FinishedJournalEvidenceReleaserV1::Items items = releaser.newItems();
+    const std::string padding(8 * 1024, '-'); // a few items fill a block
+    const auto idOf = [&](int i) { return "item-" + std::to_string(i) + padding; };
+    for (int i = 0; i < 48; ++i) {
+        evidence.persist(sampleRecord(idOf(i), "src." + idOf(i), "final." + idOf(i)));
+        items.add({idOf(i), "src." + idOf(i), "final." + idOf(i)});
+    }
+    ASSERT_GE(items.blockCount(), 4u);
+    ASSERT_EQ(items.blocksInMemory(), 1u);
+    const auto later = sampleRecord("later", "src." + idOf(3), "final.later");
+    evidence.persist(later);
+    evidence.persist(sampleRecord("open", "src.open", "final.open"));
+
+    releaser.release(std::move(items));
+    releaser.waitUntilIdle();
+    EXPECT_EQ(releaser.releasedFiles(), 2u * 48 - 1);
+    std::vector<std::string> expected{evidenceName("src." + idOf(3)), evidenceName("final.later"), evidenceName("src.open"),
+                                      evidenceName("final.open")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(evidenceFiles(), expected);
+    EXPECT_EQ(evidence.record("src." + idOf(3)), later);
+    EXPECT_TRUE(evidence.record("final.open"));
+}
+
 // What relaunch recovery may still read of a journal: the evidence of its items that had not
 // ended when the process stopped; nothing once it has finished.
 TEST_F(OperationRetention, RecoveryMayReadOnlyTheEvidenceOfItemsAnUnfinishedJournalLeftOpen) {
