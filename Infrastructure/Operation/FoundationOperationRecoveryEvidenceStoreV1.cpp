@@ -145,17 +145,18 @@ void FoundationOperationRecoveryEvidenceStoreV1::persist(const FoundationRelaunc
     }
 }
 
-std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvidenceStoreV1::record(
-    const std::string& reference) const {
-    if (reference.empty()) return std::nullopt;
-    FileSystemCalling& calls = *m_calls;
-    const std::string path = fileURL(reference);
+namespace {
+
+// The record in the file at `path` stored under `reference`, or nothing when there is no file; the
+// file is left open in `file`. Errors as FoundationOperationRecoveryEvidenceStoreV1::record.
+std::optional<FoundationRelaunchEvidenceRecordV1> readRecordFile(FileSystemCalling& calls, const std::string& path,
+                                                                 const std::string& reference, ScopedDescriptor& file) {
     const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) {
         if (errno == ENOENT) return std::nullopt;
         foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "open evidence");
     }
-    ScopedDescriptor file(calls, fd);
+    file = ScopedDescriptor(calls, fd);
     struct stat st {};
     if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) foundationOperationRecoveryEvidenceStoreThrowErrno(errno, "fstat evidence");
     if (!S_ISREG(st.st_mode)) foundationOperationRecoveryEvidenceStoreThrowErrno(EINVAL, "read evidence");
@@ -175,6 +176,15 @@ std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvi
         throw FoundationOperationRecoveryEvidenceErrorV1::evidenceIdentityMismatch();
     }
     return found;
+}
+
+} // namespace
+
+std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvidenceStoreV1::record(
+    const std::string& reference) const {
+    if (reference.empty()) return std::nullopt;
+    ScopedDescriptor file;
+    return readRecordFile(*m_calls, fileURL(reference), reference, file);
 }
 
 void FoundationOperationRecoveryEvidenceStoreV1::removeStaleTemporaries() noexcept {
@@ -232,14 +242,23 @@ std::size_t FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept(
 
 bool FoundationOperationRecoveryEvidenceStoreV1::removeRecord(const std::string& reference, const std::string& itemID,
                                                               const std::string& finalTargetReference) {
-    std::unique_lock removing(m_removal);
-    try {
-        const auto stored = record(reference);
-        if (!stored || stored->itemID != itemID || stored->finalTargetReference != finalTargetReference) return false;
-    } catch (const std::exception&) {
-        return false;
+    // Open until the lock is let go: the file's blocks are freed when its last descriptor closes,
+    // which on a disk that discards freed blocks waits for the disk, and no write need wait with it.
+    ScopedDescriptor file;
+    {
+        std::unique_lock removing(m_removal);
+        if (reference.empty()) return false;
+        const std::string path = fileURL(reference);
+        try {
+            const auto stored = readRecordFile(*m_calls, path, reference, file);
+            if (!stored || stored->itemID != itemID || stored->finalTargetReference != finalTargetReference) return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (m_calls->unlinkAt(AT_FDCWD, path.c_str(), 0) != 0) return false;
     }
-    return m_calls->unlinkAt(AT_FDCWD, fileURL(reference).c_str(), 0) == 0;
+    file.reset();
+    return true;
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -46,6 +46,8 @@ public:
     FoundationOperationRecoveryEvidenceStoreV1& operator=(const FoundationOperationRecoveryEvidenceStoreV1&) = delete;
 
     const std::string& directory() const { return m_directory; }
+    // The calls the store makes.
+    FileSystemCalling& calls() const { return *m_calls; }
 
     // Writes the record's files (the record is validated again first: invalidRecord). Errors:
     // invalidRecord; the canonical writer's EncodingError; std::system_error with the errno of a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/UUID.h"
 
 #include <atomic>
@@ -67,7 +68,8 @@ std::size_t releaseFinishedJournalEvidence(FoundationOperationRecoveryEvidenceSt
 // Releases the evidence of finished journals (releaseFinishedJournalEvidence) on a thread of its
 // own, so that the end of a batch does not wait for its items' files to go (two per item, about
 // 1.3 s for 10,000 items): release() takes the journal's item references and returns at once.
-// Releases run one at a time, in the order given. Destroying the releaser stops the one under way
+// Releases run one at a time, in the order given; the files of one are removed by a few threads
+// side by side, in no set order. Destroying the releaser stops the one under way
 // at its next item and drops the rest: what is left is removed by the next start's sweep
 // (FoundationOperationRecoveryEvidenceStoreV1::removeRecordsExcept). Thread-safe.
 class FinishedJournalEvidenceReleaserV1 {
@@ -88,32 +90,58 @@ public:
     // The items of one journal, their texts one after the other (a UUID, with or without a
     // reference's prefix, as its 16 bytes; any other text after its length) in blocks of a fixed
     // room, so that a long batch gathers a few large allocations rather than three small ones per
-    // item, which would stay scattered over the heap until the release is done. A block is given
-    // its whole room when it is started and is never grown: none holds room it does not use but the
-    // last, and a release lets go of each block as soon as its items are done.
+    // item. A block is given its whole room when it is started and is never grown. Items made with
+    // a folder keep each full block in one unnamed file there (O_TMPFILE: it vanishes when the
+    // items are released or dropped, or with the process), so memory holds only the block being
+    // filled, however long the journal; without one, or when that file cannot be made or written,
+    // the blocks stay in memory. A release lets go of each block as soon as its items are done.
     class Items {
     public:
         // The room of a block; an item whose texts are longer than that has a block of its own.
         static constexpr std::size_t kBlockBytes = 64 * 1024;
 
+        // Every block in memory.
+        Items() = default;
+        // Full blocks in an unnamed file in `folder`, made when the first block is full.
+        Items(FileSystemCalling& calls, std::string folder);
+
         void add(const Item& item);
         std::size_t size() const { return m_count; }
         bool empty() const { return m_count == 0; }
-        // How many blocks hold the items not yet released.
-        std::size_t blockCount() const { return m_blocks.size(); }
+        // How many blocks hold the items not yet released, in the file and in memory.
+        std::size_t blockCount() const { return m_keptBlockBytes.size() - m_keptReleased + m_blocks.size(); }
+        // How many of them are in memory.
+        std::size_t blocksInMemory() const { return m_blocks.size(); }
         // Calls `visit(item)` for every item, in the order added.
         void forEach(const std::function<void(const Item&)>& visit) const;
         // The same, letting go of each block once its items have been visited; empty afterwards.
-        // `visit` answers false to stop: the rest is let go of unvisited.
+        // `visit` answers false to stop: the rest is let go of unvisited. A block that cannot be
+        // read back from the file is let go of unvisited (its evidence waits for the next
+        // start's sweep).
         void release(const std::function<bool(const Item&)>& visit);
 
     private:
         // Visits the items of `block` in order while `visit` answers true; false once it stopped.
-        static bool visitBlock(const std::string& block, const std::function<bool(const Item&)>& visit);
+        // Stops at a text that runs past the end of the block.
+        static bool visitBlock(std::string_view block, const std::function<bool(const Item&)>& visit);
+        // Writes the one block in memory to the file (made at the first); false when it stays in
+        // memory, as every later block then does.
+        bool keepInFile();
+        // The `index`th block of the file, into `into`; false when it cannot be read.
+        bool readKept(std::size_t index, std::string& into) const;
 
-        std::deque<std::string> m_blocks;
+        FileSystemCalling* m_calls = nullptr;
+        std::string m_folder;
+        bool m_fileRefused = false;              // the file could not be made or written: memory only
+        ScopedDescriptor m_file;                 // the unnamed file, once made
+        std::vector<std::uint32_t> m_keptBlockBytes; // the size of each block in the file, in order
+        std::size_t m_keptReleased = 0;          // the file's blocks already released
+        std::deque<std::string> m_blocks;        // the blocks after the file's, in memory
         std::size_t m_count = 0;
     };
+
+    // Items that keep their full blocks in a file in the evidence folder (see Items).
+    Items newItems() const;
 
     // Queues the release of `journal`'s items; nothing for a journal that has not finished. When
     // no thread can be started, releases before it returns. Never throws.

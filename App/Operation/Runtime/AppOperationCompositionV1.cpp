@@ -148,7 +148,10 @@ private:
         if (record.event.kind != Kind::itemPrepared && record.event.kind != Kind::journalFinished) return;
         std::unique_lock lock(m_preparedMutex);
         const auto [found, isNew] = m_prepared.try_emplace(journal.journalID);
-        if (isNew) found->second.whole = record.sequence == 1;
+        if (isNew) {
+            found->second.whole = record.sequence == 1;
+            found->second.items = m_evidenceReleaser->newItems();
+        }
         if (record.event.kind == Kind::itemPrepared) {
             if (const auto& item = record.event.item)
                 found->second.items.add({item->itemID, item->sourceReference, item->finalTargetReference});

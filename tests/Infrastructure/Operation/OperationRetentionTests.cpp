@@ -12,6 +12,7 @@
 #include "Packages/Support/UUID.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
+#include "support/UnnamedFiles.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "tests/Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
 
@@ -32,6 +33,7 @@
 using namespace BatchRenameCore;
 using namespace LQBatchRename::Infrastructure;
 using namespace LQBatchRename::Infrastructure::Testing;
+using LQBatchRename::TestSupport::unnamedFilesOpenIn;
 
 namespace {
 
@@ -342,6 +344,36 @@ TEST_F(OperationRetention, TheReleaserRemovesFinishedJournalsEvidenceOffTheCalle
     EXPECT_GE(evidenceFiles().size(), 4u);
 }
 
+// A long journal's items wait in the releaser's file, and their files are removed by several
+// threads: every one goes, except a record a later item wrote under a shared reference and the
+// evidence of an item still open.
+TEST_F(OperationRetention, TheReleaserRemovesEveryFileOfALongJournalExceptThoseStillNeeded) {
+    const auto shared = std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1>(&evidence, [](auto*) {});
+    FinishedJournalEvidenceReleaserV1 releaser(shared);
+    FinishedJournalEvidenceReleaserV1::Items items = releaser.newItems();
+    const std::string padding(8 * 1024, '-'); // a few items fill a block
+    const auto idOf = [&](int i) { return "item-" + std::to_string(i) + padding; };
+    for (int i = 0; i < 48; ++i) {
+        evidence.persist(sampleRecord(idOf(i), "src." + idOf(i), "final." + idOf(i)));
+        items.add({idOf(i), "src." + idOf(i), "final." + idOf(i)});
+    }
+    ASSERT_GE(items.blockCount(), 4u);
+    ASSERT_EQ(items.blocksInMemory(), 1u);
+    const auto later = sampleRecord("later", "src." + idOf(3), "final.later");
+    evidence.persist(later);
+    evidence.persist(sampleRecord("open", "src.open", "final.open"));
+
+    releaser.release(std::move(items));
+    releaser.waitUntilIdle();
+    EXPECT_EQ(releaser.releasedFiles(), 2u * 48 - 1);
+    std::vector<std::string> expected{evidenceName("src." + idOf(3)), evidenceName("final.later"), evidenceName("src.open"),
+                                      evidenceName("final.open")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(evidenceFiles(), expected);
+    EXPECT_EQ(evidence.record("src." + idOf(3)), later);
+    EXPECT_TRUE(evidence.record("final.open"));
+}
+
 // What relaunch recovery may still read of a journal: the evidence of its items that had not
 // ended when the process stopped; nothing once it has finished.
 TEST_F(OperationRetention, RecoveryMayReadOnlyTheEvidenceOfItemsAnUnfinishedJournalLeftOpen) {
@@ -411,19 +443,40 @@ TEST(EvidenceReleaseItems, GiveBackEachTextAsAdded) {
     EXPECT_EQ(read, added);
 }
 
-// A long journal's items fill several blocks (an item longer than a block takes one of its own);
-// releasing them visits every item in order and lets go of each block once its items are done, and
-// a release stopped part way lets go of the rest unvisited.
-TEST(EvidenceReleaseItems, ReleasingLetsGoOfEachBlockOnceItsItemsAreDone) {
+// Where a long journal's items are held while they wait for their release.
+struct HeldItemsCase {
+    const char* name;
+    enum class Where { memory, file, missingFolder, fileFillsUp } where;
+};
+
+class EvidenceReleaseItems : public ::testing::TestWithParam<HeldItemsCase> {};
+
+// A long journal's items fill several blocks (an item longer than a block takes one of its own).
+// Kept in a file, memory holds only the block being filled; where the file cannot be made, or
+// fills up part way, the blocks from there on stay in memory. Either way, releasing them visits
+// every item in order and lets go of each block once its items are done (the file with the last
+// of its own), and a release stopped part way lets go of the rest unvisited.
+TEST_P(EvidenceReleaseItems, ReleasingVisitsEveryItemInOrderAndLetsGoOfEachBlockOnceDone) {
     using Items = FinishedJournalEvidenceReleaserV1::Items;
+    using Where = HeldItemsCase::Where;
+    const Where where = GetParam().where;
+    TemporaryFolder tmp;
+    FakeFileSystemCalls calls;
     std::vector<std::array<std::string, 3>> added;
     for (int i = 0; i < 4000; ++i) {
         const std::string id = BatchRenameCore::UUID::random().lowercaseString();
         added.push_back({id, "source:" + id, i == 1500 ? std::string(Items::kBlockBytes + 10, 'x') : "final:item-" + std::to_string(i)});
     }
     const auto fill = [&] {
-        Items items;
-        for (const auto& texts : added) items.add({texts[0], texts[1], texts[2]});
+        Items items = where == Where::memory ? Items()
+                      : where == Where::missingFolder ? Items(calls, tmp / "missing")
+                                                      : Items(calls, tmp.path());
+        calls.failEvery("write", 0);
+        for (const auto& texts : added) {
+            // The file fills up once the first block is in it.
+            if (where == Where::fileFillsUp && items.blockCount() == 2) calls.failEvery("write", ENOSPC);
+            items.add({texts[0], texts[1], texts[2]});
+        }
         return items;
     };
     const auto textsOf = [](const FinishedJournalEvidenceReleaserV1::Item& item) {
@@ -434,7 +487,16 @@ TEST(EvidenceReleaseItems, ReleasingLetsGoOfEachBlockOnceItsItemsAreDone) {
     Items items = fill();
     const std::size_t blocks = items.blockCount();
     ASSERT_GE(blocks, 4u);
+    const std::size_t expectedInMemory = where == Where::file          ? 1
+                                         : where == Where::fileFillsUp ? blocks - 1
+                                                                       : blocks;
+    EXPECT_EQ(items.blocksInMemory(), expectedInMemory);
+    EXPECT_EQ(unnamedFilesOpenIn(tmp.path()).size(), where == Where::file || where == Where::fileFillsUp ? 1u : 0u);
     std::vector<std::array<std::string, 3>> read;
+    items.forEach([&](const FinishedJournalEvidenceReleaserV1::Item& item) { read.push_back(textsOf(item)); });
+    EXPECT_EQ(read, added) << "looked at before the release";
+
+    read.clear();
     std::vector<std::size_t> blocksLeft;
     items.release([&](const FinishedJournalEvidenceReleaserV1::Item& item) {
         read.push_back(textsOf(item));
@@ -447,6 +509,7 @@ TEST(EvidenceReleaseItems, ReleasingLetsGoOfEachBlockOnceItsItemsAreDone) {
     EXPECT_EQ(blocksLeft.front(), blocks);
     EXPECT_EQ(blocksLeft.back(), 1u);
     EXPECT_TRUE(std::is_sorted(blocksLeft.rbegin(), blocksLeft.rend())) << "a block came back";
+    EXPECT_TRUE(unnamedFilesOpenIn(tmp.path()).empty()) << "the file outlived the release";
 
     Items stopped = fill();
     std::size_t visited = 0;
@@ -454,7 +517,15 @@ TEST(EvidenceReleaseItems, ReleasingLetsGoOfEachBlockOnceItsItemsAreDone) {
     EXPECT_EQ(visited, 10u);
     EXPECT_TRUE(stopped.empty());
     EXPECT_EQ(stopped.blockCount(), 0u);
+    EXPECT_TRUE(unnamedFilesOpenIn(tmp.path()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, EvidenceReleaseItems,
+                         ::testing::Values(HeldItemsCase{"InMemory", HeldItemsCase::Where::memory},
+                                           HeldItemsCase{"KeptInAFile", HeldItemsCase::Where::file},
+                                           HeldItemsCase{"NoFolderForTheFile", HeldItemsCase::Where::missingFolder},
+                                           HeldItemsCase{"TheFileFillsUp", HeldItemsCase::Where::fileFillsUp}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
     TemporaryFolder tmp;
