@@ -133,6 +133,20 @@ public:
         made.status = std::move(status);
         return made;
     }
+    // `count` rows "r<i>" at old<i>.txt before a batch, and the same rows at new<i>.txt after it.
+    struct RenamedRows {
+        std::vector<WorkspaceFileRow> before;
+        std::vector<WorkspaceFileRow> renamed;
+    };
+    RenamedRows renamedRows(std::size_t count) {
+        RenamedRows rows;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            rows.before.push_back(rowAt(id, "old" + std::to_string(i) + ".txt"));
+            rows.renamed.push_back(rowAt(id, "new" + std::to_string(i) + ".txt"));
+        }
+        return rows;
+    }
     void setEligibility(bool undo, bool redo) {
         auto status = viewModel->operationStatus();
         status.undoEligible = undo;
@@ -335,18 +349,12 @@ TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers
         UndoFixture fixture({.sliceBudget = budget});
         auto& viewModel = *fixture.viewModel;
         const std::size_t count = MainWorkspaceViewModel::backgroundCommittedMoveThreshold + 40;
-        std::vector<WorkspaceFileRow> before;
-        std::vector<WorkspaceFileRow> renamed;
+        const auto rows = fixture.renamedRows(count);
         std::vector<ItemAnswer> items;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string id = "r" + std::to_string(i);
-            before.push_back(fixture.rowAt(id, "old" + std::to_string(i) + ".txt"));
-            renamed.push_back(fixture.rowAt(id, "new" + std::to_string(i) + ".txt"));
-            items.push_back({id, ResultItemStateV1::committed});
-        }
-        WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
-        viewModel.setRows(renamed);
-        fixture.storeSession(WorkspaceFeature::folderRename, {renamed[1]}, 5);
+        for (const auto& row : rows.before) items.push_back({row.id(), ResultItemStateV1::committed});
+        WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, rows.before, true);
+        viewModel.setRows(rows.renamed);
+        fixture.storeSession(WorkspaceFeature::folderRename, {rows.renamed[1]}, 5);
         fixture.setEligibility(true, false);
 
         // Each rows change that dates rows names a range whose first and last rows it dated, and
