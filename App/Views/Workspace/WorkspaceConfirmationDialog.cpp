@@ -208,6 +208,9 @@ void WorkspaceConfirmationDialog::answer(bool confirmed) {
     m_onConfirm = nullptr;
     m_onCancel = nullptr;
     QDialog::done(confirmed ? QDialog::Accepted : QDialog::Rejected);
+    // The native window and its backing store go with the close, in the same round trips to the
+    // display, rather than later beside the action's repaint; the hidden sheet only holds the action.
+    destroy();
     // The action runs on a later turn of the event loop, so the window answers the sheet's close
     // before the action's own work and repaint. The hidden sheet holds the action until then: when its
     // owner goes first, the sheet and the action go with it.

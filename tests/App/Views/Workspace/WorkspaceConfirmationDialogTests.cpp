@@ -110,6 +110,7 @@ TEST_F(ConfirmationDialog, TheActionRunsOnceAfterTheSheetIsHidden) {
     auto* sheet = present();
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->backingStore(), nullptr) << "the window's backing store goes with the close";
     EXPECT_EQ(ran, "") << "the action waits for a later turn";
     ASSERT_FALSE(dialog.isNull()) << "the sheet holds its action until it runs";
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
