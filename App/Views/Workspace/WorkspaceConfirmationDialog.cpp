@@ -211,9 +211,10 @@ void WorkspaceConfirmationDialog::answer(bool confirmed) {
     // The native window and its backing store go with the close, in the same round trips to the
     // display, rather than later beside the action's repaint; the hidden sheet only holds the action.
     destroy();
-    // The action runs on a later turn of the event loop, so the window answers the sheet's close
-    // before the action's own work and repaint. The hidden sheet holds the action until then: when its
-    // owner goes first, the sheet and the action go with it.
+    // The action runs from the event loop once the answering event has been handled, so the close is
+    // done before the action's own work, and the repaint that work causes comes in a later pass. The
+    // hidden sheet holds the action until then: when its owner goes first, the sheet and the action go
+    // with it.
     QTimer::singleShot(0, this, [this] { runAnswerAction(); });
 }
 
