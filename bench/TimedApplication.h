@@ -35,6 +35,17 @@ public:
         m_watching = false;
         if (m_watch.joinable()) m_watch.join();
     }
+    // A widget's name in the paint lines: its own, or "in " the nearest ancestor's that the program
+    // named (Qt's own inner widgets are named "qt_...").
+    static std::string paintedName(const QObject* object) {
+        if (!object->objectName().isEmpty()) return object->objectName().toStdString();
+        for (const QObject* up = object->parent(); up != nullptr; up = up->parent()) {
+            if (!up->objectName().isEmpty() && !up->objectName().startsWith(QLatin1String("qt_"))) {
+                return "in " + up->objectName().toStdString();
+            }
+        }
+        return {};
+    }
     bool notify(QObject* receiver, QEvent* event) override {
         if (m_depth > 0) {
             // With the task log on, each widget's paint in the task is timed (processor time).
@@ -42,7 +53,7 @@ public:
             // there for certain.)
             const bool timed = m_taskLogMs > 0 && m_depth == 1 && event->type() == QEvent::Paint;
             PaintCost paint;
-            if (timed) paint = {receiver->metaObject()->className(), receiver->objectName().toStdString(), threadCpuMs()};
+            if (timed) paint = {receiver->metaObject()->className(), paintedName(receiver), threadCpuMs()};
             ++m_depth;
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;

@@ -12,6 +12,7 @@
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <atomic>
@@ -59,6 +60,10 @@ struct AppOperationWorkspaceViewModelEnvironment {
     // while it runs: every allocation on the main thread waits for it. Empty: nothing is given back.
     std::function<void()> returnFreedMemory;
     std::chrono::milliseconds quietBeforeReturningMemory{1000};
+    // Counts an executed batch's failed and not-started items by code for the events that record
+    // its end; called once per batch, on the runtime call's worker (a long batch has many items).
+    std::function<BatchRenameCore::RenameDiagnosticEventV1::FailureReasons(const BatchRenameCore::ResultEnvelopeV1&)>
+        failureSummary = &BatchRenameCore::RenameDiagnosticEventV1::failureSummary;
 
     // Plain threads and the system clock over `mainExecutor`; the caller sets `userDefaults` to the
     // program's one settings store.
@@ -275,8 +280,13 @@ private:
     // End of operation options' private members.
 
     // Execution.
-    void finishExecution(const WorkspaceExecutionIntent& intent,
-                         RuntimeOutcome<BatchRenameCore::ResultEnvelopeV1> outcome);
+    // An executed batch's answer and its failures counted, both made on the runtime call's worker
+    // (the count is absent when making it failed there).
+    struct ExecutedBatch {
+        std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope;
+        std::optional<BatchRenameCore::RenameDiagnosticEventV1::FailureReasons> failureSummary;
+    };
+    void finishExecution(const WorkspaceExecutionIntent& intent, RuntimeOutcome<ExecutedBatch> outcome);
     // The thread this object was made on: the main executor's. A progress callback made there is
     // applied at once (the runtime already delivers on the main executor); one made elsewhere
     // is posted.

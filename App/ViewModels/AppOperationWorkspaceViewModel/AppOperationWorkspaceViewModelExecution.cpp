@@ -101,15 +101,24 @@ void AppOperationWorkspaceViewModel::execute(const WorkspaceExecutionIntent& int
                 if (auto self = lifetime.lock()) (*self)->applyProgress(progress);
             });
         };
-    callRuntime<ResultEnvelopeV1>(
-        [runtime = m_runtime, intent, onProgress = std::move(onProgress)] {
-            return runtime->execute(intent.requestID, intent.planDigest, onProgress);
+    // The failures are counted here, on the worker, once for both events that record the end.
+    callRuntime<ExecutedBatch>(
+        [runtime = m_runtime, intent, onProgress = std::move(onProgress), summarize = m_environment.failureSummary] {
+            ExecutedBatch executed{std::make_shared<const ResultEnvelopeV1>(
+                                       runtime->execute(intent.requestID, intent.planDigest, onProgress)),
+                                   std::nullopt};
+            try {
+                executed.failureSummary = summarize(*executed.envelope);
+            } catch (const std::exception&) {
+                // The batch ran all the same: its failures are counted on the main thread instead.
+            }
+            return executed;
         },
-        [this, intent](RuntimeOutcome<ResultEnvelopeV1> outcome) { finishExecution(intent, std::move(outcome)); });
+        [this, intent](RuntimeOutcome<ExecutedBatch> outcome) { finishExecution(intent, std::move(outcome)); });
 }
 
 void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionIntent& intent,
-                                                     RuntimeOutcome<ResultEnvelopeV1> outcome) {
+                                                     RuntimeOutcome<ExecutedBatch> outcome) {
     const WorkspaceFeature feature = m_workspace.selectedFeature();
     const auto destinationLabel = [&] {
         return RenameRuleOperationLog::opaqueLabel(
@@ -144,10 +153,12 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
     }
 
     // Shared, not copied: a long list takes it a slice at a time.
-    const auto shared = std::make_shared<const ResultEnvelopeV1>(std::move(*outcome.value));
+    const std::shared_ptr<const ResultEnvelopeV1> shared = std::move(outcome.value->envelope);
     const ResultEnvelopeV1& envelope = *shared;
+    const auto failureSummary = outcome.value->failureSummary ? std::move(*outcome.value->failureSummary)
+                                                              : m_environment.failureSummary(envelope);
     // The workbench decides whether the envelope is the one of the batch it runs.
-    m_workspace.results().applyResult(shared);
+    m_workspace.results().applyResult(shared, failureSummary);
     const auto& counts = envelope.counts();
     reportOperationClientActionLog(counts.total(), counts.succeeded(), counts.failed());
     m_diagnostics.emit(RenameDiagnosticEventV1(
@@ -156,7 +167,7 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
          .operation = m_workspace.workspaceDiagnosticOperation(),
          .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
          .counts = RenameDiagnosticCountsV1(envelope),
-         .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+         .failureReasons = failureSummary}));
     if (isAttributeFeature(feature)) {
         AttributeOperationLog::log(AttributeLogLevel::standard, [&] {
             const bool toast = WorkspaceResultWording::attributeSuccessToast(feature, std::string("attributes"),

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace LQBatchRename {
@@ -203,12 +204,26 @@ void WorkspaceConfirmationDialog::accept() { answer(true); }
 void WorkspaceConfirmationDialog::answer(bool confirmed) {
     if (m_answered) return;
     m_answered = true;
-    // The sheet closes before its action runs; the action may drop whatever owns the sheet.
-    auto action = confirmed ? std::move(m_onConfirm) : std::move(m_onCancel);
+    m_action = confirmed ? std::move(m_onConfirm) : std::move(m_onCancel);
     m_onConfirm = nullptr;
     m_onCancel = nullptr;
     QDialog::done(confirmed ? QDialog::Accepted : QDialog::Rejected);
-    deleteLater();
+    // The native window and its backing store go with the close, in the same round trips to the
+    // display, rather than later beside the action's repaint; the hidden sheet only holds the action.
+    destroy();
+    // The action runs from the event loop once the answering event has been handled, so the close is
+    // done before the action's own work, and the repaint that work causes comes in a later pass. The
+    // hidden sheet holds the action until then: when its owner goes first, the sheet and the action go
+    // with it.
+    QTimer::singleShot(0, this, [this] { runAnswerAction(); });
+}
+
+void WorkspaceConfirmationDialog::runAnswerAction() {
+    auto action = std::move(m_action);
+    m_action = nullptr;
+    // The sheet is released on a turn after the action's; the action may drop whatever owns the sheet,
+    // so nothing here touches the sheet once the action has run.
+    QTimer::singleShot(0, this, &QObject::deleteLater);
     if (action) action();
 }
 

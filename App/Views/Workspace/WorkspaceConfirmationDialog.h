@@ -66,7 +66,9 @@ private:
 
 // The generic window-modal sheet: title, message, "取消" and "确定" at the right edge, fixed
 // 320 × 176. Show it with open() (never exec()). Return and keypad Enter confirm, Escape cancels.
-// Either answer first closes the sheet and only then runs its action, exactly once per showing.
+// Either answer first closes the sheet and runs its action on a later turn of the event loop, exactly
+// once per showing; later answers do nothing. The sheet then releases itself. An action still waiting
+// when the sheet's owner is deleted never runs.
 class WorkspaceConfirmationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -93,9 +95,11 @@ protected:
 
 private:
     void answer(bool confirmed);
+    void runAnswerAction();
 
     std::function<void()> m_onCancel;
     std::function<void()> m_onConfirm;
+    std::function<void()> m_action;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     WorkspaceConfirmationActionButton* m_cancel = nullptr;

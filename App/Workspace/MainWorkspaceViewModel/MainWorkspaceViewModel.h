@@ -272,7 +272,8 @@ public:
     // workers and its answer is applied on later turns, a slice of rows each; the workbench is
     // busy until then. Fewer are followed before the call returns.
     static constexpr std::size_t backgroundCommittedMoveThreshold = 256;
-    // Moves whose dates are applied per turn.
+    // The measure of the slices that apply the dates, one slice per turn (WorkspaceSliceRows: each
+    // also stops once it has spent the environment's slice budget).
     static constexpr std::size_t committedFactsSliceRows = 2048;
     void followCommittedMoves(std::vector<WorkspaceCommittedMove> moves);
     bool isCommittedLocationCheckUnderWay() const { return !m_committedLocationChecks.empty(); }

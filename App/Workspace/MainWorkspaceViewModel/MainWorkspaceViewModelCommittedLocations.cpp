@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceSliceRows.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
@@ -36,6 +37,7 @@ struct MainWorkspaceViewModel::CommittedLocationCheck {
     }
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
     std::size_t next = 0; // the first move whose dates are not applied yet
+    WorkspaceSliceRows slices{MainWorkspaceViewModel::committedFactsSliceRows};
 };
 
 void MainWorkspaceViewModel::followCommittedMoves(std::vector<WorkspaceCommittedMove> moves) {
@@ -67,6 +69,7 @@ void MainWorkspaceViewModel::followCommittedMoves(std::vector<WorkspaceCommitted
     auto check = std::make_shared<CommittedLocationCheck>();
     check->moves = std::move(moves);
     check->facts.resize((check->moves.size() + kCommittedMoveChunk - 1) / kCommittedMoveChunk);
+    check->slices = WorkspaceSliceRows{committedFactsSliceRows, m_environment.sliceBudget};
     auto access = m_importedAccess;
     auto fileFacts = m_environment.fileFacts;
     std::weak_ptr<CommittedLocationCheck> weakCheck = check;
@@ -104,14 +107,15 @@ void MainWorkspaceViewModel::followCommittedMoves(std::vector<WorkspaceCommitted
 void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<CommittedLocationCheck>& check) {
     const auto held = std::find(m_committedLocationChecks.begin(), m_committedLocationChecks.end(), check);
     if (held == m_committedLocationChecks.end()) return; // stopped meanwhile
-    const std::size_t end = std::min(check->moves.size(), check->next + committedFactsSliceRows);
+    const std::size_t end = std::min(check->moves.size(), check->next + check->slices.next());
+    std::size_t i = check->next;
     {
         // The moves of this slice whose rows (still where the moves left them) show other dates
-        // than the disk.
+        // than the disk; the slice ends early once its time is spent.
         std::vector<std::size_t> changed;
         std::size_t first = m_rows.size();
         std::size_t last = 0;
-        for (std::size_t i = check->next; i < end; ++i) {
+        for (; i < end && !check->slices.spent(i - check->next); ++i) {
             const WorkspaceCommittedMove& move = check->moves[i];
             const auto& facts = check->factsOf(i);
             if (!move.listedIndex || !facts || *move.listedIndex >= m_rows.size()) continue;
@@ -124,14 +128,15 @@ void MainWorkspaceViewModel::applyCommittedFactsSlice(const std::shared_ptr<Comm
         if (!changed.empty()) {
             editRows({WorkspaceRowsChange::Kind::updated, first, last - first + 1},
                      [&](std::vector<WorkspaceFileRow>& rows) {
-                         for (const std::size_t i : changed) {
-                             rows[*check->moves[i].listedIndex].applyCommittedFacts(*check->factsOf(i));
+                         for (const std::size_t move : changed) {
+                             rows[*check->moves[move].listedIndex].applyCommittedFacts(*check->factsOf(move));
                          }
                      });
             // Only dates changed: the rows are still the ones the moves name.
-                }
+        }
     }
-    check->next = end;
+    check->slices.took(i - check->next);
+    check->next = i;
     if (check->next < check->moves.size()) {
         postToMain([this, check] { applyCommittedFactsSlice(check); });
         return;

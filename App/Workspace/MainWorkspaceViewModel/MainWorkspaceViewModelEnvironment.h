@@ -55,7 +55,8 @@ struct MainWorkspaceViewModelEnvironment {
     // none (the default of standard()) keeps them in memory.
     std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
     std::size_t undoRowsOnDiskFrom = kUndoKeptOnDiskFromItems;
-    // The main thread's time for one slice of a long list's result or undo (WorkspaceSliceRows).
+    // The main thread's time for one slice of a long list's result, undo or moved rows' dates
+    // (WorkspaceSliceRows).
     std::chrono::microseconds sliceBudget = WorkspaceSliceRows::defaultBudget;
 
     // The application's ports over `mainExecutor`: the system clock, the process's notifications,

@@ -854,12 +854,13 @@ void WorkspaceResultsPart::applyResult(const ResultEnvelopeV1& envelope) {
     applyResult(std::make_shared<const ResultEnvelopeV1>(envelope));
 }
 
-void WorkspaceResultsPart::applyResult(std::shared_ptr<const ResultEnvelopeV1> shared) {
+void WorkspaceResultsPart::applyResult(std::shared_ptr<const ResultEnvelopeV1> shared,
+                                       std::optional<RenameDiagnosticEventV1::FailureReasons> failureSummary) {
     const ResultEnvelopeV1& envelope = *shared;
     std::optional<RunningBatch> batch;
     const std::optional<std::string> operation = claimResult(envelope, batch);
     if (!operation) return;
-    emitResultDiagnostic(envelope);
+    emitResultDiagnostic(envelope, std::move(failureSummary));
     const WorkspaceFeature feature = m_host.selectedFeature();
     if (*operation != "create") {
         startListResultRows(std::move(shared), *operation, std::move(batch), feature);
@@ -912,14 +913,16 @@ std::optional<std::string> WorkspaceResultsPart::claimResult(const ResultEnvelop
 }
 
 // Records the result as it is projected onto the workbench.
-void WorkspaceResultsPart::emitResultDiagnostic(const ResultEnvelopeV1& envelope) {
+void WorkspaceResultsPart::emitResultDiagnostic(const ResultEnvelopeV1& envelope,
+                                                std::optional<RenameDiagnosticEventV1::FailureReasons> failureSummary) {
     if (!m_host.emitsWorkspaceDiagnostics()) return;
+    if (!failureSummary) failureSummary = RenameDiagnosticEventV1::failureSummary(envelope);
     m_host.diagnostics().emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
                                                        .requestID = envelope.requestID(),
                                                        .operation = m_host.workspaceDiagnosticOperation(),
                                                        .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
                                                        .counts = RenameDiagnosticCountsV1(envelope),
-                                                       .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+                                                       .failureReasons = std::move(*failureSummary)}));
 }
 
 // The folder-creation summary under the list, and the warning when targets were taken (no summary

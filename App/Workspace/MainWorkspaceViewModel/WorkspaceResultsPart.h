@@ -13,6 +13,7 @@
 #include "App/Workspace/WorkspaceSuccessToast.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/Support/UUID.h"
@@ -205,8 +206,12 @@ public:
     // A list of `resultSliceRows` rows or more takes the result a slice of rows per main-thread
     // turn, the workbench busy until the status line shows it; a cancel asked meanwhile finds no
     // batch to stop. The rows end exactly as a shorter list's would.
+    // `failureSummary`, when given, is the envelope's count of failures by code
+    // (RenameDiagnosticEventV1::failureSummary), already made off the main thread; otherwise it is
+    // made here when the result is recorded.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope);
+    void applyResult(std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> envelope,
+                     std::optional<BatchRenameCore::RenameDiagnosticEventV1::FailureReasons> failureSummary = std::nullopt);
     static constexpr std::size_t resultSliceRows = 512;
     bool isApplyingResult() const { return m_resultApplication != nullptr; }
     // An operation failed with `message`: permission-limited phase, message and notice.
@@ -267,7 +272,8 @@ private:
     // The steps of applyResult, in order.
     std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                            std::optional<RunningBatch>& batch);
-    void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                              std::optional<BatchRenameCore::RenameDiagnosticEventV1::FailureReasons> failureSummary);
     void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                      const std::optional<std::string>& failureReason);
     void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const WorkspaceResultTally& tally,

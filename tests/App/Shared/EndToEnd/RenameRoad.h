@@ -129,8 +129,10 @@ protected:
         auto* confirmation = driver->shownOfType<WorkspaceConfirmationDialog>();
         EXPECT_NE(confirmation, nullptr);
         if (!confirmation) return false;
+        // The sheet runs its action on a later turn and is released after it.
+        QPointer<WorkspaceConfirmationDialog> sheet(confirmation);
         driver->click(confirmation->confirmButton());
-        EXPECT_TRUE(driver->waitFor([&] { return !workspace().isBusy(); }));
+        EXPECT_TRUE(driver->waitFor([&] { return sheet.isNull() && !workspace().isBusy(); }));
         QCoreApplication::processEvents();
         driver->screenshot(step);
         return true;

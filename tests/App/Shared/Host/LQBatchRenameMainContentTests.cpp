@@ -401,7 +401,10 @@ TEST_F(MainContent, TheCloseQuestionNamesTheBusyStateAndCancelDropsTheAction) {
     EXPECT_EQ(dialog->confirmButton()->objectName(), qs("close-client-confirm"));
 
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return content->findChild<WorkspaceCloseConfirmation*>() == nullptr;
+    }));
     EXPECT_FALSE(closeState->isPresented());
     EXPECT_EQ(content->closeConfirmationDialog(), nullptr);
     EXPECT_EQ(content->findChild<WorkspaceCloseConfirmation*>(), nullptr);
@@ -416,7 +419,10 @@ TEST_F(MainContent, TheCloseQuestionNamesTheBusyStateAndCancelDropsTheAction) {
     EXPECT_EQ(dialog->titleLabel()->text(), qs("关闭客户端"));
     EXPECT_EQ(dialog->messageLabel()->text(), qs("是否关闭客户端？"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return content->findChild<WorkspaceCloseConfirmation*>() == nullptr;
+    }));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(closeState->isPresented());
     EXPECT_EQ(content->findChild<WorkspaceCloseConfirmation*>(), nullptr);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -465,7 +467,9 @@ std::string contents(const std::string& path) {
 }
 
 struct RealFixture {
-    RealFixture() {
+    // `before` sets the harness up further before the view models over the real runtime are made.
+    explicit RealFixture(const std::function<void(RealFixture&)>& before = {}) {
+        if (before) before(*this);
         harness.makeReal();
         runtime = std::make_shared<RecordingRuntime>(harness.runtime);
         operations = &remakeOperationsRecording(harness, receiver, runtime);
@@ -539,6 +543,41 @@ TEST(AppOperationRealRuntime, APreviewedRenameInPlaceRenamesTheFilesOnDisk) {
         EXPECT_EQ(all[i].requestID(), projection.request.requestID());
     }
     EXPECT_GE(snapshots, 1u);
+}
+
+// A batch's failures are counted once, on the runtime call's worker, and that one count is what both
+// events recording the batch's end carry: the workbench's and the operation side's.
+TEST(AppOperationRealRuntime, ABatchsFailuresAreCountedOnceOffTheMainThreadForBothEventsOfItsEnd) {
+    std::mutex mutex;
+    std::vector<std::thread::id> counted;
+    // Not what the items would give: an event made from its own count of the items shows.
+    const RenameDiagnosticEventV1::FailureReasons given{{"target-occupied", 7}};
+    RealFixture fixture([&](RealFixture& f) {
+        // The workbench reports to the same receiver.
+        f.harness.workspace = std::make_unique<MainWorkspaceViewModel>(
+            BatchRenameCore::RulePipelineProcessor(), f.harness.workbench.recordingActions(),
+            BatchRenameCore::RenameDiagnosticsV1(f.receiver), false, nullptr, std::nullopt,
+            f.harness.workbench.environment());
+        f.harness.failureSummary = [&](const ResultEnvelopeV1&) {
+            std::lock_guard lock(mutex);
+            counted.push_back(std::this_thread::get_id());
+            return given;
+        };
+    });
+    const auto projection = fixture.preview({"x.txt", "y.txt"});
+    fixture.execute({projection.request.requestID(), projection.plan.planDigest()});
+    ASSERT_TRUE(fixture.harness.driveUntil([&] { return !fixture.harness.workspace->isBusy(); }));
+
+    EXPECT_EQ(contents(fixture.folder + "/x.txt"), "content of a.txt");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_NE(counted[0], std::this_thread::get_id());
+    const auto projected = eventsOf(*fixture.receiver, RenameDiagnosticStageV1::workspaceResultProjected);
+    const auto completed = eventsOf(*fixture.receiver, RenameDiagnosticStageV1::appExecutionCompleted);
+    ASSERT_EQ(projected.size(), 1u);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(projected[0].failureReasons(), std::optional(given));
+    EXPECT_EQ(completed[0].failureReasons(), std::optional(given));
 }
 
 TEST(AppOperationRealRuntime, AStaleDigestIsRefusedAndNothingMoves) {

@@ -123,6 +123,7 @@ public:
         environment.userDefaults = workbench.defaults;
         environment.clock = workbench.clock;
         environment.returnFreedMemory = returnFreedMemory;
+        if (failureSummary) environment.failureSummary = failureSummary;
         return environment;
     }
 
@@ -141,6 +142,8 @@ public:
     std::vector<Utility::UtilityClientActionLogEvent> sentClientActionLogs;
     // What the operation view model calls to give freed memory back (nothing when empty).
     std::function<void()> returnFreedMemory;
+    // How the operation view model counts a batch's failures (the real count when empty).
+    decltype(AppOperationWorkspaceViewModelEnvironment::failureSummary) failureSummary;
     std::unique_ptr<AppOperationWorkspaceViewModel> operations;
 
 private:

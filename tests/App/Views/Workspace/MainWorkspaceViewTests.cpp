@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QScreen>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -991,7 +992,9 @@ protected:
             return nullptr;
         }
         QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
-        settle();
+        // The sheet runs its action on a later turn and is released after it.
+        QPointer<WorkspaceConfirmationDialog> sheet(confirmation);
+        if (!settleUntil([&] { return sheet.isNull(); })) ADD_FAILURE() << "the sheet's action did not run";
         return undo;
     }
     // The notice over the list, once it shows.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -85,21 +86,54 @@ TEST_F(ConfirmationDialog, KeysAnswerOnceAndTheSheetClosesBeforeTheAction) {
         QTest::keyClick(target, c.key, c.modifiers);
         // A second key reaches a sheet that has already answered: nothing more runs.
         if (dialog) QTest::keyClick(sheet, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << c.name << ": an answered sheet is released";
         EXPECT_EQ(ran, c.expected) << c.name;
         EXPECT_FALSE(visibleWhenRun) << c.name;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(dialog.isNull()) << c.name << ": an answered sheet is released";
     }
 }
 
 TEST_F(ConfirmationDialog, PointerPressesRunTheirOwnAction) {
     present();
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, "cancel;");
     ran.clear();
     present();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ran.empty(); }));
     EXPECT_EQ(ran, "confirm;");
+}
+
+// The close is answered on its own: the sheet is hidden when the click returns and the action runs
+// on a later turn, once, whatever else reaches the sheet in between.
+TEST_F(ConfirmationDialog, TheActionRunsOnceAfterTheSheetIsHidden) {
+    auto* sheet = present();
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->backingStore(), nullptr) << "the window's backing store goes with the close";
+    EXPECT_EQ(ran, "") << "the action waits for a later turn";
+    ASSERT_FALSE(dialog.isNull()) << "the sheet holds its action until it runs";
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    static_cast<QDialog*>(sheet)->reject();
+    static_cast<QDialog*>(sheet)->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(ran, "confirm;");
+    EXPECT_FALSE(visibleWhenRun);
+}
+
+TEST_F(ConfirmationDialog, AnActionStillWaitingWhenTheOwnerGoesNeverRuns) {
+    auto* sheet = present();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_EQ(ran, "");
+    window.reset();
+    EXPECT_TRUE(dialog.isNull()) << "the sheet goes with its owner";
+    // A zero timer set now fires after any the answer set before it.
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }));
+    EXPECT_EQ(ran, "");
 }
 
 TEST_F(ConfirmationDialog, IdentifiersAndButtonTitlesComeFromTheTexts) {
@@ -188,7 +222,7 @@ TEST_F(ConfirmationDialog, TheSheetIsSquareAndOpaqueWithoutACompositorAndRounded
         }
         EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2), QColor(Qt::white));
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     }
 }
 

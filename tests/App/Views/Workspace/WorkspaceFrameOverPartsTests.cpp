@@ -135,7 +135,7 @@ TEST_F(WorkbenchFrameOverParts, TheToolbarFollowsTheWorkbenchAndClearsThroughThe
     QTest::mouseClick(clearButton(), Qt::LeftButton);
     ASSERT_NE(toolbar->clearConfirmation(), nullptr);
     QTest::keyClick(toolbar->clearConfirmation(), Qt::Key_Return);
-    EXPECT_TRUE(host.rowList.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.rowList.empty(); }));
     EXPECT_EQ(host.planBindingsCleared, 1);
     EXPECT_EQ(host.status.message, "添加文件或文件夹以开始");
 

@@ -232,7 +232,7 @@ TEST_F(TaskListFaces, ClearAsksFirstAndClosesTheSheetBeforeClearing) {
     EXPECT_EQ(sheet->objectName(), "clear-list-confirmation");
     EXPECT_TRUE(sheet->isVisible());
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(toolbar->isClearConfirmationPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbar->isClearConfirmationPresented(); }));
     EXPECT_EQ(viewModel->rows().size(), 3u);
 
     QTest::mouseClick(button("toolbar-clear-list"), Qt::LeftButton);
@@ -245,8 +245,10 @@ TEST_F(TaskListFaces, ClearAsksFirstAndClosesTheSheetBeforeClearing) {
         }
     });
     QTest::keyClick(sheet, Qt::Key_Return);
-    settle();
-    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return viewModel->rows().empty();
+    }));
     ASSERT_TRUE(presentedWhenCleared.has_value());
     EXPECT_FALSE(*presentedWhenCleared);
     EXPECT_FALSE(meta->isVisibleTo(window.get()));
@@ -262,7 +264,8 @@ TEST_F(TaskListFaces, ConfirmingTheClearSheetWhileBusyClosesItAndKeepsTheList) {
     setBusy(true); // a batch started while the sheet was up
     settle();
     QTest::keyClick(sheet, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_FALSE(toolbar->isClearConfirmationPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toolbar->isClearConfirmationPresented(); }));
+    settle();
     EXPECT_EQ(viewModel->rows().size(), 2u);
 }
 

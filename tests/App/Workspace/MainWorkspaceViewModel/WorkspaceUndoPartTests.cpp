@@ -133,6 +133,20 @@ public:
         made.status = std::move(status);
         return made;
     }
+    // `count` rows "r<i>" at old<i>.txt before a batch, and the same rows at new<i>.txt after it.
+    struct RenamedRows {
+        std::vector<WorkspaceFileRow> before;
+        std::vector<WorkspaceFileRow> renamed;
+    };
+    RenamedRows renamedRows(std::size_t count) {
+        RenamedRows rows;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string id = "r" + std::to_string(i);
+            rows.before.push_back(rowAt(id, "old" + std::to_string(i) + ".txt"));
+            rows.renamed.push_back(rowAt(id, "new" + std::to_string(i) + ".txt"));
+        }
+        return rows;
+    }
     void setEligibility(bool undo, bool redo) {
         auto status = viewModel->operationStatus();
         status.undoEligible = undo;
@@ -326,45 +340,77 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
 
 // The undo of a long list: the rows go back at once, the listed and the stored ones; the grants and
 // the listed rows' dates follow on the worker threads (this test runs across threads), read once
-// for both lists, and the workbench stays busy until the last slice of dates is applied.
+// for both lists, and the workbench stays busy until the last slice of dates is applied. The dates
+// come a slice per turn, each slice telling the table exactly the rows it dated; when no slice has
+// any time, each stops after a few rows and the rows still all end with their dates.
 TEST(WorkspaceRenameUndo, ALongListGoesBackAtOnceAndItsDatesFollowFromTheWorkers) {
-    UndoFixture fixture;
-    auto& viewModel = *fixture.viewModel;
-    const std::size_t count = MainWorkspaceViewModel::backgroundCommittedMoveThreshold + 40;
-    std::vector<WorkspaceFileRow> before;
-    std::vector<WorkspaceFileRow> renamed;
-    std::vector<ItemAnswer> items;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string id = "r" + std::to_string(i);
-        before.push_back(fixture.rowAt(id, "old" + std::to_string(i) + ".txt"));
-        renamed.push_back(fixture.rowAt(id, "new" + std::to_string(i) + ".txt"));
-        items.push_back({id, ResultItemStateV1::committed});
-    }
-    WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, before, true);
-    viewModel.setRows(renamed);
-    fixture.storeSession(WorkspaceFeature::folderRename, {renamed[1]}, 5);
-    fixture.setEligibility(true, false);
+    for (const auto budget : {std::optional<std::chrono::microseconds>{}, std::optional(std::chrono::microseconds{0})}) {
+        SCOPED_TRACE(budget ? "no time for a slice" : "a slice's usual time");
+        UndoFixture fixture({.sliceBudget = budget});
+        auto& viewModel = *fixture.viewModel;
+        const std::size_t count = MainWorkspaceViewModel::backgroundCommittedMoveThreshold + 40;
+        const auto rows = fixture.renamedRows(count);
+        std::vector<ItemAnswer> items;
+        for (const auto& row : rows.before) items.push_back({row.id(), ResultItemStateV1::committed});
+        WorkspaceUndoPartAccess::rememberRename(viewModel, fixture.requestA, rows.before, true);
+        viewModel.setRows(rows.renamed);
+        fixture.storeSession(WorkspaceFeature::folderRename, {rows.renamed[1]}, 5);
+        fixture.setEligibility(true, false);
 
-    viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, items));
-    EXPECT_EQ(fixture.listed("r7").sourceURL(), fixture.path("old7.txt"));
-    EXPECT_EQ(fixture.listed("r7").status, WorkspaceRowStatus::awaitingPreview());
-    EXPECT_FALSE(fixture.listed("r7").modifiedAt.has_value()); // not read on the main thread
-    auto& sessions = WorkspaceUndoPartAccess::featureSessions(viewModel);
-    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL(), fixture.path("old1.txt"));
-    EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
-    EXPECT_TRUE(viewModel.isBusy());
+        // Each rows change that dates rows names a range whose first and last rows it dated, and
+        // every row it dated lies in it.
+        std::vector<bool> dated(count, false);
+        std::size_t datingChanges = 0;
+        std::vector<std::string> faults;
+        const auto token = viewModel.observe([&](const WorkspacePropertyChange& change) {
+            if (change.property != WorkspacePublishedProperty::rows || change.phase != WorkspaceChangePhase::didChange) return;
+            const WorkspaceRowsChange& said = change.rows;
+            std::optional<std::size_t> first;
+            std::size_t last = 0;
+            for (std::size_t i = 0; i < viewModel.rows().size(); ++i) {
+                if (dated[i] || !viewModel.rows()[i].modifiedAt) continue;
+                dated[i] = true;
+                if (!first) first = i;
+                last = i;
+                if (said.kind != WorkspaceRowsChange::Kind::updated || i < said.first || i >= said.first + said.count) {
+                    faults.push_back("row " + std::to_string(i) + " dated outside the change");
+                }
+            }
+            if (!first) return;
+            ++datingChanges;
+            if (said.first != *first || said.first + said.count != last + 1) {
+                faults.push_back("change of rows " + std::to_string(said.first) + "+" + std::to_string(said.count) +
+                                 " dated rows " + std::to_string(*first) + "-" + std::to_string(last));
+            }
+        });
 
-    ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isCommittedLocationCheckUnderWay(); }));
-    EXPECT_FALSE(viewModel.isBusy());
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& row = viewModel.rows()[i];
-        const std::string location = fixture.path("old" + std::to_string(i) + ".txt");
-        ASSERT_EQ(row.sourceURL(), location);
-        ASSERT_EQ(row.originalName, "old" + std::to_string(i) + ".txt");
-        ASSERT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
-        const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
-        ASSERT_TRUE(facts.has_value());
-        ASSERT_EQ(row.modifiedAt, facts->modificationDate) << row.id();
+        viewModel.undoHistory().markUndoResult(workspaceUndoPartEnvelope(ResultEnvelopeStateV1::succeeded, items));
+        EXPECT_EQ(fixture.listed("r7").sourceURL(), fixture.path("old7.txt"));
+        EXPECT_EQ(fixture.listed("r7").status, WorkspaceRowStatus::awaitingPreview());
+        EXPECT_FALSE(fixture.listed("r7").modifiedAt.has_value()); // not read on the main thread
+        auto& sessions = WorkspaceUndoPartAccess::featureSessions(viewModel);
+        EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL(), fixture.path("old1.txt"));
+        EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
+        EXPECT_TRUE(viewModel.isBusy());
+
+        ASSERT_TRUE(driveUntil(fixture.harness, [&] { return !viewModel.isCommittedLocationCheckUnderWay(); }));
+        EXPECT_FALSE(viewModel.isBusy());
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        if (budget) {
+            // A slice's count alone is never under a sixteenth of a first slice, which would make
+            // at most half as many slices: these stopped on the clock.
+            EXPECT_GT(datingChanges, 2 * (count / (MainWorkspaceViewModel::committedFactsSliceRows / 16) + 1));
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& row = viewModel.rows()[i];
+            const std::string location = fixture.path("old" + std::to_string(i) + ".txt");
+            ASSERT_EQ(row.sourceURL(), location);
+            ASSERT_EQ(row.originalName, "old" + std::to_string(i) + ".txt");
+            ASSERT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
+            const auto facts = LinuxWorkspaceFileFactsReader::shared().read(location);
+            ASSERT_TRUE(facts.has_value());
+            ASSERT_EQ(row.modifiedAt, facts->modificationDate) << row.id();
+        }
     }
 }
 
