@@ -18,7 +18,7 @@ WorkspaceImportWorkers::~WorkspaceImportWorkers() {
         m_stopping = true;
         m_jobs.clear();
     }
-    m_changed.notify_all();
+    if (!m_threads.empty()) m_tokens.release(static_cast<std::ptrdiff_t>(m_threads.size()));
     for (auto& thread : m_threads) {
         if (thread.joinable()) thread.join();
     }
@@ -37,7 +37,7 @@ void WorkspaceImportWorkers::submit(std::function<void()> job) {
         grow = !m_stopping && m_idle < m_jobs.size() && m_running < m_maxThreads;
         if (grow) ++m_running;
     }
-    m_changed.notify_one();
+    m_tokens.release();
     if (!grow) return;
     try {
         m_threads.push_back(m_starting->start([this] { work(); }));
@@ -56,13 +56,18 @@ void WorkspaceImportWorkers::submit(std::function<void()> job) {
 
 void WorkspaceImportWorkers::work() {
     for (;;) {
+        {
+            std::scoped_lock lock(m_mutex);
+            ++m_idle;
+        }
+        m_tokens.acquire();
         std::function<void()> job;
         {
-            std::unique_lock lock(m_mutex);
-            ++m_idle;
-            m_changed.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+            std::scoped_lock lock(m_mutex);
             --m_idle;
             if (m_stopping) return;
+            // The jobs run on the submitting thread took theirs without their tokens.
+            if (m_jobs.empty()) continue;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
