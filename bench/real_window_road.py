@@ -938,8 +938,10 @@ class Run:
             self.xdo("type", "--delay", "30", self.files)
             time.sleep(1)
             t_open = now()
+            self.perf_start("import")
             self.xdo("key", "Return")
             end = self.settle(t_open, 1200)
+            self.perf_stop()
             self.phase("import the folder (导入 to rest)", t_open, now(), to_rest_ms=ms(t_open, end),
                        rss_mb=round(self.rss_now(), 1))
         else:
