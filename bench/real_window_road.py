@@ -64,7 +64,8 @@ usage (from the repository root, after a Release build of the program, e.g. ./ru
                          but its main thread and Qt's X reader thread niceness N, as if the
                          program started its workers at a lower priority
   --perf                 record the program's main thread and Qt's X reader thread with perf
-                         (processor samples, and where they blocked) from the press to the first
+                         (processor samples, and where they blocked) over the folder import
+                         (--add folder: from 导入 to rest), from the press to the first
                          rename (or to the stop), then from there to 30 s after the batch's end,
                          and from 命名撤销 to 30 s after the undo's end; every wait over 16 ms is
                          then listed with what the main thread did meanwhile (stalls.txt, and at
