@@ -2,6 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 #include "support/RefusingWorkerThreadStarting.h"
+#include "support/WaitForWorkers.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,6 @@
 
 namespace LQBatchRename::Testing::ImportWorkers {
 namespace {
-
-// Waits (without a deadline the test would hang on) until `ready` holds.
-template <class Ready>
-bool waitFor(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Whether thread `tid` of this process sleeps (in the kernel, waiting).
 bool sleeps(pid_t tid) {

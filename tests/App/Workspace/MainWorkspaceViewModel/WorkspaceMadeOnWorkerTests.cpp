@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceMadeOnWorker.h"
 
 #include "support/RefusingWorkerThreadStarting.h"
+#include "support/WaitForWorkers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@ namespace LQBatchRename::Testing {
 namespace {
 
 using Made = WorkspaceMadeOnWorker<std::vector<int>>;
-
-// Waits (without a deadline the test would hang on) until `ready` holds.
-template <class Ready>
-bool waitFor(Ready ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The value is made on a worker when one can be started, and at once on the calling thread when
 // none can; either way take() hands over what the making made.
