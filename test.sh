@@ -36,7 +36,9 @@ tsan_runs=(
   "InfrastructureJournalTests *"
   "InfrastructureOperationTests JournalStoreTest.*:OperationRetention.TheReleaser*"
   "AppOperationProgressTests *"
-  "AppWorkspaceViewModelTests *"
+  # Holding a worker inside its wait takes a signal, which the sanitizer delivers only at the
+  # thread's own calls: that one test runs in the other builds.
+  "AppWorkspaceViewModelTests *:-WorkspaceImportWorkers.SubmittingNeverWaitsForAWokenWorkerToRun"
   "AppOperationViewModelTests *"
   # Older batches' (and a long newest batch's) undo reading set aside while undo, redo and the next
   # batch read it; a long list planned on several threads.

@@ -23,15 +23,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define LQ_TEST_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define LQ_TEST_UNDER_TSAN 1
-#endif
-
 namespace LQBatchRename::Testing::ImportWorkers {
 namespace {
 
@@ -100,10 +91,9 @@ public:
 
 // Handing a job over never waits for a worker that was woken but has not run yet: with a worker
 // held in its wait, the jobs still reach the other worker, one after another, and no submit stays.
+// Not run under ThreadSanitizer (test.sh leaves it out there): it delivers a signal to a thread only
+// at that thread's own calls, so the worker could not be held inside its wait.
 TEST(WorkspaceImportWorkers, SubmittingNeverWaitsForAWokenWorkerToRun) {
-#ifdef LQ_TEST_UNDER_TSAN
-    GTEST_SKIP() << "the sanitizer delivers a signal to a thread only at its own calls";
-#endif
     HeldWorker held;
     WorkspaceImportWorkers workers(std::make_shared<PlainThreads>(), 2);
     // Both threads started (each job waits for the other), then both waiting for work.
