@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
@@ -596,26 +596,26 @@ void FinderIntegrationInstaller::installSteps() {
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
     step([&] {
         writeOurFile(applicationDesktopPath(),
-                  fill("applications/lqbatchrename.desktop.in",
-                       {{"MENU_TITLE", keyFileValue(menuTitle)},
-                        {"APPLICATION_NAME", keyFileValue(std::string(LQBatchRename::Infrastructure::BundleInformation::productDisplayName))},
-                        {"APPLICATION_EXEC", desktopExecProgram(helperFolder + "LQBatchRename")},
-                        {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
-                        {"ICON", std::string(applicationIconName)},
-                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                  0644);
+                     fill("applications/lqbatchrename.desktop.in",
+                          {{"MENU_TITLE", keyFileValue(menuTitle)},
+                           {"APPLICATION_NAME", keyFileValue(std::string(LQBatchRename::Infrastructure::BundleInformation::productDisplayName))},
+                           {"APPLICATION_EXEC", desktopExecProgram(helperFolder + "LQBatchRename")},
+                           {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
+                           {"ICON", std::string(applicationIconName)},
+                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                     0644);
     });
     step([&] {
         writeOurFile(applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"),
-                  0644);
+                     0644);
     });
     step([&] { editMimeApps(true); });
     step([&] {
         writeOurFile(nautilusExtensionPath(),
-                  fill("nautilus/lqbatchrename-finder.py.in",
-                       {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
-                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                  0644);
+                     fill("nautilus/lqbatchrename-finder.py.in",
+                          {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
+                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                     0644);
     });
     syncSteps();
 }
@@ -700,12 +700,12 @@ void FinderIntegrationInstaller::installStaticMenus() {
                                                                               : "inode/directory;";
         step([&] {
             writeOurFile(dolphinPaths[index],
-                      fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
-                                                              {"ACTION_IDS", ids},
-                                                              {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                              {"INTEGRATION_ID", std::string(integrationIdentifier)},
-                                                              {"ACTION_SECTIONS", sections}}),
-                      0755);
+                         fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
+                                                                 {"ACTION_IDS", ids},
+                                                                 {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                                 {"INTEGRATION_ID", std::string(integrationIdentifier)},
+                                                                 {"ACTION_SECTIONS", sections}}),
+                         0755);
         });
     }
 
@@ -718,12 +718,12 @@ void FinderIntegrationInstaller::installStaticMenus() {
                                                                              : "dir";
         step([&] {
             writeOurFile(nemoPaths[index],
-                      fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(nemoActionName(menuTitle, entry.title))},
-                                                           {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                           {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
-                                                           {"EXTENSIONS", extensions},
-                                                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                      0644);
+                         fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(nemoActionName(menuTitle, entry.title))},
+                                                              {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                              {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
+                                                              {"EXTENSIONS", extensions},
+                                                              {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                         0644);
         });
     }
 
