@@ -138,7 +138,8 @@ bool AppSettingsViewModel::save() {
     return saved;
 }
 
-// The static menus follow the flag just stored; the card waits in `loading` for the outcome.
+// The integration follows the flag just stored (written while on, removed while off); the card
+// waits in `loading` for the outcome.
 void AppSettingsViewModel::syncFinderIntegration() {
     const std::optional<std::string> savedMessage = m_statusMessage;
     setState(DesignComponentState::loading, savedMessage);
