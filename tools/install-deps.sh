@@ -13,6 +13,7 @@ packages=(
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
   nautilus python3-nautilus nemo thunar xdotool at-spi2-core gir1.2-atspi-2.0 python3-gi
+  libkf5kio-dev
   "$@"
 )
 

@@ -16,7 +16,9 @@ bool FinderMenuIntegrationSync::start() {
         std::lock_guard lock(m_mutex);
         m_lastEnabled = enabled;
     }
-    return m_observer.start([this] { suiteChanged(); });
+    const bool observing = m_observer.start([this] { suiteChanged(); });
+    m_runSync();
+    return observing;
 }
 
 void FinderMenuIntegrationSync::stop() { m_observer.stop(); }

@@ -8,10 +8,10 @@ namespace LQBatchRename {
 
 class FinderMenuVisibilityObserving;
 
-// Keeps the file-manager menus that cannot read the menu flag themselves (Dolphin, Nemo, Thunar)
-// in step with it: whenever the app group's suite changes and the flag now reads otherwise than
-// the last time, the helper's sync step runs once. Writes of other keys of the suite (stored
-// grants, for one) run nothing.
+// Keeps the file-manager integration in step with the menu flag: once at start (so that files an
+// earlier copy of the program wrote name this one's helper, or go when the menu is off), then
+// whenever the app group's suite changes and the flag now reads otherwise than the last time.
+// Writes of other keys of the suite (stored grants, for one) run nothing.
 class FinderMenuIntegrationSync {
 public:
     // Reads the flag afresh (LQBatchRenameFinderMenuVisibility::isEnabled of the app group).
@@ -24,8 +24,8 @@ public:
     FinderMenuIntegrationSync(const FinderMenuIntegrationSync&) = delete;
     FinderMenuIntegrationSync& operator=(const FinderMenuIntegrationSync&) = delete;
 
-    // Takes the flag as it reads now, then follows its changes. False when the observation cannot
-    // be set up.
+    // Takes the flag as it reads now and runs the sync step once, then follows its changes. False
+    // when the observation cannot be set up.
     bool start();
     void stop();
 

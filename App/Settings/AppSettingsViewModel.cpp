@@ -138,7 +138,8 @@ bool AppSettingsViewModel::save() {
     return saved;
 }
 
-// The static menus follow the flag just stored; the card waits in `loading` for the outcome.
+// The integration follows the flag just stored (written while on, removed while off); the card
+// waits in `loading` for the outcome.
 void AppSettingsViewModel::syncFinderIntegration() {
     const std::optional<std::string> savedMessage = m_statusMessage;
     setState(DesignComponentState::loading, savedMessage);
@@ -204,6 +205,15 @@ void AppSettingsViewModel::cancelChanges() {
     setDraft(m_saved);
     setDraftFinderMenuEnabled(m_savedFinderMenuEnabled);
     setState(DesignComponentState::default_, std::nullopt);
+    // The guide installs the integration before the change is saved: with the menu left off, what
+    // it installed goes again.
+    if (!m_savedFinderMenuEnabled && m_dependencies.integrationInstaller && m_dependencies.isFinderExtensionEnabled &&
+        m_dependencies.isFinderExtensionEnabled()) {
+        std::weak_ptr<AppSettingsViewModel> weakSelf = weak_from_this();
+        m_dependencies.integrationInstaller->sync([weakSelf](const FinderIntegrationOutcome& outcome) {
+            if (auto self = weakSelf.lock()) self->finderIntegrationSynced(outcome);
+        });
+    }
 }
 
 void AppSettingsViewModel::resetToDefaults() {

@@ -52,8 +52,9 @@ public:
     // Installs them for this user without blocking the caller; `completion` runs on the main
     // executor with the outcome.
     virtual void install(std::function<void(FinderIntegrationOutcome)> completion) = 0;
-    // Brings the static menus (Dolphin, Nemo, Thunar) in step with the stored menu flag: written
-    // while it says shown, removed while it says hidden. Without blocking; `completion` as above.
+    // Brings the integration in step with the stored menu flag: every file of it written (naming
+    // this program's helper) while it says shown, every one removed while it says hidden. Without
+    // blocking; `completion` as above.
     virtual void sync(std::function<void(FinderIntegrationOutcome)> completion) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationTemplates.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/DurableFileWrite.h"
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -94,17 +96,22 @@ std::string xmlText(std::string_view text) {
 
 std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-void makeFolders(FileSystemCalling& calls, const std::string& folder) {
+// Makes `folder` and the folders above it that are missing; answers the ones it made, outermost first.
+std::vector<std::string> makeFolders(FileSystemCalling& calls, const std::string& folder) {
+    std::vector<std::string> made;
     std::size_t at = 1;
     while (at <= folder.size()) {
         std::size_t end = folder.find('/', at);
         if (end == std::string::npos) end = folder.size();
         const std::string prefix = folder.substr(0, end);
-        if (calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0755) == 0) {
+            made.push_back(prefix);
+        } else if (errno != EEXIST) {
             throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, prefix, errno);
         }
         at = end + 1;
     }
+    return made;
 }
 
 std::optional<std::string> readFile(FileSystemCalling& calls, const std::string& path, std::size_t limit) {
@@ -120,9 +127,8 @@ std::optional<std::string> readFile(FileSystemCalling& calls, const std::string&
 }
 
 // Replaces the file at `path` in one step (a temporary file beside it, synced, renamed over it,
-// the folder synced).
+// the folder synced); its folder must exist.
 void writeFile(FileSystemCalling& calls, const std::string& path, std::string_view bytes, mode_t mode) {
-    makeFolders(calls, parentOf(path));
     try {
         LQBatchRename::Infrastructure::writeFileDurably(calls, path, bytes, {.mode = mode});
     } catch (const LQBatchRename::Infrastructure::DurableWriteError& error) {
@@ -214,10 +220,11 @@ std::vector<StaticMenuEntry> staticMenuEntries() {
 }
 
 std::string nemoActionName(std::string_view menuTitle, std::string_view title) {
-    // Nemo shows its actions without a submenu: each carries the program's name. Its labels expand
-    // field codes too, so a "%" is doubled.
+    // Nemo shows its actions without a submenu, each carrying the program's name, and cuts long
+    // labels: the command goes first, so that what is shown tells the commands apart. Its labels
+    // expand field codes too, so a "%" is doubled.
     std::string out;
-    for (const char c : std::string(menuTitle) + " - " + std::string(title)) {
+    for (const char c : std::string(title) + " - " + std::string(menuTitle)) {
         out += c;
         if (c == '%') out += '%';
     }
@@ -225,18 +232,33 @@ std::string nemoActionName(std::string_view menuTitle, std::string_view title) {
 }
 
 std::string desktopExecArgument(std::string_view argument) {
+    // KDE's launcher expands nothing inside double quotes, "%%" included, and looks the program up
+    // by its name as written: a "%" stays as it is.
     std::string quoted = "\"";
     for (const char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         quoted += c;
     }
     quoted += '"';
-    std::string out;
-    for (const char c : keyFileValue(quoted)) {
-        out += c;
-        if (c == '%') out += '%';
+    return keyFileValue(quoted);
+}
+
+std::string desktopExecProgram(std::string_view program) {
+    if (program.find('%') == std::string_view::npos) return desktopExecArgument(program);
+    // GLib expands field codes inside quotes too, KDE only outside them: a "%" goes outside the
+    // quotes as "%%", which both read as one "%". KDE looks the program up before expanding, so
+    // the program named is env, which runs the one that follows.
+    std::string quoted = "env \"";
+    for (const char c : program) {
+        if (c == '%') {
+            quoted += "\"%%\"";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
     }
-    return out;
+    quoted += '"';
+    return keyFileValue(quoted);
 }
 
 std::string shellArgument(std::string_view argument) {
@@ -466,10 +488,89 @@ std::string FinderIntegrationInstaller::systemThunarActions() const {
     return std::string(integrationTemplate("thunar/uca.xml.in"));
 }
 
+std::string FinderIntegrationInstaller::madeFoldersRecordPath() const {
+    return configHome() + "/LQBatchRename/file-manager-menu-folders.json";
+}
+
+std::set<std::string> FinderIntegrationInstaller::madeFolders() const {
+    const auto record = readFile(m_calls, madeFoldersRecordPath(), maximumUserFileBytes);
+    std::set<std::string> folders;
+    if (!record) return folders;
+    try {
+        const BatchRenameCore::JSONValue value = BatchRenameCore::parseJSON(*record);
+        if (const auto* list = value.ifArray()) {
+            for (const BatchRenameCore::JSONValue& folder : *list) {
+                if (folder.isString() && folder.asString().starts_with('/')) folders.insert(folder.asString());
+            }
+        }
+    } catch (const std::exception&) {
+        // A record that cannot be read names no folder: folders are then left in place, never
+        // taken away on a guess.
+    }
+    return folders;
+}
+
+void FinderIntegrationInstaller::recordMadeFolders(std::set<std::string> folders) {
+    const std::string record = madeFoldersRecordPath();
+    if (folders.empty()) return removeFile(m_calls, record);
+    for (std::string& folder : makeFolders(m_calls, parentOf(record))) folders.insert(std::move(folder));
+    BatchRenameCore::JSONArray list;
+    for (const std::string& folder : folders) list.emplace_back(folder);
+    writeFile(m_calls, record, BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(list)), 0600);
+}
+
+void FinderIntegrationInstaller::writeOurFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    // The same bytes are not written again: starting the program brings every file in step, and
+    // the file managers that watch these folders reload only on a real change.
+    const BoundedFileRead existing = readSmallRegularFile(m_calls, AT_FDCWD, path, maximumUserFileBytes, O_NOFOLLOW);
+    if (existing.status == BoundedFileRead::Status::complete && existing.bytes == bytes &&
+        modeOf(m_calls, path, mode) == mode) {
+        return;
+    }
+    // Every folder made for a file is noted before the file goes in, so that removing takes away
+    // exactly the folders the installer made, once they are empty again.
+    std::vector<std::string> made = makeFolders(m_calls, parentOf(path));
+    if (!made.empty()) {
+        std::set<std::string> folders = madeFolders();
+        folders.insert(made.begin(), made.end());
+        recordMadeFolders(std::move(folders));
+    }
+    writeFile(m_calls, path, bytes, mode);
+}
+
+void FinderIntegrationInstaller::removeMadeFolders() {
+    const std::set<std::string> folders = madeFolders();
+    if (folders.empty()) return removeFile(m_calls, madeFoldersRecordPath());
+    removeFile(m_calls, madeFoldersRecordPath());
+    // Innermost first; a folder that holds anything now (the user's or another program's) stays and
+    // is no longer ours to remove.
+    std::vector<std::string> ordered(folders.begin(), folders.end());
+    std::sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::set<std::string> failed;
+    std::optional<FinderIntegrationError> firstFailure;
+    for (const std::string& folder : ordered) {
+        if (m_calls.unlinkAt(AT_FDCWD, folder.c_str(), AT_REMOVEDIR) == 0) continue;
+        const int error = errno;
+        if (error == ENOENT || error == ENOTEMPTY || error == EEXIST || error == ENOTDIR) continue;
+        failed.insert(folder);
+        if (!firstFailure) firstFailure.emplace(FinderIntegrationError::Case::removeFailed, folder, error);
+    }
+    if (!failed.empty()) recordMadeFolders(std::move(failed));
+    if (firstFailure) throw *firstFailure;
+}
+
 bool FinderIntegrationInstaller::menuIsHidden() const {
     const std::string group = Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_bundle);
-    return m_defaults ? Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, *m_defaults)
-                      : Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, m_calls);
+    if (m_defaults) return Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, *m_defaults);
+    // The suite of the same user whose files are written (this installer's environment).
+    if (group.empty() || group == "." || group == ".." || group.find('/') != std::string::npos) return true;
+    try {
+        LQBatchRename::Infrastructure::UserDefaultsFileStore suite(
+            LQBatchRename::Infrastructure::UserDefaultsFileStore::suitePath(group, m_environment), m_calls);
+        return Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, suite);
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 void FinderIntegrationInstaller::step(const std::function<void()>& action) {
@@ -486,43 +587,52 @@ void FinderIntegrationInstaller::finish() {
 
 void FinderIntegrationInstaller::install() {
     m_failures.clear();
+    installSteps();
+    finish();
+}
+
+void FinderIntegrationInstaller::installSteps() {
     const std::string helperFolder = m_helperPath.substr(0, m_helperPath.rfind('/') + 1);
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
     step([&] {
-        writeFile(m_calls, applicationDesktopPath(),
-                  fill("applications/lqbatchrename.desktop.in",
-                       {{"MENU_TITLE", keyFileValue(menuTitle)},
-                        {"APPLICATION_NAME", keyFileValue(std::string(LQBatchRename::Infrastructure::BundleInformation::productDisplayName))},
-                        {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
-                        {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
-                        {"ICON", std::string(applicationIconName)},
-                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                  0644);
+        writeOurFile(applicationDesktopPath(),
+                     fill("applications/lqbatchrename.desktop.in",
+                          {{"MENU_TITLE", keyFileValue(menuTitle)},
+                           {"APPLICATION_NAME", keyFileValue(std::string(LQBatchRename::Infrastructure::BundleInformation::productDisplayName))},
+                           {"APPLICATION_EXEC", desktopExecProgram(helperFolder + "LQBatchRename")},
+                           {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
+                           {"ICON", std::string(applicationIconName)},
+                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                     0644);
     });
     step([&] {
-        writeFile(m_calls, applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"),
-                  0644);
+        writeOurFile(applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"),
+                     0644);
     });
     step([&] { editMimeApps(true); });
     step([&] {
-        writeFile(m_calls, nautilusExtensionPath(),
-                  fill("nautilus/lqbatchrename-finder.py.in",
-                       {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
-                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                  0644);
+        writeOurFile(nautilusExtensionPath(),
+                     fill("nautilus/lqbatchrename-finder.py.in",
+                          {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
+                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                     0644);
     });
     syncSteps();
-    finish();
 }
 
 void FinderIntegrationInstaller::remove() {
     m_failures.clear();
+    removeSteps();
+    finish();
+}
+
+void FinderIntegrationInstaller::removeSteps() {
     removeStaticMenus();
     step([&] { removeFile(m_calls, nautilusExtensionPath()); });
     step([&] { removeFile(m_calls, applicationDesktopPath()); });
     step([&] { removeFile(m_calls, applicationIconPath()); });
     step([&] { editMimeApps(false); });
-    finish();
+    step([&] { removeMadeFolders(); });
 }
 
 void FinderIntegrationInstaller::editMimeApps(bool add) {
@@ -535,12 +645,15 @@ void FinderIntegrationInstaller::editMimeApps(bool add) {
     const std::string edited = editDefaultApplication(document.value_or(""), mimeType, desktopFile, add);
     if (document && edited == *document) return;
     if (!linked && edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
-    writeFile(m_calls, path, edited, modeOf(m_calls, path, 0644));
+    writeOurFile(path, edited, modeOf(m_calls, path, 0644));
 }
 
 void FinderIntegrationInstaller::sync() {
     m_failures.clear();
-    syncSteps();
+    bool hidden = true;
+    step([&] { hidden = menuIsHidden(); });
+    if (hidden) removeSteps();
+    else installSteps();
     finish();
 }
 
@@ -554,9 +667,10 @@ void FinderIntegrationInstaller::syncSteps() {
 void FinderIntegrationInstaller::installStaticMenus() {
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
     const std::vector<StaticMenuEntry> entries = staticMenuEntries();
-    // Dolphin passes each file as one argument (%F) and Thunar shell-quotes each one; Nemo inserts
-    // each item into the line before splitting it, so its items go in as file URIs inside the
-    // double quotes of its Quote= key (a URI holds no quote, backslash or white space).
+    // Each line by the rules of the file manager that runs it. Dolphin (KDE's launcher) passes each
+    // file as one argument (%F) and Thunar shell-quotes each one; Nemo inserts each item into the
+    // line before splitting it, so its items go in as file URIs inside the double quotes of its
+    // Quote= key (a URI holds no quote, backslash or white space).
     enum class Line { desktopEntry, nemo, thunar };
     const auto commandLine = [&](const StaticMenuEntry& entry, Line line) {
         const std::string command = " run " + std::string(BatchRenameCore::rawValue(entry.command));
@@ -585,13 +699,13 @@ void FinderIntegrationInstaller::installStaticMenus() {
                                 : scopes[index] == StaticMenuScope::filesOnly ? "all/allfiles;"
                                                                               : "inode/directory;";
         step([&] {
-            writeFile(m_calls, dolphinPaths[index],
-                      fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
-                                                              {"ACTION_IDS", ids},
-                                                              {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                              {"INTEGRATION_ID", std::string(integrationIdentifier)},
-                                                              {"ACTION_SECTIONS", sections}}),
-                      0755);
+            writeOurFile(dolphinPaths[index],
+                         fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
+                                                                 {"ACTION_IDS", ids},
+                                                                 {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                                 {"INTEGRATION_ID", std::string(integrationIdentifier)},
+                                                                 {"ACTION_SECTIONS", sections}}),
+                         0755);
         });
     }
 
@@ -603,13 +717,13 @@ void FinderIntegrationInstaller::installStaticMenus() {
                                  : entry.scope == StaticMenuScope::filesOnly ? "nodirs"
                                                                              : "dir";
         step([&] {
-            writeFile(m_calls, nemoPaths[index],
-                      fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(nemoActionName(menuTitle, entry.title))},
-                                                           {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                           {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
-                                                           {"EXTENSIONS", extensions},
-                                                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                      0644);
+            writeOurFile(nemoPaths[index],
+                         fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(nemoActionName(menuTitle, entry.title))},
+                                                              {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                              {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
+                                                              {"EXTENSIONS", extensions},
+                                                              {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                         0644);
         });
     }
 
@@ -635,8 +749,8 @@ void FinderIntegrationInstaller::installStaticMenus() {
         const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
         if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, thunarActionsPath(), EINVAL);
         // The note that the file is the installer's goes first: no file of ours goes without it.
-        if (made) writeFile(m_calls, thunarActionsMadeNotePath(), "", 0600);
-        if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+        if (made) writeOurFile(thunarActionsMadeNotePath(), "", 0600);
+        if (*edited != document) writeOurFile(path, *edited, modeOf(m_calls, path, 0644));
     });
 }
 
@@ -657,7 +771,7 @@ void FinderIntegrationInstaller::removeStaticMenus() {
             thunarActionKeys(*edited) == thunarActionKeys(systemThunarActions())) {
             removeFile(m_calls, path);
         } else if (*edited != *document) {
-            writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+            writeOurFile(path, *edited, modeOf(m_calls, path, 0644));
         }
         if (made) removeFile(m_calls, thunarActionsMadeNotePath());
     });

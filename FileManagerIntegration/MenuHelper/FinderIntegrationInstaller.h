@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -46,15 +47,17 @@ std::vector<StaticMenuEntry> staticMenuEntries();
 
 // The per-user integration: the application's .desktop file (the URL-scheme handler, made the
 // default for the scheme in mimeapps.list unless the user chose another) with its icon, the Nautilus
-// extension (which asks the helper each time, so it follows the menu flag live) and the static menus
-// of Dolphin, Nemo and Thunar, present only while the menu flag says the menu is shown.
+// extension (which asks the helper for each selection) and the static menus of Dolphin, Nemo and
+// Thunar. While the menu flag says hidden none of it stays: sync() removes it all.
 //
 // Files go under $XDG_DATA_HOME (~/.local/share) and $XDG_CONFIG_HOME (~/.config); each is written
 // atomically. Thunar's uca.xml belongs to the user: only the actions whose unique id is ours are
 // added or removed, every other byte is kept; a uca.xml without an <actions> element is refused
 // and left alone. Where the user has none, it starts from the system's (Thunar reads only the
 // first one it finds), and removing takes it away again. Installing twice gives the same files;
-// removing leaves nothing of ours.
+// removing leaves nothing of ours. The folders it makes for its files are noted, and removing
+// takes away those that are empty again, innermost first; a folder that was there before is never
+// removed.
 class FinderIntegrationInstaller {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -74,7 +77,8 @@ public:
     // and the file behind it replaced, the link kept.
     void install();
     void remove();
-    // Adds the static menus while the menu is shown and removes them while it is hidden.
+    // While the menu is shown, installs everything (naming this installer's helper, wherever an
+    // earlier install put it); while it is hidden, removes everything, as remove() does.
     void sync();
     // The failures of the last install, remove or sync, in step order.
     const std::vector<FinderIntegrationError>& failures() const { return m_failures; }
@@ -97,6 +101,15 @@ private:
     std::string systemThunarActions() const;
     // Present while the user's uca.xml is one the installer made.
     std::string thunarActionsMadeNotePath() const;
+    // Where the folders the installer made are noted.
+    std::string madeFoldersRecordPath() const;
+    std::set<std::string> madeFolders() const;
+    void recordMadeFolders(std::set<std::string> folders);
+    void removeMadeFolders();
+    // Writes one of the files of the integration (a user's file too), making its folder.
+    void writeOurFile(const std::string& path, std::string_view bytes, mode_t mode);
+    void installSteps();
+    void removeSteps();
     void installStaticMenus();
     void removeStaticMenus();
     void editMimeApps(bool add);
@@ -130,12 +143,16 @@ std::set<std::pair<std::string, std::string>> thunarActionKeys(std::string_view 
 std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
                                    bool add);
 
-// Quoting of one argument for an Exec line of a .desktop file (quoted, escaped, "%" doubled).
+// One argument for an Exec line of a .desktop file that KDE's launcher runs (Dolphin's service
+// menus): quoted, escaped, a "%" kept as it is.
 std::string desktopExecArgument(std::string_view argument);
+// The program of an Exec line that any launcher may run (GLib's or KDE's): quoted and escaped; a
+// path holding "%" is run through env, with each "%" outside the quotes, doubled.
+std::string desktopExecProgram(std::string_view program);
 // One argument for a command line that is split like a POSIX shell does (single quotes), with
 // each "%" doubled so that the file managers that expand field codes in it give back one "%".
 std::string shellArgument(std::string_view argument);
-// The label of a Nemo action: the program's menu title and the command's title ("%" doubled).
+// The label of a Nemo action: the command's title, then the program's menu title ("%" doubled).
 std::string nemoActionName(std::string_view menuTitle, std::string_view title);
 
 } // namespace LQBatchRenameFinderSync

@@ -36,27 +36,33 @@ struct SyncFixture {
 TEST(FinderMenuIntegrationSync, RunsTheHelperOnlyWhenTheFlagReadsOtherwise) {
     SyncFixture f;
     ASSERT_TRUE(f.sync.start());
+    ASSERT_EQ(f.syncRuns, 1);
 
     f.observer.suiteChanged(); // another key of the suite was written
-    EXPECT_EQ(f.syncRuns, 0);
+    EXPECT_EQ(f.syncRuns, 1);
 
     f.enabled = true;
     f.observer.suiteChanged();
-    EXPECT_EQ(f.syncRuns, 1);
+    EXPECT_EQ(f.syncRuns, 2);
     f.observer.suiteChanged();
-    EXPECT_EQ(f.syncRuns, 1);
+    EXPECT_EQ(f.syncRuns, 2);
 
     f.enabled = false;
     f.observer.suiteChanged();
-    EXPECT_EQ(f.syncRuns, 2);
+    EXPECT_EQ(f.syncRuns, 3);
 }
 
-TEST(FinderMenuIntegrationSync, TakesTheFlagAsItReadsAtStart) {
-    SyncFixture f;
-    f.enabled = true;
-    ASSERT_TRUE(f.sync.start());
-    f.observer.suiteChanged();
-    EXPECT_EQ(f.syncRuns, 0);
+// At start the integration is brought in step once, whichever way the flag reads: files an earlier
+// copy of the program wrote elsewhere are rewritten, or removed while the menu is off.
+TEST(FinderMenuIntegrationSync, SyncsOnceAtStartAndTakesTheFlagAsItReadsThen) {
+    for (const bool enabled : {true, false}) {
+        SyncFixture f;
+        f.enabled = enabled;
+        ASSERT_TRUE(f.sync.start());
+        EXPECT_EQ(f.syncRuns, 1);
+        f.observer.suiteChanged();
+        EXPECT_EQ(f.syncRuns, 1);
+    }
 }
 
 TEST(FinderMenuIntegrationSync, StopsFollowingTheSuite) {

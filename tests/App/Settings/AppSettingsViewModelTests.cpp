@@ -572,6 +572,29 @@ TEST(AppSettingsViewModel, CancelRestoresTheSavedSideAndResetTheBuiltInSettingsW
     EXPECT_EQ(h.storedHidden(), false);
 }
 
+// The guide installs the integration before the change is saved: cancelled instead, the menu stays
+// off, and what the guide installed goes again (off leaves nothing behind).
+TEST(AppSettingsViewModel, CancellingAfterTheGuideInstalledTakesTheIntegrationAwayAgain) {
+    Harness h;
+    auto model = h.make();
+    model->requestFinderMenuEnabled(true);
+    ASSERT_EQ(h.guide->completions.size(), 1u);
+    h.guide->completions[0](true);
+    h.executor->runAll();
+    ASSERT_EQ(h.installer->completions.size(), 1u);
+    h.installer->installed = true;
+    h.installer->completions[0](FinderIntegrationOutcome{});
+    EXPECT_TRUE(model->draftFinderMenuEnabled());
+    EXPECT_TRUE(h.installer->syncs.empty());
+
+    model->cancelChanges();
+    EXPECT_FALSE(model->draftFinderMenuEnabled());
+    EXPECT_NE(h.storedHidden(), false);
+    ASSERT_EQ(h.installer->syncs.size(), 1u) << "the sync that removes it, the flag reading hidden";
+    h.installer->syncs[0](FinderIntegrationOutcome{});
+    EXPECT_EQ(model->state(), DesignComponentState::default_);
+}
+
 // MARK: - Across processes (threaded: the suite file's watcher runs on its own thread)
 
 TEST(AppSettingsViewModel, AFlagSavedByOneCopyReachesAnotherThroughTheSuiteFile) {

@@ -51,8 +51,19 @@ struct InstallerHarness {
     }
 };
 
-TEST(HelperFinderIntegrationInstaller, InstallsInOrderAndCountsAsInstalledAfterwards) {
+// The settings' menu flag, as they store it in the app group's suite.
+void storeMenuShown(const InstallerHarness& h, bool shown) {
+    fs::create_directories(h.folder / "config/com.qm.lqbatchrename.finder");
+    std::ofstream(h.folder / "config/com.qm.lqbatchrename.finder/defaults.json", std::ios::trunc)
+        << "{\"finder-menu-hidden\":" << (shown ? "false" : "true") << "}";
+}
+
+// Switched on (installed, the flag stored, synced) the integration counts as installed; switched
+// off (the flag stored, synced) nothing of it is left below the user's data and configuration
+// folders, and it no longer counts as installed.
+TEST(HelperFinderIntegrationInstaller, InstallsInOrderAndSwitchingOffLeavesNothing) {
     InstallerHarness h;
+    fs::create_directories(h.folder / "data");
     HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader(),
                                                Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_EQ(installer.applicationDesktopPath(), h.folder / "data/applications/lqbatchrename.desktop");
@@ -60,16 +71,34 @@ TEST(HelperFinderIntegrationInstaller, InstallsInOrderAndCountsAsInstalledAfterw
 
     std::optional<FinderIntegrationOutcome> installed;
     std::optional<FinderIntegrationOutcome> synced;
-    installer.install([&](FinderIntegrationOutcome outcome) { installed = outcome; });
-    installer.sync([&](FinderIntegrationOutcome outcome) { synced = outcome; });
+    installer.install([&](FinderIntegrationOutcome outcome) {
+        installed = outcome;
+        storeMenuShown(h, true);
+    });
     EXPECT_FALSE(installed.has_value()) << "never inline";
-    h.waitFor({&installed, &synced});
+    h.waitFor({&installed});
+    installer.sync([&](FinderIntegrationOutcome outcome) { synced = outcome; });
+    h.waitFor({&synced});
     EXPECT_EQ(installed, FinderIntegrationOutcome{});
     EXPECT_EQ(synced, FinderIntegrationOutcome{});
     EXPECT_TRUE(installer.isInstalled());
+    EXPECT_TRUE(fs::exists(h.folder / "data/kio/servicemenus/lqbatchrename-finder-items.desktop"));
     std::ifstream desktop(installer.applicationDesktopPath());
     const std::string text((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("/opt/lq/LQBatchRename"), std::string::npos) << "the program beside the helper";
+
+    storeMenuShown(h, false);
+    std::optional<FinderIntegrationOutcome> off;
+    installer.sync([&](FinderIntegrationOutcome outcome) { off = outcome; });
+    h.waitFor({&off});
+    EXPECT_EQ(off, FinderIntegrationOutcome{});
+    EXPECT_FALSE(installer.isInstalled());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(h.folder / "data")) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "switching off leaves nothing in the data folder";
+    for (const auto& entry : fs::recursive_directory_iterator(h.folder / "config")) left.push_back(entry.path());
+    EXPECT_EQ(left, (std::vector<std::string>{h.folder / "config/com.qm.lqbatchrename.finder",
+                                              h.folder / "config/com.qm.lqbatchrename.finder/defaults.json"}));
 }
 
 TEST(HelperFinderIntegrationInstaller, AFailureNamesTheFileAndTheCauseInChinese) {

@@ -2,8 +2,9 @@
 // the real helper must receive every selected path intact, whatever characters the names hold and
 // wherever the helper itself is installed.
 //
-//   Dolphin  Desktop Entry rules: the key file's escapes, double-quoted arguments, %F one argument
-//            per file, %% a percent sign.
+//   Dolphin  KDE's own launcher code (KIO's DesktopExecParser, through the kio-exec-line program
+//            built from tests/fixtures/FileManagerIntegration/KIOExecLine): nothing expanded
+//            inside double quotes, %F one argument per file.
 //   Nemo     its tokens (%U %F %P %f %p %D %d %N %n %e) replaced in the line, %% a percent sign;
 //            at the first "%" that starts neither, expanding stops and the rest is kept as it is.
 //            Each path or URI raw, or inside the quote of the action's Quote= key; the line then
@@ -19,6 +20,7 @@
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/FileSystemCalling.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -131,44 +133,29 @@ std::vector<std::string> shellSplit(const std::string& line) {
     return words;
 }
 
-// Dolphin (Desktop Entry rules).
-std::vector<std::string> expandDesktopEntry(const std::string& exec, const std::vector<std::string>& paths) {
-    const std::string line = unescapeKeyFile(exec);
-    std::vector<std::string> arguments;
-    std::string argument;
-    bool inArgument = false;
-    bool quoted = false;
-    bool wasQuoted = false;
-    const auto finish = [&] {
-        if (!inArgument) return;
-        if (!wasQuoted && argument == "%F") arguments.insert(arguments.end(), paths.begin(), paths.end());
-        else arguments.push_back(argument);
-        argument.clear();
-        inArgument = wasQuoted = false;
-    };
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"') quoted = false;
-            else if (c == '\\' && i + 1 < line.size() && std::string("\"`$\\").find(line[i + 1]) != std::string::npos) argument += line[++i];
-            else if (c == '%' && i + 1 < line.size() && line[i + 1] == '%') argument += line[++i];
-            else if (c == '%') argument += "<field code in a quoted argument>";
-            else argument += c;
-        } else if (c == ' ') {
-            finish();
-        } else if (c == '"') {
-            quoted = wasQuoted = inArgument = true;
-        } else if (c == '%' && i + 1 < line.size() && line[i + 1] == '%') {
-            argument += line[++i];
-            inArgument = true;
-        } else {
-            argument += c;
-            inArgument = true;
-        }
-    }
-    if (quoted) return {"<unterminated quote>"};
-    finish();
-    return arguments;
+// What KDE's launcher runs for the action `actionID` of `desktopFile` ("" for the file's own Exec
+// line) and `urls`: the program and its arguments, as KIO's own code builds them.
+std::vector<std::string> kdeCommandLine(const std::string& desktopFile, const std::string& actionID,
+                                        const std::vector<std::string>& urls, const std::string& scratch) {
+#ifdef LQ_KIO_EXEC_LINE
+    std::vector<std::string> argv{LQ_KIO_EXEC_LINE, desktopFile, actionID};
+    argv.insert(argv.end(), urls.begin(), urls.end());
+    const ProcessResult result =
+        runProcess(argv, {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}, {"XDG_RUNTIME_DIR", scratch}}, "", scratch);
+    if (result.exitStatus != 0) return {"<KIO built no command line: " + result.errors + ">"};
+    return splitNul(result.output);
+#else
+    (void)desktopFile, (void)actionID, (void)urls, (void)scratch;
+    return {};
+#endif
+}
+
+bool haveKIO() {
+#ifdef LQ_KIO_EXEC_LINE
+    return ::access(LQ_KIO_EXEC_LINE, X_OK) == 0;
+#else
+    return false;
+#endif
 }
 
 // Nemo, with the quote of its Quote= key ("" without one).
@@ -245,7 +232,7 @@ std::string xmlUnescape(const std::string& text) {
 struct EntryRun {
     UserTree tree;
     // The helper installed where its own path holds a space, a quote and what reads as a field code.
-    InstalledHelper installed{tree.folder / "it's my 100%F %U apps"};
+    InstalledHelper installed{tree.folder / "我的 it's 100%F %U apps"};
     std::string items = tree.folder / "items";
     Infrastructure::Testing::InMemoryKeyValueStore flag;
     Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename.findersync", installed.helper, {}, "",
@@ -299,15 +286,19 @@ std::string asJSON(const std::vector<std::string>& paths) {
 }
 
 TEST(FileManagerEntryExpansion, EveryStaticMenuHandsTheExactSelectionToTheHelper) {
+    LQ_REQUIRE(haveKIO(), "KDE's KIO (libkf5kio-dev) is needed to expand Dolphin's entries (tools/install-deps.sh installs it)");
     EntryRun r;
     const auto paths = hostileItems(r.items);
     const std::string actionID = "lqbatchrename-finder-fileRename";
 
-    // Dolphin: the service menu offered for any item.
-    const std::string dolphin = readAll(r.installer.dolphinServiceMenuPaths()[0]);
-    const std::string dolphinExec = keyFileValue(dolphin, "Desktop Action " + actionID, "Exec");
-    ASSERT_FALSE(dolphinExec.empty()) << dolphin;
-    EXPECT_EQ(r.handedOver(expandDesktopEntry(dolphinExec, paths)), asJSON(paths)) << "Dolphin: " << dolphinExec;
+    // Dolphin: the service menu offered for any item, run by KDE's launcher with the files' URLs.
+    std::vector<std::string> urls;
+    for (const std::string& path : paths) urls.push_back(fileURI(path));
+    const std::vector<std::string> dolphin =
+        kdeCommandLine(r.installer.dolphinServiceMenuPaths()[0], actionID, urls, r.tree.scratch);
+    ASSERT_FALSE(dolphin.empty());
+    EXPECT_EQ(dolphin.front(), r.installed.helper);
+    EXPECT_EQ(r.handedOver(dolphin), asJSON(paths)) << "Dolphin: " << readAll(r.installer.dolphinServiceMenuPaths()[0]);
 
     // Nemo: the action's own Quote= key decides how each item goes in.
     const std::string nemo = readAll(r.installer.nemoActionPaths()[0]);
@@ -324,6 +315,35 @@ TEST(FileManagerEntryExpansion, EveryStaticMenuHandsTheExactSelectionToTheHelper
     const std::size_t open = uca.find("<command>", ours) + 9;
     const std::string command = xmlUnescape(uca.substr(open, uca.find("</command>", open) - open));
     EXPECT_EQ(r.handedOver({"/bin/sh", "-c", expandThunarCommand(command, paths)}), asJSON(paths)) << "Thunar: " << command;
+}
+
+// The URL-scheme handler is run by whichever launcher opens the command URL: GLib's (GNOME and
+// most desktops) and KDE's must both start the application beside the helper with the URL intact.
+TEST(FileManagerEntryExpansion, TheURLHandlerStartsTheApplicationWithTheURLInGLibAndKDE) {
+    LQ_REQUIRE(haveKIO(), "KDE's KIO (libkf5kio-dev) is needed (tools/install-deps.sh installs it)");
+    LQ_REQUIRE(TestSupport::systemPythonHas("gi"), "the system Python's GObject bindings (python3-gi) are needed");
+    EntryRun r;
+    const std::string desktop = r.installer.applicationDesktopPath();
+    const std::string url = "lqbatchrename://run?command=fileRename&path=%2Fa%25F";
+
+    const std::vector<std::string> kde = kdeCommandLine(desktop, "", {url}, r.tree.scratch);
+    const ProcessResult kdeRun = runProcess(kde, r.tree.environment(), "", r.tree.scratch);
+    EXPECT_EQ(kdeRun.exitStatus, 0) << kdeRun.errors << readAll(desktop);
+    auto launches = r.installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u) << readAll(desktop);
+    EXPECT_EQ(launches[0], std::vector<std::string>{url}) << "KDE: " << readAll(desktop);
+
+    const ProcessResult glibRun = runProcess(
+        {TestSupport::systemPython(), "-c",
+         "import sys\nfrom gi.repository import Gio\n"
+         "sys.exit(0 if Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch_uris([sys.argv[2]], None) else 1)",
+         desktop, url},
+        r.tree.environment(), "", r.tree.scratch);
+    EXPECT_EQ(glibRun.exitStatus, 0) << glibRun.errors;
+    launches = r.installed.waitForLaunches(2);
+    ASSERT_EQ(launches.size(), 2u) << "GLib: " << readAll(desktop);
+    EXPECT_EQ(launches[0], std::vector<std::string>{url});
+    EXPECT_EQ(launches[1], std::vector<std::string>{url}) << "GLib: " << readAll(desktop);
 }
 
 } // namespace

@@ -135,33 +135,99 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
                                                   {i.tree.dataHome + "/applications/other.desktop", "[Desktop Entry]\n"}}));
 }
 
-TEST(FinderIntegrationInstaller, SyncFollowsTheMenuFlagForTheStaticMenusOnly) {
+// Every file and folder below `folder` (folders end in '/'), each file with its bytes.
+std::map<std::string, std::string> treeBelow(const std::string& folder) {
+    static std::map<std::string, std::string>* found = nullptr;
+    std::map<std::string, std::string> entries;
+    found = &entries;
+    ::nftw(folder.c_str(),
+           [](const char* path, const struct stat*, int type, struct FTW*) {
+               if (type == FTW_F) (*found)[path] = readAll(path);
+               else if (type == FTW_D || type == FTW_DP) (*found)[std::string(path) + "/"] = "";
+               else (*found)[path] = "<other>";
+               return 0;
+           },
+           16, FTW_PHYS);
+    return entries;
+}
+
+// The switch turned on writes every menu; turned off, every place it wrote is as it was before,
+// folders included, and what the user had there before (an empty folder of a file manager's own,
+// the user's actions and default applications) stays.
+TEST(FinderIntegrationInstaller, SwitchingOffLeavesEveryPlaceAsItWasBefore) {
     Installation i;
     i.defaults.removeValue("finder-menu-hidden"); // never stored: hidden
-    i.installer.install();
-    for (const std::string& path : i.staticMenuFiles()) EXPECT_FALSE(exists(path)) << path;
-    EXPECT_TRUE(exists(i.installer.nautilusExtensionPath()));
-    EXPECT_TRUE(exists(i.installer.applicationDesktopPath()));
-    EXPECT_EQ(readAll(i.installer.thunarActionsPath()).find("<action>"), std::string::npos);
+    ::mkdir((i.tree.dataHome + "/nemo").c_str(), 0755);
+    ::mkdir((i.tree.dataHome + "/nemo/actions").c_str(), 0755); // Nemo's own, empty
+    ::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700);
+    std::ofstream(i.installer.thunarActionsPath(), std::ios::binary) << kForeignActions;
+    std::ofstream(i.installer.mimeAppsPath(), std::ios::binary) << "[Added Associations]\ntext/plain=editor.desktop;\n";
+    const auto before = treeBelow(i.tree.folder.path());
 
+    // On: the settings install the integration, then store the flag and sync.
+    i.installer.install();
     i.defaults.setValue("finder-menu-hidden", JSONValue(false));
     i.installer.sync();
-    for (const std::string& path : i.staticMenuFiles()) EXPECT_TRUE(exists(path)) << path;
-    EXPECT_NE(readAll(i.installer.thunarActionsPath()).find("lqbatchrename-finder-hideMenu"), std::string::npos);
+    const auto on = treeBelow(i.tree.folder.path());
+    for (const std::string& path : i.staticMenuFiles()) EXPECT_TRUE(on.count(path)) << path;
+    for (const std::string& path : {i.installer.nautilusExtensionPath(), i.installer.applicationDesktopPath(),
+                                    i.installer.applicationIconPath()}) {
+        EXPECT_TRUE(on.count(path)) << path;
+    }
+    EXPECT_NE(on.at(i.installer.mimeAppsPath()).find("x-scheme-handler/lqbatchrename=lqbatchrename.desktop"),
+              std::string::npos);
+    EXPECT_NE(on.at(i.installer.thunarActionsPath()).find("lqbatchrename-finder-hideMenu"), std::string::npos);
 
+    // Off: nothing of it stays, and nothing else changed.
     i.defaults.setValue("finder-menu-hidden", JSONValue(true));
     i.installer.sync();
-    for (const std::string& path : i.staticMenuFiles()) EXPECT_FALSE(exists(path)) << path;
-    EXPECT_EQ(readAll(i.installer.thunarActionsPath()).find("lqbatchrename-finder"), std::string::npos);
-    EXPECT_TRUE(exists(i.installer.nautilusExtensionPath()));
+    EXPECT_TRUE(i.installer.failures().empty());
+    EXPECT_EQ(treeBelow(i.tree.folder.path()), before);
 
-    // A mimeapps.list that held only our default goes with it.
-    EXPECT_TRUE(exists(i.installer.mimeAppsPath()));
+    // On again: the same files as the first time.
+    i.defaults.setValue("finder-menu-hidden", JSONValue(false));
+    i.installer.sync();
+    EXPECT_EQ(treeBelow(i.tree.folder.path()), on);
+    i.defaults.setValue("finder-menu-hidden", JSONValue(true));
+    i.installer.sync();
+    EXPECT_EQ(treeBelow(i.tree.folder.path()), before);
+}
+
+// The program moved (or updated into another folder): the sync its start runs rewrites every file
+// that named the old place, the Nautilus extension and the URL handler included.
+TEST(FinderIntegrationInstaller, TheSyncAtStartPointsEveryEntryAtTheRunningProgram) {
+    Installation i;
+    i.installer.install();
+    const std::string moved = i.tree.folder / "moved apps/lqbatchrename-finder";
+    FinderIntegrationInstaller fromNewPlace{[&i](std::string_view name) { return i.tree.lookup(name); },
+                                            LinuxFileSystemCalls::shared(), i.bundle, moved, &i.defaults};
+    fromNewPlace.sync();
+    const std::string oldFolder = i.tree.folder / "my apps";
+    std::size_t naming = 0;
+    for (const auto& [path, bytes] : filesBelow(i.tree.home)) {
+        EXPECT_EQ(bytes.find(oldFolder), std::string::npos) << path << " still names the old place";
+        if (bytes.find(i.tree.folder / "moved apps/") != std::string::npos) ++naming;
+    }
+    // Three Dolphin menus, eight Nemo actions, Thunar's actions, the extension, the URL handler.
+    EXPECT_EQ(naming, i.staticMenuFiles().size() + 3);
+}
+
+// A folder the installer made that holds something else when the switch goes off stays, with it.
+TEST(FinderIntegrationInstaller, AFolderItMadeThatHoldsTheUsersFilesStays) {
+    Installation i;
+    i.installer.install();
+    const std::string extensions = i.installer.nautilusExtensionPath().substr(0, i.installer.nautilusExtensionPath().rfind('/'));
+    const std::string mine = i.tree.folder.write("home/.local/share/nautilus-python/extensions/mine.py", "# mine\n");
     i.installer.remove();
-    EXPECT_FALSE(exists(i.installer.mimeAppsPath()));
+    EXPECT_TRUE(i.installer.failures().empty());
+    EXPECT_EQ(readAll(mine), "# mine\n");
     EXPECT_FALSE(exists(i.installer.nautilusExtensionPath()));
-    // So does the uca.xml the installer made.
-    EXPECT_FALSE(exists(i.installer.thunarActionsPath()));
+    EXPECT_FALSE(exists(i.tree.dataHome + "/kio"));
+    // And once the user's file is gone, a later install and remove no longer count it as ours.
+    ::unlink(mine.c_str());
+    i.installer.install();
+    i.installer.remove();
+    EXPECT_TRUE(exists(extensions));
 }
 
 // Thunar reads only the first uca.xml it finds, the user's before the system's: a user file the
@@ -326,6 +392,7 @@ struct QuotingCase {
     const char* name;
     std::string argument;
     std::string desktop;
+    std::string program;
     std::string shell;
 };
 
@@ -333,16 +400,19 @@ class FinderIntegrationQuoting : public ::testing::TestWithParam<QuotingCase> {}
 
 TEST_P(FinderIntegrationQuoting, QuotesOneArgument) {
     EXPECT_EQ(desktopExecArgument(GetParam().argument), GetParam().desktop);
+    EXPECT_EQ(desktopExecProgram(GetParam().argument), GetParam().program);
     EXPECT_EQ(shellArgument(GetParam().argument), GetParam().shell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FinderIntegrationQuoting,
-    ::testing::Values(QuotingCase{"Plain", "/opt/lq/helper", "\"/opt/lq/helper\"", "'/opt/lq/helper'"},
-                      QuotingCase{"SpaceAndPercent", "/my apps/100%F", "\"/my apps/100%%F\"", "'/my apps/100%%F'"},
-                      QuotingCase{"ShellCharacters", "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"", "'/a\"b$c`d'"},
-                      QuotingCase{"Backslash", "/a\\b", "\"/a\\\\\\\\b\"", "'/a\\b'"},
-                      QuotingCase{"SingleQuote", "/it's", "\"/it's\"", "'/it'\\''s'"}),
+    ::testing::Values(QuotingCase{"Plain", "/opt/lq/helper", "\"/opt/lq/helper\"", "\"/opt/lq/helper\"", "'/opt/lq/helper'"},
+                      QuotingCase{"SpaceAndPercent", "/my apps/100%F", "\"/my apps/100%F\"",
+                                  "env \"/my apps/100\"%%\"F\"", "'/my apps/100%%F'"},
+                      QuotingCase{"ShellCharacters", "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"",
+                                  "\"/a\\\\\"b\\\\$c\\\\`d\"", "'/a\"b$c`d'"},
+                      QuotingCase{"Backslash", "/a\\b", "\"/a\\\\\\\\b\"", "\"/a\\\\\\\\b\"", "'/a\\b'"},
+                      QuotingCase{"SingleQuote", "/it's", "\"/it's\"", "\"/it's\"", "'/it'\\''s'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

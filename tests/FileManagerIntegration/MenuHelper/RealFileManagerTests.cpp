@@ -43,7 +43,7 @@ bool canDriveFileManagers(const char* program) {
 struct FileManagerRun {
     UserTree tree;
     // The helper installed where its own path holds a space, a quote and what reads as field codes.
-    InstalledHelper installed{tree.folder / "it's my 100%F %U apps"};
+    InstalledHelper installed{tree.folder / "我的 it's 100%F %U apps"};
     std::string items = tree.folder / "items";
     std::map<std::string, std::string> environment = tree.environment();
     Infrastructure::Testing::InMemoryKeyValueStore flag;
@@ -166,6 +166,86 @@ TEST(RealFileManager, NautilusLoadsTheFolderAndHandsTheChosenCommandTheExactSele
     EXPECT_EQ(r.handedOver(), sorted(paths)) << r.report(answer);
 }
 
+std::string hex(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
+    return out;
+}
+
+// The extension loaded with the real Nautilus bindings (tests/fixtures/FileManagerIntegration/
+// drive_nautilus_extension.py) and handed selections as Nautilus hands them, one call per change of
+// selection: the entries shown belong to that selection and to the switch as it is then. After a
+// selection holding a name that is not UTF-8, the next good file shows the entry (and its command
+// hands over exactly that file); once the switch is off, the next selection shows nothing and starts
+// no helper; once it is on again, the entry is back.
+TEST(RealFileManager, NautilusExtensionShowsTheEntriesOfTheSelectionAndTheSwitchAsTheyAreNow) {
+    LQ_REQUIRE(TestSupport::systemPythonHas("gi; gi.require_version(\"Nautilus\", \"4.0\")"),
+               "python3-nautilus is not installed");
+    FileManagerRun r;
+    const std::string good = r.items + "/中文 it's 100%F.txt";
+    const std::string bad = r.items + "/bad\xff name.txt";
+    std::ofstream(good) << "x";
+    std::ofstream(bad) << "x";
+    // The extension starts the helper through a stand-in that notes each start.
+    const std::string starts = r.tree.folder / "helper-starts";
+    const std::string counting = r.installed.folder + "/counting helper";
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    std::ofstream(counting) << "#!/bin/sh\necho >> " << quoted(starts) << "\nexec " << quoted(r.installed.helper) << " \"$@\"\n";
+    ::chmod(counting.c_str(), 0755);
+    LQBatchRenameFinderSync::FinderIntegrationInstaller installer{
+        [&r](std::string_view name) { return r.tree.lookup(name); }, Infrastructure::LinuxFileSystemCalls::shared(),
+        r.bundle, counting, &r.flag};
+    installer.install();
+
+    const std::string flagFile = r.tree.configHome + "/" + UserTree::appGroup + "/defaults.json";
+    const JSONArray helperSync = strings({r.installed.helper, "--sync-integration"});
+    const auto select = [&](const std::string& path, const char* activate = nullptr) {
+        JSONObject step{{"select", JSONValue(strings({hex(path)}))}, {"folders", JSONValue(JSONArray{JSONValue(false)})}};
+        if (activate) step.emplace("activate", JSONValue(activate));
+        return JSONValue(step);
+    };
+    const JSONArray steps{
+        select(good),
+        select(bad),
+        select(good, "fileRename"),
+        JSONValue(JSONObject{{"write", JSONValue(strings({flagFile, "{\"finder-menu-hidden\":true}"}))}}),
+        JSONValue(JSONObject{{"run", JSONValue(helperSync)}}),
+        select(good),
+        JSONValue(JSONObject{{"write", JSONValue(strings({flagFile, "{\"finder-menu-hidden\":false}"}))}}),
+        JSONValue(JSONObject{{"run", JSONValue(helperSync)}}),
+        select(good),
+    };
+    std::map<std::string, std::string> environment = r.tree.environment();
+    const ProcessResult result = runProcess(
+        {TestSupport::systemPython(), std::string(LQ_TEST_FIXTURES) + "/FileManagerIntegration/drive_nautilus_extension.py",
+         installer.nautilusExtensionPath(), starts, BatchRenameCore::encodeCanonicalJSON(JSONValue(steps))},
+        environment, "", r.tree.scratch);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const JSONArray answers = BatchRenameCore::parseJSON(result.output).asArray();
+    ASSERT_EQ(answers.size(), 5u) << result.output;
+    const auto shown = [&](std::size_t index) { return answers[index].asObject().at("shown"); };
+    const auto text = [](const JSONValue& value) { return BatchRenameCore::encodeCanonicalJSON(value); };
+    const auto started = [&](std::size_t index) { return text(answers[index].asObject().at("started")); };
+
+    EXPECT_TRUE(contains(shown(0), "文件批量重命名")) << result.output;
+    EXPECT_EQ(text(shown(1)), "[]") << result.output; // no menu for a name that is not UTF-8
+    EXPECT_TRUE(contains(shown(2), "文件批量重命名")) << result.output;
+    EXPECT_EQ(r.handedOver(), std::vector<std::string>{good});
+    // Off: nothing shown, no helper started.
+    EXPECT_EQ(text(shown(3)), "[]") << result.output;
+    EXPECT_EQ(started(3), "0") << result.output;
+    // On again.
+    EXPECT_TRUE(contains(shown(4), "文件批量重命名")) << result.output;
+}
+
 // The helper as the extension may find it: slow to answer (a stand-in that starts, notes it and
 // then waits far past the extension's time limit), or not there at all.
 enum class HelperState { slow, missing };
@@ -245,6 +325,39 @@ TEST(RealFileManager, NemoRunsItsActionsWithTheExactSelectionWhereverTheHelperIs
     EXPECT_TRUE(contains(answer.at("menu"), LQBatchRenameFinderSync::nemoActionName(menuTitle, "批量提取文件名")))
         << r.report(answer);
     EXPECT_EQ(r.handedOver(), sorted(paths)) << r.report(answer);
+}
+
+// Nemo cuts long labels where its menu ends: each of its entries for a folder begins with its
+// command's own title, so the part shown names the command (not the program, shared by all).
+TEST(RealFileManager, NemoShowsEachFolderCommandByItsOwnTitleFirst) {
+    LQ_REQUIRE_FILE_MANAGER("nemo");
+    FileManagerRun r;
+    const auto folders = r.hostileItems(true);
+    r.installer.install();
+    const std::string menuTitle = LQBatchRenameFinderBranding::menuTitle(r.bundle);
+    const std::vector<std::string> titles{"文件批量重命名", "文件夹批量重命名", "批量修改文件时间属性", "批量修改文件夹时间属性",
+                                          "批量提取文件名", "批量修改文件夹名", "隐藏右键菜单"};
+
+    const JSONObject answer = r.drive({{"command", JSONValue(strings({"nemo", "--no-desktop", r.items}))},
+                                       {"application", JSONValue("nemo")},
+                                       {"expect", JSONValue(strings({"with space", "中文 名称"}))},
+                                       {"select_all", JSONValue(true)},
+                                       {"view", JSONValue(strings({"layered pane", "Icon View"}))},
+                                       {"report_menu", JSONValue(true)},
+                                       {"menu_item", JSONValue(strings({LQBatchRenameFinderSync::nemoActionName(
+                                                         menuTitle, "批量修改文件夹名")}))}});
+    ASSERT_EQ(answer.count("loaded"), 1u) << r.report(answer);
+    EXPECT_EQ(answer.at("error"), JSONValue("")) << r.report(answer);
+    std::vector<std::string> ours;
+    for (const JSONValue& label : answer.at("menu").asArray()) {
+        if (label.isString() && label.asString().find(menuTitle) != std::string::npos) ours.push_back(label.asString());
+    }
+    ASSERT_EQ(ours.size(), titles.size()) << r.report(answer);
+    for (const std::string& title : titles) {
+        EXPECT_EQ(std::count_if(ours.begin(), ours.end(), [&](const std::string& label) { return label.starts_with(title + " "); }), 1)
+            << title << " begins no label or several: " << r.report(answer);
+    }
+    EXPECT_EQ(r.handedOver(), sorted(folders)) << r.report(answer);
 }
 
 // Thunar reads only the first uca.xml it finds: with the user's own made from the system's, the

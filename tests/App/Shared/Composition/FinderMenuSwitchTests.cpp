@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,21 @@ struct SwitchFixture {
     }
     bool settled() const { return composition->settings()->state() != DesignComponentState::loading; }
 
+    // Every file and folder below the user's data and configuration folders, but the app group's
+    // suite (where the switch's flag itself is kept).
+    std::vector<std::string> userFolders() const {
+        std::vector<std::string> entries;
+        for (const std::string& root : {data(""), config("")}) {
+            if (!fs::exists(root)) continue;
+            for (const auto& entry : fs::recursive_directory_iterator(root)) {
+                const std::string path = entry.path().string();
+                if (path.find("/com.qm.lqbatchrename.finder") == std::string::npos) entries.push_back(path);
+            }
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
     std::string data(const std::string& path) const { return (home / "XDG_DATA_HOME") + "/" + path; }
     std::string config(const std::string& path) const { return (home / "XDG_CONFIG_HOME") + "/" + path; }
     std::vector<std::string> staticMenus() const {
@@ -121,6 +137,7 @@ TEST(FinderMenuSwitch, TickingAndUntickingInstallsAndRemovesTheMenusOfEveryFileM
     SwitchFixture f;
     f.view->show();
     ASSERT_FALSE(f.menuRow()->isOn());
+    const std::vector<std::string> before = f.userFolders();
 
     f.clickMenuRow();
     ASSERT_TRUE(f.acceptGuide());
@@ -132,14 +149,30 @@ TEST(FinderMenuSwitch, TickingAndUntickingInstallsAndRemovesTheMenusOfEveryFileM
     ASSERT_TRUE(f.driveUntil([&] { return f.allStaticMenusExist() && !f.view->isVisible(); }))
         << "Dolphin, Nemo and Thunar get their menus once the switch is saved on";
 
-    // Off again: the static menus go; the Nautilus extension stays and follows the flag itself.
+    // Off again: every place the switch wrote is as it was before it was ticked, folders included.
     f.view->show();
     ASSERT_TRUE(f.menuRow()->isOn());
     f.clickMenuRow();
     EXPECT_FALSE(f.menuRow()->isOn());
     f.confirm();
-    ASSERT_TRUE(f.driveUntil([&] { return f.noStaticMenuExists() && !f.view->isVisible(); }));
+    ASSERT_TRUE(f.driveUntil([&] {
+        return f.noStaticMenuExists() && !fs::exists(f.data("nautilus-python/extensions/lqbatchrename-finder.py")) &&
+               !f.view->isVisible();
+    }));
+    ASSERT_TRUE(f.driveUntil([&] { return f.settled(); }));
     EXPECT_FALSE(fs::exists(f.config("Thunar/uca.xml"))) << "a uca.xml only we wrote goes with our actions";
+    EXPECT_EQ(f.userFolders(), before);
+
+    // On again: everything is back.
+    f.view->show();
+    f.clickMenuRow();
+    ASSERT_TRUE(f.acceptGuide());
+    ASSERT_TRUE(f.driveUntil([&] { return f.settled() && f.menuRow()->isOn(); }));
+    f.confirm();
+    ASSERT_TRUE(f.driveUntil([&] { return f.allStaticMenusExist() && !f.view->isVisible(); }));
+    EXPECT_TRUE(fs::exists(f.data("nautilus-python/extensions/lqbatchrename-finder.py")));
+    EXPECT_TRUE(fs::exists(f.data("applications/lqbatchrename.desktop")));
+    EXPECT_TRUE(fs::exists(f.data("icons/hicolor/scalable/apps/lqbatchrename.svg")));
 }
 
 TEST(FinderMenuSwitch, AMenuFlagChangedElsewhereBringsTheStaticMenusInStep) {
