@@ -18,6 +18,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace LQBatchRename {
 
 // ---- Revealing ----
@@ -146,17 +149,34 @@ ImportProblemListView::ImportProblemListView(const WorkbookImportPalette& palett
 
 void ImportProblemListView::setLines(std::vector<std::string> lines) {
     m_layout.setLines(std::move(lines));
+    m_wrappedMeasures = 0;
     updateGeometry();
     update();
 }
 
 void ImportProblemListView::prepare(int width) const {
     const QFontMetrics metrics(font());
-    m_layout.prepare(width, [&metrics](const std::string& line, int textWidth) {
-        return metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                    QString::fromStdString(line))
-            .height();
+    // Wrapping a line with the font (and its fallbacks) is costly, and the lines of a long list
+    // ("第12行格式有误：…") differ in their row numbers only: where every digit is as wide as
+    // the others, a line wraps as the same line with its digits put to "0" does.
+    bool evenDigits = true;
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) evenDigits = evenDigits && metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
+    std::unordered_map<std::string, int> heights;
+    std::size_t measured = 0;
+    const bool prepared = m_layout.prepare(width, [&](const std::string& line, int textWidth) {
+        std::string shape = line;
+        if (evenDigits) std::replace_if(shape.begin(), shape.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+        const auto [known, isNew] = heights.try_emplace(std::move(shape), 0);
+        if (isNew) {
+            ++measured;
+            known->second = metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                                 QString::fromStdString(line))
+                                .height();
+        }
+        return known->second;
     });
+    if (prepared) m_wrappedMeasures = measured;
 }
 
 int ImportProblemListView::heightForWidth(int width) const {
