@@ -250,7 +250,8 @@ WorkspaceRuleDraft::ScreenedDraft WorkspaceRuleDraft::replacingIllegalFilenameFi
 
 bool WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view text) {
     for (const unsigned char byte : text) {
-        // Every forbidden scalar is ASCII, and no byte of a multi-byte UTF-8 sequence is.
+        // The forbidden punctuation and controls a field refuses as they are typed are ASCII, and no
+        // byte of a multi-byte UTF-8 sequence is; a direction control is refused with the whole name.
         if (byte < 0x80 && BatchRenameCore::isForbiddenFileNameCharacter(byte)) return true;
     }
     return false;
