@@ -15,7 +15,7 @@ TEST(WorkspaceRuleNameImport, IssueMessages)
         {XLSXRuleNameIssue::emptyName, "空白单元格"},
         {XLSXRuleNameIssue::forbiddenCharacter, "含有不允许的字符、控制字符或结尾点号"},
         {XLSXRuleNameIssue::reservedName, "不能以英文点号“.”开头"},
-        {XLSXRuleNameIssue::nameTooLong, "文件名长度超过 255 个字符"},
+        {XLSXRuleNameIssue::nameTooLong, "文件名长度超过 255 个字节（一个汉字占 3 个字节）"},
         {XLSXRuleNameIssue::unsupportedCell, "单元格内容不受支持"},
     };
     for (const auto& [issue, message] : table) EXPECT_EQ(importedRuleNameIssueMessage(issue), message);
