@@ -102,6 +102,8 @@ private:
     mutable ImportProblemListLayout m_layout;
     std::size_t m_lastPainted = 0;
     mutable std::size_t m_wrappedMeasures = 0;
+    std::vector<std::size_t> m_shapeOfLine; // each line's shape
+    std::vector<std::size_t> m_shapeLines;  // the first line of each shape
 };
 
 // The outcome banner of an import: a hairline, the title in its colour, the detail when there is
