@@ -1,10 +1,13 @@
 // The path the rule editor takes with a workbook the user picks: the whole .xlsx file decoded
-// under the standard limits, then the names of each sheet imported with the editor's row limit.
+// under the standard limits (with less parse work: XLSXFuzzLimits.h), then the names of each
+// sheet imported with the editor's row limit.
 // Entries are consecutive rows from row 1 (row 2 below an extraction's header), the list stops at
 // the limit, and every valid name passes the importer's own check.
 
 #include "FuzzSupport.h"
+#include "XLSXFuzzLimits.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
@@ -16,7 +19,10 @@ using namespace LQBatchRename::Infrastructure;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::optional<XLSXDecodedWorkbook> workbook;
     LQFuzz::Expecting<XLSXReaderFailure>::run(
-        [&] { workbook = FoundationXLSXWorkbookReader::decode(std::string(LQFuzz::bytesOf(data, size))); });
+        [&] {
+            XLSXDecodeBudget budget(LQFuzz::xlsxFuzzDecodeLimits());
+            workbook = FoundationXLSXWorkbookReader::decode(std::string(LQFuzz::bytesOf(data, size)), budget);
+        });
     if (!workbook) return 0;
 
     constexpr std::int64_t rowLimit = XLSXRuleNameImporter::maximumRowCount;

@@ -9,6 +9,7 @@
 // importer's rules.
 
 #include "FuzzSupport.h"
+#include "XLSXFuzzLimits.h"
 #include "XLSXFuzzStyles.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
@@ -114,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string archive = packed(entries, deflate);
 
     std::optional<XLSXDecodedWorkbook> workbook;
-    XLSXDecodeBudget budget;
+    XLSXDecodeBudget budget(LQFuzz::xlsxFuzzDecodeLimits());
     LQFuzz::Expecting<XLSXReaderFailure>::run([&] { workbook = FoundationXLSXWorkbookReader::decode(archive, budget); });
     LQFuzz::require(budget.peakDecodedBytes() <= XLSXDecodeLimits::maximumDecodedBytes, "the read held more than its limit");
-    LQFuzz::require(budget.parseWork() <= XLSXDecodeLimits::maximumParseWork, "the read worked past its limit");
+    LQFuzz::require(budget.parseWork() <= budget.limits().parseWork, "the read worked past its limit");
     if (!workbook) return 0;
 
     const XLSXRuleNameImporter importer;
@@ -127,8 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const XLSXRuleNameImportResult result =
             importer.importNames(*workbook, static_cast<std::int64_t>(sheet), XLSXRuleNameImporter::maximumRowCount);
         LQFuzz::require(result.sheetName == name, "names were imported under another sheet's name");
+        // A list starts at row 1, or at row 2 below the header an extraction writes.
+        const std::int64_t firstRow = result.names.empty() ? 1 : result.names.front().sourceRow;
+        LQFuzz::require(firstRow == 1 || firstRow == 2, "an imported list starts elsewhere than row 1 or below a header");
         for (std::size_t i = 0; i < result.names.size(); ++i) {
-            LQFuzz::require(result.names[i].sourceRow == static_cast<std::int64_t>(i) + 1, "an imported list has a gap");
+            LQFuzz::require(result.names[i].sourceRow == static_cast<std::int64_t>(i) + firstRow, "an imported list has a gap");
             if (result.names[i].isValid())
                 LQFuzz::require(!XLSXRuleNameImporter::validate(result.names[i].value).has_value(), "an invalid name was imported");
         }

@@ -3,6 +3,7 @@
 // when the input holds them (fuzz/XLSXFuzzWorksheet.h).
 
 #include "FuzzSupport.h"
+#include "XLSXFuzzLimits.h"
 #include "XLSXFuzzStyles.h"
 #include "XLSXFuzzWorksheet.h"
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view xml = LQFuzz::bytesOf(data + 1, size - 1);
     LQFuzz::Expecting<XLSXReaderFailure>::run([&] {
-        XLSXDecodeBudget budget;
+        XLSXDecodeBudget budget(LQFuzz::xlsxFuzzDecodeLimits());
         switch (data[0] % 6) {
         case 0: {
             const auto manifest = WorkbookSheetManifest::parse(xml, budget);

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
-  python3-openpyxl python3-docx
+  python3-openpyxl python3-docx libreoffice-calc-nogui
   nautilus python3-nautilus nemo thunar xdotool at-spi2-core gir1.2-atspi-2.0 python3-gi
   libkf5kio-dev
   "$@"

@@ -77,6 +77,7 @@ std::optional<std::string_view> generalFailureRow(std::string_view code) {
             {{"inspection-failed"}, "无法检查文件状态"},
             {{"adapter-failed"}, "无法改回原名称"},
             {{"invalid-name"}, "文件名无效"},
+            {{"imported-name-refused"}, "表格中的名称不可用，保留原名称"},
             {{"duplicate-target"}, "目标名称重复"},
             {{"hierarchy-changed", "cyclic-hierarchy"}, "文件夹结构已变化"},
             {{"invalid-object-kind"}, "文件类型不支持"},

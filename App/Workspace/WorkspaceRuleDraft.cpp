@@ -105,6 +105,35 @@ bool WorkspaceRuleDraft::isValid() const {
     return customName.empty() || !filenameValidationMessage(customName).has_value();
 }
 
+namespace {
+
+// The worksheet row of the first imported row, usable or refused.
+std::int64_t firstImportedRow(const WorkspaceRuleDraft& draft) {
+    if (draft.importedNames.empty()) return draft.importIssues.front().sourceRow;
+    if (draft.importIssues.empty()) return draft.importedNames.front().sourceRow;
+    return std::min(draft.importedNames.front().sourceRow, draft.importIssues.front().sourceRow);
+}
+
+} // namespace
+
+std::size_t WorkspaceRuleDraft::importedPlaceCount() const {
+    // Without a refused row the usable rows follow one another from the first.
+    if (importIssues.empty()) return importedNames.size();
+    std::int64_t last = importIssues.back().sourceRow;
+    if (!importedNames.empty()) last = std::max(last, importedNames.back().sourceRow);
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, last - firstImportedRow(*this) + 1));
+}
+
+const WorkspaceImportedRuleName* WorkspaceRuleDraft::importedNameAt(std::size_t place) const {
+    if (importIssues.empty()) return place < importedNames.size() ? &importedNames[place] : nullptr;
+    if (importedNames.empty() || place >= importedPlaceCount()) return nullptr;
+    // Each row holds the item of its place from the first imported row on.
+    const std::int64_t row = firstImportedRow(*this) + static_cast<std::int64_t>(place);
+    const auto found = std::lower_bound(importedNames.begin(), importedNames.end(), row,
+                                        [](const WorkspaceImportedRuleName& name, std::int64_t r) { return name.sourceRow < r; });
+    return found != importedNames.end() && found->sourceRow == row ? &*found : nullptr;
+}
+
 std::optional<std::string> WorkspaceRuleDraft::validationMessage() const {
     if (selectedTab != WorkspaceRuleTab::custom || customName.empty()) return std::nullopt;
     return filenameValidationMessage(customName);
@@ -221,7 +250,8 @@ WorkspaceRuleDraft::ScreenedDraft WorkspaceRuleDraft::replacingIllegalFilenameFi
 
 bool WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view text) {
     for (const unsigned char byte : text) {
-        // Every forbidden scalar is ASCII, and no byte of a multi-byte UTF-8 sequence is.
+        // The forbidden punctuation and controls a field refuses as they are typed are ASCII, and no
+        // byte of a multi-byte UTF-8 sequence is; a direction control is refused with the whole name.
         if (byte < 0x80 && BatchRenameCore::isForbiddenFileNameCharacter(byte)) return true;
     }
     return false;

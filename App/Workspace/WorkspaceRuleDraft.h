@@ -74,7 +74,9 @@ struct WorkspaceRuleDraft {
     std::string importedFileName{};
     std::string importedFilePath{};
     std::string importedSheetName{};
-    std::vector<WorkspaceImportedRuleName> importedNames{}; // entry i names list item i
+    // The usable imported rows and the refused ones, each in worksheet order. Together they are one
+    // row per listed item from the first imported row on: a refused row keeps its item's place.
+    std::vector<WorkspaceImportedRuleName> importedNames{};
     std::vector<WorkspaceImportedRuleName> importIssues{};
     bool importExceededRowLimit = false;
 
@@ -82,6 +84,14 @@ struct WorkspaceRuleDraft {
 
     // Whether the draft can drive a preview.
     bool isValid() const;
+    // The listed items the imported rows name, refused rows included (the items past them keep
+    // their names).
+    std::size_t importedPlaceCount() const;
+    // The usable imported name of the item at `place` (counted from 0); nothing where the import
+    // refused that item's row or past the imported rows: the item keeps its name.
+    const WorkspaceImportedRuleName* importedNameAt(std::size_t place) const;
+    // Whether the import refused the row of the item at `place`.
+    bool importRefusedPlace(std::size_t place) const { return place < importedPlaceCount() && !importedNameAt(place); }
     // The problem with `customName` on the custom tab; none elsewhere.
     std::optional<std::string> validationMessage() const;
     bool hasEffectiveExtensionEdit() const;

@@ -11,7 +11,7 @@ std::string_view importedRuleNameIssueMessage(XLSXRuleNameIssue issue) {
     case XLSXRuleNameIssue::emptyName: return "空白单元格";
     case XLSXRuleNameIssue::forbiddenCharacter: return "含有不允许的字符、控制字符或结尾点号";
     case XLSXRuleNameIssue::reservedName: return "不能以英文点号“.”开头";
-    case XLSXRuleNameIssue::nameTooLong: return "文件名长度超过 255 个字符";
+    case XLSXRuleNameIssue::nameTooLong: return "文件名长度超过 255 个字节（一个汉字占 3 个字节）";
     case XLSXRuleNameIssue::unsupportedCell: return "单元格内容不受支持";
     }
     return "单元格内容不受支持";

@@ -66,19 +66,37 @@ std::string configHome(const std::function<std::optional<std::string>(std::strin
     return home + ".config";
 }
 
-// What reading the document found.
+// What tells one state of a document's file from another: a file replaced has another inode, a
+// file written in place another size or other times.
+struct DocumentStamp {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
+    friend bool operator==(const DocumentStamp&, const DocumentStamp&) = default;
+};
+
+DocumentStamp stampOf(const std::string& path, const struct stat& info) {
+    return {path, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// What reading the document found. `unchanged`: the file is the one `known` stamps (not read).
 struct ReadOutcome {
-    enum class State { absent, valid, corrupt } state = State::absent;
+    enum class State { absent, valid, corrupt, unchanged } state = State::absent;
     JSONObject object;
     dev_t device = 0;
     ino_t inode = 0;
+    std::optional<DocumentStamp> stamp; // of a valid document's file
 };
 
 class DocumentFile {
 public:
     DocumentFile(FileSystemCalling& calls, const std::string& name) : m_calls(calls), m_name(name) {}
 
-    ReadOutcome read(int folderFD) {
+    ReadOutcome read(int folderFD, const DocumentStamp* known = nullptr, const std::string& folderPath = {}) {
         ReadOutcome outcome;
         ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
         // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
@@ -100,6 +118,11 @@ public:
         if (m_calls.statAt(file.get(), "", &info, AT_EMPTY_PATH) != 0) throw UserDefaultsFileStoreError(UserDefaultsFileStoreError::Case::readFailed, errno);
         outcome.device = info.st_dev;
         outcome.inode = info.st_ino;
+        DocumentStamp stamp = stampOf(folderPath + "/" + m_name, info);
+        if (known && S_ISREG(info.st_mode) && *known == stamp) {
+            outcome.state = ReadOutcome::State::unchanged;
+            return outcome;
+        }
         outcome.state = ReadOutcome::State::corrupt;
         if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > UserDefaultsFileStore::maximumFileBytes) {
             return outcome;
@@ -112,6 +135,7 @@ public:
             if (!document.isObject()) return outcome;
             outcome.object = std::move(document.asObject());
             outcome.state = ReadOutcome::State::valid;
+            outcome.stamp = std::move(stamp);
         } catch (const BatchRenameCore::DecodingError&) {
         }
         return outcome;
@@ -242,6 +266,11 @@ std::string UserDefaultsFileStore::suitePath(std::string_view groupID,
 
 std::string UserDefaultsFileStore::suitePath(std::string_view groupID) { return suitePath(groupID, processEnvironment); }
 
+struct UserDefaultsFileStore::KnownDocument {
+    DocumentStamp stamp;
+    JSONObject object;
+};
+
 std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
     ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!folder.valid()) {
@@ -250,7 +279,26 @@ std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
     }
     const DocumentPlace place = locateDocument(m_calls, folder.get(), m_folder, m_name);
     DocumentFile document(m_calls, place.name);
-    ReadOutcome outcome = document.read(place.folderFD);
+    std::shared_ptr<const KnownDocument> known;
+    {
+        std::scoped_lock lock(m_knownMutex);
+        known = m_known;
+    }
+    ReadOutcome outcome = document.read(place.folderFD, known ? &known->stamp : nullptr, place.folderPath);
+    const auto answer = [key](const JSONObject& object) -> std::optional<JSONValue> {
+        auto it = object.find(key);
+        if (it == object.end()) return std::nullopt;
+        return it->second;
+    };
+    if (outcome.state == ReadOutcome::State::unchanged) return answer(known->object);
+    if (outcome.state == ReadOutcome::State::valid && outcome.stamp) {
+        auto read = std::make_shared<KnownDocument>(KnownDocument{std::move(*outcome.stamp), std::move(outcome.object)});
+        {
+            std::scoped_lock lock(m_knownMutex);
+            m_known = read;
+        }
+        return answer(read->object);
+    }
     if (outcome.state == ReadOutcome::State::corrupt) {
         // Set the damaged file aside under the writers' lock, so that a document a writer has
         // just put in its place is never the one moved away; the read then answers from what

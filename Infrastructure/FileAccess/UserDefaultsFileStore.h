@@ -4,6 +4,8 @@
 #include "Packages/Support/LQError.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +28,11 @@ struct UserDefaultsStoreError : BatchRenameCore::LQError {
 
 // One defaults domain kept as one JSON object in one file (key -> stored JSON value).
 //
-// - Every call reads the file afresh: a change made by another process or another store over the
-//   same file is seen at the next call. Nothing is cached.
+// - Every call looks at the file afresh: a change made by another process or another store over
+//   the same file is seen at the next call. The document last read is kept, and a call that finds
+//   the same file unchanged since (its device, inode, size and change and modification times)
+//   answers from it instead of reading and parsing it again: a start that asks for a dozen
+//   settings parses the file once.
 // - Writes replace the file atomically: a temporary file (O_EXCL, 0600) in the same folder,
 //   written and fsync'd, renamed over the file, then the folder fsync'd. A reader sees the old
 //   document or the new one, never a mix.
@@ -73,6 +78,7 @@ public:
     void removeValue(std::string_view key) override;
 
 private:
+    struct KnownDocument;
     void mutate(const std::function<bool(BatchRenameCore::JSONObject&)>& change);
 
     std::string m_filePath;
@@ -80,6 +86,8 @@ private:
     std::string m_name;
     FileSystemCalling& m_calls;
     std::function<void(const std::string& asidePath)> m_onReset;
+    std::mutex m_knownMutex;
+    std::shared_ptr<const KnownDocument> m_known; // the document last read whole, with its file's stamp
 };
 
 } // namespace LQBatchRename::Infrastructure

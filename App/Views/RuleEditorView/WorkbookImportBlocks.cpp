@@ -18,6 +18,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace LQBatchRename {
 
 // ---- Revealing ----
@@ -145,18 +148,46 @@ ImportProblemListView::ImportProblemListView(const WorkbookImportPalette& palett
 }
 
 void ImportProblemListView::setLines(std::vector<std::string> lines) {
+    // Wrapping a line with the font (and its fallbacks) is costly, and the lines of a long list
+    // ("第12行格式有误：…") differ in their row numbers only: where every digit is as wide as
+    // the others, a line wraps as the same line with its digits put to "0" does. The lines are
+    // sorted into such shapes once; each width measures one line of each shape.
+    const QFontMetrics metrics(font());
+    bool evenDigits = true;
+    const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) evenDigits = evenDigits && metrics.horizontalAdvance(QLatin1Char(digit)) == zero;
+    m_shapeOfLine.assign(lines.size(), 0);
+    m_shapeLines.clear();
+    std::unordered_map<std::string, std::size_t> shapes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string shape = lines[i];
+        if (evenDigits) std::replace_if(shape.begin(), shape.end(), [](char c) { return c >= '1' && c <= '9'; }, '0');
+        const auto [known, isNew] = shapes.try_emplace(std::move(shape), m_shapeLines.size());
+        if (isNew) m_shapeLines.push_back(i);
+        m_shapeOfLine[i] = known->second;
+    }
     m_layout.setLines(std::move(lines));
+    m_wrappedMeasures = 0;
     updateGeometry();
     update();
 }
 
 void ImportProblemListView::prepare(int width) const {
     const QFontMetrics metrics(font());
-    m_layout.prepare(width, [&metrics](const std::string& line, int textWidth) {
-        return metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                    QString::fromStdString(line))
-            .height();
+    std::vector<int> heights(m_shapeLines.size(), -1);
+    std::size_t measured = 0;
+    const auto& lines = m_layout.lines();
+    const bool prepared = m_layout.prepare(width, [&](const std::string& line, int textWidth) {
+        const std::size_t shape = m_shapeOfLine[static_cast<std::size_t>(&line - lines.data())];
+        if (heights[shape] < 0) {
+            ++measured;
+            heights[shape] = metrics.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                                                  QString::fromStdString(lines[m_shapeLines[shape]]))
+                                 .height();
+        }
+        return heights[shape];
     });
+    if (prepared) m_wrappedMeasures = measured;
 }
 
 int ImportProblemListView::heightForWidth(int width) const {

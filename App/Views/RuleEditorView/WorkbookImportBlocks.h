@@ -86,6 +86,10 @@ public:
     QSize sizeHint() const override;
     // How many lines the last paint drew.
     std::size_t lastPaintedLineCount() const { return m_lastPainted; }
+    // How many lines the last measuring (of every line, at a new width) wrapped with the font:
+    // lines that differ only in their digits wrap alike where the font's digits are equally wide,
+    // and one of them is measured.
+    std::size_t wrappedMeasureCount() const { return m_wrappedMeasures; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +101,9 @@ private:
     WorkbookImportPalette m_palette;
     mutable ImportProblemListLayout m_layout;
     std::size_t m_lastPainted = 0;
+    mutable std::size_t m_wrappedMeasures = 0;
+    std::vector<std::size_t> m_shapeOfLine; // each line's shape
+    std::vector<std::size_t> m_shapeLines;  // the first line of each shape
 };
 
 // The outcome banner of an import: a hairline, the title in its colour, the detail when there is

@@ -42,9 +42,11 @@ void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t la
         const BatchRenameCore::RuleInput* input = &(*m_inputs)[i];
         BatchRenameCore::RuleInput withImportedName;
         if (importsNames) {
-            if (place >= m_draft.importedNames.size()) continue; // past the imported names: the row keeps its name
+            // Past the imported names, or where the import refused the row's name: the row keeps its name.
+            const WorkspaceImportedRuleName* imported = m_draft.importedNameAt(place);
+            if (imported == nullptr) continue;
             withImportedName = *input;
-            withImportedName.importedBaseName = m_draft.importedNames[place].value;
+            withImportedName.importedBaseName = imported->value;
             input = &withImportedName;
         }
         if (m_appliesSequence) {

@@ -1009,7 +1009,7 @@ void WorkspacePreviewPart::applyNamesKeepingStatuses(LocalPreviewRun& run, std::
         // The rows the batch did not rename show the name they were meant to get.
         if (kind == Case::failed || kind == Case::skipped || kind == Case::cancelled || kind == Case::notStarted) continue;
         std::optional<std::string> name;
-        if (importsNames && i >= draft.importedNames.size()) {
+        if (importsNames && draft.importedNameAt(i) == nullptr) {
             name = row.originalName;
         } else if (const auto manual = importsNames ? m_manualPreviewNames.end() : m_manualPreviewNames.find(row.id());
                    manual != m_manualPreviewNames.end()) {

@@ -31,6 +31,8 @@ using Infrastructure::FileProcessingModeV1;
 constexpr long long kMaximumOrdinal = 9999;
 constexpr std::string_view kTargetOccupied = "target-occupied";
 constexpr std::string_view kInvalidName = "invalid-name";
+// The import refused the name the row's place in the workbook gave it: the row keeps its name.
+constexpr std::string_view kImportedNameRefused = "imported-name-refused";
 // Rows named in the refusal of a start.
 constexpr std::size_t kNamedRows = 3;
 // A check done in parts ends its part once it has spent this long, whatever rows it was given: the
@@ -47,7 +49,7 @@ bool isRefusedNewName(const WorkspaceFileRow& row, bool manual) {
 
 bool isMarked(const WorkspaceRowStatus& status) {
     return status.kind == WorkspaceRowStatus::Case::warning && status.code &&
-           (*status.code == kTargetOccupied || *status.code == kInvalidName);
+           (*status.code == kTargetOccupied || *status.code == kInvalidName || *status.code == kImportedNameRefused);
 }
 
 // A name in a folder. Its text lives in the rows (or the check) while the check runs, so taking a
@@ -89,6 +91,7 @@ struct WorkspacePreviewPart::NameProblemsCheck {
         std::string name;     // the name the disk gets (resolving), else the shown name
         bool occupied;        // the rename fails: its name is taken
         bool refused = false; // the file system refuses the name
+        bool importRefused = false; // the import refused the row's name: it keeps its own
     };
     bool keepOutcomes = false;
     bool begun = false;
@@ -97,6 +100,8 @@ struct WorkspacePreviewPart::NameProblemsCheck {
     FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
     std::string destination;
     bool resolves = false;
+    // Some imported rows were refused: their items keep their names and say so.
+    bool importRefusedRows = false;
     // The last refresh found no refused name among the rows: none is looked for.
     bool mayHaveRefused = true;
     std::unordered_set<Place, PlaceHash> taken;
@@ -149,6 +154,8 @@ void WorkspacePreviewPart::beginNameProblems(NameProblemsCheck& check) {
     check.nothingToCheck = false;
     const auto settings = UserDefaultsAppSettingsStore(m_host.environment().userDefaults).loadIfReadable();
     check.resolves = settings && settings->automaticallyResolveNameConflicts;
+    const WorkspaceRuleDraft& draft = m_host.ruleDraft();
+    check.importRefusedRows = draft.selectedTab == WorkspaceRuleTab::importRule && !draft.importIssues.empty();
     const auto& listed = rows();
     // The order a start renames them in: the list's, but folders before the folders inside them
     // (by the length of their paths, equal lengths in list order), as the folder batch plans them.
@@ -221,6 +228,10 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
         if (spent(check.walked, step)) walkEnd = step + 1;
         const std::size_t i = check.order.empty() ? step : check.order[step];
         const WorkspaceFileRow& row = listed[i];
+        if (check.importRefusedRows && m_host.ruleDraft().importRefusedPlace(i)) {
+            check.outcomes.push_back({i, row.previewName, false, false, true});
+            continue; // it stays
+        }
         if (check.mayHaveRefused && WorkspaceRuleDraft::filenameValidationMessage(row.previewName) &&
             isRefusedNewName(row, m_manualPreviewNames.contains(row.id()))) {
             check.outcomes.push_back({i, row.previewName, false, true});
@@ -284,7 +295,9 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
                                        }
                                    }
                                    if (isTerminal(row.status)) continue;
-                                   if (outcome.refused) {
+                                   if (outcome.importRefused) {
+                                       row.status = WorkspaceRowStatus::warning(std::string(kImportedNameRefused));
+                                   } else if (outcome.refused) {
                                        row.status = WorkspaceRowStatus::warning(std::string(kInvalidName));
                                    } else if (outcome.occupied) {
                                        row.status = WorkspaceRowStatus::warning(std::string(kTargetOccupied));

@@ -91,21 +91,35 @@ public:
         }
     }
 
-    // Captured text is charged before it is kept, piece by piece, so a text never grows past the
-    // budget; what the cell does not keep is given back when it ends.
+    // Captured text is charged before it is kept, as the room it takes grows, so a text never
+    // grows past the budget; what the cell does not keep is given back when it ends.
     void characters(std::string_view text) override {
-        if (m_capture == Capture::nowhere) return;
-        m_budget.chargeBytes(text.size());
-        m_capturedBytes += text.size();
         switch (m_capture) {
-        case Capture::value: m_rawValue.append(text); break;
-        case Capture::formula: m_formula.append(text); break;
-        case Capture::inlineText: m_inlineText.append(text); break;
+        case Capture::value: gather(m_rawValue, m_rawValueCharged, text); break;
+        case Capture::formula: gather(m_formula, m_formulaCharged, text); break;
+        case Capture::inlineText: gather(m_inlineText, m_inlineTextCharged, text); break;
         case Capture::nowhere: break;
         }
     }
 
 private:
+    // Appends to a capture, growing it by doubling: the new block is charged before it is taken
+    // (both blocks are held while the text moves) and the old one given back after, so the budget
+    // holds the room the capture takes at its peak, not only its text. The few KiB a reused
+    // capture keeps between cells are not charged.
+    void gather(std::string& capture, std::size_t& charged, std::string_view text) {
+        const std::size_t needed = capture.size() + text.size();
+        if (needed > capture.capacity()) {
+            const std::size_t grown = std::max({needed, capture.capacity() * 2, std::size_t{64}});
+            m_budget.chargeBytes(grown);
+            capture.reserve(grown);
+            m_budget.release(charged);
+            m_capturedBytes += grown - charged;
+            charged = grown;
+        }
+        capture.append(text);
+    }
+
     // Grows a list by doubling, charging the new block before it is taken (both blocks are held
     // while the elements move) and giving the old one back after, so the budget holds what the
     // lists occupy at their peak.
@@ -174,6 +188,7 @@ private:
         m_formula.clear();
         m_inlineText.clear();
         m_capturedBytes = 0;
+        m_rawValueCharged = m_formulaCharged = m_inlineTextCharged = 0;
         m_capture = Capture::nowhere;
     }
 
@@ -207,9 +222,11 @@ private:
         if (!m_rawValue.empty() && (m_cellType == CellType::none || m_cellType == CellType::n)) {
             displayText = m_numberFormats.displayText(m_rawValue, m_cellType == CellType::n ? "n" : "", styleShape(m_styleIndex));
         }
-        // The texts it owns were charged as they arrived; the captures it did not keep go back.
-        m_budget.release(m_capturedBytes - std::min(m_capturedBytes, ownedTextBytes));
+        // The captures go back; the text the cell keeps is charged for the room it holds.
+        m_budget.release(m_capturedBytes);
         m_capturedBytes = 0;
+        m_rawValueCharged = m_formulaCharged = m_inlineTextCharged = 0;
+        m_budget.chargeBytes(ownedTextBytes);
         dropLargeScratch(m_rawValue);
         dropLargeScratch(m_formula);
         dropLargeScratch(m_inlineText);
@@ -223,7 +240,7 @@ private:
     // reads, so a long one is never held twice.
     XLSXDecodedValue decodedCellValue(std::size_t& ownedTextBytes) {
         if (!m_formula.empty() && m_rawValue.empty()) {
-            ownedTextBytes = m_formula.size();
+            ownedTextBytes = m_formula.capacity();
             return XLSXDecodedValue::formula(std::move(m_formula));
         }
         switch (m_cellType) {
@@ -238,12 +255,12 @@ private:
         case CellType::inlineStr:
             if (m_inlineText.empty()) return XLSXDecodedValue::blank();
             XLSXXML::decodeEscapedText(m_inlineText);
-            ownedTextBytes = m_inlineText.size();
+            ownedTextBytes = m_inlineText.capacity();
             return XLSXDecodedValue::text(std::move(m_inlineText));
         case CellType::str:
             if (m_rawValue.empty()) return XLSXDecodedValue::blank();
             XLSXXML::decodeEscapedText(m_rawValue);
-            ownedTextBytes = m_rawValue.size();
+            ownedTextBytes = m_rawValue.capacity();
             return XLSXDecodedValue::text(std::move(m_rawValue));
         case CellType::b:
             if (m_rawValue == "1") return XLSXDecodedValue::boolean(true);
@@ -279,7 +296,10 @@ private:
     std::string m_rawValue;
     std::string m_formula;
     std::string m_inlineText;
-    std::size_t m_capturedBytes = 0; // text of the open cell charged as it arrived
+    std::size_t m_capturedBytes = 0; // room of the open cell's captures charged as they grew
+    std::size_t m_rawValueCharged = 0;
+    std::size_t m_formulaCharged = 0;
+    std::size_t m_inlineTextCharged = 0;
     Capture m_capture = Capture::nowhere;
     std::vector<std::optional<XLSXNumberFormats::Shape>> m_shapes; // by style index, once needed
 };

@@ -67,6 +67,14 @@ public:
         m_bytes += static_cast<std::int64_t>(bytes);
         m_peakBytes = std::max(m_peakBytes, m_bytes);
     }
+    // The same charge for a caller that cannot take an exception (the XML parser's allocator):
+    // false, and nothing charged, past the limit. It does not look at the stop token.
+    bool tryChargeBytes(std::size_t bytes) noexcept {
+        if (!hasRoomFor(bytes)) return false;
+        m_bytes += static_cast<std::int64_t>(bytes);
+        m_peakBytes = std::max(m_peakBytes, m_bytes);
+        return true;
+    }
     // Gives back bytes charged for something no longer held (at most what was charged).
     void release(std::size_t bytes) {
         m_bytes -= std::min(m_bytes, static_cast<std::int64_t>(std::min<std::size_t>(bytes, INT64_MAX)));

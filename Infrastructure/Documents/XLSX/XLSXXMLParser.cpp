@@ -7,11 +7,14 @@
 
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -92,6 +95,102 @@ void XMLCALL onDoctypeStart(void* user, const XML_Char*, const XML_Char*, const 
 void XMLCALL onCDATAStart(void* user) { static_cast<ParseState*>(user)->insideCDATA = true; }
 void XMLCALL onCDATAEnd(void* user) { static_cast<ParseState*>(user)->insideCDATA = false; }
 
+// The parser's own memory for one part: what it holds now, against maximumParserBytes and the
+// read's budget. The parser is C: an allocation past either answers null (the parser stops with
+// its out-of-memory error) and `refused` says why.
+// The budget already holds the working memory of a part's reading, the parser's buffer among it:
+// what the parser takes is charged once it holds more than that share.
+struct ParserMemory {
+    static constexpr std::size_t heldInWorkingBytes = 2 * (XLSXXML::maximumTokenBytes + XLSXXML::sliceBytes);
+
+    XLSXDecodeBudget* budget = nullptr;
+    std::size_t held = 0;
+    bool refused = false;
+
+    static std::size_t charged(std::size_t bytes) { return bytes > heldInWorkingBytes ? bytes - heldInWorkingBytes : 0; }
+
+    bool take(std::size_t bytes) noexcept {
+        if (refused || bytes > XLSXXML::maximumParserBytes + heldInWorkingBytes - held) {
+            refused = true;
+            return false;
+        }
+        if (budget && !budget->tryChargeBytes(charged(held + bytes) - charged(held))) {
+            refused = true;
+            return false;
+        }
+        held += bytes;
+        return true;
+    }
+    void give(std::size_t bytes) noexcept {
+        if (budget) budget->release(charged(held) - charged(held - bytes));
+        held -= bytes;
+    }
+};
+
+// The account the parser's allocations go to on this thread while it creates a parser or reads
+// (the parser's allocator takes no context of its own). A block carries its account, so it is
+// given back to the account it came from wherever it is freed.
+thread_local ParserMemory* t_parserMemory = nullptr;
+
+class ChargingParserMemory {
+public:
+    explicit ChargingParserMemory(ParserMemory& memory) : m_previous(std::exchange(t_parserMemory, &memory)) {}
+    ~ChargingParserMemory() { t_parserMemory = m_previous; }
+    ChargingParserMemory(const ChargingParserMemory&) = delete;
+    ChargingParserMemory& operator=(const ChargingParserMemory&) = delete;
+
+private:
+    ParserMemory* m_previous;
+};
+
+struct alignas(std::max_align_t) ParserBlock {
+    ParserMemory* memory;
+    std::size_t size;
+};
+
+void* XMLCALL parserMalloc(std::size_t size) {
+    ParserMemory* memory = t_parserMemory;
+    if (memory && !memory->take(size)) return nullptr;
+    auto* block = static_cast<ParserBlock*>(std::malloc(sizeof(ParserBlock) + size));
+    if (!block) {
+        if (memory) memory->give(size);
+        return nullptr;
+    }
+    block->memory = memory;
+    block->size = size;
+    return block + 1;
+}
+
+void XMLCALL parserFree(void* pointer) {
+    if (!pointer) return;
+    auto* block = static_cast<ParserBlock*>(pointer) - 1;
+    if (block->memory) block->memory->give(block->size);
+    std::free(block);
+}
+
+void* XMLCALL parserRealloc(void* pointer, std::size_t size) {
+    if (!pointer) return parserMalloc(size);
+    auto* block = static_cast<ParserBlock*>(pointer) - 1;
+    ParserMemory* memory = block->memory;
+    const std::size_t old = block->size;
+    if (memory && size > old && !memory->take(size - old)) return nullptr;
+    auto* moved = static_cast<ParserBlock*>(std::realloc(block, sizeof(ParserBlock) + size));
+    if (!moved) {
+        if (memory && size > old) memory->give(size - old);
+        return nullptr;
+    }
+    if (memory && size < old) memory->give(old - size);
+    moved->size = size;
+    return moved + 1;
+}
+
+const XML_Memory_Handling_Suite kParserMemorySuite{parserMalloc, parserRealloc, parserFree};
+
+XML_Parser createParser(ParserMemory& memory) {
+    ChargingParserMemory charging(memory);
+    return XML_ParserCreate_MM(nullptr, &kParserMemorySuite, nullptr);
+}
+
 struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -109,11 +208,16 @@ namespace XLSXXMLSession {
 
 // A parser set up for one part, with its handler.
 struct ParserSession {
+    ParserMemory memory; // outlives the parser, whose blocks point at it
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser;
     ParseState state;
 
-    ParserSession(XLSXXMLHandler& handler, XLSXDecodeBudget* budget) : parser(XML_ParserCreate(nullptr)) {
-        if (!parser) throw std::bad_alloc();
+    ParserSession(XLSXXMLHandler& handler, XLSXDecodeBudget* budget)
+        : memory{budget}, parser(createParser(memory)) {
+        if (!parser) {
+            if (memory.refused) throw XLSXReaderFailure::unsupportedFeature();
+            throw std::bad_alloc();
+        }
         state.parser = parser.get();
         state.handler = &handler;
         state.budget = budget;
@@ -129,6 +233,7 @@ struct ParserSession {
     // Rethrows a handler's exception, or throws corrupt when the part did not read.
     void finish(XML_Status status) const {
         if (state.error) std::rethrow_exception(state.error);
+        if (memory.refused) throw XLSXReaderFailure::unsupportedFeature();
         if (state.tooDeep || state.declaresDocumentType || status != XML_STATUS_OK) throw XLSXReaderFailure::corrupt();
     }
 };
@@ -170,7 +275,10 @@ void PartParse::feedSlice(const char* data, std::size_t length, bool final) {
     // The slice is paid for before it is read; the charge also looks at the stop token.
     if (m_budget) m_budget->chargeWork(static_cast<std::int64_t>(length));
     XML_Parser parser = m_session->parser.get();
-    const XML_Status status = XML_Parse(parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+    const XML_Status status = [&] {
+        XLSXXMLSession::ChargingParserMemory charging(m_session->memory);
+        return XML_Parse(parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+    }();
     if (status != XML_STATUS_OK) m_session->finish(status);
     m_fed += length;
     if (final) {

@@ -52,6 +52,13 @@ inline constexpr std::size_t maximumTokenBytes = std::size_t{1} << 20;
 // token and a slice, while it grows) and the piece being handed over.
 inline constexpr std::size_t workingBytes = 3 * (maximumTokenBytes + sliceBytes);
 
+// The memory the parser itself may take for one part beside its buffer (held in workingBytes): its tables of the names
+// it has met (every distinct element and attribute name is kept for the part's whole reading), its
+// attribute lists and its pools. A workbook part names a few dozen elements and attributes; a part
+// that makes the parser take more is refused with unsupportedFeature, and with a budget what the
+// parser takes is also held in the budget's decoded bytes while the part is read.
+inline constexpr std::size_t maximumParserBytes = std::size_t{32} << 20;
+
 // Reads one part held whole. With a budget: the parse work is charged to it (every byte, and
 // every event), the working memory is held in its decoded bytes while the part is read, and its
 // stop token is looked at with every slice and every event.

@@ -19,10 +19,15 @@ namespace BatchRenameCore {
 
 inline constexpr std::size_t maximumFileNameBytes = 255;
 
-// A character no name a person gives may hold: the C0 controls, DEL and the punctuation
-// < > : " / \ | ? *.
+// A character no name a person gives may hold: the C0 controls, DEL, the punctuation
+// < > : " / \ | ? *, and the controls of writing direction (the marks, embeddings, overrides and
+// isolates, U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), which make a name show
+// as another ("\u202Egnp.exe" shows as "exe.png").
 constexpr bool isForbiddenFileNameCharacter(char32_t c) {
     if (c <= 0x1F || c == 0x7F) return true;
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+        return true;
+    }
     switch (c) {
     case '<':
     case '>':

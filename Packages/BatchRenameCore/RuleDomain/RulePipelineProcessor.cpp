@@ -98,12 +98,23 @@ private:
                 } else if constexpr (std::is_same_v<E, NameEdit::DeleteRegularExpression>) {
                     return removeMatches(e.pattern, part, stage);
                 } else if constexpr (std::is_same_v<E, NameEdit::Imported>) {
-                    return which == Part::base ? m_input.importedBaseName : part;
+                    return which == Part::base ? importedBaseName() : part;
                 } else {
                     return part;
                 }
             },
             rule.value);
+    }
+
+    // The imported name as the base name. A name listed with the item's own extension (as an
+    // extraction with extensions writes it) is given that extension once, not twice.
+    std::string importedBaseName() const {
+        const std::string& name = m_input.importedBaseName;
+        const std::string& extension = m_input.extensionName;
+        if (m_isDirectory || extension.empty() || name.size() <= extension.size() + 1) return name;
+        const std::size_t dot = name.size() - extension.size() - 1;
+        if (name[dot] != '.' || name.compare(dot + 1, std::string::npos, extension) != 0) return name;
+        return name.substr(0, dot);
     }
 
     // A pattern that already timed out in this batch is not run again: the part stays as it is and

@@ -73,7 +73,7 @@ TEST_F(UserDefaultsFile, StoresReadsAndRemovesValuesInOnePrivateFile) {
     store.setValue("b", JSONValue(true));
     EXPECT_EQ(store.value("lqbatchrename.workbench-parameters.v1"), record);
 
-    // A second store over the same file sees every change at its next call: nothing is cached.
+    // A second store over the same file sees every change at its next call.
     UserDefaultsFileStore other(file, LinuxFileSystemCalls::shared());
     EXPECT_EQ(other.value("b"), JSONValue(true));
     other.removeValue("b");
@@ -90,6 +90,34 @@ TEST_F(UserDefaultsFile, StoresReadsAndRemovesValuesInOnePrivateFile) {
 
 // A document torn by an outside writer (or any text that is not a JSON object) reads as empty; it
 // is kept aside byte for byte, and the next write starts a fresh document beside it.
+// A start asks for many settings: a large document is read and parsed once while its file stays
+// the same, and read again as soon as another writer replaced it.
+TEST_F(UserDefaultsFile, ReadsAnUnchangedDocumentOnce) {
+    {
+        UserDefaultsFileStore writer(file, LinuxFileSystemCalls::shared());
+        writer.setValue("large", JSONValue(std::string(512 * 1024, 'x')));
+        writer.setValue("a", JSONValue(1));
+    }
+    Testing::FakeFileSystemCalls calls;
+    UserDefaultsFileStore store(file, calls);
+    const auto reads = [&] {
+        const auto log = calls.log();
+        return std::count(log.begin(), log.end(), "read");
+    };
+    ASSERT_EQ(store.value("a"), JSONValue(1));
+    const auto firstReads = reads();
+    ASSERT_GT(firstReads, 0);
+    for (int i = 0; i < 15; ++i) ASSERT_EQ(store.value(i % 2 ? "a" : "b"), i % 2 ? std::optional(JSONValue(1)) : std::nullopt);
+    EXPECT_EQ(reads(), firstReads) << "an unchanged document is not read again";
+
+    UserDefaultsFileStore other(file, LinuxFileSystemCalls::shared());
+    other.setValue("a", JSONValue(2));
+    EXPECT_EQ(store.value("a"), JSONValue(2));
+    EXPECT_GT(reads(), firstReads);
+    other.removeValue("a");
+    EXPECT_FALSE(store.value("a"));
+}
+
 TEST_F(UserDefaultsFile, KeepsATornDocumentAsideAndNeverOverwritesIt) {
     Testing::makeFolder(dir / "config", 0700);
     Testing::makeFolder(folder, 0700);

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ constexpr std::string_view kOutlineHex = "#DCDFE6";
 constexpr std::string_view kRadioAccentHex = "#79BBFF";
 
 const char* const kTitle = "提示";
+// The space above the first row and below the last, and beside the rows.
+constexpr int kRowsInset = 10;
+constexpr int kRowsSide = 20;
 const char* const kPrompt = "发现导入的表格存在多个工作表，请选择其中一个进行导入";
 
 void setTextColor(QLabel& label, std::string_view hex) {
@@ -117,7 +121,6 @@ ModalSessionRow::ModalSessionRow(const QString& title, QWidget* parent) : QAbstr
     setText(title);
     setAccessibleName(title);
     setFont(designFont(14));
-    m_fullWidth = fontMetrics().horizontalAdvance(QStringLiteral("  ") + title);
     // Rows are chosen by clicking only: the arrow keys never move the choice.
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(Layout::rowHeight);
@@ -133,11 +136,14 @@ void ModalSessionRow::setSelected(bool selected) {
     update();
 }
 
-QSize ModalSessionRow::sizeHint() const { return {Layout::radioSide + m_fullWidth, Layout::rowHeight}; }
+QSize ModalSessionRow::sizeHint() const {
+    if (m_fullWidth < 0) m_fullWidth = fontMetrics().horizontalAdvance(QStringLiteral("  ") + text());
+    return {Layout::radioSide + m_fullWidth, Layout::rowHeight};
+}
 
 void ModalSessionRow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        m_fullWidth = fontMetrics().horizontalAdvance(QStringLiteral("  ") + text());
+        m_fullWidth = -1;
         m_shownWidth = -1;
     }
     QAbstractButton::changeEvent(event);
@@ -147,7 +153,21 @@ const QString& ModalSessionRow::shownTitle() {
     const int available = std::max(0, width() - Layout::radioSide);
     if (available != m_shownWidth) {
         m_shownWidth = available;
-        m_shown = fontMetrics().elidedText(QStringLiteral("  ") + text(), Qt::ElideRight, available);
+        const QString full = QStringLiteral("  ") + text();
+        // No character is narrower than a quarter of the font's size: what lies past that many
+        // characters cannot show, and is not measured.
+        const qsizetype fits = available / std::max(1, font().pixelSize() / 4) + 2;
+        if (full.size() <= fits) {
+            m_shown = fontMetrics().elidedText(full, Qt::ElideRight, available);
+        } else {
+            qsizetype cut = fits;
+            if (full.at(cut - 1).isHighSurrogate()) --cut;
+            const QString start = full.left(cut);
+            m_shown = fontMetrics().elidedText(start, Qt::ElideRight, available);
+            // The start fitted after all: it is still not the whole name.
+            if (m_shown == start) m_shown = fontMetrics().elidedText(start + QChar(0x2026), Qt::ElideRight, available);
+            if (!m_shown.endsWith(QChar(0x2026))) m_shown.append(QChar(0x2026));
+        }
     }
     return m_shown;
 }
@@ -247,21 +267,16 @@ WorksheetSelectionPanelView::WorksheetSelectionPanelView(QWidget* host, std::vec
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->addWidget(m_list);
 
-    auto* rows = new QWidget;
-    auto* rowLayout = new QVBoxLayout(rows);
-    rowLayout->setContentsMargins(20, 10, 20, 10);
-    rowLayout->setSpacing(0);
-    for (std::size_t index = 0; index < sheetNames.size(); ++index) {
-        auto* row = new ModalSessionRow(QString::fromStdString(sheetNames[index]), rows);
-        row->setObjectName(QStringLiteral("worksheet-selection-row-%1").arg(index));
-        row->setSelected(static_cast<int>(index) == m_state.selectedIndex());
-        const int rowIndex = static_cast<int>(index);
-        connect(row, &QAbstractButton::clicked, this, [this, rowIndex] { pick(rowIndex); });
-        rowLayout->addWidget(row);
-        m_rows.push_back(row);
-    }
-    rowLayout->addStretch(1);
-    m_list->setWidget(rows);
+    // The rows stand one under the other on a canvas as tall as all of them; each is made when the
+    // view first reaches it.
+    m_sheetNames = std::move(sheetNames);
+    m_rows.assign(m_sheetNames.size(), nullptr);
+    m_rowsCanvas = new QWidget;
+    m_rowsCanvas->setFixedHeight(kRowsInset * 2 + Layout::rowHeight * static_cast<int>(m_sheetNames.size()));
+    m_rowsCanvas->installEventFilter(this);
+    m_list->setWidget(m_rowsCanvas);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildRowsInView(); });
+    m_list->viewport()->installEventFilter(this);
 
     m_cancel = new ModalSessionButton(WorksheetPanelButton::cancel, m_dialog);
     m_confirm = new ModalSessionButton(WorksheetPanelButton::confirm, m_dialog);
@@ -291,9 +306,39 @@ WorksheetSelectionPanelView::WorksheetSelectionPanelView(QWidget* host, std::vec
 // Focus moves while the children go away; the watch must not reach a half-destroyed overlay.
 WorksheetSelectionPanelView::~WorksheetSelectionPanelView() { disconnect(m_focusWatch); }
 
-ModalSessionRow* WorksheetSelectionPanelView::row(int index) const {
+ModalSessionRow* WorksheetSelectionPanelView::row(int index) {
     if (index < 0 || index >= static_cast<int>(m_rows.size())) return nullptr;
-    return m_rows[static_cast<std::size_t>(index)];
+    ModalSessionRow*& row = m_rows[static_cast<std::size_t>(index)];
+    if (row == nullptr) {
+        row = new ModalSessionRow(QString::fromStdString(m_sheetNames[static_cast<std::size_t>(index)]), m_rowsCanvas);
+        row->setObjectName(QStringLiteral("worksheet-selection-row-%1").arg(index));
+        row->setSelected(index == m_state.selectedIndex());
+        row->setGeometry(kRowsSide, kRowsInset + index * Layout::rowHeight,
+                         std::max(0, m_rowsCanvas->width() - 2 * kRowsSide), Layout::rowHeight);
+        connect(row, &QAbstractButton::clicked, this, [this, index] { pick(index); });
+        row->show();
+    }
+    return row;
+}
+
+std::size_t WorksheetSelectionPanelView::builtRowCount() const {
+    return static_cast<std::size_t>(std::count_if(m_rows.begin(), m_rows.end(), [](const auto* row) { return row != nullptr; }));
+}
+
+void WorksheetSelectionPanelView::buildRowsInView() {
+    if (m_rows.empty()) return;
+    const int top = m_list->verticalScrollBar()->value() - kRowsInset;
+    const int bottom = top + m_list->viewport()->height();
+    const int first = std::max(0, top / Layout::rowHeight);
+    const int last = std::min(static_cast<int>(m_rows.size()) - 1, std::max(first, bottom / Layout::rowHeight));
+    for (int index = first; index <= last; ++index) row(index);
+}
+
+void WorksheetSelectionPanelView::placeRows() {
+    const int width = std::max(0, m_rowsCanvas->width() - 2 * kRowsSide);
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+        if (m_rows[index]) m_rows[index]->resize(width, Layout::rowHeight);
+    }
 }
 
 void WorksheetSelectionPanelView::layoutOverHost() {
@@ -316,14 +361,17 @@ bool WorksheetSelectionPanelView::event(QEvent* event) {
 
 bool WorksheetSelectionPanelView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) layoutOverHost();
+    if (watched == m_rowsCanvas && event->type() == QEvent::Resize) placeRows();
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) buildRowsInView();
     return QWidget::eventFilter(watched, event);
 }
 
 void WorksheetSelectionPanelView::pick(int index) {
     if (m_answered) return;
     m_state.pick(index);
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_rows[i]->setSelected(static_cast<int>(i) == m_state.selectedIndex());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i]) m_rows[i]->setSelected(static_cast<int>(i) == m_state.selectedIndex());
+    }
 }
 
 void WorksheetSelectionPanelView::answer(bool confirmed) {

@@ -37,7 +37,8 @@ private:
 
 // One worksheet row: a 14 × 14 radio mark, then two spaces and the name at 14 px (#79BBFF when
 // selected, #909399 otherwise), 30 high. A name wider than the row ends in "…"; it is measured
-// and cut once per width the row takes, never per paint.
+// and cut once per width the row takes, never per paint, and only as far as the row can show it
+// (a name of 255 characters in several scripts costs its font fallbacks for what fits).
 class ModalSessionRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -60,7 +61,7 @@ protected:
 
 private:
     bool m_selected = false;
-    int m_fullWidth = 0;     // of two spaces and the name, measured once per font
+    mutable int m_fullWidth = -1; // of two spaces and the name, measured when first asked for
     int m_shownWidth = -1;   // the width m_shown was cut for
     QString m_shown;
 };
@@ -68,7 +69,8 @@ private:
 // Asks which worksheet of a workbook to import: an overlay over the whole of `host` (the window's
 // content; dimmed black at 50 %) with a white dialog in its centre, 26 % of the host's width × 302,
 // holding "提示", the prompt, the list of names (90 high, scrolls from three names on) and "取消" /
-// "确定". Rows are chosen by clicking only; Return and keypad Enter press the focused footer button
+// "确定". The rows are made as they come into view (a workbook may hold 1,000 sheets, the list
+// shows three). Rows are chosen by clicking only; Return and keypad Enter press the focused footer button
 // and confirm anywhere else, Escape cancels; while it
 // shows, the keyboard focus stays inside the overlay and the window's shortcuts wait. An answer
 // closes the overlay first and then runs its action once: `onCancel`, or `onConfirm` with the
@@ -84,7 +86,10 @@ public:
     int selectedIndex() const { return m_state.selectedIndex(); }
     ModalSessionButton* cancelButton() const { return m_cancel; }
     ModalSessionButton* confirmButton() const { return m_confirm; }
-    ModalSessionRow* row(int index) const;
+    // The row of sheet `index`, made now when it was not yet.
+    ModalSessionRow* row(int index);
+    // How many rows were made so far.
+    std::size_t builtRowCount() const;
     QWidget* dialog() const { return m_dialog; }
     QScrollArea* list() const { return m_list; }
     QLabel* promptLabel() const { return m_prompt; }
@@ -104,6 +109,9 @@ private:
     void pick(int index);
     void answer(bool confirmed);
     void keepFocusInside(QWidget* now);
+    // Makes the rows that meet the list's view.
+    void buildRowsInView();
+    void placeRows();
 
     WorksheetSelectionState m_state;
     std::function<void()> m_onCancel;
@@ -112,7 +120,9 @@ private:
     QWidget* m_dialog = nullptr;
     QLabel* m_prompt = nullptr;
     QScrollArea* m_list = nullptr;
-    std::vector<ModalSessionRow*> m_rows;
+    std::vector<std::string> m_sheetNames;
+    QWidget* m_rowsCanvas = nullptr;
+    std::vector<ModalSessionRow*> m_rows; // null until made
     ModalSessionButton* m_cancel = nullptr;
     ModalSessionButton* m_confirm = nullptr;
     QMetaObject::Connection m_focusWatch;

@@ -14,6 +14,7 @@
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
@@ -21,6 +22,8 @@
 #include "App/Views/Workspace/WorkspaceRowAffordanceGeometry.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
+#include "support/LongestMainThreadTask.h"
 #include "support/RequiredEnvironment.h"
 #include "support/RoomyDesktop.h"
 
@@ -423,6 +426,131 @@ TEST_F(WorkbenchRoad, ExtractedNamesReadBackExactly) {
     };
     EXPECT_TRUE(driver->waitFor(ownNames)) << ::testing::PrintToString(rowNames());
     driver->screenshot("imported");
+}
+
+// Names extracted with their extensions (the default), the workbook saved again by LibreOffice and
+// imported back on the same folder: every row is named after its own file, with its extension
+// once. The two names a new name cannot hold (a carriage return, a tab) keep their rows: those
+// files keep their names and are marked, and no later row takes another row's name.
+TEST_F(WorkbenchRoad, AnExtractionSavedByLibreOfficeNamesEveryRowAgain) {
+    LQ_REQUIRE_TOOL("soffice");
+    const std::string road = EndToEndHome::freshFolder("office-road");
+    const fs::path source = road + "/资料";
+    const fs::path output = road + "/导出";
+    const fs::path resaved = road + "/另存";
+    fs::create_directories(source);
+    fs::create_directories(output);
+    const std::vector<std::string> names{"=1+1.txt", "a\rb.txt", "a\tb.txt", "normal.txt", "报告.docx", "zz"};
+    for (const auto& name : names) std::ofstream(source / name) << name;
+
+    ASSERT_NO_FATAL_FAILURE(start("office-extract", WorkspaceFeature::fileExtraction));
+    ASSERT_NO_FATAL_FAILURE(importFolder(source, names.size()));
+    ASSERT_TRUE(workspace().extractionDraft().includesExtension);
+    const std::vector<std::string> extracted = originalNames();
+    ASSERT_NO_FATAL_FAILURE(driver->type(driver->shown("extraction-output-name"), QStringLiteral("names")));
+    auto* path = driver->shown("extraction-output-path");
+    ASSERT_NE(path, nullptr);
+    ASSERT_NO_FATAL_FAILURE(driver->click(path->findChild<RuleEditorPathPicker*>()->pathButton()));
+    ASSERT_NO_FATAL_FAILURE(driver->answerPanel(output.string()));
+    ASSERT_TRUE(driver->waitFor([&] { return !workspace().extractionDraft().targetDirectoryPath.empty(); }));
+    ASSERT_EQ(startAndWait("extracted"), Phase::succeeded) << workspace().operationStatus().message;
+    std::vector<fs::path> workbooks;
+    for (const auto& entry : fs::recursive_directory_iterator(output)) {
+        if (entry.path().extension() == ".xlsx") workbooks.push_back(entry.path());
+    }
+    ASSERT_EQ(workbooks.size(), 1U);
+    // LibreOffice opens the workbook and saves it again, with a profile of its own.
+    const std::string command = "cd '" + road + "' && soffice --headless --norestore -env:UserInstallation=file://" + road +
+                                "/profile --convert-to xlsx --outdir '" + resaved.string() + "' '" +
+                                workbooks[0].string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fs::path workbook = resaved / workbooks[0].filename();
+    ASSERT_TRUE(fs::exists(workbook));
+
+    ASSERT_NO_FATAL_FAILURE(start("office-import", WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(source, names.size()));
+    ASSERT_EQ(originalNames(), extracted);
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 4));
+    ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("rule-import-button")));
+    ASSERT_NO_FATAL_FAILURE(answerFilePanel(workbook));
+    const auto refused = [](const std::string& name) { return name.find_first_of("\r\t") != std::string::npos; };
+    // Row i takes the workbook's row i, its own name; a refused row keeps its name and says why.
+    const auto rowsNamed = [&] {
+        if (workspace().isBusy() || workspace().rows().size() != extracted.size()) return false;
+        for (std::size_t i = 0; i < extracted.size(); ++i) {
+            const auto& row = workspace().rows()[i];
+            if (row.previewName != extracted[i]) return false;
+            if (refused(extracted[i]) && row.status.code != "imported-name-refused") return false;
+        }
+        return true;
+    };
+    const bool named = driver->waitFor(rowsNamed);
+    driver->screenshot("imported");
+    ASSERT_TRUE(named) << ::testing::PrintToString(rowNames());
+    for (std::size_t i = 0; i < extracted.size(); ++i) {
+        if (refused(extracted[i])) {
+            EXPECT_EQ(workspace().rows()[i].status.taskListLabel(), "表格中的名称不可用，保留原名称");
+        }
+    }
+
+    // Each row's file (it holds the name it was made with) has the name its row shows.
+    for (std::size_t i = 0; i < extracted.size(); ++i) {
+        const std::string shown = workspace().rows()[i].previewName;
+        std::ifstream file(source / shown);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, extracted[i]) << "row " << i << " shows " << shown;
+    }
+    EXPECT_EQ(workbenchRoadNamesIn(source), std::set<std::string>(names.begin(), names.end()));
+}
+
+// A workbook of 10,000 names no file may take ("a/b") lists a problem line per row, shown and then
+// replaced by another such workbook: the window wraps and measures a few shapes of line, not each
+// of the 10,000 lines, so its main thread is never held for long.
+TEST_F(WorkbenchRoad, TenThousandProblemRowsAreShownAndReplacedWithoutMeasuringEachLine) {
+    const std::string road = EndToEndHome::freshFolder("problem-rows");
+    const auto workbook = [&](const std::string& name, const std::string& text) {
+        std::string sheetData;
+        for (int row = 1; row <= 10'000; ++row) {
+            sheetData += R"(<row r=")" + std::to_string(row) + R"("><c t="inlineStr"><is><t>)" + text + "</t></is></c></row>";
+        }
+        const fs::path path = road + "/" + name;
+        std::ofstream(path, std::ios::binary) << ZIPTest::minimalWorkbook(sheetData).build();
+        return path;
+    };
+    const fs::path first = workbook("first.xlsx", "a/b");
+    const fs::path second = workbook("second.xlsx", "c|d");
+    ASSERT_NO_FATAL_FAILURE(start("problem-rows", WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(selectTab("rule-editor-five-tabs", 4));
+
+    const auto problemList = [&](std::size_t lines) -> ImportProblemListView* {
+        auto* list = driver->shownOfType<ImportProblemListView>();
+        return list && list->layoutOfLines().lines().size() == lines && !workspace().isBusy() ? list : nullptr;
+    };
+    ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("rule-import-button")));
+    ASSERT_NO_FATAL_FAILURE(answerFilePanel(first));
+    // From the answered panel on: the read, the problem rows shown, then replaced.
+    Testing::LongestMainThreadTask longest;
+    ASSERT_TRUE(driver->waitFor([&] { return problemList(10'000) != nullptr; }));
+    QTest::qWait(50); // the list laid out and painted
+    ImportProblemListView* shown = problemList(10'000);
+    ASSERT_NE(shown, nullptr);
+    driver->screenshot("shown");
+    EXPECT_LE(shown->wrappedMeasureCount(), 40U) << "each line was wrapped by the font";
+    EXPECT_LE(shown->lastPaintedLineCount(), 200U);
+
+    auto* followUp = driver->shown<ExcelImportFollowUp>("rule-import-follow-up");
+    ASSERT_NE(followUp, nullptr);
+    ASSERT_NO_FATAL_FAILURE(driver->click(followUp->replaceButton()));
+    ASSERT_NO_FATAL_FAILURE(answerFilePanel(second));
+    ASSERT_TRUE(driver->waitFor([&] {
+        return workspace().ruleDraft().importedFilePath == second.string() && problemList(10'000) != nullptr;
+    }));
+    QTest::qWait(50);
+    shown = problemList(10'000);
+    ASSERT_NE(shown, nullptr);
+    driver->screenshot("replaced");
+    EXPECT_LE(shown->wrappedMeasureCount(), 40U) << "each line was wrapped by the font";
+    std::printf("longest main-thread task while shown and replaced: %.1f ms\n", longest.milliseconds());
 }
 
 // A template is checked against the kind in force whenever either changes: a PDF template is let

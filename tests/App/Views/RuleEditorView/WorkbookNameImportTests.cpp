@@ -720,7 +720,7 @@ TEST_F(WorkbookNameImportTest, ALongSharedTextInEveryRowIsRefusedWithoutCopies) 
     ASSERT_EQ(draft.importIssues.size(), 10'000u);
     for (const auto& row : draft.importIssues) {
         EXPECT_TRUE(row.value.empty());
-        EXPECT_EQ(row.issue, std::string("文件名长度超过 255 个字符"));
+        EXPECT_EQ(row.issue, std::string("文件名长度超过 255 个字节（一个汉字占 3 个字节）"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -31,6 +32,34 @@ std::string repeated(const std::string& piece, std::size_t count) {
     std::string out;
     out.reserve(piece.size() * count);
     for (std::size_t i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+// `count` empty elements, each with a name of its own ("<a0000001/>"...).
+std::string distinctEmptyElements(std::size_t count) {
+    std::string out;
+    out.reserve(count * 12);
+    char name[16];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof(name), "<a%07zu/>", i);
+        out += name;
+    }
+    return out;
+}
+
+// `count` elements `tag`, each with `perElement` attributes of names no other element uses.
+std::string distinctAttributes(const std::string& tag, std::size_t count, std::size_t perElement) {
+    std::string out;
+    out.reserve(count * (tag.size() + 4 + perElement * 14));
+    char attribute[24];
+    for (std::size_t i = 0; i < count; ++i) {
+        out += "<" + tag;
+        for (std::size_t j = 0; j < perElement; ++j) {
+            std::snprintf(attribute, sizeof(attribute), " b%08zu=\"\"", i * perElement + j);
+            out += attribute;
+        }
+        out += "/>";
+    }
     return out;
 }
 
@@ -196,6 +225,41 @@ INSTANTIATE_TEST_SUITE_P(
         Bomb{"EmptyRows",
              [] { return ZIPTest::minimalWorkbook(repeated("<row/>", kMiB)).build(); },
              bytesAtMost(4 * static_cast<std::int64_t>(kMiB)), Failure::unsupportedFeature, 64 * static_cast<std::int64_t>(kMiB)},
+        // The parser keeps every distinct element and attribute name it meets for the whole part:
+        // its tables are charged as they grow, and bounded per part.
+        Bomb{"DistinctElementNames",
+             [] { return ZIPTest::minimalWorkbook(distinctEmptyElements(kMiB)).build(); },
+             {}, Failure::unsupportedFeature, 48 * static_cast<std::int64_t>(kMiB)},
+        Bomb{"DistinctElementNamesWithinTheBudget",
+             [] { return ZIPTest::minimalWorkbook(distinctEmptyElements(kMiB / 8)).build(); },
+             bytesAtMost(static_cast<std::int64_t>(kMiB)), Failure::unsupportedFeature, 4 * static_cast<std::int64_t>(kMiB)},
+        Bomb{"DistinctAttributeNamesInAWorksheet",
+             [] { return ZIPTest::minimalWorkbook(distinctAttributes("x", kMiB / 100, 100)).build(); },
+             {}, Failure::unsupportedFeature, 16 * static_cast<std::int64_t>(kMiB)},
+        Bomb{"DistinctAttributeNamesInTheStyles",
+             [] {
+                 return ZIPTest::minimalWorkbook("", "", "<styleSheet><cellXfs>" + distinctAttributes("xf", kMiB / 100, 100) +
+                                                             "</cellXfs></styleSheet>")
+                     .build();
+             },
+             {}, Failure::unsupportedFeature, 16 * static_cast<std::int64_t>(kMiB)},
+        // A text being gathered is charged for the room it grows into (the old block and the new
+        // while it moves), not only for its bytes.
+        Bomb{"AValueGrowingPastTheBudget",
+             [] { return ZIPTest::minimalWorkbook("<row><c><v>" + std::string(24 * kMiB, '7') + "</v></c></row>").build(); },
+             bytesAtMost(40 * static_cast<std::int64_t>(kMiB)), Failure::unsupportedFeature, 32 * static_cast<std::int64_t>(kMiB)},
+        Bomb{"AnInlineTextGrowingPastTheBudget",
+             [] {
+                 return ZIPTest::minimalWorkbook(R"(<row><c t="inlineStr"><is><t>)" + std::string(24 * kMiB, 'i') + "</t></is></c></row>")
+                     .build();
+             },
+             bytesAtMost(40 * static_cast<std::int64_t>(kMiB)), Failure::unsupportedFeature, 32 * static_cast<std::int64_t>(kMiB)},
+        Bomb{"AnInlineTextWithRoomToGrow",
+             [] {
+                 return ZIPTest::minimalWorkbook(R"(<row><c t="inlineStr"><is><t>)" + std::string(24 * kMiB, 'i') + "</t></is></c></row>")
+                     .build();
+             },
+             bytesAtMost(64 * static_cast<std::int64_t>(kMiB)), std::monostate{}, 32 * static_cast<std::int64_t>(kMiB)},
         // One part in two roles is refused before any of them reads it.
         Bomb{"AWorksheetAlsoTheSharedStrings",
              [] {

@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Colon", "a:b", Issue::forbiddenCharacter},
         NameCase{"Tab", "a\tb", Issue::forbiddenCharacter},
         NameCase{"Delete", "a\x7F" "b", Issue::forbiddenCharacter},
+        NameCase{"RightToLeftOverride", "\xE2\x80\xAEgnp.exe", Issue::forbiddenCharacter},
         NameCase{"Asterisk", "a*b", Issue::forbiddenCharacter},
         NameCase{"IllFormedUTF8", "a\xC3(b", Issue::forbiddenCharacter},
         NameCase{"ASCII255", std::string(255, 'a'), std::nullopt},

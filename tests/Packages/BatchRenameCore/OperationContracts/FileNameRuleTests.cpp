@@ -9,12 +9,17 @@
 namespace BatchRenameCore {
 namespace {
 
-TEST(FileNameCharacters, RefusesControlsDeleteAndTheNinePunctuationMarksOnly) {
+TEST(FileNameCharacters, RefusesControlsDeleteTheNinePunctuationMarksAndDirectionControlsOnly) {
     for (char32_t c = 0; c <= 0x1F; ++c) EXPECT_TRUE(isForbiddenFileNameCharacter(c)) << static_cast<unsigned>(c);
     for (const char32_t c : {U'<', U'>', U':', U'"', U'/', U'\\', U'|', U'?', U'*', U'\x7F'})
         EXPECT_TRUE(isForbiddenFileNameCharacter(c)) << static_cast<unsigned>(c);
     for (const char32_t c : {U' ', U'.', U'-', U'_', U'a', U'Z', U'0', U'\'', U'~', U'\x80', U'\x85', U'：', U'／', U'文', U'\U0001F600'})
         EXPECT_FALSE(isForbiddenFileNameCharacter(c)) << static_cast<unsigned>(c);
+    // The controls of writing direction, which make a name show as another.
+    for (const char32_t c : {U'\u061C', U'\u200E', U'\u200F', U'\u202A', U'\u202B', U'\u202C', U'\u202D', U'\u202E',
+                             U'\u2066', U'\u2067', U'\u2068', U'\u2069'})
+        EXPECT_TRUE(isForbiddenFileNameCharacter(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : {U'\u200D', U'\u2029', U'\u2065'}) EXPECT_FALSE(isForbiddenFileNameCharacter(c)) << static_cast<unsigned>(c);
 }
 
 // Callers report the first problem in their own order, so every problem of a name is reported.

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Edits, PipelineTable, ::testing::Values(
     PipelineCase{"ImportedReplacesBase", withImported(file("old", "txt"), "new"), base(edit(NameEdit::imported())), "new.txt"},
     PipelineCase{"ImportedEmptyBringsBaseBack", withImported(file("orig", ""), ""), base(edit(NameEdit::imported())), "orig"},
     PipelineCase{"ImportedLeavesExtensionAlone", withImported(file("a", "txt"), "new"), extension(edit(NameEdit::imported())), "a.txt"},
+    // A name listed with the item's own extension (an extraction with extensions) gets it once.
+    PipelineCase{"ImportedWithOwnExtensionGetsItOnce", withImported(file("old", "txt"), "=1+1.txt"), base(edit(NameEdit::imported())), "=1+1.txt"},
+    PipelineCase{"ImportedWithOtherExtensionKeepsIt", withImported(file("old", "txt"), "new.md"), base(edit(NameEdit::imported())), "new.md.txt"},
+    PipelineCase{"ImportedExtensionCaseMustMatch", withImported(file("old", "txt"), "new.TXT"), base(edit(NameEdit::imported())), "new.TXT.txt"},
+    PipelineCase{"ImportedOnlyTheExtensionStays", withImported(file("old", "txt"), ".txt"), base(edit(NameEdit::imported())), ".txt.txt"},
+    PipelineCase{"ImportedFolderKeepsWholeName", withImported(folder("old.d"), "new.d"), base(edit(NameEdit::imported())), "new.d"},
     PipelineCase{"ExtensionReplaceAll", file("a", "txt"), extension(edit(NameEdit::replaceAll("md"))), "a.md"},
     PipelineCase{"ExtensionDeleteFromEndCountsFromEnd", file("a", "abcdef"), extension(edit(NameEdit::deleteRange(1, 2, true))), "a.abcf"},
     PipelineCase{"FolderIgnoresExtensionRules", folder("Photos", "2023"), extension(edit(NameEdit::replaceAll("x"))), "Photos.2023"},

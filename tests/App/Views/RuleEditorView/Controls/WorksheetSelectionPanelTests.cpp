@@ -228,5 +228,35 @@ TEST_F(WorksheetChooser, ALongNameIsCutToItsRow) {
     EXPECT_FALSE(chooser->grab().isNull());
 }
 
+// A workbook of 1,000 sheets with long names in several scripts: the list makes the rows in view
+// only (three show), and the rows further down as the list scrolls to them.
+TEST_F(WorksheetChooser, MakesOnlyTheRowsInView) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 1'000; ++i) {
+        std::string name = std::to_string(i) + " ";
+        while (name.size() < 600) name += "表a\xD8\xB9\xD7\x90\xE0\xA4\x95\xF0\x9F\x98\x80";
+        names.push_back(name);
+    }
+    auto* chooser = present(names);
+    chooser->grab();
+    EXPECT_GE(chooser->builtRowCount(), 3U);
+    EXPECT_LE(chooser->builtRowCount(), 5U);
+    QScrollBar* bar = chooser->list()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 20 + 30 * 997);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    chooser->grab();
+    EXPECT_LE(chooser->builtRowCount(), 10U);
+    ModalSessionRow* last = chooser->row(999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisibleTo(chooser));
+    EXPECT_TRUE(last->shownTitle().startsWith(QStringLiteral("  999 "))) << last->shownTitle().toStdString();
+    EXPECT_TRUE(last->shownTitle().endsWith(QChar(0x2026)));
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(chooser->selectedIndex(), 999);
+    EXPECT_TRUE(last->isSelected());
+    EXPECT_FALSE(chooser->row(0)->isSelected());
+}
+
 } // namespace
 } // namespace LQBatchRename
