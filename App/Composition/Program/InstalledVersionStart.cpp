@@ -16,8 +16,15 @@
 #include <vector>
 #include <system_error>
 
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -159,6 +166,38 @@ void blame(const StartPlan& plan, const std::vector<InstalledVersionFailure>& fa
     }
 }
 
+// The small window that says a start goes on, shown by the watcher as a program of its own.
+class StartingWindow {
+public:
+    StartingWindow(const StartPlan& plan, const StartCandidate& candidate)
+        : m_program(plan.options.startingWindowProgram.value_or(plan.launcher)), m_version(candidate.version) {}
+    ~StartingWindow() { close(); }
+    StartingWindow(const StartingWindow&) = delete;
+    StartingWindow& operator=(const StartingWindow&) = delete;
+
+    bool shown() const { return m_tried; }
+    void show() {
+        m_tried = true;
+        std::string program = m_program.string();
+        std::string argument(startingWindowArgument);
+        std::string version = m_version;
+        char* argv[] = {program.data(), argument.data(), version.data(), nullptr};
+        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) m_pid = -1;
+    }
+    void close() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
+        m_pid = -1;
+    }
+
+private:
+    fs::path m_program;
+    std::string m_version;
+    bool m_tried = false;
+    pid_t m_pid = -1;
+};
+
 // The watcher's wait on one started candidate (`pid`): its window, the start window after it and its
 // end. The candidates that failed before it are blamed once its window is up.
 WatchOutcome watch(int fd, pid_t pid, const StartPlan& plan, const StartCandidate& candidate,
@@ -175,10 +214,19 @@ WatchOutcome watch(int fd, pid_t pid, const StartPlan& plan, const StartCandidat
         failures.push_back({candidate.version, true, !worked, true, std::move(detail)});
         return WatchOutcome::failed;
     };
-    // Until the window is up.
-    const auto bound = std::chrono::steady_clock::now() + plan.options.startBound;
+    // Until the window is up; after a while without it, a small window says the start goes on.
+    const auto started = std::chrono::steady_clock::now();
+    const auto bound = started + plan.options.startBound;
+    StartingWindow starting(plan, candidate);
     for (;;) {
-        const int what = nextReport(fd, bound);
+        const auto noticeAt = started + plan.options.startingWindowAfter;
+        // The program that shipped is the last one tried: its start is the program's own.
+        const bool noticeDue = !candidate.shipped && !starting.shown() && noticeAt < bound;
+        const int what = nextReport(fd, noticeDue ? noticeAt : bound);
+        if (what == -2 && noticeDue) {
+            starting.show();
+            continue;
+        }
         if (what == -2) {
             ::kill(pid, SIGKILL);
             return fail("no start report within " + std::to_string(plan.options.startBound.count()) + " ms; killed");
@@ -188,6 +236,7 @@ WatchOutcome watch(int fd, pid_t pid, const StartPlan& plan, const StartCandidat
         if (what == kExecFailed) return fail("cannot be executed");
         if (what <= 0) return fail("ended before its window was up");
     }
+    starting.close();
     // The window is up where the versions before it failed: they are to blame.
     blame(plan, failures);
     failures.clear();
@@ -395,6 +444,26 @@ std::optional<InstalledVersionFailure> handOverToInstalledVersion(char** argv,
     // Not watched: not handed over; this program goes on.
     argv[0] = ownName;
     return plan.earlierNotice;
+}
+
+int runStartingWindow(int& argc, char** argv, const std::string& version) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setObjectName(QStringLiteral("lq-starting-window"));
+    window.setWindowTitle(QStringLiteral("正在启动 LQBatchRename"));
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(20, 16, 20, 16);
+    auto* text = new QLabel(QString::fromStdString("正在启动 LQBatchRename " + version.substr(0, 64) +
+                                                   "，请稍候…\n如果这个版本无法启动，将自动改用可以运行的版本。"),
+                            &window);
+    text->setTextFormat(Qt::PlainText);
+    column->addWidget(text);
+    auto* progress = new QProgressBar(&window);
+    progress->setRange(0, 0); // indeterminate
+    progress->setTextVisible(false);
+    column->addWidget(progress);
+    window.show();
+    return application.exec();
 }
 
 void reportHandOverStarted() { report(kStarted, false); }

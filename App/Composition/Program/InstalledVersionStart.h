@@ -31,6 +31,10 @@ std::optional<std::filesystem::path> installedVersionToStart(const std::filesyst
                                                              const std::filesystem::path& runningExecutable,
                                                              const std::function<std::string()>& runningVersion);
 
+// The argument that makes the program show only a small window saying that `version` is starting
+// (followed by the version); the launcher's watcher shows it while a start has no window yet.
+inline constexpr std::string_view startingWindowArgument = "--starting-version";
+
 // The process name of the launcher's watchers (copies of the program that follow a start).
 inline constexpr std::string_view startWatcherName = "lq-start-watch";
 
@@ -64,7 +68,15 @@ struct HandOverOptions {
     int noticesPerFailure = 2;
     // Runs of a version that worked which end abnormally in a row before it counts as failed.
     int abnormalEndsInARow = 2;
+    // A start without a window after this long shows a small window that says it is starting,
+    // until its window is up or another version starts in its place.
+    std::chrono::milliseconds startingWindowAfter{std::chrono::milliseconds(1500)};
+    // The program that shows it (with startingWindowArgument and the version); this program when absent.
+    std::optional<std::filesystem::path> startingWindowProgram{};
 };
+
+// The small window of startingWindowArgument: runs until the process is ended. Answers the exit status.
+int runStartingWindow(int& argc, char** argv, const std::string& version);
 
 // The first step of the program. When an installed version is to start instead of this program,
 // this process becomes it (same process, same arguments) while a watcher (a detached copy of this

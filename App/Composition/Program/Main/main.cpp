@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", LQBatchRenameUtilityConfiguration::builtVersion().c_str());
         return 0;
     }
+    // Shown by the launcher while a version it started has no window yet.
+    if (argc == 3 && argv[1] == startingWindowArgument) return runStartingWindow(argc, argv, argv[2]);
     Infrastructure::configureAllocatorForLongSessions();
     // An installed update runs in place of this program from its first start on; when it cannot
     // start, this program goes on and says so once its window is up.

@@ -74,6 +74,8 @@ bool installedVersionStartEventually(Done done, std::chrono::milliseconds timeou
     return true;
 }
 
+bool installedVersionStartProcessEnded(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 
 // An install root with versions "0.9.0", "1.0.0" and "2.0.0" (each with an executable launcher
@@ -190,7 +192,9 @@ int installedVersionStartRunHandOver(const fs::path& dataHome, const fs::path& r
 }
 
 // Bounds no busy machine reaches, so a slow start of a shell is not taken for a failure.
-constexpr HandOverOptions kPatient{.startBound = 120s, .startWindow = 120s, .noticesPerFailure = 2, .abnormalEndsInARow = 2};
+// The starting window is never due: tests that want it set its program.
+const HandOverOptions kPatient{.startBound = 120s, .startWindow = 120s, .noticesPerFailure = 2, .abnormalEndsInARow = 2,
+                               .startingWindowAfter = 240s, .startingWindowProgram = "/bin/false"};
 
 // An installed version that ends before it reports, never reports, cannot be executed at all or
 // ends abnormally after reporting its window within the start window is marked failed once the
@@ -329,6 +333,36 @@ TEST(InstalledVersionStart, AFailedVersionFallsBackToTheNewestVersionThatWorked)
     ASSERT_TRUE(installedVersionStartEventually([&] { return fs::exists(secondResult); }, 60s));
     EXPECT_EQ(installedVersionStartContents(secondResult), "2.0.0 now shipped");
     EXPECT_TRUE(installedVersionStartEventually([&] { return secondInstaller.hasFailedToStart("2.0.0"); }, 60s));
+}
+
+// A start without a window shows life: after a short while the launcher's watcher shows the starting
+// window, naming the version, and closes it when that version's start ends (here, as a failure).
+TEST(InstalledVersionStart, AStartWithoutAWindowShowsThatItIsStartingUntilItEnds) {
+    TestSupport::TemporaryFolder folder;
+    const fs::path dataHome = fs::path(folder.path()) / "data";
+    const fs::path root = dataHome / "LQBatchRename" / "app";
+    const fs::path shown = fs::path(folder.path()) / "shown";
+    // The installed version has no window until the starting window is up, and then fails.
+    writeFile(root / "2.0.0" / InstallRoot::VersionedLauncher(),
+              "#!/bin/sh\nwhile [ ! -s " + shown.string() + " ]; do sleep 0.05; done\nexit 1\n", executable);
+    fs::create_directory_symlink("2.0.0", root / "current");
+    const fs::path window = fs::path(folder.path()) / "starting-window";
+    writeFile(window, "#!/bin/sh\necho \"$$ $*\" > " + shown.string() + ".part\nmv " + shown.string() + ".part " + shown.string() +
+                          "\nexec sleep 120\n",
+              executable);
+    HandOverOptions options = kPatient;
+    options.startingWindowAfter = 0ms;
+    options.startingWindowProgram = window;
+    const fs::path result = fs::path(folder.path()) / "result";
+
+    installedVersionStartRunHandOver(dataHome, result, options);
+    ASSERT_TRUE(installedVersionStartEventually([&] { return fs::exists(result); }, 60s));
+    EXPECT_EQ(installedVersionStartContents(result), "2.0.0 now shipped");
+    const std::string said = installedVersionStartContents(shown);
+    EXPECT_EQ(said.substr(said.find(' ') + 1), std::string(startingWindowArgument) + " 2.0.0\n");
+    const pid_t windowProcess = std::stoi(said);
+    EXPECT_TRUE(installedVersionStartEventually([&] { return installedVersionStartProcessEnded(windowProcess); }, 60s))
+        << "the starting window stayed after the start ended";
 }
 
 // What the user reads names the failed version, whether it was just installed, and which version
@@ -563,15 +597,16 @@ std::optional<pid_t> installedVersionStartProcessRunning(const fs::path& program
         const pid_t pid = std::stoi(name);
         std::error_code ignored;
         if (pid == except || fs::read_symlink(entry.path() / "exe", ignored) != wanted) continue;
-        // The launcher's watchers are copies of the program, named for what they do.
+        // The launcher's watchers are copies of the program, named for what they do, and its starting
+        // window is the program with an argument of its own.
         if (installedVersionStartContents(entry.path() / "comm") == std::string(startWatcherName) + "\n") continue;
+        if (installedVersionStartContents(entry.path() / "cmdline").find(startingWindowArgument) != std::string::npos) continue;
         const std::string environment = installedVersionStartContents(entry.path() / "environ");
         if (environment.find(std::string("HOME=") + home + '\0') != std::string::npos) return pid;
     }
     return std::nullopt;
 }
 
-bool installedVersionStartProcessEnded(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // The program as built, with one library it needs renamed to one no machine has: what a package built
 // against a newer Qt than the user's looks like. Same length, so the program stays well formed.
