@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
     // instances' messages arrive through the channel from here on.
     if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
     router = delegate.get();
-    Utility::QtAlertPresenter launchAlerts;
+    // The launch's alerts belong to the main window and stay above it.
+    Utility::QtAlertPresenter launchAlerts([&delegate]() -> QWidget* { return delegate ? delegate->homeWindow() : nullptr; });
     mainExecutor->post([&delegate, &quitSources, &ignoredShellNotice, &launchAlerts, &installedVersionFailure] {
         // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
         // window, so the menu leaves that key alone.

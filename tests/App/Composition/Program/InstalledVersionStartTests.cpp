@@ -865,6 +865,17 @@ TEST(InstalledVersionStart, AVersionThatCrashesAfterItsWindowFallsBackToTheVersi
         << logText();
     EXPECT_TRUE(installedVersionStartEventually([&] { return installer.hasFailedToStart("0.3.0"); }, 60s));
     EXPECT_FALSE(installer.hasFailedToStart("0.2.0"));
+    // The alert is above the main window on a display without a window manager (the root's children
+    // are listed top-most first).
+    const std::string stacked = Desktop::runChild({"xwininfo", "-root", "-children"}, environment, 30s).output;
+    const std::size_t alertAt = stacked.find(installedVersionFailureTitle());
+    const std::string mainTitle =
+        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, Infrastructure::LinuxFileSystemCalls::shared())
+            .appIdentity.displayName;
+    const std::size_t mainAt = stacked.find("\"" + mainTitle + "\": (\"");
+    EXPECT_NE(alertAt, std::string::npos) << stacked;
+    EXPECT_NE(mainAt, std::string::npos) << stacked;
+    EXPECT_LT(alertAt, mainAt) << stacked;
     ASSERT_EQ(::kill(*fallback, SIGTERM), 0);
     EXPECT_TRUE(installedVersionStartEventually([&] { return installedVersionStartProcessEnded(*fallback); }, 60s));
 }
