@@ -175,10 +175,13 @@ int installedVersionStartRunHandOver(const fs::path& dataHome, const fs::path& r
             for (int fd = 3; fd < 1024; ++fd) ::close(fd);
             while (::getppid() == watcher) ::usleep(20'000);
         }
-        const int fd = ::open(result.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Whole or not at all: the test reads it as soon as it is there.
+        const std::string part = result.string() + ".part";
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             (void)!::write(fd, text.data(), text.size());
             ::close(fd);
+            ::rename(part.c_str(), result.c_str());
         }
         if (windowUp) {
             reportHandOverStarted();
@@ -282,8 +285,8 @@ TEST(InstalledVersionStart, AFailedVersionFallsBackToTheNewestVersionThatWorked)
     // Each worked version writes what it was told, reports its window and ends normally.
     for (const char* version : {"1.5.0", "2.0.0", "2.1.0"}) {
         writeFile(root / version / InstallRoot::VersionedLauncher(),
-                  std::string("#!/bin/sh\nprintf '%s' \"$LQBATCHRENAME_START_NOTICE\" > ") + told.string() + "-" + version +
-                      "\nprintf SQ >&$LQBATCHRENAME_HANDED_OVER\n",
+                  std::string("#!/bin/sh\nprintf '%s' \"$LQBATCHRENAME_START_NOTICE\" > ") + told.string() + ".part\nmv " +
+                      told.string() + ".part " + told.string() + "-" + version + "\nprintf SQ >&$LQBATCHRENAME_HANDED_OVER\n",
                   executable);
     }
     writeFile(root / "3.0.0" / InstallRoot::VersionedLauncher(), "#!/bin/sh\nexit 1\n", executable);
