@@ -49,6 +49,7 @@ struct Transfer {
     bool headDelivered = false;
     bool stopped = false;
     bool stalled = false;
+    bool unanswered = false; // stalled before any answer came
     bool tooSlow = false;
     // A redirect answer: its target, and nothing of it reaches the handlers.
     std::optional<std::string> redirect;
@@ -139,6 +140,12 @@ int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_of
     if (transfer.lowSpeedBytesPerSecond > 0 && now - transfer.windowStart >= transfer.lowSpeedWindow) {
         const double seconds = std::chrono::duration<double>(now - transfer.windowStart).count();
         const auto bytes = static_cast<double>(received - transfer.windowReceived);
+        // Nothing at all in a whole window (a server that never answers) is no progress, not a slow one.
+        if (bytes == 0 && !transfer.headDelivered) {
+            transfer.stalled = true;
+            transfer.unanswered = true;
+            return 1;
+        }
         if (bytes < static_cast<double>(transfer.lowSpeedBytesPerSecond) * seconds) {
             transfer.tooSlow = true;
             return 1;
@@ -191,8 +198,14 @@ BriscoDownloadResult CurlBriscoUpdateDownloader::download(const std::string& url
         // A redirect is followed only from outside this machine, to https outside it, a few times.
         const auto target = schemeAndHost(*redirect);
         std::string refusal;
+        if (!local && hop + 1 > m_options.maximumRedirects) {
+            BriscoDownloadResult endless;
+            endless.outcome = BriscoDownloadResult::Outcome::tooManyRedirects;
+            endless.statusCode = result.statusCode;
+            endless.detail = "more than " + std::to_string(m_options.maximumRedirects) + " redirects: " + redirect->substr(0, 256);
+            return endless;
+        }
         if (local) refusal = "a loopback address is never redirected";
-        else if (hop + 1 > m_options.maximumRedirects) refusal = "more than " + std::to_string(m_options.maximumRedirects) + " redirects";
         else if (!target || std::find(m_options.redirectSchemes.begin(), m_options.redirectSchemes.end(), target->first) ==
                                 m_options.redirectSchemes.end())
             refusal = "redirect to an address that is not https";
@@ -283,7 +296,8 @@ BriscoDownloadResult CurlBriscoUpdateDownloader::exchange(const std::string& url
         result.outcome = BriscoDownloadResult::Outcome::stopped;
     } else if (transfer.stalled) {
         result.outcome = BriscoDownloadResult::Outcome::stalled;
-        result.detail = "no data for " + std::to_string(m_options.stallTimeout.count()) + " ms";
+        result.detail = transfer.unanswered ? "no answer for " + std::to_string(m_options.lowSpeedWindow.count()) + " ms"
+                                            : "no data for " + std::to_string(m_options.stallTimeout.count()) + " ms";
     } else if (transfer.tooSlow) {
         result.outcome = BriscoDownloadResult::Outcome::tooSlow;
         result.detail = "under " + std::to_string(m_options.lowSpeedBytesPerSecond) + " bytes/s for " +

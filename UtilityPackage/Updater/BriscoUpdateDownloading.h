@@ -18,7 +18,8 @@ struct BriscoDownloadResult {
         failed,    // the exchange broke (connection, time limit, fewer body bytes than announced)
         stalled,   // no byte arrived for the downloader's stall time: the transfer was given up
         tooSlow,   // the data came slower than the downloader's low-speed floor for its whole window
-        refusedRedirect, // a redirect to an address that is not followed (not https, loopback, too many)
+        refusedRedirect, // a redirect to an address that is not followed (not https, loopback)
+        tooManyRedirects, // more redirects than the downloader follows (servers sending it round)
     };
 
     Outcome outcome = Outcome::failed;

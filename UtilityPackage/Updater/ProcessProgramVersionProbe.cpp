@@ -93,7 +93,7 @@ UpdateProgramVersionAnswer probeProgramVersion(const std::filesystem::path& prog
     if (timedOut) ::kill(child, SIGKILL);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (timedOut) return {std::nullopt, "no answer within " + std::to_string(bound.count()) + " ms"};
+    if (timedOut) return {std::nullopt, "no answer within " + std::to_string(bound.count()) + " ms", true};
     if (WIFSIGNALED(status)) return {std::nullopt, "ended by signal " + std::to_string(WTERMSIG(status)) + ": " + firstLine(err)};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {std::nullopt, "ended with status " + std::to_string(WEXITSTATUS(status)) + ": " + firstLine(err)};

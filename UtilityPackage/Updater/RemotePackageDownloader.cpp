@@ -56,6 +56,7 @@ constexpr std::array kRemotePackageDownloadErrorNames{
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadStalled, "downloadStalled"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadTooSlow, "downloadTooSlow"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::redirectRefused, "redirectRefused"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::tooManyRedirects, "tooManyRedirects"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::incompleteDownload, "incompleteDownload"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::packageTooLarge, "packageTooLarge"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::fileOperationFailed, "fileOperationFailed"},
@@ -84,6 +85,8 @@ std::string RemotePackageDownloadError::errorDescription() const {
                "connection and try again.";
     case Case::redirectRefused:
         return "The update package server sent the download to an address that is not followed.";
+    case Case::tooManyRedirects:
+        return "The update package servers sent the download on more often than is followed.";
     case Case::incompleteDownload:
         return "The update package download is incomplete: the connection ended early. Try again.";
     case Case::packageTooLarge: return "The update package is larger than announced.";
@@ -198,6 +201,7 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
             if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
             if (result.outcome == BriscoDownloadResult::Outcome::tooSlow) fail(Case::downloadTooSlow, result.detail);
             if (result.outcome == BriscoDownloadResult::Outcome::refusedRedirect) fail(Case::redirectRefused, result.detail);
+            if (result.outcome == BriscoDownloadResult::Outcome::tooManyRedirects) fail(Case::tooManyRedirects, result.detail);
             if (received > 0 && incomplete())
                 fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
             fail(Case::downloadFailed, result.detail);

@@ -21,6 +21,7 @@ struct RemotePackageDownloadError : BatchRenameCore::LQError {
         downloadStalled,        // no data arrived for the downloader's stall time
         downloadTooSlow,        // the data came slower than the downloader's low-speed floor
         redirectRefused,        // the server sent the download to an address that is not followed
+        tooManyRedirects,       // the servers sent the download on more often than is followed
         incompleteDownload,     // fewer bytes arrived than the answer or the update announced
         packageTooLarge,        // more bytes than announced (or than the limit when none was announced)
         fileOperationFailed,    // the cache folder or the package file could not be made

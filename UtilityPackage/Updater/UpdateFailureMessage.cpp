@@ -45,6 +45,7 @@ Message downloadMessage(RemotePackageDownloadError::Case kind) {
     case Case::downloadStalled: return Message::downloadStalled;
     case Case::downloadTooSlow: return Message::downloadTooSlow;
     case Case::redirectRefused: return Message::redirectRefused;
+    case Case::tooManyRedirects: return Message::redirectLoop;
     case Case::incompleteDownload: return Message::downloadIncomplete;
     case Case::packageTooLarge: return Message::packageTooLarge;
     case Case::fileOperationFailed: return Message::fileWriteFailed;

@@ -50,6 +50,7 @@ struct UpdatePackageInstallError : BatchRenameCore::LQError {
 struct UpdateProgramVersionAnswer {
     std::optional<std::string> version;
     std::string failure;
+    bool timedOut = false; // the program did not answer in time (it may on a less busy machine)
 };
 
 // What an installation did: where the new version lives and which version "current" named before.

@@ -34,9 +34,12 @@ constexpr std::string_view kStagingPrefix = ".staging-";
 constexpr std::string_view kRetiredPrefix = ".retired-";
 constexpr std::string_view kLinkPrefix = ".current-";
 constexpr std::string_view kVersionedUpdateInstallerFailedPrefix = ".failed-";
+constexpr std::string_view kWorkedPrefix = ".worked-";
 // Deeper folders than this are not removed (an install never makes them: the unpacker refuses
 // paths this deep), which bounds the recursion.
 constexpr int kMaximumRemovalDepth = 256;
+// A refusal at installation was told there: starts never tell it again.
+constexpr int kToldAtInstall = 1000;
 
 [[noreturn]] void versionedUpdateInstallerFailSystem(const std::string& what, int error) {
     throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, what + ": " + std::strerror(error));
@@ -192,10 +195,11 @@ int openRoot(const fs::path& root, bool create) {
 }
 
 std::string versionedUpdateInstallerFailedRecordName(const std::string& version) { return std::string(kVersionedUpdateInstallerFailedPrefix) + version; }
+std::string workedRecordName(const std::string& version) { return std::string(kWorkedPrefix) + version; }
 
-// How many starts have told the user of the version's failure; absent when it never failed.
-std::optional<int> versionedUpdateInstallerFailureNotices(int root, const std::string& version) {
-    const VersionedUpdateInstallerDescriptor file(::openat(root, versionedUpdateInstallerFailedRecordName(version).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+// The count a version's record holds; absent without the record.
+std::optional<int> recordCount(int root, const std::string& record) {
+    const VersionedUpdateInstallerDescriptor file(::openat(root, record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) return errno == ENOENT ? std::nullopt : std::optional<int>(0);
     char text[16] = {};
     const ssize_t length = ::read(file.get(), text, sizeof text - 1);
@@ -203,14 +207,38 @@ std::optional<int> versionedUpdateInstallerFailureNotices(int root, const std::s
     return std::atoi(text);
 }
 
-// Writes the failure record (a small file replaced whole by rename).
-void versionedUpdateInstallerWriteFailureNotices(int root, const std::string& version, int count) {
+// Writes a version's record (a small file replaced whole by rename).
+void writeRecordCount(int root, const std::string& record, int count) {
     try {
-        writeFileDurably(LinuxFileSystemCalls::shared(), root, versionedUpdateInstallerFailedRecordName(version),
-                         std::to_string(count) + "\n");
+        writeFileDurably(LinuxFileSystemCalls::shared(), root, record, std::to_string(count) + "\n");
     } catch (const DurableWriteError& error) {
-        versionedUpdateInstallerFailSystem("write failure record", error.error());
+        versionedUpdateInstallerFailSystem("write " + record, error.error());
     }
+}
+
+// How many starts have told the user of the version's failure; absent when it never failed.
+std::optional<int> versionedUpdateInstallerFailureNotices(int root, const std::string& version) {
+    return recordCount(root, versionedUpdateInstallerFailedRecordName(version));
+}
+
+void versionedUpdateInstallerWriteFailureNotices(int root, const std::string& version, int count) {
+    writeRecordCount(root, versionedUpdateInstallerFailedRecordName(version), count);
+}
+
+// The newest version folder other than `except` that worked, never failed and holds its launcher.
+std::optional<std::string> newestWorkedAt(int root, const std::string& except, const fs::path& launcher) {
+    std::optional<std::string> newest;
+    for (const std::string& name : folderEntries(root)) {
+        if (!startsWith(name, kWorkedPrefix)) continue;
+        const std::string version = name.substr(kWorkedPrefix.size());
+        if (version == except || !isValidVersionName(version) || !isFolderAt(root, version) ||
+            versionedUpdateInstallerFailureNotices(root, version))
+            continue;
+        if (newest && compareVersionTexts(version, *newest) != std::strong_ordering::greater) continue;
+        const VersionedUpdateInstallerDescriptor folder(::openat(root, version.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() >= 0 && hasLauncher(folder.get(), launcher)) newest = version;
+    }
+    return newest;
 }
 
 } // namespace
@@ -282,7 +310,12 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
         if (m_options.programVersion) {
             const UpdateProgramVersionAnswer answer =
                 m_options.programVersion(m_options.installRoot / staging / m_options.launcherRelativePath);
-            if (!answer.version) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programCannotStart, answer.failure);
+            if (!answer.version) {
+                // A program that cannot start here is not offered or tried again; one that was only
+                // slow to answer may be.
+                if (!answer.timedOut) versionedUpdateInstallerWriteFailureNotices(root.get(), name, kToldAtInstall);
+                throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programCannotStart, answer.failure);
+            }
             if (std::string(trimmedWhiteSpaceAndLineBreaks(*answer.version)) != name)
                 throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programVersionMismatch,
                                                 "program " + std::string(trimmedWhiteSpaceAndLineBreaks(answer.version->substr(0, 64))) + ", package " + name);
@@ -379,13 +412,60 @@ std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
     return currentTarget(root.get());
 }
 
-void VersionedUpdateInstaller::markFailedToStart(const std::string& version) {
+void VersionedUpdateInstaller::markFailedToStart(const std::string& version, int told) {
     if (!isValidVersionName(version)) return;
     std::scoped_lock guard(m_mutex);
     const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return;
     const InstallLock lock(root.get());
-    versionedUpdateInstallerWriteFailureNotices(root.get(), version, 1);
+    versionedUpdateInstallerWriteFailureNotices(root.get(), version, told);
+}
+
+void VersionedUpdateInstaller::markWorked(const std::string& version) {
+    if (!isValidVersionName(version)) return;
+    std::scoped_lock guard(m_mutex);
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return;
+    const InstallLock lock(root.get());
+    if (!recordCount(root.get(), workedRecordName(version))) writeRecordCount(root.get(), workedRecordName(version), 0);
+}
+
+bool VersionedUpdateInstaller::hasWorked(const std::string& version) const {
+    if (!isValidVersionName(version)) return false;
+    std::scoped_lock guard(m_mutex);
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    return root.get() >= 0 && recordCount(root.get(), workedRecordName(version)).has_value();
+}
+
+void VersionedUpdateInstaller::countNormalEnd(const std::string& version) {
+    if (!isValidVersionName(version)) return;
+    std::scoped_lock guard(m_mutex);
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return;
+    const InstallLock lock(root.get());
+    const std::optional<int> abnormal = recordCount(root.get(), workedRecordName(version));
+    if (abnormal && *abnormal != 0) writeRecordCount(root.get(), workedRecordName(version), 0);
+}
+
+int VersionedUpdateInstaller::countAbnormalEnd(const std::string& version) {
+    if (!isValidVersionName(version)) return 0;
+    std::scoped_lock guard(m_mutex);
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return 0;
+    const InstallLock lock(root.get());
+    const std::optional<int> abnormal = recordCount(root.get(), workedRecordName(version));
+    if (!abnormal) return 0;
+    writeRecordCount(root.get(), workedRecordName(version), *abnormal + 1);
+    return *abnormal + 1;
+}
+
+std::optional<VersionedUpdateInstaller::InstalledVersion> VersionedUpdateInstaller::newestWorkedVersion(const std::string& except) const {
+    std::scoped_lock guard(m_mutex);
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return std::nullopt;
+    const std::optional<std::string> version = newestWorkedAt(root.get(), except, m_options.launcherRelativePath);
+    if (!version) return std::nullopt;
+    return InstalledVersion{*version, m_options.installRoot / *version / m_options.launcherRelativePath};
 }
 
 bool VersionedUpdateInstaller::hasFailedToStart(const std::string& version) const {
@@ -416,10 +496,15 @@ std::vector<std::string> VersionedUpdateInstaller::removeSupersededVersions() {
     const std::optional<std::string> current = currentTarget(root.get());
     if (!current) return removed;
     removeLeftovers(root.get());
+    // The version to fall back to stays until a newer one has worked.
+    const std::optional<std::string> fallback = newestWorkedAt(root.get(), *current, m_options.launcherRelativePath);
     for (const std::string& name : folderEntries(root.get())) {
-        if (name == *current || name == kCurrentLink || !isValidVersionName(name) || !isFolderAt(root.get(), name))
+        if (name == *current || name == fallback || name == kCurrentLink || !isValidVersionName(name) || !isFolderAt(root.get(), name))
             continue;
-        if (removeTreeAt(root.get(), name)) removed.push_back(name);
+        if (removeTreeAt(root.get(), name)) {
+            removed.push_back(name);
+            ::unlinkat(root.get(), workedRecordName(name).c_str(), 0);
+        }
     }
     std::sort(removed.begin(), removed.end());
     return removed;

@@ -22,6 +22,9 @@ namespace Utility {
 //                     removed at the next installation.
 //   .failed-<version> the version could not start: it is never started or installed again; the
 //                     file holds how many starts have told the user so far
+//   .worked-<version> the version's window came up on this machine and stayed up through its start:
+//                     a version to fall back to; the file holds how many of its runs in a row ended
+//                     abnormally after their start
 // Installations on one root are serialised (a lock in this process and flock(2) on the root across
 // processes). Nothing outside the install root is ever removed.
 class VersionedUpdateInstaller final : public UpdatePackageInstalling {
@@ -56,16 +59,34 @@ public:
     // launcher is a regular executable file reached without links.
     std::optional<std::filesystem::path> currentLauncher() const;
 
-    // A version that could not start: never handed over to or installed again. The start that found
-    // it counts as its first telling.
-    void markFailedToStart(const std::string& version);
+    // A version that could not start: never handed over to or installed again. `told`: how many
+    // tellings of the failure are already done (the start that found it counts as the first).
+    void markFailedToStart(const std::string& version, int told = 1);
     bool hasFailedToStart(const std::string& version) const;
     // Counts one more telling of `version`'s failure while fewer than `limit` were counted; answers
     // whether this one counted.
     bool countFailureNotice(const std::string& version, int limit);
 
-    // Once the current version has started: removes every other version folder and any leftover of
-    // an interrupted installation. Answers the names of the removed version folders.
+    // The version's window came up and stayed up through its start on this machine. Keeps the count of
+    // abnormal ends in a row.
+    void markWorked(const std::string& version);
+    bool hasWorked(const std::string& version) const;
+    // A run of a version that worked ended normally (the count of abnormal ends starts again) or
+    // abnormally after its start (answers how many runs in a row ended so; 0 when it never worked).
+    void countNormalEnd(const std::string& version);
+    int countAbnormalEnd(const std::string& version);
+
+    // The version to fall back to: the newest installed version other than `except` that worked on
+    // this machine, never failed and whose launcher verifies; with its launcher.
+    struct InstalledVersion {
+        std::string version;
+        std::filesystem::path launcher;
+    };
+    std::optional<InstalledVersion> newestWorkedVersion(const std::string& except) const;
+
+    // Once the current version has started: removes every other version folder but the one to fall
+    // back to (newestWorkedVersion), and any leftover of an interrupted installation. Answers the
+    // names of the removed version folders.
     std::vector<std::string> removeSupersededVersions();
 
     // $XDG_DATA_HOME/LQBatchRename/app, with $HOME/.local/share when XDG_DATA_HOME is unset, empty or

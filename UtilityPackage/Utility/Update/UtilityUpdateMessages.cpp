@@ -13,6 +13,7 @@ std::string_view updateUserText(UtilityUpdateMessage message) {
     case Message::downloadStalled: return "更新包下载长时间没有进展，请检查网络连接后重试。";
     case Message::downloadTooSlow: return "更新包下载速度过慢，已停止下载。请检查网络连接后重试。";
     case Message::redirectRefused: return "更新服务器把下载转到了不安全的地址，已停止下载。请稍后重试或前往官网下载新版本。";
+    case Message::redirectLoop: return "更新服务器不停地把下载转到别处，已停止下载。请稍后重试或前往官网下载新版本。";
     case Message::downloadIncomplete: return "更新包下载不完整，连接提前中断，请重试。";
     case Message::packageTooLarge: return "更新包超出允许的大小，已拒绝安装。请前往官网下载新版本。";
     case Message::signatureInvalid: return "更新包签名验证失败，已拒绝安装。请前往官网下载新版本。";

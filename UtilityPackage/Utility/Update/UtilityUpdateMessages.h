@@ -20,6 +20,7 @@ enum class UtilityUpdateMessage {
     downloadStalled,
     downloadTooSlow,         // the data came too slowly for too long: the download was stopped
     redirectRefused,         // the download server sent it somewhere that is not followed
+    redirectLoop,            // the download servers sent it on and on
     downloadIncomplete,
     packageTooLarge,
     signatureInvalid,
@@ -42,6 +43,7 @@ inline constexpr std::array kUtilityUpdateMessageRaw{
     std::pair{UtilityUpdateMessage::downloadStalled, std::string_view{"download-stalled"}},
     std::pair{UtilityUpdateMessage::downloadTooSlow, std::string_view{"download-too-slow"}},
     std::pair{UtilityUpdateMessage::redirectRefused, std::string_view{"redirect-refused"}},
+    std::pair{UtilityUpdateMessage::redirectLoop, std::string_view{"redirect-loop"}},
     std::pair{UtilityUpdateMessage::downloadIncomplete, std::string_view{"download-incomplete"}},
     std::pair{UtilityUpdateMessage::packageTooLarge, std::string_view{"package-too-large"}},
     std::pair{UtilityUpdateMessage::signatureInvalid, std::string_view{"signature-invalid"}},

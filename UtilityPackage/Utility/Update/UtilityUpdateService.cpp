@@ -131,7 +131,9 @@ void finishCheckUnanswered(Shared& shared, UtilityUpdateMessage message, std::st
 UtilityUpdateMessage checkFailureMessage(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
-    } catch (const HTTPTransportError&) {
+    } catch (const HTTPTransportError& failure) {
+        // The service answered, with more than an update answer can be: it was reached.
+        if (failure.kind == HTTPTransportError::Case::responseTooLarge) return UtilityUpdateMessage::serviceRefused;
         return UtilityUpdateMessage::serviceUnreachable;
     } catch (...) {
     }

@@ -253,14 +253,23 @@ void UpdatePromptView::refresh() {
     const int left = px(Style::kContentHorizontalPadding);
     const int contentWidth = kWidth - 2 * left;
     const int versionTop = px(Style::kHeaderHeight + Style::kVersionLineTop);
-    m_version->setText(QString::fromStdString(m_model->versionText()));
-    m_version->adjustSize();
-    m_version->move(left, versionTop);
     const auto fileSize = m_model->fileSizeText();
     m_fileSize->setVisible(fileSize.has_value());
     if (fileSize) {
         m_fileSize->setText(QString::fromStdString(*fileSize));
         m_fileSize->adjustSize();
+    }
+    // A long version (up to 64 characters) is cut to the card's width, the size kept beside it; the
+    // whole version is in the tooltip.
+    const QString version = QString::fromStdString(m_model->versionText());
+    const int versionWidth = contentWidth - (fileSize ? m_fileSize->width() + 8 : 0);
+    const QString shownVersion = QFontMetrics(m_version->font()).elidedText(version, Qt::ElideRight, std::max(versionWidth, 0));
+    m_version->setText(shownVersion);
+    m_version->setToolTip(shownVersion == version ? QString() : version);
+    m_version->setAccessibleName(version);
+    m_version->adjustSize();
+    m_version->move(left, versionTop);
+    if (fileSize) {
         const int baselineShift = QFontMetrics(m_version->font()).ascent() - QFontMetrics(m_fileSize->font()).ascent();
         m_fileSize->move(m_version->geometry().right() + 1 + 8, versionTop + baselineShift);
     }

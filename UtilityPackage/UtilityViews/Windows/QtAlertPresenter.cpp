@@ -32,8 +32,8 @@ QMessageBox::Icon iconOf(UtilityWindowAlertStyle style) {
 }
 
 // The box of `alert`, open and application-modal; `answer` is told the button index (or nothing).
-QMessageBox* openBox(const UtilityWindowAlert& alert, UtilityAlertPresenting::Answer answer) {
-    auto* box = new QMessageBox(QApplication::activeWindow());
+QMessageBox* openBox(const UtilityWindowAlert& alert, UtilityAlertPresenting::Answer answer, QWidget* owner = nullptr) {
+    auto* box = new QMessageBox(owner ? owner : QApplication::activeWindow());
     box->setObjectName(QtAlertPresenter::objectNameText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
@@ -66,12 +66,18 @@ QMessageBox* openBox(const UtilityWindowAlert& alert, UtilityAlertPresenting::An
     // show(), not open(): open() would make the box modal to its parent only, and a box without a
     // parent modal to nothing. Neither nests an event loop.
     box->show();
+    // Stacked above the windows already up: without a window manager nothing else orders it.
+    box->raise();
     return box;
 }
 
 } // namespace
 
-void QtAlertPresenter::present(const UtilityWindowAlert& alert, Answer answer) { openBox(alert, std::move(answer)); }
+void QtAlertPresenter::present(const UtilityWindowAlert& alert, Answer answer) {
+    QWidget* owner = m_owner ? m_owner() : nullptr;
+    if (owner && !owner->isWindow()) owner = owner->window();
+    openBox(alert, std::move(answer), owner);
+}
 
 QMessageBox* QtAlertPresenter::openAlert() { return lastOpenAlert().data(); }
 

@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QMessageBox;
+class QWidget;
 
 namespace Utility {
 
@@ -17,10 +20,18 @@ class QtAlertPresenter final : public UtilityAlertPresenting {
 public:
     static constexpr const char* objectNameText = "utility.alert";
 
+    QtAlertPresenter() = default;
+    // The window the boxes belong to and stay above (also without a window manager, which would
+    // otherwise decide the order); the active window when it answers none.
+    explicit QtAlertPresenter(std::function<QWidget*()> owner) : m_owner(std::move(owner)) {}
+
     void present(const UtilityWindowAlert& alert, Answer answer) override;
 
     // The box present() opened last, while it is up (for the views' tests and the shell's own use).
     static QMessageBox* openAlert();
+
+private:
+    std::function<QWidget*()> m_owner;
 };
 
 // The platform message box over the same boxes: one button "确定", the application's "AppLogo"

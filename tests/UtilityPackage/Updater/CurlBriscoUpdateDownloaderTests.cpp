@@ -137,6 +137,27 @@ TEST(CurlDownloaderStall, ATransferWithoutDataForTheStallTimeEndsAsStalled) {
 }
 
 
+// A server that takes the connection and never answers is cut off after the low-speed window, as a
+// download without progress: it is not "too slow".
+TEST(CurlDownloaderStall, AServerThatNeverAnswersEndsAsStalledNotTooSlow) {
+    LoopbackHTTPServer server{[](const LoopbackRequest&, LoopbackConnection& connection) { connection.holdUntilStopped(); }};
+    auto downloader = std::make_shared<CurlBriscoUpdateDownloader>(CurlBriscoUpdateDownloader::Options{
+        .stallTimeout = std::chrono::seconds(60), .lowSpeedBytesPerSecond = 1024, .lowSpeedWindow = std::chrono::milliseconds(500)});
+    const Fetched fetched = fetch(*downloader, server.url("/pkg.tar.gz"));
+    EXPECT_EQ(fetched.result.outcome, BriscoDownloadResult::Outcome::stalled) << fetched.result.detail;
+
+    LQBatchRename::TestSupport::TemporaryFolder folder;
+    RemotePackageDownloader packages(downloader);
+    try {
+        packages.downloadPackage(server.url("/pkg.tar.gz"), 100000, std::filesystem::path(folder.path()) / "cache", {}, {});
+        FAIL() << "downloaded";
+    } catch (const RemotePackageDownloadError& error) {
+        EXPECT_EQ(error.kind, RemotePackageDownloadError::Case::downloadStalled) << error.what();
+        EXPECT_EQ(updateFailureMessage(std::current_exception()), UtilityUpdateMessage::downloadStalled);
+    }
+    server.stop();
+}
+
 // A server that answers at once and then drips one byte now and then is cut off once its rate stays
 // under the floor for a whole window, and the user reads why.
 TEST(CurlDownloaderLowSpeed, ATransferThatStaysUnderTheFloorIsStoppedAndSaidSo) {
@@ -202,7 +223,7 @@ TEST(CurlDownloaderRedirects, AreFollowedOutsideThisMachineOnlyToHttpsAndAFewTim
          BriscoDownloadResult::Outcome::refusedRedirect},
         {"to localhost", lenient, originURL, "https://localhost/pkg", BriscoDownloadResult::Outcome::refusedRedirect},
         {"from this machine", lenient, origin.url("/pkg.tar.gz"), mirrorURL, BriscoDownloadResult::Outcome::refusedRedirect},
-        {"round and round", lenient, originURL, originURL, BriscoDownloadResult::Outcome::refusedRedirect},
+        {"round and round", lenient, originURL, originURL, BriscoDownloadResult::Outcome::tooManyRedirects},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,6 +258,17 @@ TEST(CurlDownloaderRedirects, AreFollowedOutsideThisMachineOnlyToHttpsAndAFewTim
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
         } else {
             EXPECT_TRUE(heads.empty()) << "a redirect answer reached the handlers";
+            // What the user reads: a loop between servers is no unsafe address.
+            LQBatchRename::TestSupport::TemporaryFolder folder;
+            RemotePackageDownloader packages(std::make_shared<CurlBriscoUpdateDownloader>(row.options));
+            try {
+                packages.downloadPackage(row.from, 100, std::filesystem::path(folder.path()) / "cache", {}, {});
+                ADD_FAILURE() << "downloaded";
+            } catch (const RemotePackageDownloadError&) {
+                const bool loop = row.outcome == BriscoDownloadResult::Outcome::tooManyRedirects;
+                EXPECT_EQ(updateFailureMessage(std::current_exception()),
+                          loop ? UtilityUpdateMessage::redirectLoop : UtilityUpdateMessage::redirectRefused);
+            }
         }
     }
     EXPECT_EQ(mirror.requests().size(), 2u);

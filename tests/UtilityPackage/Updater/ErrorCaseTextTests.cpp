@@ -161,6 +161,7 @@ TEST(ErrorCaseTexts, RemotePackageDownloadErrorNames) {
         {Case::downloadStalled, "downloadStalled"},
         {Case::downloadTooSlow, "downloadTooSlow"},
         {Case::redirectRefused, "redirectRefused"},
+        {Case::tooManyRedirects, "tooManyRedirects"},
         {Case::incompleteDownload, "incompleteDownload"},
         {Case::packageTooLarge, "packageTooLarge"},
         {Case::fileOperationFailed, "fileOperationFailed"},

@@ -318,12 +318,14 @@ TEST_F(VersionedUpdateInstallerTest, AProgramThatCannotStartOrSaysAnotherVersion
         const char* name;
         UpdateProgramVersionAnswer answer;
         std::optional<VersionedUpdateInstallerCase> refusal;
+        bool remembered = false; // never installed or offered again
     };
     const std::vector<Row> rows{
         {"its own version", {"2.0.0\n", ""}, std::nullopt},
         {"another version", {"1.0.0", ""}, VersionedUpdateInstallerCase::programVersionMismatch},
         {"no answer", {std::nullopt, "ended with status 127: libQt6Widgetz.so.6: cannot open shared object file"},
-         VersionedUpdateInstallerCase::programCannotStart},
+         VersionedUpdateInstallerCase::programCannotStart, true},
+        {"no answer in time", {std::nullopt, "no answer within 120000 ms", true}, VersionedUpdateInstallerCase::programCannotStart},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -352,9 +354,21 @@ TEST_F(VersionedUpdateInstallerTest, AProgramThatCannotStartOrSaysAnotherVersion
             }
             EXPECT_EQ(installer.currentVersion(), "1.0.0");
             EXPECT_FALSE(fs::exists(root / "2.0.0"));
+            EXPECT_EQ(installer.hasFailedToStart("2.0.0"), row.remembered);
+            // Its refusal was told at the installation: no start tells it.
+            EXPECT_FALSE(installer.countFailureNotice("2.0.0", 2));
         }
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_EQ(asked[1].filename(), "lqbatchrename");
+        if (row.remembered) {
+            try {
+                installer.install(file, "2.0.0");
+                ADD_FAILURE() << "installed after its program could not start";
+            } catch (const UpdatePackageInstallError& error) {
+                EXPECT_EQ(error.kind, VersionedUpdateInstallerCase::failedToStartBefore);
+            }
+            EXPECT_EQ(asked.size(), 2u) << "its program was tried again";
+        }
     }
 }
 

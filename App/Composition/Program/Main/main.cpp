@@ -31,7 +31,9 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -43,6 +45,18 @@
 namespace {
 
 using namespace LQBatchRename;
+
+// A drill for the watch over a start: a copy of the program with the digit of this stamp patched to
+// 1–9 aborts that many seconds after its window is up. The program as built (0) never does.
+[[gnu::used]] const char kAbortAfterWindowStamp[] = "LQBatchRename-abort-after-window:0";
+
+int abortAfterWindowSeconds() {
+    const char* stamp = kAbortAfterWindowStamp;
+    // Read through the image, never folded at build time.
+    asm volatile("" : "+r"(stamp));
+    const char digit = stamp[sizeof(kAbortAfterWindowStamp) - 2];
+    return digit >= '1' && digit <= '9' ? digit - '0' : 0;
+}
 
 // The instance channel while main() holds it.
 std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nullptr;
@@ -56,8 +70,9 @@ LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) 
 // Ends a start that cannot go on: the reason on standard error and, on a display the user can
 // see, in an alert that the event loop shows until the user closes it. Answers the exit status.
 int stopStartup(QApplication& application, const StartupStop& stop) {
-    // A start that says why it stops has started: a launcher watching it must not take over.
-    reportHandOverStarted();
+    // A start that says why it stops is no failure of this version: a launcher watching it must not
+    // start another one in its place.
+    reportHandOverStopped();
     if (!startupStopsCanBeShown()) {
         presentStartupStop(stop, nullptr, {});
         return 1;
@@ -100,6 +115,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", LQBatchRenameUtilityConfiguration::builtVersion().c_str());
         return 0;
     }
+    // Shown by the launcher while a version it started has no window yet.
+    if (argc == 3 && argv[1] == startingWindowArgument) return runStartingWindow(argc, argv, argv[2]);
     Infrastructure::configureAllocatorForLongSessions();
     // An installed update runs in place of this program from its first start on; when it cannot
     // start, this program goes on and says so once its window is up.
@@ -179,6 +196,8 @@ int main(int argc, char** argv) {
     delegateEnvironment.shellViews.browser = services->browser;
     // The process then ends through _Exit: the log writers' queued lines are written first.
     delegateEnvironment.quit.flushDiagnosticLog = [] {
+        // A quit the user asked for, even when the batch does not stop in time.
+        reportHandOverEnded(0);
         BatchRenameCore::Logger::installSink(nullptr);
         Infrastructure::DiagnosticLogFileSink::flushAll();
     };
@@ -271,21 +290,25 @@ int main(int argc, char** argv) {
     // instances' messages arrive through the channel from here on.
     if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
     router = delegate.get();
-    Utility::QtAlertPresenter launchAlerts;
+    // The launch's alerts belong to the main window and stay above it.
+    Utility::QtAlertPresenter launchAlerts([&delegate]() -> QWidget* { return delegate ? delegate->homeWindow() : nullptr; });
     mainExecutor->post([&delegate, &quitSources, &ignoredShellNotice, &launchAlerts, &installedVersionFailure] {
         // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
         // window, so the menu leaves that key alone.
         delegate->prepareHomeWindow();
         if (QWidget* window = delegate->homeWindow()) quitSources.installShortcut(window);
-        // The window is up: a launcher that handed over to this version stops watching it.
+        // The window is up: a launcher that handed over to this version follows it through its start.
         reportHandOverStarted();
+        if (const int seconds = abortAfterWindowSeconds()) QTimer::singleShot(std::chrono::seconds(seconds), [] { std::abort(); });
         delegate->applicationDidFinishLaunching();
         if (installedVersionFailure) {
             const InstalledVersionFailure failure = *std::exchange(installedVersionFailure, std::nullopt);
             static const BatchRenameCore::Logger updateLog(std::string(BatchRenameCore::Logger::applicationSubsystem), "update");
             updateLog.logWith(BatchRenameCore::LogLevel::error, [&] {
                 return "installed version failed to start version=" + failure.version +
-                       (failure.justNow ? " found=now" : " found=earlier") + " detail=" + failure.detail;
+                       (failure.justNow ? " found=now" : " found=earlier") + " running=" +
+                       LQBatchRenameUtilityConfiguration::builtVersion() + (failure.runningShipped ? " shipped" : " worked") +
+                       " detail=" + failure.detail;
             });
             launchAlerts.present({installedVersionFailureTitle(),
                                   installedVersionFailureText(failure, LQBatchRenameUtilityConfiguration::builtVersion()),
@@ -312,5 +335,6 @@ int main(int argc, char** argv) {
     app.reset();
     services.reset();
     BatchRenameCore::Logger::installSink(nullptr);
+    reportHandOverEnded(status);
     return status;
 }

@@ -14,6 +14,9 @@
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
+#include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
+#include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -241,6 +244,29 @@ TEST(RemoveSupersededVersions, OnlyTheInstalledCurrentVersionRemovesTheOthers) {
                   (std::vector<std::string>{"1.0.0", "1.1.0"}));
         EXPECT_TRUE(fs::exists(install.root / "2.0.0" / "bin" / "lqbatchrename"));
         EXPECT_FALSE(fs::exists(install.root / "1.0.0"));
+    }
+    {
+        // The newest other version that worked on this machine stays, to fall back to; an older one
+        // that worked, and a newer one that worked and then failed, go.
+        LQBatchRenameDMGAppInstallRoot install;
+        const fs::path launcher = Utility::VersionedUpdateInstaller::builtLauncherRelativePath();
+        for (const char* version : {"1.0.0", "1.1.0", "2.0.0"}) {
+            fs::create_directories((install.root / version / launcher).parent_path());
+            std::ofstream(install.root / version / launcher) << "#!/bin/sh\n";
+            fs::permissions(install.root / version / launcher, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        fs::create_directories((install.root / "1.2.0" / launcher).parent_path());
+        std::ofstream(install.root / "1.2.0" / launcher) << "#!/bin/sh\n";
+        fs::permissions(install.root / "1.2.0" / launcher, fs::perms::owner_all, fs::perm_options::replace);
+        Utility::ProcessUpdateApplicationLauncher unused;
+        Utility::VersionedUpdateInstaller installer({.installRoot = install.root, .limits = {}}, unused);
+        for (const char* version : {"1.0.0", "1.1.0", "1.2.0", "2.0.0"}) installer.markWorked(version);
+        installer.markFailedToStart("1.2.0");
+        EXPECT_EQ(removeSupersededVersionsIfCurrent(install.root, install.root / "current" / launcher),
+                  (std::vector<std::string>{"1.0.0", "1.2.0"}));
+        EXPECT_TRUE(fs::exists(install.root / "1.1.0" / launcher));
+        EXPECT_EQ(installer.newestWorkedVersion("2.0.0")->version, "1.1.0");
+        EXPECT_FALSE(installer.hasWorked("1.0.0"));
     }
     {
         TestSupport::TemporaryFolder empty;

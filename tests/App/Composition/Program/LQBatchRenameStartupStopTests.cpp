@@ -176,7 +176,7 @@ TEST(StartupStopProgramWindow, AnAddressThatDoesNotParseIsShownInAWindowUntilThe
     const std::string said =
         TrayHostTesting::readUntil(output.read.get(), 2s, [](const std::string&) { return false; });
     ASSERT_TRUE(status.has_value()) << "the program did not end once its window was closed";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, 1) << said;
     EXPECT_NE(said.find("不是有效的网址"), std::string::npos) << said;
 }
 

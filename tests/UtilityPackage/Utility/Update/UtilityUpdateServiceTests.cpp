@@ -61,6 +61,11 @@ TEST(UtilityUpdateServiceDirectCheck, JudgesTheUpdateSetAnswer) {
          },
          std::nullopt, Kind::failed, std::string(updateUserText(UtilityUpdateMessage::serviceRefused)), std::nullopt,
          false, std::nullopt, 0, "check failed: 服务繁忙"},
+        {"service answers with more than an answer may hold", []() -> ClientUpdateInfo {
+             throw HTTPTransportError(HTTPTransportError::Case::responseTooLarge, "limit passed while receiving");
+         },
+         std::nullopt, Kind::failed, std::string(updateUserText(UtilityUpdateMessage::serviceRefused)), std::nullopt,
+         false, std::nullopt, 0, "check failed: The server's answer is too large."},
         {"complete answer", completeAnswer, std::nullopt, Kind::updateAvailable, "", fullPrompt, true, std::nullopt, 0,
          "check update_available version=1.3.0"},
         {"signature missing: prompt only, no size request", withoutSignature, std::nullopt, Kind::updateAvailable, "",

@@ -109,6 +109,28 @@ TEST_F(UpdatePromptCard, TheOfferShowsTheCheckboxAndTwoButtonsAtTheBottomRight) 
     EXPECT_EQ(dismissCalls, 0); // the card stays and follows the installation
 }
 
+// A display version at its 64-character bound stays inside the card beside the size, cut short; the
+// whole version is in its tooltip. A short one is shown whole, without a tooltip.
+TEST_F(UpdatePromptCard, AVersionAtItsBoundIsCutToTheCardWithTheWholeVersionInItsTooltip) {
+    UtilityUpdatePromptInfo wide = kOptional;
+    wide.version = std::string("2.3.0 ") + std::string(58, 'W');
+    build(wide);
+    auto* version = part<QLabel>("utility.updatePrompt.version");
+    auto* size = part<QLabel>("utility.updatePrompt.fileSize");
+    const QString whole = QStringLiteral("V") + QString::fromStdString(wide.version);
+    EXPECT_NE(version->text(), whole);
+    EXPECT_TRUE(version->text().startsWith(QStringLiteral("V2.3.0"))) << version->text().toStdString();
+    EXPECT_EQ(version->toolTip(), whole);
+    EXPECT_LE(size->geometry().right(), view->width() - version->x()) << "the size runs past the card";
+    EXPECT_LT(version->geometry().right(), size->x());
+    EXPECT_TRUE(size->isVisible());
+
+    view.reset();
+    build(kOptional);
+    EXPECT_EQ(part<QLabel>("utility.updatePrompt.version")->text(), QStringLiteral("V2.3.0"));
+    EXPECT_TRUE(part<QLabel>("utility.updatePrompt.version")->toolTip().isEmpty());
+}
+
 TEST_F(UpdatePromptCard, TheTickedBoxIsRecordedOnlyByLater) {
     build(kOptional);
     auto* box = part<QCheckBox>("utility.updatePrompt.noReminder");
