@@ -162,6 +162,7 @@ public:
 
     // The largest encoded journal the store writes (at most the codec's read limit).
     std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }
+    std::optional<std::size_t> journalByteLimit() const override { return m_maximumJournalBytes; }
 
     // How many append logs the store keeps open at once, beyond the ones being written.
     static constexpr std::size_t kMaximumOpenLogs = 8;

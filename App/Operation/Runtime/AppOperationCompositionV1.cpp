@@ -122,6 +122,7 @@ public:
         if (m_evidenceReleaser && journal.terminalState()) m_evidenceReleaser->release(journal);
     }
     bool holdsEveryRecord() const override { return m_journalStore->holdsEveryRecord(); }
+    std::optional<std::size_t> journalByteLimit() const override { return m_journalStore->journalByteLimit(); }
     std::optional<BatchRenameCore::OperationJournalV1> storedJournal(const BatchRenameCore::UUID& journalID) override {
         return m_journalStore->storedJournal(journalID);
     }
@@ -324,7 +325,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     // calls of their own); every part below reaches the disk through it.
     FileSystemCalling& calls = options.calls ? *options.calls : LinuxFileSystemCalls::shared();
     const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
-    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls);
+    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls, options.maximumJournalBytes);
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto batchRecords = std::make_shared<OperationBatchRecordStoreV1>(batchRecordDirectory(journalDirectory), calls);

@@ -56,6 +56,9 @@ struct AppOperationCompositionOptionsV1 {
     // The system calls through which every part reaches the disk (files, journals, evidence,
     // records); it must outlive the composition. Null: the Linux calls.
     Infrastructure::FileSystemCalling* calls = nullptr;
+    // The largest journal one batch may write (0: as large as the journal reader takes); a batch
+    // whose journal could grow past it is refused before it starts.
+    std::size_t maximumJournalBytes = 0;
 
     // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
     // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
