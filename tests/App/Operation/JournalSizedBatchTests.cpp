@@ -113,6 +113,9 @@ TEST(BatchSizedToItsJournal, ALargerBatchIsRefusedBeforeItStartsAndTheLargestTha
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_TRUE(listed.front().loaded()) << listed.front().failureCode;
         EXPECT_LE(listed.front().encodedJournal.size(), kJournalLimit);
+        // The sizing is an upper bound, but not one that refuses batches far smaller than fit.
+        EXPECT_GE(listed.front().encodedJournal.size() * 2, kJournalLimit)
+            << listed.front().encodedJournal.size() << " bytes for " << count << " items";
     }
 }
 
