@@ -75,7 +75,7 @@ void BM_IdentityRead(benchmark::State& state) {
 void BM_NoOverwriteMove(benchmark::State& state) {
     FileFolder folder;
     auto reader = std::make_shared<LinuxFileIdentityReader>();
-    const LinuxNoOverwriteFileSystemEffect effect(reader, BatchRenameCore::RenameDiagnosticsV1::disabled());
+    const LinuxNoOverwriteFileSystemEffect effect(LinuxFileSystemCalls::shared(), reader, BatchRenameCore::RenameDiagnosticsV1::disabled());
     std::vector<NoOverwriteMoveRequest> forth, back;
     for (int i = 0; i < kFiles; ++i) {
         const std::string a = folder.path("a", i), b = folder.path("b", i);

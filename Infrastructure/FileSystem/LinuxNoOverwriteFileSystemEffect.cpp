@@ -4,7 +4,6 @@
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/Support/SecureRandom.h"
 #include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -54,12 +53,12 @@ LinuxNoOverwriteFileSystemEffectSplitPath linuxNoOverwriteFileSystemEffectSplit(
     return LinuxNoOverwriteFileSystemEffectSplitPath{ProcessingPaths::parent(path), std::move(name), valid};
 }
 
-int openFolder(const std::string& path) {
-    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
+    return ScopedDescriptor(calls, calls.openAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
 }
 
-int renameNoReplace(int fromFD, const std::string& from, int toFD, const std::string& to) {
-    if (::renameat2(fromFD, from.c_str(), toFD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(FileSystemCalling& calls, int fromFD, const std::string& from, int toFD, const std::string& to) {
+    if (calls.renameAt2(fromFD, from.c_str(), toFD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     return errno;
 }
 
@@ -70,14 +69,15 @@ std::int64_t elapsedMilliseconds(Clock::time_point start) {
 
 // Why the kernel refuses to rename a regular file whoever asks: its immutable or its append-only
 // attribute (each cleared a different way); none for anything else.
-std::optional<NoOverwriteMoveOutcome::Case> lockOfRegularFile(int folderFD, const std::string& name) {
+std::optional<NoOverwriteMoveOutcome::Case> lockOfRegularFile(FileSystemCalling& calls, int folderFD,
+                                                               const std::string& name) {
     struct stat st {};
-    if (::fstatat(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const int fd = ::openat(folderFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    UniqueFileDescriptor guard(fd);
+    if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const ScopedDescriptor file(
+        calls, calls.openAt(folderFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file.valid()) return std::nullopt;
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+    if (::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
     if ((flags & FS_IMMUTABLE_FL) != 0) return NoOverwriteMoveOutcome::Case::sourceLocked;
     if ((flags & FS_APPEND_FL) != 0) return NoOverwriteMoveOutcome::Case::sourceAppendOnly;
     return std::nullopt;
@@ -85,19 +85,19 @@ std::optional<NoOverwriteMoveOutcome::Case> lockOfRegularFile(int folderFD, cons
 
 // Whether the target folder lies inside the source folder, by walking ".." from the target
 // folder's descriptor up to the root of its file system.
-bool targetInsideSource(int sourceFolderFD, const std::string& sourceName, int targetFolderFD) {
+bool targetInsideSource(FileSystemCalling& calls, int sourceFolderFD, const std::string& sourceName, int targetFolderFD) {
     struct stat source {};
-    if (::fstatat(sourceFolderFD, sourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(source.st_mode)) {
+    if (calls.statAt(sourceFolderFD, sourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(source.st_mode)) {
         return false;
     }
-    UniqueFileDescriptor current(::fcntl(targetFolderFD, F_DUPFD_CLOEXEC, 0));
+    ScopedDescriptor current(calls, calls.openAt(targetFolderFD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     for (int depth = 0; current.valid() && depth < 4096; ++depth) {
         struct stat here {};
-        if (::fstat(current.get(), &here) != 0) return false;
+        if (calls.statAt(current.get(), "", &here, AT_EMPTY_PATH) != 0) return false;
         if (here.st_dev == source.st_dev && here.st_ino == source.st_ino) return true;
-        UniqueFileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ScopedDescriptor up(calls, calls.openAt(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
         struct stat above {};
-        if (!up.valid() || ::fstat(up.get(), &above) != 0) return false;
+        if (!up.valid() || calls.statAt(up.get(), "", &above, AT_EMPTY_PATH) != 0) return false;
         if (above.st_dev != here.st_dev || above.st_ino == here.st_ino) return false; // mount root or "/"
         current = std::move(up);
     }
@@ -109,9 +109,9 @@ std::string intermediateName() { return ".lqbatchrename-case-" + BatchRenameCore
 } // namespace
 
 LinuxNoOverwriteFileSystemEffect::LinuxNoOverwriteFileSystemEffect(
-    std::shared_ptr<const FileIdentityReading> identityReader, BatchRenameCore::RenameDiagnosticsV1 diagnostics,
-    std::shared_ptr<const VolumeCapabilityProbing> caseProbe)
-    : m_identityReader(std::move(identityReader)),
+    FileSystemCalling& calls, std::shared_ptr<const FileIdentityReading> identityReader,
+    BatchRenameCore::RenameDiagnosticsV1 diagnostics, std::shared_ptr<const VolumeCapabilityProbing> caseProbe)
+    : m_calls(&calls), m_identityReader(std::move(identityReader)),
       m_diagnostics(std::move(diagnostics)),
       m_caseProbe(caseProbe ? std::move(caseProbe) : std::make_shared<LinuxVolumeCapabilityProbe>()) {}
 
@@ -197,11 +197,12 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
 
     // The source's identity, read relative to its folder's descriptor. Failing to read it is the
     // one error that leaves the move as an error.
-    UniqueFileDescriptor sourceFolder;
+    FileSystemCalling& calls = *m_calls;
+    ScopedDescriptor sourceFolder;
     StableFileIdentity sourceIdentity;
     try {
         if (!source.valid) throw std::system_error(EINVAL, std::system_category(), "source path");
-        sourceFolder = UniqueFileDescriptor(openFolder(source.parent));
+        sourceFolder = openFolder(calls, source.parent);
         if (!sourceFolder.valid()) throw std::system_error(errno, std::system_category(), "source folder");
         sourceIdentity = m_identityReader->identityAt(sourceFolder.get(), source.name);
     } catch (const std::exception& error) {
@@ -225,9 +226,9 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
     if (!BatchRenameCore::UnicodeText::isValidUTF8(target.name)) {
         return report.checked(NoOverwriteMoveOutcome::operationFailed("name-not-valid-utf8"));
     }
-    UniqueFileDescriptor separateTargetFolder;
+    ScopedDescriptor separateTargetFolder;
     if (target.parent != source.parent) {
-        separateTargetFolder = UniqueFileDescriptor(openFolder(target.parent));
+        separateTargetFolder = openFolder(calls, target.parent);
         if (!separateTargetFolder.valid()) {
             const int error = errno;
             return report.checked(outcome(error), error);
@@ -239,7 +240,7 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
     // itself on a case-insensitive volume: a case-only rename.
     bool caseOnlyRename = false;
     struct stat existing {};
-    if (::fstatat(targetFolder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (calls.statAt(targetFolder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         caseOnlyRename = !separateTargetFolder.valid() && target.name != source.name &&
                          isOwnNameInAnotherCase(request, sourceIdentity, targetFolder, target.name);
         if (!caseOnlyRename) return report.checked(NoOverwriteMoveOutcome::failure(LinuxNoOverwriteFileSystemEffectCase::targetOccupied));
@@ -250,16 +251,16 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
 
     report.event(RenameDiagnosticStageV1::fileSystemRenameAttempt, RenameDiagnosticOutcomeV1::started, std::nullopt,
                  std::nullopt, false);
-    int status = renameNoReplace(sourceFolder.get(), source.name, targetFolder, target.name);
+    int status = renameNoReplace(calls, sourceFolder.get(), source.name, targetFolder, target.name);
     bool strandedAtIntermediate = false;
     if (status == EEXIST && caseOnlyRename) {
         // The kernel resolves the new name to the old entry and refuses; take the long way round,
         // through a hidden name, each step refusing to replace anything.
         const std::string intermediate = intermediateName();
-        status = renameNoReplace(sourceFolder.get(), source.name, sourceFolder.get(), intermediate);
+        status = renameNoReplace(calls, sourceFolder.get(), source.name, sourceFolder.get(), intermediate);
         if (status == 0) {
-            status = renameNoReplace(sourceFolder.get(), intermediate, targetFolder, target.name);
-            if (status != 0 && renameNoReplace(sourceFolder.get(), intermediate, sourceFolder.get(), source.name) != 0) {
+            status = renameNoReplace(calls, sourceFolder.get(), intermediate, targetFolder, target.name);
+            if (status != 0 && renameNoReplace(calls, sourceFolder.get(), intermediate, sourceFolder.get(), source.name) != 0) {
                 strandedAtIntermediate = true;
             }
         }
@@ -294,10 +295,10 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
     }
 
     const std::optional<LinuxNoOverwriteFileSystemEffectCase> lock = (status == EPERM || status == EACCES)
-                                         ? lockOfRegularFile(sourceFolder.get(), source.name)
+                                         ? lockOfRegularFile(calls, sourceFolder.get(), source.name)
                                          : std::nullopt;
     NoOverwriteMoveOutcome result = lock ? NoOverwriteMoveOutcome::failure(*lock) : outcome(status);
-    if (status == EINVAL && targetInsideSource(sourceFolder.get(), source.name, targetFolder)) {
+    if (status == EINVAL && targetInsideSource(calls, sourceFolder.get(), source.name, targetFolder)) {
         // Not a missing capability: a folder cannot be moved into itself.
         result = NoOverwriteMoveOutcome::operationFailed("rename-io-failure");
     }

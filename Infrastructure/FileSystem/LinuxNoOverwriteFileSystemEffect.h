@@ -4,6 +4,7 @@
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
-// The no-overwrite move on Linux. Opens both parent folders with O_DIRECTORY|O_NOFOLLOW and
+// The no-overwrite move on Linux, every call of it through `calls` (the program's file-system
+// port, so that a test can fail any of them). Opens both parent folders with O_DIRECTORY|O_NOFOLLOW and
 // does everything relative to those descriptors: reads the source's identity, checks the target
 // name, renames with renameat2(RENAME_NOREPLACE) — never rename(2), whatever the file system
 // says — and reads the identity at the target. A symbolic link is never followed: a link as
@@ -25,9 +27,9 @@ namespace LQBatchRename::Infrastructure {
 // the target gives `postIdentityUnverifiable`, never a thrown error.
 class LinuxNoOverwriteFileSystemEffect final : public NoOverwriteFileSystemEffecting {
 public:
-    // `caseProbe` is asked only when the target name resolves to the source itself; absent, the
-    // Linux volume probe is used.
-    LinuxNoOverwriteFileSystemEffect(std::shared_ptr<const FileIdentityReading> identityReader,
+    // `calls` must outlive the effect. `caseProbe` is asked only when the target name resolves to
+    // the source itself; absent, the Linux volume probe is used.
+    LinuxNoOverwriteFileSystemEffect(FileSystemCalling& calls, std::shared_ptr<const FileIdentityReading> identityReader,
                                      BatchRenameCore::RenameDiagnosticsV1 diagnostics,
                                      std::shared_ptr<const VolumeCapabilityProbing> caseProbe = nullptr);
 
@@ -46,6 +48,7 @@ private:
     bool isOwnNameInAnotherCase(const NoOverwriteMoveRequest& request, const StableFileIdentity& sourceIdentity,
                                 int targetFolderFD, const std::string& targetName) const;
 
+    FileSystemCalling* m_calls;
     std::shared_ptr<const FileIdentityReading> m_identityReader;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     std::shared_ptr<const VolumeCapabilityProbing> m_caseProbe;

@@ -2,7 +2,6 @@
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
@@ -10,7 +9,6 @@
 #include "Packages/Support/DurableFileWrite.h"
 #include "Packages/Support/FileSystemCalling.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +40,7 @@ struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from
     // An upper bound on the length of the journal's encoding (snapshot and log merged), kept so
     // that an append can refuse a journal the codec could not read back without encoding it.
     std::size_t encodedBytesBound = 0;
-    UniqueFileDescriptor log;
+    ScopedDescriptor log;
     std::int64_t logLength = 0; // bytes of complete frames in the open log
     std::string frame;          // the frame being appended; its capacity is kept for the next one
     std::optional<UUID> requestID; // of the journal this process last wrote
@@ -117,9 +115,9 @@ std::string normalizedDirectory(const std::string& directory) {
 // than the codec reads back: the store never writes more, so a larger file is refused
 // (journalTooLarge) before anything of it is read, and a file that grows while it is read is
 // refused as soon as it passes the limit.
-std::string readJournalFile(int fd, const char* step) {
+std::string readJournalFile(FileSystemCalling& calls, int fd, const char* step) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) throw StoreError::fileOperationFailed(step, errno);
+    if (calls.statAt(fd, "", &status, AT_EMPTY_PATH) != 0) throw StoreError::fileOperationFailed(step, errno);
     if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed(step, EINVAL);
     if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
         throw StoreError(StoreCase::journalTooLarge);
@@ -127,7 +125,7 @@ std::string readJournalFile(int fd, const char* step) {
     bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = calls.read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw StoreError::fileOperationFailed(step, errno);
@@ -145,26 +143,32 @@ std::int64_t modificationNanoseconds(const struct stat& status) {
 // Creates the missing folders of `path` (each 0700, whatever the umask, and synced into its
 // parent); existing ones are left as they are. A folder whose parent cannot be synced is removed
 // again, so that the next attempt creates and syncs it anew.
-void createMissingFolders(const std::string& path, OperationJournalLogWriting& calls) {
+void createMissingFolders(const std::string& path, FileSystemCalling& calls) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
+    if (calls.statAt(AT_FDCWD, path.c_str(), &status, 0) == 0) {
         if (!S_ISDIR(status.st_mode)) throw StoreError::fileOperationFailed("create-folder", ENOTDIR);
         return;
     }
     if (errno != ENOENT) throw StoreError::fileOperationFailed("create-folder", errno);
     const std::string parent = ProcessingPaths::parent(path);
     if (!parent.empty() && parent != path) createMissingFolders(parent, calls);
-    if (::mkdir(path.c_str(), 0700) != 0) {
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), 0700) != 0) {
         if (errno == EEXIST) return;
         throw StoreError::fileOperationFailed("create-folder", errno);
     }
     const auto discard = [&](int error) {
-        ::rmdir(path.c_str());
+        calls.unlinkAt(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
         return error;
     };
-    if (::chmod(path.c_str(), 0700) != 0) throw StoreError::fileOperationFailed("create-folder", discard(errno));
-    UniqueFileDescriptor parentFolder(::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parentFolder.valid() || calls.syncFolder(parentFolder.get()) != 0)
+    {
+        // 0700 whatever the umask.
+        const ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+        if (!folder.valid() || calls.changeMode(folder.get(), 0700) != 0)
+            throw StoreError::fileOperationFailed("create-folder", discard(errno));
+    }
+    const ScopedDescriptor parentFolder(
+        calls, calls.openAt(AT_FDCWD, parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!parentFolder.valid() || calls.fsync(parentFolder.get()) != 0)
         throw StoreError::directorySyncFailed(discard(errno));
 }
 
@@ -187,31 +191,14 @@ bool isTemporarySnapshotName(std::string_view name) {
 }
 
 // The names of the folder's entries, hidden ones included; a missing folder has none.
-std::vector<std::string> folderNames(const std::string& directory) {
+std::vector<std::string> folderNames(FileSystemCalling& calls, const std::string& directory) {
     std::vector<std::string> names;
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!folder.valid()) {
         if (errno == ENOENT) return names;
         throw StoreError::fileOperationFailed("list-folder", errno);
     }
-    DIR* folder = ::fdopendir(fd);
-    if (folder == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        throw StoreError::fileOperationFailed("list-folder", error);
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            const int error = errno;
-            ::closedir(folder);
-            if (error != 0) throw StoreError::fileOperationFailed("list-folder", error);
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
+    if (calls.listDirectory(folder.get(), names) != 0) throw StoreError::fileOperationFailed("list-folder", errno);
     return names;
 }
 
@@ -223,7 +210,7 @@ bool isSnapshotName(std::string_view name) {
 }
 
 // Where the complete frames of a log of `length` bytes end: after its last line feed.
-std::int64_t endOfCompleteFrames(int fd, std::int64_t length) {
+std::int64_t endOfCompleteFrames(FileSystemCalling& calls, int fd, std::int64_t length) {
     char buffer[65536];
     std::int64_t end = length;
     while (end > 0) {
@@ -231,7 +218,7 @@ std::int64_t endOfCompleteFrames(int fd, std::int64_t length) {
         const auto size = static_cast<std::size_t>(end - start);
         std::size_t got = 0;
         while (got < size) {
-            const ssize_t n = ::pread(fd, buffer + got, size - got, start + static_cast<std::int64_t>(got));
+            const ssize_t n = calls.readAt(fd, buffer + got, size - got, start + static_cast<std::int64_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw StoreError::fileOperationFailed("read-log", n < 0 ? errno : EIO);
             got += static_cast<std::size_t>(n);
@@ -253,10 +240,8 @@ void requireExtends(const OperationJournalV1& journal, const OperationJournalV1&
 } // namespace
 
 FoundationOperationJournalStoreV1::FoundationOperationJournalStoreV1(
-    std::string directory, FileSystemCalling& calls, std::shared_ptr<OperationJournalLogWriting> logWriting,
-    std::size_t maximumJournalBytes)
+    std::string directory, FileSystemCalling& calls, std::size_t maximumJournalBytes)
     : m_directory(normalizedDirectory(directory)), m_calls(calls),
-      m_logWriting(logWriting ? std::move(logWriting) : std::make_shared<LinuxOperationJournalLogWriting>()),
       m_maximumJournalBytes(std::min(maximumJournalBytes == 0 ? kCodecLimit : maximumJournalBytes, kCodecLimit)) {}
 
 FoundationOperationJournalStoreV1::~FoundationOperationJournalStoreV1() = default;
@@ -271,20 +256,24 @@ FoundationOperationJournalStoreV1::state(const UUID& journalID) {
 
 void FoundationOperationJournalStoreV1::ensureDirectory() {
     sweepStaleTemporariesOnce();
-    createMissingFolders(m_directory, *m_logWriting);
+    createMissingFolders(m_directory, m_calls);
     // The journal folder is the store's own: tighten it when someone widened it.
     struct stat status {};
-    if (::stat(m_directory.c_str(), &status) != 0) throw StoreError::fileOperationFailed("create-folder", errno);
-    if ((status.st_mode & 07777) != 0700 && ::chmod(m_directory.c_str(), 0700) != 0)
-        throw StoreError::fileOperationFailed("tighten-folder", errno);
+    if (m_calls.statAt(AT_FDCWD, m_directory.c_str(), &status, 0) != 0)
+        throw StoreError::fileOperationFailed("create-folder", errno);
+    if ((status.st_mode & 07777) != 0700) {
+        const ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!folder.valid() || m_calls.changeMode(folder.get(), 0700) != 0)
+            throw StoreError::fileOperationFailed("tighten-folder", errno);
+    }
 }
 
 void FoundationOperationJournalStoreV1::sweepStaleTemporariesOnce() {
     std::call_once(m_swept, [&] {
         try {
-            UniqueFileDescriptor folder(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
             if (!folder.valid()) return;
-            for (const std::string& name : folderNames(m_directory))
+            for (const std::string& name : folderNames(m_calls, m_directory))
                 if (isTemporarySnapshotName(name))
                     StaleTemporaryFiles::removeIfStale(m_calls, folder.get(), name);
         } catch (const std::exception&) {
@@ -346,15 +335,15 @@ int FoundationOperationJournalStoreV1::foldIntoSnapshotLocked(const OperationJou
     const UUID& journalID = journal.journalID;
     const JournalRecordV1& finished = journal.records.back();
     const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
-    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    ScopedDescriptor snapshot(m_calls, m_calls.openAt(AT_FDCWD, snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!snapshot.valid()) {
         if (errno == ENOENT) throw StoreError(StoreCase::missingBaseSnapshot);
         throw StoreError::fileOperationFailed("open-snapshot", errno);
     }
-    const OperationJournalV1 base = BatchRenameCore::JournalCodecV1::decode(readJournalFile(snapshot.get(), "read-snapshot"));
+    const OperationJournalV1 base = BatchRenameCore::JournalCodecV1::decode(readJournalFile(m_calls, snapshot.get(), "read-snapshot"));
     snapshot.reset();
-    UniqueFileDescriptor log(::open((snapshotPath + std::string(kLogSuffix)).c_str(),
-                                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    ScopedDescriptor log(m_calls, m_calls.openAt(AT_FDCWD, (snapshotPath + std::string(kLogSuffix)).c_str(),
+                                                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!log.valid()) throw StoreError::fileOperationFailed("open-log", errno);
 
     OperationJournalV1 header = base;
@@ -393,7 +382,7 @@ int FoundationOperationJournalStoreV1::foldIntoSnapshotLocked(const OperationJou
                 buffer.erase(0, lineStart);
                 lineStart = 0;
                 char chunk[65536];
-                const ssize_t n = ::read(log.get(), chunk, sizeof chunk);
+                const ssize_t n = m_calls.read(log.get(), chunk, sizeof chunk);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) throw StoreError::fileOperationFailed("read-log", errno);
                 if (n == 0) logEnded = true;
@@ -429,7 +418,7 @@ int FoundationOperationJournalStoreV1::foldIntoSnapshotLocked(const OperationJou
 
 int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, const DurableWritePieces& produce) {
     ensureDirectory();
-    UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedDescriptor directory(m_calls, m_calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
 
     // The temporary snapshot is locked while it is written, so that no sweep takes it for a
@@ -460,7 +449,7 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
     // The snapshot is durable and holds every record of the log. A log whose removal fails, or
     // is undone by a crash, holds only records the snapshot already has; loading skips them.
     closeLogLocked(journalState);
-    ::unlink((m_directory + "/" + logName(journal.journalID)).c_str());
+    m_calls.unlinkAt(AT_FDCWD, (m_directory + "/" + logName(journal.journalID)).c_str(), 0);
     if (!journal.records.empty()) {
         journalState.hasCursor = true;
         journalState.recordCount = journal.recordCount;
@@ -565,7 +554,7 @@ std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& 
     int error = 0;
     std::size_t written = 0;
     while (written < frame.size()) {
-        const ssize_t n = m_logWriting->writeAt(fd, frame.data() + written, frame.size() - written,
+        const ssize_t n = m_calls.writeAt(fd, frame.data() + written, frame.size() - written,
                                                 static_cast<off_t>(start + static_cast<std::int64_t>(written)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -575,7 +564,7 @@ std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& 
         }
         written += static_cast<std::size_t>(n);
     }
-    if (failedStep == nullptr && m_logWriting->syncData(fd) != 0) {
+    if (failedStep == nullptr && m_calls.syncData(fd) != 0) {
         failedStep = "sync-log";
         error = errno;
     }
@@ -591,7 +580,7 @@ std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& 
 
 bool FoundationOperationJournalStoreV1::takeBackLocked(JournalState& journalState, std::int64_t length) {
     const int fd = journalState.log.get();
-    if (fd >= 0 && m_logWriting->truncate(fd, static_cast<off_t>(length)) == 0 && m_logWriting->syncData(fd) == 0) {
+    if (fd >= 0 && m_calls.truncate(fd, static_cast<off_t>(length)) == 0 && m_calls.syncData(fd) == 0) {
         journalState.logLength = length;
         return true;
     }
@@ -630,24 +619,24 @@ void FoundationOperationJournalStoreV1::closeSurplusLogs(const JournalState& ope
 
 void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState, const UUID& journalID) {
     ensureDirectory();
-    UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedDescriptor directory(m_calls, m_calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
     const std::string name = logName(journalID);
 
-    UniqueFileDescriptor log(::openat(directory.get(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    ScopedDescriptor log(m_calls, m_calls.openAt(directory.get(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0));
     if (log.valid()) {
         struct stat status {};
-        if (::fstat(log.get(), &status) != 0) throw StoreError::fileOperationFailed("open-log", errno);
+        if (m_calls.statAt(log.get(), "", &status, AT_EMPTY_PATH) != 0) throw StoreError::fileOperationFailed("open-log", errno);
         if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed("open-log", EINVAL);
-        if ((status.st_mode & 07777) != 0600 && ::fchmod(log.get(), 0600) != 0)
+        if ((status.st_mode & 07777) != 0600 && m_calls.changeMode(log.get(), 0600) != 0)
             throw StoreError::fileOperationFailed("tighten-log", errno);
         // A torn last line (a stop in the middle of a write) is cut off, so that the next frame
         // starts a line of its own. Loading ignores such a line, so this changes nothing it
         // returns.
-        const std::int64_t complete = endOfCompleteFrames(log.get(), status.st_size);
+        const std::int64_t complete = endOfCompleteFrames(m_calls, log.get(), status.st_size);
         if (complete != status.st_size) {
-            if (m_logWriting->truncate(log.get(), static_cast<off_t>(complete)) != 0 ||
-                m_logWriting->syncData(log.get()) != 0)
+            if (m_calls.truncate(log.get(), static_cast<off_t>(complete)) != 0 ||
+                m_calls.syncData(log.get()) != 0)
                 throw StoreError::fileOperationFailed("repair-log", errno);
         }
         adoptLog(journalState, std::move(log), complete);
@@ -655,22 +644,22 @@ void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState
     }
     if (errno != ENOENT) throw StoreError::fileOperationFailed("open-log", errno);
 
-    log = UniqueFileDescriptor(
-        ::openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    log = ScopedDescriptor(
+        m_calls, m_calls.openAt(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!log.valid()) throw StoreError(StoreCase::appendLogCreationFailed, errno);
     // Until the folder is synced the new name is not known to be durable: on failure it is
     // removed, so that the next attempt creates and syncs it again.
     const auto discard = [&](StoreError error) {
         log.reset();
-        ::unlinkat(directory.get(), name.c_str(), 0);
+        m_calls.unlinkAt(directory.get(), name.c_str(), 0);
         return error;
     };
-    if (::fchmod(log.get(), 0600) != 0) throw discard(StoreError(StoreCase::appendLogCreationFailed, errno));
-    if (::fsync(directory.get()) != 0) throw discard(StoreError::directorySyncFailed(errno));
+    if (m_calls.changeMode(log.get(), 0600) != 0) throw discard(StoreError(StoreCase::appendLogCreationFailed, errno));
+    if (m_calls.fsync(directory.get()) != 0) throw discard(StoreError::directorySyncFailed(errno));
     adoptLog(journalState, std::move(log), 0);
 }
 
-void FoundationOperationJournalStoreV1::adoptLog(JournalState& journalState, UniqueFileDescriptor log,
+void FoundationOperationJournalStoreV1::adoptLog(JournalState& journalState, ScopedDescriptor log,
                                                  std::int64_t length) {
     journalState.log = std::move(log);
     journalState.logLength = length;
@@ -693,24 +682,24 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadLocked(
     // Non-blocking, so that something other than a regular file in a journal's place (a FIFO)
     // is refused by the type check instead of blocking the open.
     const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
-    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    ScopedDescriptor snapshot(m_calls, m_calls.openAt(AT_FDCWD, snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!snapshot.valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throw StoreError::fileOperationFailed("open-snapshot", errno);
     }
     OperationJournalV1 journal = [&] {
-        const std::string bytes = readJournalFile(snapshot.get(), "read-snapshot");
+        const std::string bytes = readJournalFile(m_calls, snapshot.get(), "read-snapshot");
         snapshot.reset();
         return BatchRenameCore::JournalCodecV1::decode(bytes);
     }();
 
     const std::string logPath = snapshotPath + std::string(kLogSuffix);
-    UniqueFileDescriptor log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    ScopedDescriptor log(m_calls, m_calls.openAt(AT_FDCWD, logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!log.valid()) {
         if (errno == ENOENT) return journal;
         throw StoreError::fileOperationFailed("open-log", errno);
     }
-    const std::string frames = readJournalFile(log.get(), "read-log");
+    const std::string frames = readJournalFile(m_calls, log.get(), "read-log");
     log.reset();
 
     // Complete lines only: a last piece without its line feed is a torn write and is dropped.
@@ -742,11 +731,13 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::finishedEnd
     constexpr std::size_t kTailBytes = 16384;
     const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
     struct stat logStatus {};
-    if (::lstat((snapshotPath + std::string(kLogSuffix)).c_str(), &logStatus) == 0 || errno != ENOENT) return std::nullopt;
-    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (m_calls.statAt(AT_FDCWD, (snapshotPath + std::string(kLogSuffix)).c_str(), &logStatus, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return std::nullopt;
+    ScopedDescriptor snapshot(m_calls, m_calls.openAt(AT_FDCWD, snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (!snapshot.valid()) return std::nullopt;
     struct stat status {};
-    if (::fstat(snapshot.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+    if (m_calls.statAt(snapshot.get(), "", &status, AT_EMPTY_PATH) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
         static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
         return std::nullopt;
     const auto size = static_cast<std::size_t>(status.st_size);
@@ -754,7 +745,7 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::finishedEnd
         std::string bytes(length, '\0');
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t n = ::pread(snapshot.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            const ssize_t n = m_calls.readAt(snapshot.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return std::nullopt;
             done += static_cast<std::size_t>(n);
@@ -769,7 +760,7 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::finishedEnd
 
 std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::journalsNewestFirst(bool finishedByEnds) {
     sweepStaleTemporariesOnce();
-    std::vector<std::string> names = folderNames(m_directory);
+    std::vector<std::string> names = folderNames(m_calls, m_directory);
     std::erase_if(names, [](const std::string& name) { return !isSnapshotName(name); });
     std::sort(names.begin(), names.end());
 
@@ -785,7 +776,7 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
         };
 
         struct stat status {};
-        if (::lstat((m_directory + "/" + name).c_str(), &status) != 0) {
+        if (m_calls.statAt(AT_FDCWD, (m_directory + "/" + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) fail(OperationJournalListingEntryV1::Problem::vanished, "missingBaseSnapshot");
             else fail(OperationJournalListingEntryV1::Problem::unreadable, "fileOperationFailed");
             entries.push_back(std::move(entry));
@@ -806,7 +797,7 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
         const auto journalState = state(*journalID);
         std::scoped_lock lock(journalState->mutex);
         struct stat logStatus {};
-        if (::lstat((m_directory + "/" + logName(*journalID)).c_str(), &logStatus) == 0)
+        if (m_calls.statAt(AT_FDCWD, (m_directory + "/" + logName(*journalID)).c_str(), &logStatus, AT_SYMLINK_NOFOLLOW) == 0)
             entry.modifiedAtNanoseconds = std::max(entry.modifiedAtNanoseconds, modificationNanoseconds(logStatus));
         try {
             if (finishedByEnds) entry.finishedEnds = finishedEndsLocked(*journalID);
@@ -839,7 +830,7 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
     std::uint64_t maximumTotalBytes) {
     std::scoped_lock retention(m_retentionMutex);
     sweepStaleTemporariesOnce();
-    std::vector<std::string> names = folderNames(m_directory);
+    std::vector<std::string> names = folderNames(m_calls, m_directory);
     std::erase_if(names, [](const std::string& name) { return !isSnapshotName(name); });
     std::map<UUID, RetentionMemo> seen;
     std::vector<UUID> removed;
@@ -850,10 +841,10 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
 
         RetentionMemo memo;
         struct stat status {};
-        if (::lstat((m_directory + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (m_calls.statAt(AT_FDCWD, (m_directory + "/" + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
         memo.snapshotModified = modificationNanoseconds(status);
         memo.snapshotSize = status.st_size;
-        if (::lstat((m_directory + "/" + logName(*journalID)).c_str(), &status) == 0) {
+        if (m_calls.statAt(AT_FDCWD, (m_directory + "/" + logName(*journalID)).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
             memo.logModified = modificationNanoseconds(status);
             memo.logSize = status.st_size;
         }
@@ -921,8 +912,8 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
         } catch (const std::exception&) {
             continue;
         }
-        if (::unlink((m_directory + "/" + name).c_str()) != 0 && errno != ENOENT) continue;
-        ::unlink((m_directory + "/" + logName(*journalID)).c_str());
+        if (m_calls.unlinkAt(AT_FDCWD, (m_directory + "/" + name).c_str(), 0) != 0 && errno != ENOENT) continue;
+        m_calls.unlinkAt(AT_FDCWD, (m_directory + "/" + logName(*journalID)).c_str(), 0);
         journalState->hasCursor = false;
         removed.push_back(*journalID);
     }
@@ -958,8 +949,8 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
             } catch (const std::exception&) {
                 continue;
             }
-            if (::unlink((m_directory + "/" + snapshotName(journalID)).c_str()) != 0 && errno != ENOENT) continue;
-            ::unlink((m_directory + "/" + logName(journalID)).c_str());
+            if (m_calls.unlinkAt(AT_FDCWD, (m_directory + "/" + snapshotName(journalID)).c_str(), 0) != 0 && errno != ENOENT) continue;
+            m_calls.unlinkAt(AT_FDCWD, (m_directory + "/" + logName(journalID)).c_str(), 0);
             journalState->hasCursor = false;
             total -= std::min<std::uint64_t>(total, static_cast<std::uint64_t>(std::max<std::int64_t>(memo.snapshotSize, 0)) +
                                                         static_cast<std::uint64_t>(std::max<std::int64_t>(memo.logSize, 0)));

@@ -2,7 +2,6 @@
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 #include "Infrastructure/Operation/JournalPersistenceAdapter.h"
-#include "Infrastructure/Operation/OperationJournalLogWriting.h"
 #include "Packages/Support/DurableFileWrite.h"
 #include "Packages/Support/DigestV1.h"
 #include "Packages/Support/UUID.h"
@@ -22,8 +21,6 @@
 
 namespace LQBatchRename::Infrastructure {
 
-class FileSystemCalling;
-class UniqueFileDescriptor;
 
 // One snapshot found in the journal folder. A file that cannot be named or loaded is listed
 // with its problem instead of failing the listing.
@@ -87,13 +84,11 @@ class FoundationOperationJournalStoreV1 final : public BatchRenameCore::Operatio
                                                 public JournalPersistenceAdapter {
 public:
     // `directory`: the journal folder (normally OperationStorageLocations::operationJournalsDirectory());
-    // made absolute and lexically normal; nothing is touched on disk. `calls`: the calls the sweep
-    // of stale temporary files goes through; they must outlive the store. `logWriting`: the
-    // per-record system calls; the Linux ones when null. `maximumJournalBytes`: the largest
-    // encoded journal the store writes; 0, or anything above the codec's read limit, means that
-    // limit (tests lower it).
+    // made absolute and lexically normal; nothing is touched on disk. `calls`: every system call
+    // of the store (folders, snapshots, the per-record write and sync, reading); they must
+    // outlive the store. `maximumJournalBytes`: the largest encoded journal the store writes; 0,
+    // or anything above the codec's read limit, means that limit (tests lower it).
     FoundationOperationJournalStoreV1(std::string directory, FileSystemCalling& calls,
-                                      std::shared_ptr<OperationJournalLogWriting> logWriting = nullptr,
                                       std::size_t maximumJournalBytes = 0);
     ~FoundationOperationJournalStoreV1() override;
     FoundationOperationJournalStoreV1(const FoundationOperationJournalStoreV1&) = delete;
@@ -167,6 +162,7 @@ public:
 
     // The largest encoded journal the store writes (at most the codec's read limit).
     std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }
+    std::optional<std::size_t> journalByteLimit() const override { return m_maximumJournalBytes; }
 
     // How many append logs the store keeps open at once, beyond the ones being written.
     static constexpr std::size_t kMaximumOpenLogs = 8;
@@ -205,7 +201,7 @@ private:
                                    const std::string& frame);
     void openLogLocked(JournalState& state, const BatchRenameCore::UUID& journalID);
     // Takes `log` (complete frames up to `length`) as the journal's open log.
-    void adoptLog(JournalState& state, UniqueFileDescriptor log, std::int64_t length);
+    void adoptLog(JournalState& state, ScopedDescriptor log, std::int64_t length);
     // Closes the journal's log; what this process made durable (the cursor) is kept.
     void closeLogLocked(JournalState& state);
     // Closes the logs opened first while more than kMaximumOpenLogs are open, `opened` excepted.
@@ -218,7 +214,6 @@ private:
 
     std::string m_directory;
     FileSystemCalling& m_calls;
-    std::shared_ptr<OperationJournalLogWriting> m_logWriting;
     std::size_t m_maximumJournalBytes;
     std::mutex m_mutex; // guards m_states and m_openLogs (not the states: each has its own lock)
     std::map<BatchRenameCore::UUID, std::shared_ptr<JournalState>> m_states;

@@ -119,6 +119,14 @@ ssize_t LinuxFileSystemCalls::write(int fd, const void* buffer, std::size_t size
     return ::write(fd, buffer, size);
 }
 
+ssize_t LinuxFileSystemCalls::writeAt(int fd, const void* buffer, std::size_t size, off_t offset) {
+    return ::pwrite(fd, buffer, size, offset);
+}
+
+int LinuxFileSystemCalls::syncData(int fd) { return ::fdatasync(fd); }
+
+int LinuxFileSystemCalls::truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
 int LinuxFileSystemCalls::cloneFile(int targetFD, int sourceFD) { return ::ioctl(targetFD, FICLONE, sourceFD); }
 
 ssize_t LinuxFileSystemCalls::copyFileRange(int sourceFD, off_t* sourceOffset, int targetFD, off_t* targetOffset,

@@ -56,6 +56,12 @@ public:
 
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
+    // pwrite(2): up to `size` bytes at `offset`, the file position untouched.
+    virtual ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset) = 0;
+    // fdatasync(2).
+    virtual int syncData(int fd) = 0;
+    // ftruncate(2).
+    virtual int truncate(int fd, off_t length) = 0;
     // ioctl(FICLONE): share the whole of `sourceFD`'s data with `targetFD`.
     virtual int cloneFile(int targetFD, int sourceFD) = 0;
     virtual ssize_t copyFileRange(int sourceFD, off_t* sourceOffset, int targetFD, off_t* targetOffset,
@@ -120,6 +126,9 @@ public:
     int mountIdentity(int fd, std::uint64_t* out) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
+    ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset) override;
+    int syncData(int fd) override;
+    int truncate(int fd, off_t length) override;
     int cloneFile(int targetFD, int sourceFD) override;
     ssize_t copyFileRange(int sourceFD, off_t* sourceOffset, int targetFD, off_t* targetOffset,
                           std::size_t size) override;

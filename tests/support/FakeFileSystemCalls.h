@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename::Infrastructure::Testing {
@@ -21,6 +22,11 @@ public:
     void failAt(int callIndex, int error = EIO) {
         std::scoped_lock lock(m_mutex);
         m_failAt[callIndex] = error;
+    }
+    // Fails the call of `operation` made after `occurrence` earlier calls of it (counted from 0).
+    void failOccurrence(std::string operation, int occurrence, int error = EIO) {
+        std::scoped_lock lock(m_mutex);
+        m_failOccurrence[std::move(operation)] = {occurrence, error};
     }
     void failEvery(std::string operation, int error) {
         std::scoped_lock lock(m_mutex);
@@ -75,6 +81,11 @@ public:
     }
     ssize_t read(int fd, void* b, std::size_t s) override { return gate("read") ? -1 : real().read(fd, b, s); }
     ssize_t write(int fd, const void* b, std::size_t s) override { return gate("write") ? -1 : real().write(fd, b, s); }
+    ssize_t writeAt(int fd, const void* b, std::size_t s, off_t o) override {
+        return gate("writeAt") ? -1 : real().writeAt(fd, b, s, o);
+    }
+    int syncData(int fd) override { return gate("syncData") ? -1 : real().syncData(fd); }
+    int truncate(int fd, off_t l) override { return gate("truncate") ? -1 : real().truncate(fd, l); }
     int cloneFile(int t, int s) override { return gate("cloneFile") ? -1 : real().cloneFile(t, s); }
     ssize_t copyFileRange(int s, off_t* so, int t, off_t* to, std::size_t n) override {
         return gate("copyFileRange") ? -1 : real().copyFileRange(s, so, t, to, n);
@@ -125,6 +136,9 @@ private:
         int error = 0;
         if (auto it = m_failAt.find(index); it != m_failAt.end()) error = it->second;
         if (auto it = m_failEvery.find(std::string(operation)); it != m_failEvery.end()) error = it->second;
+        if (auto it = m_failOccurrence.find(operation); it != m_failOccurrence.end()) {
+            if (m_occurrences[std::string(operation)]++ == it->second.first) error = it->second.second;
+        }
         if (error == 0) return 0;
         ++m_failures;
         errno = error;
@@ -136,6 +150,8 @@ private:
     int m_failures = 0;
     std::map<int, int> m_failAt;
     std::map<std::string, int, std::less<>> m_failEvery;
+    std::map<std::string, std::pair<int, int>, std::less<>> m_failOccurrence; // occurrence, errno
+    std::map<std::string, int, std::less<>> m_occurrences;
     std::vector<std::string> m_log;
     std::map<std::string, std::function<void()>, std::less<>> m_before;
 };

@@ -10,7 +10,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutor.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
@@ -112,7 +112,10 @@ FileRenameBatchExecutionAdapterV1::FileRenameBatchExecutionAdapterV1(
     if (!m_environment.identityReader) m_environment.identityReader = std::make_shared<LinuxFileIdentityReader>();
     if (!m_environment.caseProbe) m_environment.caseProbe = std::make_shared<LinuxVolumeCapabilityProbe>();
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = systemMilliseconds;
-    assert(m_environment.calls);
+    assert(m_environment.calls && m_environment.renameEffect);
+    m_inPlaceExecutor = std::make_shared<const FileRenameExecutor>(
+        m_environment.renameEffect, std::make_shared<FailClosedFileRenameStagingEffectV1>(),
+        std::make_shared<FailClosedFileRenameStagingJournalV1>());
 }
 
 std::string FileRenameBatchExecutionAdapterV1::recoveryCode(const FileRenameRecoveryReason& reason) {
@@ -265,11 +268,7 @@ CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::renameInPlace(Call
         .transferMode = mode,
         .staging = std::nullopt,
     };
-    const FileRenameExecutor executor(
-        std::make_shared<LinuxNoOverwriteFileSystemEffect>(m_environment.identityReader, m_diagnostics,
-                                                           m_environment.caseProbe),
-        std::make_shared<FailClosedFileRenameStagingEffectV1>(), std::make_shared<FailClosedFileRenameStagingJournalV1>());
-    const FileRenameExecutionResult result = executor.execute(plan, call.authorization, m_environment.nowMilliseconds());
+    const FileRenameExecutionResult result = m_inPlaceExecutor->execute(plan, call.authorization, m_environment.nowMilliseconds());
 
     using Kind = FileRenameExecutionResult::Case;
     switch (result.kind()) {
@@ -305,6 +304,12 @@ CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::renameInPlace(Call
             if (atTarget && sameResource(prepared.expectedSourceIdentity, *atTarget) && sourceGone) {
                 return settleLanded(call, source.url, target, atTarget, code, false);
             }
+            if (reason.kind() == FileRenameRecoveryReason::Case::commitUncertain && !sourceGone &&
+                !(atTarget && sameResource(prepared.expectedSourceIdentity, *atTarget))) {
+                // The file is still the one at its old name and nothing of it at the new one:
+                // the move did not happen (the effect failed before it).
+                return failed(std::string(BatchRenameCore::rawValue(FileRenameFailure::ioFailure)), false);
+            }
         }
         return failed(recoveryRequired(code));
     }
@@ -316,10 +321,9 @@ CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::renameInPlace(Call
 CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::moveToFolder(Call& call,
                                                                            const AuthorizedFileResource& source,
                                                                            const std::string& target) const {
-    const LinuxNoOverwriteFileSystemEffect effect(m_environment.identityReader, m_diagnostics, m_environment.caseProbe);
     std::optional<NoOverwriteMoveOutcome> outcome;
     try {
-        outcome = effect.move(NoOverwriteMoveRequest{
+        outcome = m_environment.renameEffect->move(NoOverwriteMoveRequest{
             .source = source,
             .targetURL = target,
             .expectedSourceIdentity = call.prepared.expectedSourceIdentity,

@@ -17,6 +17,8 @@ namespace LQBatchRename {
 namespace Infrastructure {
 class FileIdentityReading;
 class FileSystemCalling;
+class FileRenameExecutor;
+class NoOverwriteFileSystemEffecting;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class VolumeCapabilityProbing;
 } // namespace Infrastructure
@@ -50,6 +52,9 @@ public:
         std::function<std::int64_t()> nowMilliseconds;
         // The calls that digest the source, look at the target and copy; never null.
         Infrastructure::FileSystemCalling* calls;
+        // The move that renames each item without replacing anything; never null (the
+        // composition chooses it, over the same calls).
+        std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect;
     };
 
     // `recoveryEvidenceStore` may be null: then no evidence is written.
@@ -104,6 +109,8 @@ private:
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     Environment m_environment;
     std::shared_ptr<RequestCaches> m_caches;
+    // The in-place executor over `renameEffect`, built once.
+    std::shared_ptr<const Infrastructure::FileRenameExecutor> m_inPlaceExecutor;
 };
 
 } // namespace LQBatchRename

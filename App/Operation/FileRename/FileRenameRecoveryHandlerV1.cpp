@@ -68,9 +68,10 @@ ResultItemV1 resultItem(const BatchRenameCore::GuardedUndoItemResultV1& report) 
 FileRenameRecoveryHandlerV1::FileRenameRecoveryHandlerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore,
                                                          FileRenameOperationPlannerV1 planner,
                                                          std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                                                         Infrastructure::FileSystemCalling& calls)
+                                                         Infrastructure::FileSystemCalling& calls,
+                                                         std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect)
     : m_itemStore(std::move(itemStore)), m_planner(std::move(planner)), m_identityReader(std::move(identityReader)),
-      m_calls(&calls) {
+      m_calls(&calls), m_renameEffect(std::move(renameEffect)) {
     if (!m_identityReader) m_identityReader = std::make_shared<Infrastructure::LinuxFileIdentityReader>();
 }
 
@@ -121,7 +122,7 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
     }
     if (records.empty()) throw Error::undoUnavailable(requestID);
 
-    FileRenameUndoBridge bridge(std::move(bridgeItems), m_identityReader, *m_calls);
+    FileRenameUndoBridge bridge(std::move(bridgeItems), m_identityReader, *m_calls, m_renameEffect);
     const BatchRenameCore::GuardedUndoReportV1 report = BatchRenameCore::GuardedUndoExecutorV1(bridge, bridge).undo(*journal, records);
 
     std::vector<ResultItemV1> items;
@@ -214,7 +215,7 @@ AppOperationPreviewProjectionV1 FileRenameRecoveryHandlerV1::makeFreshRedoPrevie
     const BatchRenameCore::RedoSourceV1 source(std::move(annotated), originalPlan.planDigest(), *stateAtUndo,
                                                std::move(stateReferences));
 
-    FileRenameUndoBridge bridge(bridgeItems(requestID, originalPlan), m_identityReader, *m_calls);
+    FileRenameUndoBridge bridge(bridgeItems(requestID, originalPlan), m_identityReader, *m_calls, m_renameEffect);
     FileRenameRedoCommandBuilderV1 builder(std::move(*sources), std::move(*pipeline), m_planner);
     BatchRenameCore::FreshRedoPreviewV1 preview =
         BatchRenameCore::FreshRedoPreviewCoordinatorV1(bridge, builder).makeFreshPreview(source, newRequestID, redoPayloadDigest);

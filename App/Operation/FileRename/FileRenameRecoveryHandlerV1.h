@@ -28,10 +28,12 @@ namespace LQBatchRename {
 // A value: copies share the store and the planner's collaborators.
 class FileRenameRecoveryHandlerV1 final : public AppOperationUndoHandlingV1, public AppOperationRedoPlanningV1 {
 public:
-    // Without a reader, the Linux identity reader is used; the files are reached through `calls`.
+    // Without a reader, the Linux identity reader is used; the files are reached through `calls`
+    // and moved back through `renameEffect` (never null).
     FileRenameRecoveryHandlerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore, FileRenameOperationPlannerV1 planner,
                                 std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                                Infrastructure::FileSystemCalling& calls);
+                                Infrastructure::FileSystemCalling& calls,
+                                std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect);
 
     // Throws AppOperationRuntimeErrorV1::undoUnavailable(batch request) when nothing can be
     // undone, and the record and guard errors of the core; a partial undo is an envelope
@@ -70,6 +72,7 @@ private:
     FileRenameOperationPlannerV1 m_planner;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
+    std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> m_renameEffect;
 };
 
 } // namespace LQBatchRename

@@ -5,7 +5,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -59,8 +60,11 @@ DigestV1 linkDigest(FileSystemCalling& calls, const std::string& path) {
 } // namespace
 
 FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const FileIdentityReading> identityReader,
-                                           FileSystemCalling& calls)
-    : m_items(std::move(items)), m_identityReader(std::move(identityReader)), m_calls(&calls) {
+                                           FileSystemCalling& calls,
+                                           std::shared_ptr<const NoOverwriteFileSystemEffecting> renameEffect)
+    : m_items(std::move(items)), m_identityReader(std::move(identityReader)), m_calls(&calls),
+      m_renameEffect(std::move(renameEffect)) {
+    assert(m_renameEffect);
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -107,7 +111,6 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
         return;
     }
 
-    LinuxNoOverwriteFileSystemEffect effect(m_identityReader, BatchRenameCore::RenameDiagnosticsV1::disabled());
     NoOverwriteMoveRequest request{
         AuthorizedFileResource{item.grantID, item.targetURL, *committed},
         item.sourceURL,
@@ -117,7 +120,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
         std::nullopt,
         std::nullopt,
     };
-    const NoOverwriteMoveOutcome outcome = effect.move(request);
+    const NoOverwriteMoveOutcome outcome = m_renameEffect->move(request);
     // A move that landed is done, even when the identity at the old name could not be proven
     // afterwards: reporting it as not undone would hide where the file is.
     if (!outcome.landed()) fileRenameUndoBridgeRefuse(journalID);

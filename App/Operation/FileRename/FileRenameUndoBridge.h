@@ -14,6 +14,7 @@ namespace LQBatchRename {
 namespace Infrastructure {
 class FileIdentityReading;
 class FileSystemCalling;
+class NoOverwriteFileSystemEffecting;
 } // namespace Infrastructure
 
 // The file rename family's side of the core's guarded undo and fresh redo: observes the object
@@ -34,9 +35,10 @@ public:
     };
     using ItemsByReference = std::map<std::string, ReferencedItem, std::less<>>;
 
-    // Looks, reads and removes through `calls`.
+    // Looks, reads and removes through `calls`; moves back through `renameEffect` (never null).
     FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                         Infrastructure::FileSystemCalling& calls);
+                         Infrastructure::FileSystemCalling& calls,
+                         std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect);
 
     // Nothing when the reference is unknown, nothing exists at its location (a symbolic link is
     // seen as itself, never followed), or the identity there has no volume or no resource
@@ -65,6 +67,7 @@ private:
     ItemsByReference m_items;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
+    std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> m_renameEffect;
 };
 
 } // namespace LQBatchRename

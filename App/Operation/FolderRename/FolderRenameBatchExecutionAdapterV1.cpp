@@ -12,7 +12,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
@@ -76,7 +76,8 @@ FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapt
             std::make_shared<LinuxSecurityScopeAccessor>(),
             systemNowMilliseconds,
             FileProcessingConflictResolutionV1::existenceCheck(calls),
-            &calls};
+            &calls,
+            nullptr};
 }
 
 // The relocation index of each recent request, least recently used first out.
@@ -394,10 +395,9 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     }
 
     CoordinatorItemExecutionV1 moveIntoFolder(const AuthorizedFileResource& located, const std::string& target) const {
-        const LinuxNoOverwriteFileSystemEffect effect(adapter.m_environment.identityReader, adapter.m_diagnostics);
         NoOverwriteMoveOutcome outcome = NoOverwriteMoveOutcome::failure(NoOverwriteMoveOutcome::Case::capabilityLimited);
         try {
-            outcome = effect.move(NoOverwriteMoveRequest{located, target, prepared.expectedIdentity, ConflictPolicy::noOverwrite,
+            outcome = adapter.m_environment.renameEffect->move(NoOverwriteMoveRequest{located, target, prepared.expectedIdentity, ConflictPolicy::noOverwrite,
                                                          request.requestID(), item.itemID(),
                                                          BatchRenameCore::RenameDiagnosticOperationV1::folderRename});
         } catch (const std::exception& error) {
@@ -473,7 +473,7 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
       m_recoveryEvidenceStore(std::move(recoveryEvidenceStore)), m_accessCoordinator(std::move(accessCoordinator)),
       m_diagnostics(std::move(diagnostics)), m_environment(std::move(environment)),
       m_cache(std::make_shared<RequestCache>()) {
-    assert(m_environment.calls);
+    assert(m_environment.calls && m_environment.renameEffect);
     const Environment standard = Environment::standard(*m_environment.calls);
     if (!m_environment.identityReader) m_environment.identityReader = standard.identityReader;
     if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;

@@ -21,6 +21,7 @@ namespace Infrastructure {
 class FileBookmarking;
 class FileIdentityReading;
 class FileSystemCalling;
+class NoOverwriteFileSystemEffecting;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class SecurityScopeAccessing;
 class VolumeCapabilityProbing;
@@ -70,7 +71,11 @@ public:
         std::function<bool(const std::string&)> itemExists;
         // The calls that resolve and digest the folders and rename or copy them; never null.
         Infrastructure::FileSystemCalling* calls;
+        // The move of a folder into another folder, without replacing anything; never null (the
+        // composition chooses it, over the same calls).
+        std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect;
 
+        // Everything but `renameEffect`, which the caller chooses.
         static Environment standard(Infrastructure::FileSystemCalling& calls);
     };
 

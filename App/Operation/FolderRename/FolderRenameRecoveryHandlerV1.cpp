@@ -6,7 +6,7 @@
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
@@ -18,6 +18,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 #include <cerrno>
 #include <string_view>
@@ -70,9 +71,11 @@ struct WorkElement {
 FolderRenameUndoBridge::FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                                                FolderRenamePreparedItemStoreV1::ItemMap siblings,
                                                std::shared_ptr<const FileIdentityReading> identityReader,
-                                               FileSystemCalling& calls)
+                                               FileSystemCalling& calls,
+                                               std::shared_ptr<const NoOverwriteFileSystemEffecting> renameEffect)
     : m_bindings(std::move(bindings)), m_siblings(std::move(siblings)), m_identityReader(std::move(identityReader)),
-      m_calls(&calls) {
+      m_calls(&calls), m_renameEffect(std::move(renameEffect)) {
+    assert(m_renameEffect);
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -140,9 +143,8 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
         return;
     }
 
-    const LinuxNoOverwriteFileSystemEffect effect(m_identityReader, BatchRenameCore::RenameDiagnosticsV1::disabled());
     const NoOverwriteMoveOutcome outcome =
-        effect.move(NoOverwriteMoveRequest{AuthorizedFileResource{item.grant.id(), from, committed}, to, committed,
+        m_renameEffect->move(NoOverwriteMoveRequest{AuthorizedFileResource{item.grant.id(), from, committed}, to, committed,
                                            ConflictPolicy::noOverwrite, std::nullopt, std::nullopt, std::nullopt});
     // A reverse move that landed but could not be proven at the old place is still done.
     if (!outcome.landed()) throw refuse();
@@ -152,8 +154,11 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
 
 FolderRenameRecoveryHandlerV1::FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
                                                              std::shared_ptr<const FileIdentityReading> identityReader,
-                                                             FileSystemCalling& calls)
-    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)), m_calls(&calls) {
+                                                             FileSystemCalling& calls,
+                                                             std::shared_ptr<const NoOverwriteFileSystemEffecting> renameEffect)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)), m_calls(&calls),
+      m_renameEffect(std::move(renameEffect)) {
+    assert(m_renameEffect);
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -220,7 +225,7 @@ BatchRenameCore::ResultEnvelopeV1 FolderRenameRecoveryHandlerV1::undo(const Batc
     }
     if (records.empty()) throw unavailable();
 
-    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader, *m_calls);
+    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader, *m_calls, m_renameEffect);
     const BatchRenameCore::GuardedUndoReportV1 report =
         BatchRenameCore::GuardedUndoExecutorV1(bridge, bridge).undo(*journalID, records);
 

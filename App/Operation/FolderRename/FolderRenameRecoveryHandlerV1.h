@@ -15,6 +15,7 @@ namespace LQBatchRename {
 namespace Infrastructure {
 class FileIdentityReading;
 class FileSystemCalling;
+class NoOverwriteFileSystemEffecting;
 }
 
 // Both ports of the core's guarded undo for one folder undo: what is at an object reference now,
@@ -38,7 +39,8 @@ public:
     FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                            FolderRenamePreparedItemStoreV1::ItemMap siblings,
                            std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                           Infrastructure::FileSystemCalling& calls);
+                           Infrastructure::FileSystemCalling& calls,
+                           std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect);
 
     // Nothing when the reference is unknown or no folder with a readable identity is there;
     // throws the identity reader's or the copy digest's error, and the error of looking at the
@@ -63,6 +65,7 @@ private:
     mutable std::optional<FolderRenameLivePathV1::RelocationIndex> m_relocations;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
+    std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> m_renameEffect;
 };
 
 // Guarded undo of an executed folder-rename request: each renamed folder is put back under its
@@ -71,10 +74,12 @@ private:
 // folder and left alone. The prepared items are read once and never changed.
 class FolderRenameRecoveryHandlerV1 final : public AppOperationUndoHandlingV1 {
 public:
-    // A null `identityReader` is the Linux reader; the folders are looked at through `calls`.
+    // A null `identityReader` is the Linux reader; the folders are looked at through `calls` and
+    // moved back through `renameEffect` (never null).
     FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
                                   std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                                  Infrastructure::FileSystemCalling& calls);
+                                  Infrastructure::FileSystemCalling& calls,
+                                  std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> renameEffect);
 
     // Throws AppOperationRuntimeErrorV1::undoUnavailable(request ID) for another operation, a
     // missing or malformed journal reference, or when no folder can be undone; errors of the
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<FolderRenamePreparedItemStoreV1> m_itemStore;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
+    std::shared_ptr<const Infrastructure::NoOverwriteFileSystemEffecting> m_renameEffect;
 };
 
 } // namespace LQBatchRename

@@ -32,6 +32,7 @@
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileSystem/FileColdByteStore.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
@@ -121,6 +122,7 @@ public:
         if (m_evidenceReleaser && journal.terminalState()) m_evidenceReleaser->release(journal);
     }
     bool holdsEveryRecord() const override { return m_journalStore->holdsEveryRecord(); }
+    std::optional<std::size_t> journalByteLimit() const override { return m_journalStore->journalByteLimit(); }
     std::optional<BatchRenameCore::OperationJournalV1> storedJournal(const BatchRenameCore::UUID& journalID) override {
         return m_journalStore->storedJournal(journalID);
     }
@@ -300,7 +302,7 @@ std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& j
 }
 
 RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+    FileSystemCalling& calls = m_calls ? *m_calls : LinuxFileSystemCalls::shared();
     const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
     applyRetention(*m_journalStore, m_evidenceStore.get(), m_batchRecords.get(), clock, m_retentionLimits);
     LinuxFileIdentityReader identityReader;
@@ -319,11 +321,11 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
         options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
     RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
 
-    // The one place the operation runtime chooses the real file system; every part below reaches
-    // the disk through it.
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+    // The one place the operation runtime chooses the real file system (unless the options bring
+    // calls of their own); every part below reaches the disk through it.
+    FileSystemCalling& calls = options.calls ? *options.calls : LinuxFileSystemCalls::shared();
     const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
-    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls);
+    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls, options.maximumJournalBytes);
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto batchRecords = std::make_shared<OperationBatchRecordStoreV1>(batchRecordDirectory(journalDirectory), calls);
@@ -344,6 +346,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     composition.m_wallClock = clock;
     composition.m_retentionLimits = options.retentionLimits;
     composition.m_evidenceReleaser = std::move(evidenceReleaser);
+    composition.m_calls = &calls;
     return composition;
 }
 
@@ -362,6 +365,11 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     // Every consumer gets a coordinator of its own; none is shared.
     const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
     const auto identityReader = std::make_shared<LinuxFileIdentityReader>();
+    // The one rename effect of the program, over the same calls as every other step: a batch's
+    // moves report to the diagnostics, an undo's moves back do not.
+    const auto renameEffect = std::make_shared<const LinuxNoOverwriteFileSystemEffect>(calls, identityReader, diagnostics);
+    const auto undoRenameEffect =
+        std::make_shared<const LinuxNoOverwriteFileSystemEffect>(calls, identityReader, RenameDiagnosticsV1::disabled());
     const auto ruleProcessor = [] {
         return BatchRenameCore::RulePipelineProcessor(std::make_shared<BatchRenameCore::PinnedWindowsChineseConverter>());
     };
@@ -377,9 +385,11 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                                                           destinationGrantStore, ruleProcessor(),
                                                                           FolderRenameOperationPlannerV1::Environment::standard(calls));
     FileAccessCoordinator fileAdapterCoordinator = coordinator();
+    auto folderEnvironment = FolderRenameBatchExecutionAdapterV1::Environment::standard(calls);
+    folderEnvironment.renameEffect = renameEffect;
     auto folderAdapter = std::make_shared<FolderRenameBatchExecutionAdapterV1>(folderStore, journalStore, recoveryEvidenceStore,
                                                                                coordinator(), diagnostics,
-                                                                               FolderRenameBatchExecutionAdapterV1::Environment::standard(calls));
+                                                                               std::move(folderEnvironment));
 
     // Creation: one effect and one prepared plan store, shared by its planner and its item adapter.
     auto creationStore = std::make_shared<CreationPreparedPlanStoreV1>();
@@ -398,9 +408,9 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.
-    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader, calls);
+    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader, calls, undoRenameEffect);
     auto undoRouter = std::make_shared<RenameUndoHandlerRouterV1>(
-        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader, calls), attributeUndo);
+        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader, calls, undoRenameEffect), attributeUndo);
 
     BatchRenameCore::BatchExecutionAdapterRouterV1::AdapterMap adapters;
     adapters.emplace("rename-file", std::make_shared<FileRenameBatchExecutionAdapterV1>(
@@ -409,7 +419,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                             .identityReader = identityReader,
                                             .caseProbe = nullptr,
                                             .nowMilliseconds = wallClockMilliseconds,
-                                            .calls = &calls}));
+                                            .calls = &calls,
+                                            .renameEffect = renameEffect}));
     adapters.emplace("rename-folder", folderAdapter);
     adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(
                                        attributeStore, coordinator(), diagnostics,

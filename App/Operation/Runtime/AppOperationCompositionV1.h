@@ -53,6 +53,12 @@ struct AppOperationCompositionOptionsV1 {
     std::size_t setAsideFromItems = kUndoKeptOnDiskFromItems;
     // How large the journal folder may grow besides the journals' retention by age.
     Infrastructure::FoundationOperationRetentionLimitsV1 retentionLimits;
+    // The system calls through which every part reaches the disk (files, journals, evidence,
+    // records); it must outlive the composition. Null: the Linux calls.
+    Infrastructure::FileSystemCalling* calls = nullptr;
+    // The largest journal one batch may write (0: as large as the journal reader takes); a batch
+    // whose journal could grow past it is refused before it starts.
+    std::size_t maximumJournalBytes = 0;
 
     // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
     // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
@@ -136,6 +142,7 @@ private:
     std::function<std::int64_t()> m_wallClock;
     Infrastructure::FoundationOperationRetentionLimitsV1 m_retentionLimits;
     std::shared_ptr<Infrastructure::FinishedJournalEvidenceReleaserV1> m_evidenceReleaser;
+    Infrastructure::FileSystemCalling* m_calls = nullptr;
 };
 
 // Wires the runtime over given stores (the composition's second half).

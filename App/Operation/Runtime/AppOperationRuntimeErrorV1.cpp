@@ -69,6 +69,7 @@ constexpr std::array kSpellings{
     BatchRenameCore::CaseSpelling{Case::runtimeNotConfigured, "runtimeNotConfigured", "runtime-not-configured"},
     BatchRenameCore::CaseSpelling{Case::fileMoveAcrossVolumesUnsupported, "fileMoveAcrossVolumesUnsupported", "file-cross-volume-move-unsupported"},
     BatchRenameCore::CaseSpelling{Case::previewStopped, "previewStopped", "preview-stopped"},
+    BatchRenameCore::CaseSpelling{Case::batchTooLargeForJournal, "batchTooLargeForJournal", "batch-too-large-for-journal"},
 };
 static_assert(BatchRenameCore::isOneToOne(kSpellings));
 

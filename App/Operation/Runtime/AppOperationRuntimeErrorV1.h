@@ -46,6 +46,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
         runtimeNotConfigured,             // none
         fileMoveAcrossVolumesUnsupported, // none
         previewStopped,                   // none: the preview was asked to stop before it ended
+        batchTooLargeForJournal,          // item count: the largest batch like this one that fits
     };
     using RejectionReason = BatchRenameCore::CoordinatorRequestRejectionV1::Case;
     using Value =
@@ -82,6 +83,9 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
     static AppOperationRuntimeErrorV1 runtimeNotConfigured() { return {Case::runtimeNotConfigured, std::monostate{}}; }
     static AppOperationRuntimeErrorV1 fileMoveAcrossVolumesUnsupported() { return {Case::fileMoveAcrossVolumesUnsupported, std::monostate{}}; }
     static AppOperationRuntimeErrorV1 previewStopped() { return {Case::previewStopped, std::monostate{}}; }
+    static AppOperationRuntimeErrorV1 batchTooLargeForJournal(std::size_t largestItemCount) {
+        return {Case::batchTooLargeForJournal, largestItemCount};
+    }
 
     // The value, when the case carries one of that type.
     const std::string* text() const { return std::get_if<std::string>(&value); }

@@ -41,6 +41,8 @@ constexpr std::array kTexts{
     AppOperationUserTextsEntry{"file-cross-volume-move-unsupported",
           "暂不支持跨磁盘移动文件（如共享文件夹与本机之间），请选择“复制并改名到…”或先复制到本机再操作"},
     AppOperationUserTextsEntry{"preview-stopped", "预览已停止，未做任何更改"},
+    AppOperationUserTextsEntry{"batch-too-large-for-journal",
+          "这一批项目太多，无法完整记录每一步，未做任何更改。像这样的项目每批最多 {count} 项，请分成几批后再开始"},
     // Rename plan items the rules could not name ("ineligibility_reason", and the item's failure
     // code if the plan is executed anyway).
     AppOperationUserTextsEntry{"rule-base-name-pattern-timed-out", "名称的“删除正则表达式匹配”规则运行超时，此项目不会重命名，请简化表达式后重新预览"},

@@ -9,6 +9,7 @@
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
@@ -29,6 +30,33 @@ namespace LQBatchRename {
 using namespace BatchRenameCore;
 
 namespace {
+
+// What one character of a journal text takes in its canonical JSON: a quote or a backslash two
+// bytes, another control character six, anything else itself.
+std::size_t journalTextBytes(std::string_view text) {
+    std::size_t bytes = text.size();
+    for (const char c : text) {
+        if (c == '"' || c == '\\') bytes += 1;
+        else if (static_cast<unsigned char>(c) < 0x20) bytes += 5;
+    }
+    return bytes;
+}
+
+// At most what one item adds to its batch's journal: its three records ("item-prepared" with its
+// descriptor, "item-executing" and its outcome, each with its sequence, hashes and time, about
+// 1,050 bytes without their texts), the item's identifier in the last two and, in its outcome,
+// the identity it ended with (as long as the one it started with, give or take a little).
+std::size_t journalBytesOfItem(const JournalItemDescriptorV1& item) {
+    constexpr std::size_t kRecordsWithoutTexts = 1'280;
+    constexpr std::size_t kLongerFinalIdentity = 64;
+    return kRecordsWithoutTexts + kLongerFinalIdentity + 3 * journalTextBytes(item.itemID) + journalTextBytes(item.volumeID) +
+           2 * journalTextBytes(item.stableIdentity) + journalTextBytes(item.sourceReference) +
+           journalTextBytes(item.targetReference) + journalTextBytes(item.finalTargetReference);
+}
+
+// The journal's header and its first and last records, with the room the store keeps for closing
+// an item and finishing.
+constexpr std::size_t kJournalBytesBesideItems = 40 * 1024;
 
 // From this many planned items a preview gives the memory its planning freed back at once.
 constexpr std::size_t kLongPreviewItems = 10'000;
@@ -89,6 +117,8 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
       m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
       m_coldStore(std::move(coldStore)),
       m_setAsideFromItems(setAsideFromItems),
+      m_journalByteLimit(journalStore ? journalStore->journalByteLimit() : std::nullopt),
+      m_descriptorProvider(descriptorProvider),
       m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
                                                         std::move(descriptorProvider), m_progressCenter,
                                                         std::move(diagnostics), retentionPolicy,
@@ -466,6 +496,21 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     // Registered before the submission; removed, by this registration's token only, however this
     // execution ends.
     const ObserverRegistration observer(*m_progressCenter, requestID, std::move(onProgress));
+
+    // A batch must fit in its journal before it starts: the store refuses a journal past its size
+    // record by record, which would stop the batch midway. Sized from the plan's own texts; an
+    // executed request (a replay) runs nothing and is not sized again.
+    if (m_journalByteLimit && !stored.executedPlan && !stored.setAside && readable.plan) {
+        std::size_t itemBytes = 0;
+        for (const auto& item : readable.plan->items()) itemBytes += journalBytesOfItem(m_descriptorProvider->descriptor(item));
+        const std::size_t items = readable.plan->items().size();
+        if (items > 0 && (*m_journalByteLimit < kJournalBytesBesideItems ||
+                          itemBytes > *m_journalByteLimit - kJournalBytesBesideItems)) {
+            const std::size_t room = *m_journalByteLimit > kJournalBytesBesideItems ? *m_journalByteLimit - kJournalBytesBesideItems : 0;
+            const std::size_t perItem = (itemBytes + items - 1) / items;
+            throw AppOperationRuntimeErrorV1::batchTooLargeForJournal(room / perItem);
+        }
+    }
 
     // The engine shares the remembered plan; it copies nothing. An executed request's plan is made
     // again from what was kept of it: the engine replays the request's report and never runs it.

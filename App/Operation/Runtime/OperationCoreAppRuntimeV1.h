@@ -224,6 +224,10 @@ private:
     const std::shared_ptr<AppOperationPreparedStateReleasingV1> m_preparedState;
     const std::shared_ptr<BatchRenameCore::ColdByteStore> m_coldStore; // null: everything stays in memory
     const std::size_t m_setAsideFromItems; // an execution this long is set aside once it has run
+    // The largest journal the store writes (none: unbounded) and how each item is described in
+    // it: a batch whose journal could pass that size is refused before it starts.
+    const std::optional<std::size_t> m_journalByteLimit;
+    const std::shared_ptr<const BatchRenameCore::CoordinatorJournalItemDescribing> m_descriptorProvider;
     const std::unique_ptr<BatchRenameCore::BatchExecutionEngineV1> m_engine;
 
     mutable std::mutex m_mutex;

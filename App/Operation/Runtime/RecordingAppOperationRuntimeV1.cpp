@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/RecordingAppOperationRuntimeV1.h"
 
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Packages/Support/Logger.h"
@@ -119,7 +121,13 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
     }
     // Written: from here on it is read back from the record store, and the batch runs without it.
     manifest.reset();
-    return m_inner->execute(requestID, planDigest, std::move(onProgress));
+    try {
+        return m_inner->execute(requestID, planDigest, std::move(onProgress));
+    } catch (const AppOperationRuntimeErrorV1& error) {
+        // Refused before it started: nothing ran, so nothing is left for a next start to offer.
+        if (error.kind == AppOperationRuntimeErrorV1::Case::batchTooLargeForJournal) m_records->removeRecord(requestID);
+        throw;
+    }
 }
 
 bool RecordingAppOperationRuntimeV1::cancel(const UUID& requestID) { return m_inner->cancel(requestID); }

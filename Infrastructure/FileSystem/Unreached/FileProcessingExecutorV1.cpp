@@ -104,7 +104,7 @@ FileProcessingExecutorV1::FileProcessingExecutorV1(std::shared_ptr<const FileIde
     : m_identityReader(std::move(identityReader)), m_journal(std::move(journal)), m_mover(std::move(mover)),
       m_calls(&calls) {
     if (!m_mover) {
-        m_mover = std::make_shared<LinuxNoOverwriteFileSystemEffect>(m_identityReader,
+        m_mover = std::make_shared<LinuxNoOverwriteFileSystemEffect>(*m_calls, m_identityReader,
                                                                      BatchRenameCore::RenameDiagnosticsV1::disabled());
     }
 }

@@ -60,6 +60,9 @@ const std::vector<Row>& everyCase() {
         {Error::fileMoveAcrossVolumesUnsupported(), "fileMoveAcrossVolumesUnsupported", "file-cross-volume-move-unsupported",
          "暂不支持跨磁盘移动文件（如共享文件夹与本机之间），请选择“复制并改名到…”或先复制到本机再操作"},
         {Error::previewStopped(), "previewStopped", "preview-stopped", "预览已停止，未做任何更改"},
+        {Error::batchTooLargeForJournal(39500), "batchTooLargeForJournal", "batch-too-large-for-journal",
+         "这一批项目太多，无法完整记录每一步，未做任何更改。像这样的项目每批最多 39500 项，请分成几批后再开始",
+         "这一批项目太多，无法完整记录每一步，未做任何更改。像这样的项目每批最多 {count} 项，请分成几批后再开始"},
     };
     return rows;
 }
@@ -77,8 +80,8 @@ TEST(AppOperationRuntimeError, EveryCaseHasItsNameCodeAndText) {
         cases.insert(static_cast<int>(row.error.kind));
         codes.insert(row.code);
     }
-    EXPECT_EQ(cases.size(), 25u);
-    EXPECT_EQ(codes.size(), 25u);
+    EXPECT_EQ(cases.size(), 26u);
+    EXPECT_EQ(codes.size(), 26u);
 }
 
 TEST(AppOperationRuntimeError, PreviewStateChangedPicksItsTextAndCodeByExactCode) {

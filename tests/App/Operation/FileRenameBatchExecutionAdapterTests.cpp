@@ -4,6 +4,7 @@
 #include "App/Operation/Rename/RenameIdentityTextV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "support/LinuxRenameEffect.h"
 #include "support/FaultLoop.h"
 #include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
@@ -170,8 +171,11 @@ protected:
             store, std::move(evidenceStore),
             FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
             BatchRenameCore::RenameDiagnosticsV1::disabled(),
-            FileRenameBatchExecutionAdapterV1::Environment{reader, caseProbe, [] { return std::int64_t{1'700'000'000'000}; },
-                                                           calls ? calls : &Infrastructure::LinuxFileSystemCalls::shared()});
+            FileRenameBatchExecutionAdapterV1::Environment{
+                reader, caseProbe, [] { return std::int64_t{1'700'000'000'000}; },
+                calls ? calls : &Infrastructure::LinuxFileSystemCalls::shared(),
+                TestSupport::linuxRenameEffect(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared(), reader,
+                                               BatchRenameCore::RenameDiagnosticsV1::disabled(), caseProbe)});
     }
 
     CoordinatorItemExecutionV1 run(const std::string& itemID, std::optional<std::string> authorizedItem = std::nullopt) {

@@ -3,6 +3,7 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FileRename/FileRenameUndoBridge.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "support/LinuxRenameEffect.h"
 #include "support/FaultLoop.h"
 #include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
@@ -120,7 +121,8 @@ protected:
         return FileRenameOperationPlannerV1(store, reader, FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
                                             nullptr, BatchRenameCore::RulePipelineProcessor(), environment);
     }
-    FileRenameRecoveryHandlerV1 handler() { return FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared()); }
+    FileRenameRecoveryHandlerV1 handler() { return FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared(),
+                                                                                   TestSupport::linuxRenameEffect(Infrastructure::LinuxFileSystemCalls::shared(), reader)); }
 
     static RenameRulePipeline appending(std::string text) {
         RenameRulePipeline pipeline;
@@ -370,7 +372,8 @@ TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
     const BatchPlanItemV1& planItem = batch.plan().items().front();
     const std::string finalTarget = FileRenameRecoveryHandlerV1::stringField("final_target_reference", planItem, requestID);
     const std::string source = FileRenameRecoveryHandlerV1::stringField("source_reference", planItem, requestID);
-    FileRenameUndoBridge bridge(handler().bridgeItems(requestID, batch.plan()), reader, Infrastructure::LinuxFileSystemCalls::shared());
+    FileRenameUndoBridge bridge(handler().bridgeItems(requestID, batch.plan()), reader, Infrastructure::LinuxFileSystemCalls::shared(),
+                                TestSupport::linuxRenameEffect(Infrastructure::LinuxFileSystemCalls::shared(), reader));
     const auto authorized = *bridge.snapshot(finalTarget);
     const BatchRenameCore::UndoAuthorizationV1 authorization{
         UUID::random(), 0, "a.txt", authorized, BatchRenameCore::UndoMutationV1::renameMutation(finalTarget, source)};
@@ -531,7 +534,7 @@ TEST_F(FileRenameSetAsideUndoRedo, UnreadableItemsRefuseUndoAndRedoBeforeTouchin
     const Tree before = treeOf(root);
     const int identityReads = reader->calls();
     Testing::FakeFileSystemCalls calls;
-    FileRenameRecoveryHandlerV1 watched(store, planner(), reader, calls);
+    FileRenameRecoveryHandlerV1 watched(store, planner(), reader, calls, TestSupport::linuxRenameEffect(calls, reader));
 
     try {
         watched.undo(executed.request(), executed.plan(), executed.result);
@@ -583,7 +586,7 @@ TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedSta
                                                     : std::nullopt);
 
         const ResultEnvelopeV1 undo =
-            FileRenameRecoveryHandlerV1(store, planner(), reader, calls).undo(batch.request(), batch.plan(), batch.result);
+            FileRenameRecoveryHandlerV1(store, planner(), reader, calls, TestSupport::linuxRenameEffect(calls, reader)).undo(batch.request(), batch.plan(), batch.result);
         if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
 
         const Tree here = treeOf(root);

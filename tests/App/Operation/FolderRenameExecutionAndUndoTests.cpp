@@ -4,6 +4,7 @@
 #include "App/Operation/FolderRename/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
+#include "support/LinuxRenameEffect.h"
 #include "support/FaultLoop.h"
 #include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
@@ -107,6 +108,7 @@ protected:
     FolderRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence = nullptr,
                                                 FileSystemCalling* calls = nullptr) {
         auto environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
+        environment.renameEffect = TestSupport::linuxRenameEffect(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
         return FolderRenameBatchExecutionAdapterV1(store, journal, std::move(evidence), coordinator(),
                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(), environment);
     }
@@ -136,7 +138,8 @@ protected:
 
     ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result,
                           FileSystemCalling* calls = nullptr) {
-        return FolderRenameRecoveryHandlerV1(store, nullptr, calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared()).undo(projection.request, projection.plan, result);
+        FileSystemCalling& used = calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared();
+        return FolderRenameRecoveryHandlerV1(store, nullptr, used, TestSupport::linuxRenameEffect(used)).undo(projection.request, projection.plan, result);
     }
 
     static std::vector<std::string> itemIDs(const ResultEnvelopeV1& envelope) {
@@ -289,6 +292,7 @@ TEST_F(FolderRenameRoundTrip, ManyFoldersOnOneTakenNameProbeLinearlyManyNames) {
 
     std::int64_t probes = 0;
     FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
+    environment.renameEffect = TestSupport::linuxRenameEffect();
     environment.itemExists = [&](const std::string& path) {
         ++probes;
         return FileProcessingConflictResolutionV1::existenceCheck(Infrastructure::LinuxFileSystemCalls::shared())(path);
@@ -462,6 +466,7 @@ TEST_F(FolderRenameRoundTrip, ACopyFailingAfterPublicationIsRecordedAsRecoveryRe
         mutable bool m_touched = false;
     };
     FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
+    environment.renameEffect = TestSupport::linuxRenameEffect();
     environment.identityReader = std::make_shared<TouchingReader>(destination + "/copy");
     executeAll(projection, FolderRenameBatchExecutionAdapterV1(store, journal, nullptr, coordinator(),
                                                                BatchRenameCore::RenameDiagnosticsV1::disabled(), environment));
@@ -510,7 +515,8 @@ TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
         }
     }
     // Another request's store entries: nothing to build a record from.
-    EXPECT_THROW(FolderRenameRecoveryHandlerV1(std::make_shared<FolderRenamePreparedItemStoreV1>(), nullptr, Infrastructure::LinuxFileSystemCalls::shared())
+    EXPECT_THROW(FolderRenameRecoveryHandlerV1(std::make_shared<FolderRenamePreparedItemStoreV1>(), nullptr, Infrastructure::LinuxFileSystemCalls::shared(),
+                                               TestSupport::linuxRenameEffect())
                      .undo(projection.request, projection.plan, executed),
                  AppOperationRuntimeErrorV1);
     EXPECT_TRUE(exists(root + "/two"));

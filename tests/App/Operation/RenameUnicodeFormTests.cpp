@@ -11,6 +11,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/Support/FileSystemCalling.h"
+#include "support/LinuxRenameEffect.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
@@ -118,9 +119,10 @@ protected:
                                                fixedClock(FolderRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared())));
         const auto projection = planner.makePreview(
             command(AppOperationFamilyV1::folderRename, folder + "/" + kDecomposed, true, kComposed), UUID::random());
+        auto folderEnvironment = FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
+        folderEnvironment.renameEffect = TestSupport::linuxRenameEffect();
         FolderRenameBatchExecutionAdapterV1 adapter(store, journal, nullptr, coordinator(),
-                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(),
-                                                    FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared()));
+                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(), std::move(folderEnvironment));
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
@@ -128,7 +130,7 @@ protected:
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
         const ResultEnvelopeV1 undone =
-            FolderRenameRecoveryHandlerV1(store, nullptr, Infrastructure::LinuxFileSystemCalls::shared()).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
+            FolderRenameRecoveryHandlerV1(store, nullptr, Infrastructure::LinuxFileSystemCalls::shared(), TestSupport::linuxRenameEffect()).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");
         outcome.namesAfterUndo = namesIn(folder);
@@ -149,6 +151,7 @@ protected:
             command(AppOperationFamilyV1::fileRename, folder + "/" + kDecomposed, false, kComposed), UUID::random());
         FileRenameBatchExecutionAdapterV1::Environment environment;
         environment.calls = &Infrastructure::LinuxFileSystemCalls::shared();
+        environment.renameEffect = TestSupport::linuxRenameEffect();
         FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled(),
                                                   std::move(environment));
 
@@ -157,7 +160,8 @@ protected:
         const auto stored = store->item(projection.request.requestID(), "item");
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
-        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared())
+        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared(),
+                                                                        TestSupport::linuxRenameEffect(Infrastructure::LinuxFileSystemCalls::shared(), reader))
                                             .undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");

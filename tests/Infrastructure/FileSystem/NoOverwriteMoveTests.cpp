@@ -76,7 +76,7 @@ protected:
     LinuxNoOverwriteFileSystemEffect effect(std::shared_ptr<const FileIdentityReading> reader = nullptr,
                                             std::shared_ptr<const VolumeCapabilityProbing> probe = nullptr) {
         if (!reader) reader = std::make_shared<LinuxFileIdentityReader>();
-        return LinuxNoOverwriteFileSystemEffect(reader, BatchRenameCore::RenameDiagnosticsV1(receiver), probe);
+        return LinuxNoOverwriteFileSystemEffect(LinuxFileSystemCalls::shared(), reader, BatchRenameCore::RenameDiagnosticsV1(receiver), probe);
     }
     NoOverwriteMoveRequest request(const std::string& source, const std::string& target) {
         const StableFileIdentity identity = LinuxFileIdentityReader().identity(source);

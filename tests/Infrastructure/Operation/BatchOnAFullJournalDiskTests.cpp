@@ -133,7 +133,7 @@ TEST_F(BatchOnAFullJournalDisk, AnItemRenamedBeforeItsCommitRecordFailedNeedsRec
     const std::string directory = temporary / "journals";
     auto writing = std::make_shared<FailingLogWriting>();
     writing->failNext(FailingLogWriting::Call::write, ENOSPC, 2); // prepared, executing, then the commit
-    auto store = std::make_shared<FoundationOperationJournalStoreV1>(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), writing);
+    auto store = std::make_shared<FoundationOperationJournalStoreV1>(directory, *writing);
 
     const BatchExecutionReportV1 report = run(store);
 

@@ -84,7 +84,7 @@ struct JournalStoreTest : ::testing::Test {
     std::string directory = temporary / "data/LQBatchRename/OperationJournals";
     std::shared_ptr<FailingLogWriting> writing = std::make_shared<FailingLogWriting>();
     std::shared_ptr<FoundationOperationJournalStoreV1> store =
-        std::make_shared<FoundationOperationJournalStoreV1>(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), writing);
+        std::make_shared<FoundationOperationJournalStoreV1>(directory, *writing);
     std::int64_t clock = 1'000;
 
     std::string snapshotPath(const UUID& id) const { return directory + "/" + id.lowercaseString() + ".journal"; }
@@ -438,7 +438,7 @@ TEST_F(JournalStoreTest, RefusesAJournalTheCodecCouldNotReadBackButLetsItFinish)
     // Several limits, so that the refusal falls on different records with different room left.
     for (std::size_t limit = 64 * 1024; limit < 64 * 1024 + 6 * 97; limit += 97) {
         auto limited =
-            std::make_shared<FoundationOperationJournalStoreV1>(directory + std::to_string(limit), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), nullptr, limit);
+            std::make_shared<FoundationOperationJournalStoreV1>(directory + std::to_string(limit), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), limit);
         auto session = beginStoreSession(limited);
         const UUID id = session->snapshot().journalID;
         std::optional<FoundationOperationJournalStoreErrorV1> refusal;
@@ -465,7 +465,7 @@ TEST_F(JournalStoreTest, RefusesAJournalTheCodecCouldNotReadBackButLetsItFinish)
     }
 
     // A whole journal over the limit is not written at all.
-    FoundationOperationJournalStoreV1 tiny(temporary / "tiny", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), nullptr, 100);
+    FoundationOperationJournalStoreV1 tiny(temporary / "tiny", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), 100);
     const OperationJournalV1 journal = OperationJournalV1::create(UUID::random(), kStoreRequestID, kStorePlanDigest,
                                                                   OperationEntrypointV1::gui, 1'000, kStorePolicy);
     EXPECT_EQ(storeError([&] { tiny.flush(journal); })->kind, StoreCase::journalTooLarge);

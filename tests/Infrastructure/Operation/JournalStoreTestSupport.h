@@ -2,9 +2,10 @@
 
 // Journals, sessions and a failing log writer for the journal store tests.
 
-#include "Infrastructure/Operation/OperationJournalLogWriting.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,8 +49,9 @@ inline void commitItems(BatchRenameCore::OperationJournalSession& session, int f
     }
 }
 
-// The Linux calls, with chosen calls made to fail (or write short) and every call counted.
-class FailingLogWriting final : public OperationJournalLogWriting {
+// The Linux calls, with chosen calls of the journal's log (its write, data sync and truncation)
+// and of its folders (a sync of an open folder) made to fail, or write short, and counted.
+class FailingLogWriting final : public FakeFileSystemCalls {
 public:
     enum class Call { write, sync, truncate, syncFolder };
 
@@ -90,28 +92,30 @@ public:
             partial = failure && failure->partialBytes > 0 && failure->partialBytes < size;
             if (partial) m_pending[Call::write] = {failure->error, 0, 0};
         }
-        if (partial) return m_linux.writeAt(fd, buffer, failure->partialBytes, offset);
+        if (partial) return FakeFileSystemCalls::writeAt(fd, buffer, failure->partialBytes, offset);
         if (failure) {
             errno = failure->error;
             return -1;
         }
-        return m_linux.writeAt(fd, buffer, size, offset);
+        return FakeFileSystemCalls::writeAt(fd, buffer, size, offset);
     }
     int syncData(int fd) override {
         if (const auto failure = count(m_syncs, Call::sync)) {
             errno = failure->error;
             return -1;
         }
-        return m_linux.syncData(fd);
+        return FakeFileSystemCalls::syncData(fd);
     }
     int truncate(int fd, off_t length) override {
         if (const auto failure = count(m_truncations, Call::truncate)) {
             errno = failure->error;
             return -1;
         }
-        return m_linux.truncate(fd, length);
+        return FakeFileSystemCalls::truncate(fd, length);
     }
-    int syncFolder(int fd) override {
+    int fsync(int fd) override {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) return FakeFileSystemCalls::fsync(fd);
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         std::string target(4096, '\0');
@@ -127,7 +131,7 @@ public:
             errno = failure->error;
             return -1;
         }
-        return m_linux.syncFolder(fd);
+        return FakeFileSystemCalls::fsync(fd);
     }
 
 private:
@@ -153,7 +157,6 @@ private:
         return pending;
     }
 
-    LinuxOperationJournalLogWriting m_linux;
     mutable std::mutex m_mutex;
     std::map<Call, Pending> m_pending;
     std::int64_t m_writes = 0;

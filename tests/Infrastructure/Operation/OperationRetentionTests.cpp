@@ -530,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Where, EvidenceReleaseItems,
 TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
     TemporaryFolder tmp;
     auto calls = std::make_shared<FailingLogWriting>();
-    auto store = std::make_shared<FoundationOperationJournalStoreV1>(tmp / "a/b/journals", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), calls);
+    auto store = std::make_shared<FoundationOperationJournalStoreV1>(tmp / "a/b/journals", *calls);
     calls->failNext(FailingLogWriting::Call::syncFolder, EIO, 1);
 
     // "a" is created and synced into the temporary folder; "b" cannot be synced, so it goes again.
@@ -544,9 +544,10 @@ TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
     EXPECT_TRUE(exists(tmp / "a"));
     EXPECT_FALSE(exists(tmp / "a/b"));
 
+    // Then the journal's first snapshot is synced into the new folder, through the same calls.
     beginStoreSession(store);
     EXPECT_EQ(calls->syncedFolders(),
-              (std::vector<std::string>{tmp.path(), tmp / "a", tmp / "a", tmp / "a/b"}));
+              (std::vector<std::string>{tmp.path(), tmp / "a", tmp / "a", tmp / "a/b", tmp / "a/b/journals"}));
     EXPECT_EQ(namesIn(tmp / "a/b/journals").size(), 1u);
 }
 

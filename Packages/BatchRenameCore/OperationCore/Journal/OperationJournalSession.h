@@ -44,6 +44,10 @@ public:
         return std::nullopt;
     }
 
+    // The largest encoded journal the store writes, when it bounds it: a journal that would grow
+    // past it is refused record by record, so a batch must fit in it before it starts.
+    virtual std::optional<std::size_t> journalByteLimit() const { return std::nullopt; }
+
     virtual void append(const JournalRecordV1& record, const OperationJournalV1& journal) = 0;
     // append, given the record's canonical bytes (those of record.toJSON()) as the session made
     // them while hashing it, so that a store that writes them need not encode the record again.

@@ -42,7 +42,7 @@ using FileProcessingFaultLoopS = FileProcessingItemStateV1;
 class FaultyMover final : public NoOverwriteFileSystemEffecting {
 public:
     explicit FaultyMover(std::shared_ptr<const FileIdentityReading> reader)
-        : m_real(std::move(reader), BatchRenameCore::RenameDiagnosticsV1::disabled()) {}
+        : m_real(LinuxFileSystemCalls::shared(), std::move(reader), BatchRenameCore::RenameDiagnosticsV1::disabled()) {}
     void failAt(int index, int error) {
         m_failAt = index;
         m_error = error;

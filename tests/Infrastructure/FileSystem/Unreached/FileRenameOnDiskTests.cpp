@@ -69,7 +69,7 @@ public:
                    std::shared_ptr<const FileIdentityReading> reader = std::make_shared<LinuxFileIdentityReader>())
         : m_reader(std::move(reader)),
           m_effect(std::make_shared<LinuxFileRenameStagingEffect>(m_reader, calls)),
-          m_executor(std::make_shared<LinuxNoOverwriteFileSystemEffect>(m_reader, RenameDiagnosticsV1::disabled()),
+          m_executor(std::make_shared<LinuxNoOverwriteFileSystemEffect>(LinuxFileSystemCalls::shared(), m_reader, RenameDiagnosticsV1::disabled()),
                      m_effect, std::make_shared<OperationJournalSessionFileRenameJournal>(m_session)) {}
 
     std::shared_ptr<const FileIdentityReading> reader() const { return m_reader; }
@@ -438,7 +438,7 @@ TEST_F(OnDisk, RecoveryFinishesAnInterruptedStagedRenameFromTheJournal) {
     const auto active = batch.activeArtifacts();
     ASSERT_EQ(active.count(plan.staging->artifactID), 1u);
     const FileRenameExecutor fresh(
-        std::make_shared<LinuxNoOverwriteFileSystemEffect>(batch.reader(), RenameDiagnosticsV1::disabled()),
+        std::make_shared<LinuxNoOverwriteFileSystemEffect>(LinuxFileSystemCalls::shared(), batch.reader(), RenameDiagnosticsV1::disabled()),
         std::make_shared<LinuxFileRenameStagingEffect>(batch.reader(), LinuxFileSystemCalls::shared()),
         std::make_shared<OperationJournalSessionFileRenameJournal>(batch.session()));
     const Result result = fresh.recover(plan, active.at(plan.staging->artifactID), batch.tick());
@@ -576,7 +576,7 @@ TEST_P(FaultLoop, NoFailureLosesOrOverwritesAFile) {
         // Recovery in a new process: working calls, the registrations the journal still holds.
         const auto realReader = std::make_shared<LinuxFileIdentityReader>();
         const FileRenameExecutor recoverer(
-            std::make_shared<LinuxNoOverwriteFileSystemEffect>(realReader, RenameDiagnosticsV1::disabled()),
+            std::make_shared<LinuxNoOverwriteFileSystemEffect>(LinuxFileSystemCalls::shared(), realReader, RenameDiagnosticsV1::disabled()),
             std::make_shared<LinuxFileRenameStagingEffect>(realReader, LinuxFileSystemCalls::shared()),
             std::make_shared<OperationJournalSessionFileRenameJournal>(batch.session()));
         const auto active = batch.activeArtifacts();
