@@ -123,6 +123,9 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
 }
 
 bool RecordingAppOperationRuntimeV1::cancel(const UUID& requestID) { return m_inner->cancel(requestID); }
+bool RecordingAppOperationRuntimeV1::hold(const UUID& requestID) { return m_inner->hold(requestID); }
+void RecordingAppOperationRuntimeV1::release(const UUID& requestID) { m_inner->release(requestID); }
+bool RecordingAppOperationRuntimeV1::interrupt(const UUID& requestID) { return m_inner->interrupt(requestID); }
 
 AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::retryFailed(const UUID& requestID) {
     AppOperationPreviewProjectionV1 projection = m_inner->retryFailed(requestID);
