@@ -146,14 +146,26 @@ void RelaunchRecoveryNoticeView::refresh() {
     }
 }
 
-void RelaunchRecoveryNoticeView::rebuild() {
-    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+namespace {
+
+// Takes every item out of `layout`, hiding and releasing its widgets, those of nested rows too: a
+// widget of a nested row belongs to the content, not to the row, and would stay drawn.
+void recoveryNoticeClear(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            recoveryNoticeClear(*nested);
         }
         delete item;
     }
+}
+
+} // namespace
+
+void RelaunchRecoveryNoticeView::rebuild() {
+    recoveryNoticeClear(*m_contentLayout);
     const auto& notices = m_model->notices();
     std::size_t open = 0;
     for (const auto& notice : notices) open += notice.phase != RecoveryNoticePhase::closed ? 1 : 0;
