@@ -276,11 +276,28 @@ void RelaunchRecoveryViewModel::acknowledgeRepairs() {
     notify();
 }
 
+void RelaunchRecoveryViewModel::putAside() {
+    if (m_isPutAside) return;
+    m_isPutAside = true;
+    notify();
+}
+
+void RelaunchRecoveryViewModel::bringBack() {
+    if (!m_isPutAside) return;
+    m_isPutAside = false;
+    notify();
+}
+
 // MARK: - Texts
 
 std::string RelaunchRecoveryViewModel::panelTitle(std::size_t unfinishedCount) {
     if (unfinishedCount == 0) return "上次运行留下的情况";
     return "上次有 " + std::to_string(unfinishedCount) + " 个批次没有完成";
+}
+
+std::string RelaunchRecoveryViewModel::putAsideLine(std::size_t unfinishedCount) {
+    if (unfinishedCount == 0) return "上次运行留下的情况还没有查看";
+    return "上次有 " + std::to_string(unfinishedCount) + " 个批次没有完成，可以随时查看并处理";
 }
 
 std::string RelaunchRecoveryViewModel::featureWords(const UnfinishedBatchV1& batch) {

@@ -8,7 +8,9 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 
 #include <algorithm>
 #include <filesystem>
@@ -80,10 +82,11 @@ TEST_F(RenameRoad, ABatchEndedByAQuitIsOfferedAtTheNextStartFinishedAndUndoneWho
     driver.reset();
     application.reset();
 
-    // The next start: the batch is offered like one a crash cut off, with no item in doubt.
+    // The next start: the batch is offered like one a crash cut off, with no item in doubt. The
+    // notice takes its own room: the list the user opens is never under it.
     ASSERT_NO_FATAL_FAILURE(start("quit-next-start"));
     int index = -1;
-    ASSERT_TRUE(driver->waitFor([&] {
+    const auto findCard = [&] {
         for (index = 0; index < 16; ++index) {
             if (quitRoadText(*driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find(folder.string()) !=
                 std::string::npos) {
@@ -91,8 +94,41 @@ TEST_F(RenameRoad, ABatchEndedByAQuitIsOfferedAtTheNextStartFinishedAndUndoneWho
             }
         }
         return false;
-    })) << "no notice of the batch the quit ended";
+    };
+    ASSERT_TRUE(driver->waitFor(findCard)) << "no notice of the batch the quit ended";
     driver->screenshot("notice");
+    ASSERT_NO_FATAL_FAILURE(chooseOnHome(WorkspaceFeature::fileRename));
+    ASSERT_NO_FATAL_FAILURE(importFolder(folder, kFiles));
+    const auto inWindow = [&](QWidget* widget) { return QRect(widget->mapTo(&application->window(), QPoint(0, 0)), widget->size()); };
+    QWidget* notice = driver->shown("relaunch-recovery-notice");
+    auto* table = driver->shown<QTableView>("file-collection-table");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(inWindow(notice).intersects(inWindow(table))) << "the notice covers the list";
+    EXPECT_FALSE(inWindow(notice).intersects(inWindow(table->horizontalHeader())));
+    EXPECT_GT(table->viewport()->height(), 0);
+
+    // Put aside: one line stays, the list gains the room; 查看 brings the card back.
+    const int tableHeight = table->height();
+    driver->click(driver->shown("relaunch-recovery-put-aside"));
+    ASSERT_TRUE(driver->waitFor([&] { return driver->shown("relaunch-recovery-put-aside-line") != nullptr; }));
+    QCoreApplication::processEvents();
+    driver->screenshot("put-aside");
+    EXPECT_EQ(driver->shown(QStringLiteral("relaunch-recovery-batch-%1").arg(index)), nullptr);
+    EXPECT_GT(table->height(), tableHeight);
+    EXPECT_FALSE(inWindow(driver->shown("relaunch-recovery-notice")).intersects(inWindow(table)));
+    driver->click(driver->shown("relaunch-recovery-bring-back"));
+    ASSERT_TRUE(driver->waitFor(findCard)) << "查看 does not bring the card back";
+
+    // Put aside again and the program ends: the next start shows it whole again.
+    driver->click(driver->shown("relaunch-recovery-put-aside"));
+    ASSERT_TRUE(driver->waitFor([&] { return driver->shown("relaunch-recovery-put-aside-line") != nullptr; }));
+    toastWatch = {};
+    driver.reset();
+    application.reset();
+    ASSERT_NO_FATAL_FAILURE(start("quit-start-after-put-aside"));
+    ASSERT_TRUE(driver->waitFor(findCard)) << "a notice put aside does not come back at the next start";
+    EXPECT_EQ(driver->shown("relaunch-recovery-put-aside-line"), nullptr);
     EXPECT_EQ(quitRoadText(*driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)),
               "已完成 " + std::to_string(renamedAtQuit) + " 项，未开始 " + std::to_string(kFiles - renamedAtQuit) + " 项，无法确定 0 项");
     QWidget* resume = driver->shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index));

@@ -71,7 +71,7 @@ TEST(RelaunchRecoveryNoticeView, AfterTheRepairsAreAcknowledgedNoButtonOfThemSta
 
     QWidget window;
     window.resize(1000, 700);
-    auto* notice = new RelaunchRecoveryNoticeView(model, 40, &window);
+    auto* notice = new RelaunchRecoveryNoticeView(model, &window);
     window.show();
     QCoreApplication::processEvents();
     auto* acknowledge = notice->findChild<QPushButton*>(QStringLiteral("relaunch-recovery-acknowledge-repairs"));
