@@ -42,6 +42,10 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
     OperationBatchManifestV1 manifest;
     manifest.family = command.family;
     manifest.operationSpec = command.operationSpec;
+    if (command.takesBack) {
+        manifest.kind = OperationBatchManifestV1::Kind::undo;
+        manifest.undoOf = command.takesBack;
+    }
     const auto& names = projection.previewNamesByItemID;
     remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];

@@ -60,6 +60,17 @@ TEST(RelaunchRecoveryNoticeTexts, ABatchKnownOnlyByItsJournalIsCountedByWhatIsKn
     EXPECT_EQ(RelaunchRecoveryViewModel::headline(noticeBatch(0, -1, 1)), "批处理 · 位置未记录");
 }
 
+TEST(RelaunchRecoveryNoticeTexts, AnUndoCutOffIsNamedAndCountedAsAnUndo) {
+    UnfinishedBatchV1 undo = noticeBatch(1, 2, 0);
+    undo.kind = UnfinishedBatchV1::Kind::undo;
+    undo.manifest = OperationBatchManifestV1{};
+    undo.manifest->kind = OperationBatchManifestV1::Kind::undo;
+    undo.manifest->family = AppOperationFamilyV1::fileRename;
+    undo.manifest->items.push_back({"item-0", "/work/files/new-f0", "f0", false, {}});
+    EXPECT_EQ(RelaunchRecoveryViewModel::headline(undo), "撤销文件重命名 · /work/files");
+    EXPECT_EQ(RelaunchRecoveryViewModel::countsLine(undo), "已撤销 1 项，未撤销 2 项，无法确定 0 项");
+}
+
 TEST(RelaunchRecoveryNoticeView, AfterTheRepairsAreAcknowledgedNoButtonOfThemStaysDrawn) {
     Testing::qtTestApplication();
     auto main = std::make_shared<Fakes::ManualMainExecutor>();
