@@ -123,6 +123,12 @@ struct WorkspaceActionRouter {
         [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     std::function<std::optional<std::string>(const std::string& grantID)> resolveProcessingDestination =
         [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    // A batch held at its next safe point while the user is asked whether to quit, and let go on.
+    std::function<void(const RequestID&)> hold = [](const RequestID&) {};
+    std::function<void(const RequestID&)> release = [](const RequestID&) {};
+    // A batch ended by a quit: stopped at its next safe point with its journal left for the next
+    // start (cancelled instead where that cannot be done).
+    std::function<void(const RequestID&)> interrupt = [](const RequestID&) {};
 
     // Without a processing-destination authorizer, folders given to authorizeProcessingDestination
     // are registered by `authorizeDirectory` and get its answer.

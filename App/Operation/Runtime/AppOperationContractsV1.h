@@ -64,6 +64,9 @@ struct AppOperationPreviewCommandV1 {
     std::map<std::string, std::string> localPreviewNames;
     // Asked to stop (the program quits): the rename planners stop between items with previewStopped.
     std::stop_token stop{};
+    // The batch this command takes back, when it runs as an undo of it (each item from its new name
+    // back to its old one): its record then names it an undo of that batch.
+    std::optional<BatchRenameCore::UUID> takesBack;
 
     friend bool operator==(const AppOperationPreviewCommandV1&, const AppOperationPreviewCommandV1&) = default;
 };

@@ -30,6 +30,14 @@ public:
                                                       ProgressCallback onProgress) = 0;
     // Whether the cancellation was accepted. Must not throw.
     virtual bool cancel(const BatchRenameCore::UUID& requestID) = 0;
+    // Holds a running request at its next safe point, before an item, until it is released,
+    // interrupted or cancelled. Whether the hold was accepted. Must not throw.
+    virtual bool hold(const BatchRenameCore::UUID& requestID) { return (void)requestID, false; }
+    virtual void release(const BatchRenameCore::UUID& requestID) { (void)requestID; }
+    // Ends a running request at its next safe point, before an item, its journal left open as a
+    // crash there would leave it, so the next start offers what is left. Whether it was accepted
+    // (a refused one may be cancelled instead). Must not throw.
+    virtual bool interrupt(const BatchRenameCore::UUID& requestID) { return (void)requestID, false; }
     // A preview of a new request that tries again only the failed items of an executed request.
     virtual AppOperationPreviewProjectionV1 retryFailed(const BatchRenameCore::UUID& requestID) = 0;
     // Undoes an executed request; the undo's envelope.

@@ -1,5 +1,6 @@
 #include "App/Operation/Runtime/OperationBatchManifestV1.h"
 
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/EnumRawValue.h"
@@ -49,7 +50,9 @@ bool OperationBatchManifestV1::renamesInPlace() const {
     if (family != AppOperationFamilyV1::fileRename && family != AppOperationFamilyV1::folderRename) return false;
     if (!operationSpec) return true;
     const auto found = operationSpec->find("fileProcessingMode");
-    return found == operationSpec->end() || !found->second.isString() || found->second.asString() == "inPlace";
+    if (found == operationSpec->end() || !found->second.isString()) return true;
+    return BatchRenameCore::fromRawValue<Infrastructure::FileProcessingModeV1>(found->second.asString()) ==
+           Infrastructure::FileProcessingModeV1::inPlace;
 }
 
 std::string OperationBatchManifestV1::encode() const { return encode(createdAtMilliseconds); }

@@ -664,4 +664,29 @@ bool OperationCoreAppRuntimeV1::cancel(const UUID& requestID) {
     return false;
 }
 
+// Only a request the engine runs can be held or interrupted; one still on its way there is
+// cancelled by the caller instead.
+bool OperationCoreAppRuntimeV1::hold(const UUID& requestID) {
+    try {
+        return m_engine->hold(requestID);
+    } catch (...) {
+        return false;
+    }
+}
+
+void OperationCoreAppRuntimeV1::release(const UUID& requestID) {
+    try {
+        m_engine->release(requestID);
+    } catch (...) {
+    }
+}
+
+bool OperationCoreAppRuntimeV1::interrupt(const UUID& requestID) {
+    try {
+        return m_engine->interrupt(requestID);
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace LQBatchRename

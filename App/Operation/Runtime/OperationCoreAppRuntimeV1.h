@@ -109,6 +109,9 @@ public:
                                               const BatchRenameCore::DigestV1& planDigest,
                                               ProgressCallback onProgress) override;
     bool cancel(const BatchRenameCore::UUID& requestID) override;
+    bool hold(const BatchRenameCore::UUID& requestID) override;
+    void release(const BatchRenameCore::UUID& requestID) override;
+    bool interrupt(const BatchRenameCore::UUID& requestID) override;
     AppOperationPreviewProjectionV1 retryFailed(const BatchRenameCore::UUID& requestID) override;
     BatchRenameCore::ResultEnvelopeV1 undo(const BatchRenameCore::UUID& requestID) override;
     AppOperationPreviewProjectionV1 redo(const BatchRenameCore::UUID& requestID) override;

@@ -44,6 +44,10 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
     OperationBatchManifestV1 manifest;
     manifest.family = command.family;
     manifest.operationSpec = command.operationSpec;
+    if (command.takesBack) {
+        manifest.kind = OperationBatchManifestV1::Kind::undo;
+        manifest.undoOf = command.takesBack;
+    }
     const auto& names = projection.previewNamesByItemID;
     remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];
@@ -131,6 +135,9 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
 }
 
 bool RecordingAppOperationRuntimeV1::cancel(const UUID& requestID) { return m_inner->cancel(requestID); }
+bool RecordingAppOperationRuntimeV1::hold(const UUID& requestID) { return m_inner->hold(requestID); }
+void RecordingAppOperationRuntimeV1::release(const UUID& requestID) { m_inner->release(requestID); }
+bool RecordingAppOperationRuntimeV1::interrupt(const UUID& requestID) { return m_inner->interrupt(requestID); }
 
 AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::retryFailed(const UUID& requestID) {
     AppOperationPreviewProjectionV1 projection = m_inner->retryFailed(requestID);

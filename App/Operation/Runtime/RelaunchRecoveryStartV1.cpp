@@ -122,6 +122,8 @@ AppOperationPreviewCommandV1 UnfinishedBatchV1::resumeCommand() const {
     if (!manifest) return command;
     command.family = manifest->family;
     command.operationSpec = manifest->operationSpec;
+    // What is left of an undo is still an undo of the same batch.
+    if (manifest->kind == OperationBatchManifestV1::Kind::undo) command.takesBack = manifest->undoOf ? manifest->undoOf : requestID;
     const std::set<std::string> chosen(resumeItemIDs.begin(), resumeItemIDs.end());
     const bool renames = command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename;
     if (renames) command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
@@ -337,6 +339,8 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
 
         const BatchRenameCore::RelaunchRecoveryPlanV1 plan = planner.plan(main->bytes, now);
         UnfinishedBatchV1 batch;
+        // A whole-batch undo run as a batch of its own is shown, counted and finished as an undo.
+        if (manifest && manifest->kind == OperationBatchManifestV1::Kind::undo) batch.kind = UnfinishedBatchV1::Kind::undo;
         batch.requestID = requestID;
         batch.journalID = main->journalID;
         batch.classification = plan.classification;

@@ -4,15 +4,17 @@
 
 namespace LQBatchRename {
 
-void LQBatchRenameCloseConfirmationState::present(bool isBusy, Action onConfirm) {
+void LQBatchRenameCloseConfirmationState::present(bool isBusy, Action onConfirm, Action onCancel) {
     m_isBusy = isBusy;
     m_confirmAction = std::move(onConfirm);
+    m_cancelAction = std::move(onCancel);
     m_isPresented = true;
     publish();
 }
 
 void LQBatchRenameCloseConfirmationState::confirm() {
     Action action = std::exchange(m_confirmAction, nullptr);
+    m_cancelAction = nullptr;
     m_isPresented = false;
     publish();
     if (action) action();
@@ -20,8 +22,10 @@ void LQBatchRenameCloseConfirmationState::confirm() {
 
 void LQBatchRenameCloseConfirmationState::cancel() {
     m_confirmAction = nullptr;
+    Action action = std::exchange(m_cancelAction, nullptr);
     m_isPresented = false;
     publish();
+    if (action) action();
 }
 
 ObservationToken LQBatchRenameCloseConfirmationState::observe(std::function<void()> observer) {

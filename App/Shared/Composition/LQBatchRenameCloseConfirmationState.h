@@ -16,11 +16,12 @@ public:
     bool isBusy() const { return m_isBusy; }
     bool hasConfirmAction() const { return static_cast<bool>(m_confirmAction); }
 
-    // Shows the question with `onConfirm` as what agreeing does, replacing an earlier action.
-    void present(bool isBusy, Action onConfirm);
-    // Hides the question and runs the stored action once (nothing when there is none).
+    // Shows the question with `onConfirm` as what agreeing does and `onCancel` as what declining
+    // does, replacing earlier actions.
+    void present(bool isBusy, Action onConfirm, Action onCancel = {});
+    // Hides the question and runs the stored confirm action once (nothing when there is none).
     void confirm();
-    // Hides the question and drops the stored action without running it.
+    // Hides the question and runs the stored cancel action once instead.
     void cancel();
 
     [[nodiscard]] ObservationToken observe(std::function<void()> observer);
@@ -31,6 +32,7 @@ private:
     bool m_isPresented = false;
     bool m_isBusy = false;
     Action m_confirmAction;
+    Action m_cancelAction;
     ObserverList<int> m_observers;
 };
 

@@ -83,11 +83,19 @@ void LQBatchRenameAppDelegate::installExitConfirmationHandler() {
                 self->m_quitStop->proceed = std::move(proceed);
                 return;
             }
-            const MainWorkspaceViewModel* live = liveWorkspace(owner, workspace);
+            MainWorkspaceViewModel* live = liveWorkspace(owner, workspace);
             const bool isBusy = live != nullptr && live->isBusy();
-            confirmation->present(isBusy, [self, proceed = std::move(proceed)] {
-                if (self) self->confirmQuit(proceed);
-            });
+            // While the question is on screen the batch waits at its next safe point: answered
+            // 确定 it is left there for the next start, answered 取消 it goes on.
+            if (live != nullptr) live->results().holdForQuitQuestion();
+            confirmation->present(
+                isBusy,
+                [self, proceed = std::move(proceed)] {
+                    if (self) self->confirmQuit(proceed);
+                },
+                [owner, workspace] {
+                    if (MainWorkspaceViewModel* held = liveWorkspace(owner, workspace)) held->results().releaseQuitQuestionHold();
+                });
         });
 }
 
@@ -305,7 +313,9 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
         if (!self || !waiting || !*waiting) return;
         self->finishQuitStop(false);
     });
-    workspace->results().cancel();
+    // Stopped at its safe point with its journal left open, the batch is offered at the next start
+    // like one a crash cut off there: finished with 继续完成, then undone as a whole.
+    workspace->results().interruptForQuit();
 }
 
 void LQBatchRenameAppDelegate::finishQuitStop(bool stopped) {

@@ -177,13 +177,13 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeTopBar());
+    // What an earlier run left unfinished stays in view under the top bar, above the home screen and
+    // the workbench alike (never over them), until the user has answered it or put it aside.
+    if (m_inputs.recovery) column->addWidget(new RelaunchRecoveryNoticeView(m_inputs.recovery, this));
 
     m_workspaceView = makeWorkspaceView();
     column->addWidget(m_workspaceView, 1);
     column->addWidget(makeBottomBar());
-    // What an earlier run left unfinished stays in view under the top bar, over the home screen and
-    // the workbench alike, until the user has answered it.
-    if (m_inputs.recovery) new RelaunchRecoveryNoticeView(m_inputs.recovery, kBarHeight, this);
 
     m_frameInstaller = new ReferenceWindowFrameInstaller(this);
 

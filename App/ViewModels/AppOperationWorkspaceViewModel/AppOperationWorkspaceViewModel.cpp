@@ -169,6 +169,21 @@ WorkspaceActionRouter AppOperationWorkspaceViewModel::makeActions() {
     router.cancel = [startTask](const UUID& requestID) {
         startTask([requestID](AppOperationWorkspaceViewModel& self) { self.cancelRequest(requestID); });
     };
+    router.hold = [startTask](const UUID& requestID) {
+        startTask([requestID](AppOperationWorkspaceViewModel& self) {
+            self.callRuntime<bool>([runtime = self.m_runtime, requestID] { return runtime->hold(requestID); },
+                                   [](RuntimeOutcome<bool>) {});
+        });
+    };
+    router.release = [startTask](const UUID& requestID) {
+        startTask([requestID](AppOperationWorkspaceViewModel& self) {
+            self.callRuntime<bool>([runtime = self.m_runtime, requestID] { return runtime->release(requestID), true; },
+                                   [](RuntimeOutcome<bool>) {});
+        });
+    };
+    router.interrupt = [startTask](const UUID& requestID) {
+        startTask([requestID](AppOperationWorkspaceViewModel& self) { self.interruptRequest(requestID); });
+    };
     router.retryFailed = [](const UUID&) {};
     router.undo = [startTask](const UUID& requestID) {
         startTask([requestID](AppOperationWorkspaceViewModel& self) { self.undo(requestID); });

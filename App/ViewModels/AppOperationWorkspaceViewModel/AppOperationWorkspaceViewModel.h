@@ -158,6 +158,8 @@ public:
     void execute(const WorkspaceExecutionIntent& intent);
     // The cancel slot of the table: asks the runtime to stop the request; a refusal is reported.
     void cancelRequest(const UUID& requestID);
+    // Ends the batch for a quit, leaving it for the next start; cancels it where it cannot.
+    void interruptRequest(const UUID& requestID);
     // One progress snapshot of a running batch, on the main executor.
     void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
     // The stable code a failure of an operation road is reported under.

@@ -220,6 +220,15 @@ void AppOperationWorkspaceViewModel::cancelRequest(const UUID& requestID) {
                       });
 }
 
+void AppOperationWorkspaceViewModel::interruptRequest(const UUID& requestID) {
+    callRuntime<bool>([runtime = m_runtime, requestID] { return runtime->interrupt(requestID); },
+                      [this, requestID](RuntimeOutcome<bool> outcome) {
+                          // Ended through the batch's own result; a batch that cannot be left for
+                          // the next start (not yet with the engine) is cancelled instead.
+                          if (!outcome.value.value_or(false)) cancelRequest(requestID);
+                      });
+}
+
 void AppOperationWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress) {
     m_workspace.results().applyProgress(progress);
     // Every snapshot is reported, also one the workbench ignored.

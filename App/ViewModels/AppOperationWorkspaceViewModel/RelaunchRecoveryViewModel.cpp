@@ -276,11 +276,28 @@ void RelaunchRecoveryViewModel::acknowledgeRepairs() {
     notify();
 }
 
+void RelaunchRecoveryViewModel::putAside() {
+    if (m_isPutAside) return;
+    m_isPutAside = true;
+    notify();
+}
+
+void RelaunchRecoveryViewModel::bringBack() {
+    if (!m_isPutAside) return;
+    m_isPutAside = false;
+    notify();
+}
+
 // MARK: - Texts
 
 std::string RelaunchRecoveryViewModel::panelTitle(std::size_t unfinishedCount) {
     if (unfinishedCount == 0) return "上次运行留下的情况";
     return "上次有 " + std::to_string(unfinishedCount) + " 个批次没有完成";
+}
+
+std::string RelaunchRecoveryViewModel::putAsideLine(std::size_t unfinishedCount) {
+    if (unfinishedCount == 0) return "上次运行留下的情况还没有查看";
+    return "上次有 " + std::to_string(unfinishedCount) + " 个批次没有完成，可以随时查看并处理";
 }
 
 std::string RelaunchRecoveryViewModel::featureWords(const UnfinishedBatchV1& batch) {
@@ -297,8 +314,20 @@ std::string RelaunchRecoveryViewModel::featureWords(const UnfinishedBatchV1& bat
     return batch.kind == UnfinishedBatchV1::Kind::undo ? "撤销" + feature : feature;
 }
 
+namespace {
+
+// A batch the program kept no record of, and that changed nothing: its record (and then its
+// journal) could not be written, so it stopped before its first item.
+bool recoveryChangedNothingUnrecorded(const UnfinishedBatchV1& batch) {
+    return !batch.manifest && batch.offer != UnfinishedBatchV1::Offer::blocked && batch.done == 0 && batch.uncertain == 0 &&
+           batch.failed == 0;
+}
+
+} // namespace
+
 std::string RelaunchRecoveryViewModel::headline(const UnfinishedBatchV1& batch) {
     if (batch.offer == UnfinishedBatchV1::Offer::blocked && !batch.manifest) return "无法读取的操作记录";
+    if (recoveryChangedNothingUnrecorded(batch)) return featureWords(batch) + " · 没有改动任何文件";
     std::string line = featureWords(batch);
     if (batch.manifest && !batch.manifest->folder().empty()) line += " · " + batch.manifest->folder();
     else line += " · 位置未记录";
@@ -307,10 +336,12 @@ std::string RelaunchRecoveryViewModel::headline(const UnfinishedBatchV1& batch) 
 
 std::string RelaunchRecoveryViewModel::countsLine(const UnfinishedBatchV1& batch) {
     if (batch.offer == UnfinishedBatchV1::Offer::blocked && batch.items.empty()) return {};
+    if (recoveryChangedNothingUnrecorded(batch)) return "没有改动任何文件";
     const bool undo = batch.kind == UnfinishedBatchV1::Kind::undo;
     std::string line = (undo ? "已撤销 " : "已完成 ") + std::to_string(batch.done) + " 项，";
-    line += (undo ? "未撤销 " : "未开始 ") +
-            (batch.notStarted < 0 ? std::string("未知数量的") : std::to_string(batch.notStarted) + " ") + "项，";
+    // How many were not started is known only from the batch's record (a creation's record names
+    // its folder, not the items it makes): without it, that part is left out.
+    if (batch.notStarted >= 0) line += (undo ? "未撤销 " : "未开始 ") + std::to_string(batch.notStarted) + " 项，";
     line += "无法确定 " + std::to_string(batch.uncertain) + " 项";
     if (batch.failed > 0) line += "，失败 " + std::to_string(batch.failed) + " 项";
     return line;
@@ -324,6 +355,9 @@ std::string RelaunchRecoveryViewModel::offerLine(const UnfinishedBatchV1& batch)
     case UnfinishedBatchV1::Offer::confirm: break;
     }
     std::string why;
+    if (recoveryChangedNothingUnrecorded(batch)) {
+        return "程序数据文件夹无法写入（磁盘可能已满），这个批次在开始处理前就停止了，没有改动任何文件。请腾出磁盘空间后重新开始这个批次，然后关闭此提示。";
+    }
     if (!batch.manifest) {
         why = "没有保存这个批次的完整内容，无法自动继续。";
     } else if (batch.classification == RecoveryClassification::stalePlan) {

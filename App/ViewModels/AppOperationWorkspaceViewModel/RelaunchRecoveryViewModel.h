@@ -93,6 +93,11 @@ public:
     void close(std::size_t index);
     // The repairs and the problem were read.
     void acknowledgeRepairs();
+    // For now the notice shrinks to one line that brings it back; nothing is answered, so the next
+    // start shows it whole again.
+    void putAside();
+    void bringBack();
+    bool isPutAside() const { return m_isPutAside; }
 
     // Observers hear of every change, after it happened; dropping the token disconnects.
     [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> observer);
@@ -100,6 +105,8 @@ public:
     // MARK: - Texts
 
     static std::string panelTitle(std::size_t unfinishedCount);
+    // The one line of a notice put aside.
+    static std::string putAsideLine(std::size_t unfinishedCount);
     static std::string featureWords(const UnfinishedBatchV1& batch);
     // "文件重命名 · /folder"
     static std::string headline(const UnfinishedBatchV1& batch);
@@ -128,6 +135,7 @@ private:
     std::vector<RelaunchRecoveryNoticeV1> m_notices;
     std::vector<std::string> m_repairs;
     std::optional<std::string> m_problem;
+    bool m_isPutAside = false;
     std::vector<std::weak_ptr<std::function<void()>>> m_observers;
     std::vector<std::jthread> m_workers;
     std::shared_ptr<RelaunchRecoveryViewModel*> m_lifetime;

@@ -73,24 +73,39 @@ QTableView* recoveryNoticeRowTable(const std::vector<RelaunchRecoveryNoticeV1::R
 
 } // namespace
 
-RelaunchRecoveryNoticeView::RelaunchRecoveryNoticeView(std::shared_ptr<RelaunchRecoveryViewModel> model, int topOffset,
-                                                       QWidget* parent)
-    : QFrame(parent), m_model(std::move(model)), m_topOffset(topOffset) {
+RelaunchRecoveryNoticeView::RelaunchRecoveryNoticeView(std::shared_ptr<RelaunchRecoveryViewModel> model, QWidget* parent)
+    : QFrame(parent), m_model(std::move(model)) {
     setObjectName(QStringLiteral("relaunch-recovery-notice"));
     setAccessibleName(QStringLiteral("上次未完成的批次"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = scroll;
     m_content = new QWidget(scroll);
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(16, 12, 16, 12);
     m_contentLayout->setSpacing(8);
     scroll->setWidget(m_content);
     outer->addWidget(scroll);
+
+    // The notice put aside: one line and the way back.
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("relaunch-recovery-put-aside-line"));
+    auto* strip = new QHBoxLayout(m_strip);
+    strip->setContentsMargins(16, 6, 16, 6);
+    m_stripLine = recoveryNoticeLabel({}, QStringLiteral("relaunch-recovery-put-aside-text"), m_strip);
+    strip->addWidget(m_stripLine, 1);
+    auto* bringBack = recoveryNoticeButton(QStringLiteral("查看"), QStringLiteral("relaunch-recovery-bring-back"), m_strip);
+    connect(bringBack, &QPushButton::clicked, this, [model = m_model] { model->bringBack(); });
+    strip->addWidget(bringBack);
+    outer->addWidget(m_strip);
+
     m_observation = m_model->observe([this] { refresh(); });
     parent->installEventFilter(this);
     refresh();
@@ -101,19 +116,41 @@ bool RelaunchRecoveryNoticeView::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+QSize RelaunchRecoveryNoticeView::sizeHint() const { return QSize(QFrame::sizeHint().width(), m_height); }
+
+QSize RelaunchRecoveryNoticeView::minimumSizeHint() const {
+    // Gives way to the content down to a few lines (the rest scrolls), never below the line it
+    // shows when put aside.
+    return QSize(0, std::min(m_height, m_model->isPutAside() ? m_height : 96));
+}
+
 void RelaunchRecoveryNoticeView::place() {
-    // As wide as the parent less its margins, as tall as what it shows (up to half the parent; more
-    // scrolls).
+    // As tall as what it shows, up to two fifths of the parent; more scrolls.
     const QWidget* parent = parentWidget();
-    constexpr int margin = 16;
-    const int width = std::max(0, parent->width() - 2 * margin);
-    const int contentWidth = std::max(0, width - 2 * frameWidth());
-    m_contentLayout->activate();
-    m_contentHeight = std::max(m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth) : 0,
-                               m_contentLayout->totalSizeHint().height());
-    const int most = std::max(160, parent->height() / 2);
-    const int height = std::clamp(m_contentHeight + 2 * frameWidth() + 4, std::min(160, most), most);
-    setGeometry(margin, m_topOffset + 8, width, height);
+    int height = 0;
+    if (m_model->isPutAside()) {
+        height = m_strip->sizeHint().height() + 2 * frameWidth();
+    } else {
+        m_contentLayout->activate();
+        // Once laid out at its width, what it shows ends where its last item ends (the stretch
+        // below takes the rest); before that, the layout's own estimate.
+        int content = m_contentLayout->totalSizeHint().height();
+        if (m_content->width() > 0) {
+            int bottom = 0;
+            for (int i = 0; i < m_contentLayout->count(); ++i) {
+                QLayoutItem* item = m_contentLayout->itemAt(i);
+                if (item->spacerItem() == nullptr) bottom = std::max(bottom, item->geometry().bottom() + 1);
+            }
+            if (bottom > 0) content = bottom + m_contentLayout->contentsMargins().bottom();
+        }
+        const int most = std::max(120, parent->height() * 2 / 5);
+        height = std::min(content + 2 * frameWidth() + 4, most);
+    }
+    setMaximumHeight(height);
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
 }
 
 RelaunchRecoveryNoticeView::~RelaunchRecoveryNoticeView() = default;
@@ -129,6 +166,14 @@ std::string RelaunchRecoveryNoticeView::structure() const {
 
 void RelaunchRecoveryNoticeView::refresh() {
     setVisible(m_model->isVisible());
+    const bool putAside = m_model->isPutAside();
+    if (m_scroll->isHidden() != putAside) {
+        m_scroll->setVisible(!putAside);
+        m_strip->setVisible(putAside);
+        place();
+    }
+    m_strip->setVisible(putAside);
+    m_stripLine->setText(QString::fromStdString(RelaunchRecoveryViewModel::putAsideLine(m_model->waitingCount())));
     const std::string shape = structure();
     if (shape != m_shownStructure) {
         m_shownStructure = shape;
@@ -146,20 +191,40 @@ void RelaunchRecoveryNoticeView::refresh() {
     }
 }
 
-void RelaunchRecoveryNoticeView::rebuild() {
-    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+namespace {
+
+// Takes every item out of `layout`, hiding and releasing its widgets, those of nested rows too: a
+// widget of a nested row belongs to the content, not to the row, and would stay drawn.
+void recoveryNoticeClear(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            recoveryNoticeClear(*nested);
         }
         delete item;
     }
+}
+
+} // namespace
+
+void RelaunchRecoveryNoticeView::rebuild() {
+    recoveryNoticeClear(*m_contentLayout);
     const auto& notices = m_model->notices();
     std::size_t open = 0;
     for (const auto& notice : notices) open += notice.phase != RecoveryNoticePhase::closed ? 1 : 0;
 
-    m_contentLayout->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::panelTitle(open), QStringLiteral("relaunch-recovery-title"),
-                                     m_content, 15, true));
+    {
+        auto* titleRow = new QHBoxLayout();
+        titleRow->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::panelTitle(open), QStringLiteral("relaunch-recovery-title"),
+                                                m_content, 15, true),
+                            1);
+        auto* putAside = recoveryNoticeButton(QStringLiteral("稍后处理"), QStringLiteral("relaunch-recovery-put-aside"), m_content);
+        connect(putAside, &QPushButton::clicked, this, [model = m_model] { model->putAside(); });
+        titleRow->addWidget(putAside, 0, Qt::AlignTop);
+        m_contentLayout->addLayout(titleRow);
+    }
     if (m_model->problem()) {
         m_contentLayout->addWidget(recoveryNoticeLabel(*m_model->problem(), QStringLiteral("relaunch-recovery-problem"), m_content));
     }
@@ -209,21 +274,7 @@ void RelaunchRecoveryNoticeView::rebuild() {
         if (!notice.outcome.empty()) {
             column->addWidget(recoveryNoticeLabel(notice.outcome, QStringLiteral("relaunch-recovery-outcome-%1").arg(index), card));
         }
-        if (!notice.resultRows.empty() && notice.phase != RecoveryNoticePhase::running && notice.phase != RecoveryNoticePhase::undoing) {
-            column->addWidget(recoveryNoticeRowTable(notice.resultRows, QStringLiteral("relaunch-recovery-results-%1").arg(index), card));
-        }
-        if (notice.showsDetails && notice.phase == RecoveryNoticePhase::waiting) {
-            std::vector<RelaunchRecoveryNoticeV1::Row> rows;
-            for (const auto& item : batch.items) {
-                if (static_cast<int>(rows.size()) >= kRecoveryNoticeMaximumDetailRows) break;
-                std::string name = item.path.empty() ? item.itemID : item.path.substr(item.path.rfind('/') + 1);
-                if (!item.name.empty()) name += " → " + item.name;
-                rows.push_back({std::move(name), item.path.empty() ? std::string() : item.path.substr(0, item.path.rfind('/')),
-                                RelaunchRecoveryViewModel::itemStateWords(item.state)});
-            }
-            column->addWidget(recoveryNoticeRowTable(rows, QStringLiteral("relaunch-recovery-details-table-%1").arg(index), card));
-        }
-
+        // The card's controls come before its lists, so the panel's edge never cuts them off.
         auto* buttons = new QHBoxLayout();
         const auto add = [&](const QString& text, const QString& name, auto action) {
             auto* control = recoveryNoticeButton(text, name.arg(index), card);
@@ -252,6 +303,21 @@ void RelaunchRecoveryNoticeView::rebuild() {
         }
         buttons->addStretch(1);
         column->addLayout(buttons);
+        if (!notice.resultRows.empty() && notice.phase != RecoveryNoticePhase::running && notice.phase != RecoveryNoticePhase::undoing) {
+            column->addWidget(recoveryNoticeRowTable(notice.resultRows, QStringLiteral("relaunch-recovery-results-%1").arg(index), card));
+        }
+        if (notice.showsDetails && notice.phase == RecoveryNoticePhase::waiting) {
+            std::vector<RelaunchRecoveryNoticeV1::Row> rows;
+            for (const auto& item : batch.items) {
+                if (static_cast<int>(rows.size()) >= kRecoveryNoticeMaximumDetailRows) break;
+                std::string name = item.path.empty() ? item.itemID : item.path.substr(item.path.rfind('/') + 1);
+                if (!item.name.empty()) name += " → " + item.name;
+                rows.push_back({std::move(name), item.path.empty() ? std::string() : item.path.substr(0, item.path.rfind('/')),
+                                RelaunchRecoveryViewModel::itemStateWords(item.state)});
+            }
+            column->addWidget(recoveryNoticeRowTable(rows, QStringLiteral("relaunch-recovery-details-table-%1").arg(index), card));
+        }
+
         m_contentLayout->addWidget(card);
     }
     m_contentLayout->addStretch(1);

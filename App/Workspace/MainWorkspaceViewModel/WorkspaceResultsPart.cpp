@@ -458,7 +458,25 @@ void WorkspaceResultsPart::applyCancelRefusal(const UUID& requestID) {
     m_host.reportOperationNotice(std::string(kCancelRefused));
 }
 
-void WorkspaceResultsPart::cancel() {
+void WorkspaceResultsPart::cancel() { stopRunningBatch(false); }
+
+void WorkspaceResultsPart::interruptForQuit() { stopRunningBatch(true); }
+
+void WorkspaceResultsPart::holdForQuitQuestion() {
+    if (m_heldForQuestion || m_host.operationStatus().phase.kind != WorkspaceResultsPartPhase::running) return;
+    std::optional<UUID> running = runningBatchRequestID();
+    if (!running && m_host.activePlan()) running = m_host.activePlan()->requestID();
+    if (!running || !m_host.isBusy()) return;
+    m_heldForQuestion = running;
+    if (m_host.actions().hold) m_host.actions().hold(*running);
+}
+
+void WorkspaceResultsPart::releaseQuitQuestionHold() {
+    const std::optional<UUID> held = std::exchange(m_heldForQuestion, std::nullopt);
+    if (held && m_host.actions().release) m_host.actions().release(*held);
+}
+
+void WorkspaceResultsPart::stopRunningBatch(bool forQuit) {
     // A batch that runs is stopped at its next safe point; a start still being prepared stops at
     // once; a preview asked for without a start, or an import, has nothing to cancel.
     const WorkspaceResultsPartPhase phase = m_host.operationStatus().phase.kind;
@@ -511,7 +529,12 @@ void WorkspaceResultsPart::cancel() {
              .counts = m_host.workspaceDiagnosticCounts(),
              .flags = BatchRenameCore::RenameDiagnosticFlagsV1{.cancellationRequested = true}}));
     }
-    if (m_host.actions().cancel) m_host.actions().cancel(requestID);
+    m_heldForQuestion.reset(); // the stop ends the hold too
+    if (forQuit) {
+        if (m_host.actions().interrupt) m_host.actions().interrupt(requestID);
+    } else if (m_host.actions().cancel) {
+        m_host.actions().cancel(requestID);
+    }
 }
 
 // MARK: - Binding a previewed plan

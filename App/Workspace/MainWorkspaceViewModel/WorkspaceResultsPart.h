@@ -158,6 +158,13 @@ public:
     // press is still being prepared (its rows checked, its plan made), the preparation stops
     // instead: nothing runs, and the plan that still comes for it is dropped.
     void cancel();
+    // A quit: as cancel(), but the batch that runs is left at its safe point for the next start to
+    // finish (its journal open, as after a crash there) rather than ended as cancelled.
+    void interruptForQuit();
+    // While the user is asked whether to quit, the batch that runs waits at its next safe point;
+    // released, it goes on.
+    void holdForQuitQuestion();
+    void releaseQuitQuestionHold();
     // The status line of a start stopped before its batch began.
     static constexpr std::string_view cancelledWhilePreparing = "已取消，没有修改任何文件";
 
@@ -249,6 +256,7 @@ private:
     };
     // The batch's execution has ended (answered, or failed without an answer).
     void releaseRunningBatch(bool answered);
+    void stopRunningBatch(bool forQuit);
     void rejectProjection(const std::string& message);
     // The status line of an operation that stopped in `phase`: its message, and nothing to retry.
     void showStopped(WorkspaceOperationPhase phase, const std::string& message);
@@ -295,6 +303,7 @@ private:
     std::shared_ptr<ListResultApplication> m_resultApplication; // a result being applied in slices
     std::shared_ptr<PreviewApplication> m_previewApplication;   // a plan being shown in slices
     std::shared_ptr<BatchStart> m_batchStart;                   // a batch's rows being taken in slices
+    std::optional<UUID> m_heldForQuestion;                      // the batch held while a quit is asked
     bool m_startsBatchInSlices = false;                         // set while a long list's plan ends its showing
     // Previews asked so far, and the last one whose answer a cancel dropped.
     std::uint64_t m_previewRequests = 0;

@@ -217,6 +217,45 @@ TEST_F(RelaunchRecoveryStart, AnUndoCutOffIsListedWithWhatItStillHasToTakeBack) 
     EXPECT_EQ(records.records(), std::vector<UUID>{undoID});
 }
 
+TEST_F(RelaunchRecoveryStart, AWholeBatchUndoCutOffIsListedAndFinishedAsAnUndo) {
+    // The notice took a finished batch back as a batch of its own, and a crash cut that off after
+    // its first item: it is an undo, its counts say what was taken back, and what is left of it
+    // runs again as an undo of the same batch.
+    const UUID batchID = UUID::random();
+    const OperationBatchManifestV1 batch = renameRecord(batchID, DigestV1::sha256("plan"), 3);
+    records.writeAnswer(batchID, "resumed");
+    const UUID undoRun = UUID::random();
+    UnfinishedBatchV1 whole;
+    whole.manifest = RecordingAppOperationRuntimeV1::undoManifest(batch, UUID::random(), kRecoveryStartNow);
+    ASSERT_TRUE(whole.manifest);
+    for (const auto& item : whole.manifest->items) whole.resumeItemIDs.push_back(item.itemID);
+    const AppOperationPreviewCommandV1 undoCommand = whole.resumeCommand();
+    EXPECT_EQ(undoCommand.takesBack, batchID) << "the whole-batch undo runs as an undo of the batch";
+
+    // What the record store holds for that run, as the recording runtime writes it.
+    OperationBatchManifestV1 record = *whole.manifest;
+    record.requestID = undoRun;
+    record.planDigest = DigestV1::sha256("undo-plan").rawValue();
+    records.writeRecord(undoRun, record.encode());
+    journal(undoRun, DigestV1::sha256("undo-plan"), {{"item-0", "committed"}});
+    std::ofstream(files + "/f0") << "0";
+    std::ofstream(files + "/new-f1") << "1";
+    std::ofstream(files + "/new-f2") << "2";
+
+    const RelaunchRecoveryFindingsV1 findings = run();
+    ASSERT_EQ(findings.batches.size(), 1u);
+    const UnfinishedBatchV1& found = findings.batches[0];
+    EXPECT_EQ(found.kind, UnfinishedBatchV1::Kind::undo);
+    EXPECT_EQ(found.done, 1);
+    EXPECT_EQ(found.notStarted, 2);
+    ASSERT_EQ(found.offer, UnfinishedBatchV1::Offer::resume);
+    const AppOperationPreviewCommandV1 rest = found.resumeCommand();
+    EXPECT_EQ(rest.takesBack, batchID);
+    ASSERT_EQ(rest.sources.size(), 2u);
+    EXPECT_EQ(rest.sources[0].sourceURL, files + "/new-f1");
+    EXPECT_EQ(rest.localPreviewNames.at("item-1"), "f1");
+}
+
 // An inner runtime whose undo looks at the record store while it runs, then fails.
 class RecoveryUndoWatchingRuntime final : public AppOperationRuntimeV1 {
 public:

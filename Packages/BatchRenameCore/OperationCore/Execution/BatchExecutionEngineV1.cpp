@@ -45,11 +45,13 @@ BatchExecutionEngineV1::~BatchExecutionEngineV1() {
     std::vector<std::jthread> workers;
     {
         std::scoped_lock lock(m_mutex);
+        m_isEnding = true;
         workers = std::move(m_finishedWorkers);
         for (auto& [id, entry] : m_entries) {
             if (entry.run && entry.run->worker.joinable()) workers.push_back(std::move(entry.run->worker));
         }
     }
+    m_holdChanged.notify_all();
     for (std::jthread& worker : workers) worker.join();
 }
 
@@ -236,9 +238,37 @@ bool BatchExecutionEngineV1::cancel(const UUID& requestID) {
         m_cancellationRequests.insert(requestID);
         run = it->second.run;
     }
+    m_holdChanged.notify_all(); // a held run goes on to its cancellation
     // Queued behind the run's journal call in flight, if any; a failure here is retried by the run
     // at its next safe point.
     recordCancellationIfNeeded(*run);
+    return true;
+}
+
+bool BatchExecutionEngineV1::hold(const UUID& requestID) {
+    std::scoped_lock lock(m_mutex);
+    const auto it = m_entries.find(requestID);
+    if (it == m_entries.end() || it->second.phase == Phase::terminal) return false;
+    m_holds.insert(requestID);
+    return true;
+}
+
+void BatchExecutionEngineV1::release(const UUID& requestID) {
+    {
+        std::scoped_lock lock(m_mutex);
+        m_holds.erase(requestID);
+    }
+    m_holdChanged.notify_all();
+}
+
+bool BatchExecutionEngineV1::interrupt(const UUID& requestID) {
+    {
+        std::scoped_lock lock(m_mutex);
+        const auto it = m_entries.find(requestID);
+        if (it == m_entries.end() || it->second.phase == Phase::terminal) return false;
+        m_interruptions.insert(requestID);
+    }
+    m_holdChanged.notify_all();
     return true;
 }
 
@@ -295,6 +325,8 @@ void BatchExecutionEngineV1::complete(Run& run, BatchExecutionReportV1 report) {
             it->second.run.reset(); // this thread's own reference keeps the run until it returns
         }
         m_cancellationRequests.erase(requestID);
+        m_holds.erase(requestID);
+        m_interruptions.erase(requestID);
         // This thread ends right after; whoever submits next (or the destructor) joins it.
         if (run.worker.joinable()) m_finishedWorkers.push_back(std::move(run.worker));
     }
@@ -315,6 +347,15 @@ std::int64_t BatchExecutionEngineV1::nextTimestamp() {
 bool BatchExecutionEngineV1::isCancellationRequested(const UUID& requestID) const {
     std::scoped_lock lock(m_mutex);
     return m_cancellationRequests.contains(requestID);
+}
+
+bool BatchExecutionEngineV1::waitWhileHeldAndCheckInterrupted(const UUID& requestID) {
+    std::unique_lock lock(m_mutex);
+    m_holdChanged.wait(lock, [&] {
+        return m_isEnding || !m_holds.contains(requestID) || m_interruptions.contains(requestID) ||
+               m_cancellationRequests.contains(requestID);
+    });
+    return m_interruptions.contains(requestID);
 }
 
 void BatchExecutionEngineV1::markCancellationRequested(const UUID& requestID) {

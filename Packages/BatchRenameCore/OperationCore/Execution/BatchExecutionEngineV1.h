@@ -102,6 +102,17 @@ public:
     // True when the request is registered and has not ended. The run stops at its next safe point.
     bool cancel(const UUID& requestID);
 
+    // Holds a running request at its next safe point before an item (nothing of that item is
+    // journaled yet) until release(), interrupt() or cancel(); the adapter in flight, if any, ends
+    // first. True when the request is registered and has not ended. Never waits.
+    bool hold(const UUID& requestID);
+    void release(const UUID& requestID);
+    // Ends a running request at its next safe point before an item, leaving its journal open, as
+    // a crash at that point would: the next start offers what is left of it. The run's report
+    // says recovery is required and names no item in flight. True when the request is registered
+    // and has not ended. Never waits.
+    bool interrupt(const UUID& requestID);
+
     // Keeps an ended request's report in `store` instead of memory, for a request read rarely (a
     // batch older than the newest one undo can reach). True once it is kept there; false, keeping it
     // in memory, for a request that has not ended, a report that cannot be written out or a store
@@ -164,6 +175,9 @@ private:
     // The engine's journal clock: the next stamp.
     std::int64_t nextTimestamp();
     bool isCancellationRequested(const UUID& requestID) const;
+    // Waits while the request is held (not cancelled, not interrupted); then whether it was
+    // interrupted.
+    bool waitWhileHeldAndCheckInterrupted(const UUID& requestID);
     void markCancellationRequested(const UUID& requestID);
 
     // Records the journal's cancellation request unless it already has one, in the run's strand.
@@ -196,6 +210,10 @@ private:
     std::condition_variable m_runEnded;
     std::unordered_map<UUID, Entry> m_entries;
     std::unordered_set<UUID> m_cancellationRequests;
+    std::unordered_set<UUID> m_holds;
+    std::unordered_set<UUID> m_interruptions;
+    std::condition_variable m_holdChanged;
+    bool m_isEnding = false; // the destructor runs: holds no longer hold
     std::int64_t m_timestampMilliseconds;
     std::vector<std::jthread> m_finishedWorkers; // ended runs whose threads are still to be joined
 };

@@ -8,6 +8,7 @@
 // - a journal failure after that stops the run for recovery: the item at hand is judged by its
 //   state in the journal (JournalItemStandingV1), so an item left executing, whose side effect may
 //   have happened, is reported as needing recovery and never as not started;
+// - an interruption (a quit) stops the run before an item, its journal left open like a crash's;
 // - an adapter's batchResourceFailed fails its item and leaves the later items not started, and
 //   the journal is finished as usual.
 // A failure whose errno says the storage is exhausted gives its items the code "disk-full", and
@@ -105,7 +106,9 @@ private:
     std::optional<Step> runItem(std::size_t i) {
         const BatchPlanItemV1& item = m_plan.items()[i];
 
-        // Safe point A: nothing of this item is journaled yet.
+        // Safe point A: nothing of this item is journaled yet. A hold waits here; an interruption
+        // leaves the journal open here, as a crash would, for the next start to finish.
+        if (m_engine.waitWhileHeldAndCheckInterrupted(m_requestID)) return stopWith(Rules::requestInterrupted);
         if (m_engine.isCancellationRequested(m_requestID)) return cancelFrom(i);
 
         JournalItemDescriptorV1 descriptor;

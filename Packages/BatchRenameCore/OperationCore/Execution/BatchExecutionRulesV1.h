@@ -35,6 +35,7 @@ namespace BatchExecutionRulesV1 {
 inline constexpr std::string_view adapterFailure = "adapter-failure";
 inline constexpr std::string_view requestCancelled = "request-cancelled";
 inline constexpr std::string_view requestCancelledBeforeStart = "request-cancelled-before-start";
+inline constexpr std::string_view requestInterrupted = "request-interrupted";
 inline constexpr std::string_view notStarted = "not-started";
 inline constexpr std::string_view journalBeginFailed = "journal-begin-failed";
 inline constexpr std::string_view journalPrepareFailed = "journal-prepare-failed";

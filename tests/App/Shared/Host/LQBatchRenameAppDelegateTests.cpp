@@ -69,6 +69,9 @@ struct DelegateFixture {
         installDesktopSurfaceQuery(std::make_shared<RoomyDesktop>());
         auto router = workbench.recordingActions();
         router.cancel = [this](const BatchRenameCore::UUID& requestID) { cancels.push_back(requestID); };
+        router.interrupt = [this](const BatchRenameCore::UUID& requestID) { interrupts.push_back(requestID); };
+        router.hold = [this](const BatchRenameCore::UUID& requestID) { holds.push_back("hold " + requestID.lowercaseString()); };
+        router.release = [this](const BatchRenameCore::UUID& requestID) { holds.push_back("release " + requestID.lowercaseString()); };
         workspace = std::make_shared<MainWorkspaceViewModel>(
             BatchRenameCore::RulePipelineProcessor(), std::move(router), BatchRenameCore::RenameDiagnosticsV1::disabled(),
             false, nullptr, std::nullopt, workbench.environment());
@@ -141,6 +144,8 @@ struct DelegateFixture {
     std::shared_ptr<Utility::UtilityAppCoordinator> coordinator;
     std::shared_ptr<RecordingIntake> intake = std::make_shared<RecordingIntake>();
     std::vector<BatchRenameCore::UUID> cancels;
+    std::vector<BatchRenameCore::UUID> interrupts;
+    std::vector<std::string> holds;
     std::vector<std::string> exits;
     struct RestoreDesktop {
         ~RestoreDesktop() { installDesktopSurfaceQuery(nullptr); }
@@ -355,7 +360,8 @@ TEST(LQBatchRenameAppDelegateQuit, AConfirmedQuitDuringABatchStopsItFirstAndThen
     fx.coordinator->exitApplication();
     fx.closeConfirmation->confirm();
 
-    EXPECT_EQ(fx.cancels.size(), 1U) << "the running batch is asked to stop";
+    EXPECT_EQ(fx.interrupts.size(), 1U) << "the running batch is asked to stop, for the next start to finish";
+    EXPECT_TRUE(fx.cancels.empty()) << "a batch a quit ends is not cancelled: it stays finishable";
     EXPECT_EQ(fx.workspace->operationStatus().phase.kind, Phase::cancelling) << "the workbench shows it stopping";
     EXPECT_TRUE(fx.delegate->isStoppingForQuit());
     fx.shell.main.advance(9s);
@@ -372,6 +378,31 @@ TEST(LQBatchRenameAppDelegateQuit, AConfirmedQuitDuringABatchStopsItFirstAndThen
     EXPECT_EQ(fx.terminations(), 1);
 }
 
+TEST(LQBatchRenameAppDelegateQuit, WhileTheQuestionIsAskedTheBatchWaitsAtItsSafePointAndGoesOnAfterCancel) {
+    DelegateFixture fx;
+    fx.configure();
+    fx.startBatch();
+    const std::string id = "11111111-1111-4111-8111-111111111111";
+    fx.coordinator->exitApplication();
+    ASSERT_TRUE(fx.closeConfirmation->isPresented());
+    EXPECT_TRUE(fx.closeConfirmation->isBusy());
+    EXPECT_EQ(fx.holds, std::vector<std::string>{"hold " + id}) << "the batch waits while the user is asked";
+
+    fx.closeConfirmation->cancel();
+    EXPECT_EQ(fx.holds, (std::vector<std::string>{"hold " + id, "release " + id})) << "取消: the batch goes on";
+    EXPECT_TRUE(fx.interrupts.empty());
+    EXPECT_TRUE(fx.cancels.empty());
+    EXPECT_FALSE(fx.delegate->isStoppingForQuit());
+    EXPECT_EQ(fx.workspace->operationStatus().phase.kind, Phase::running);
+
+    // Asked again and confirmed: the held batch ends at its safe point for the next start.
+    fx.coordinator->exitApplication();
+    fx.closeConfirmation->confirm();
+    EXPECT_EQ(fx.holds.size(), 3U);
+    EXPECT_EQ(fx.interrupts.size(), 1U);
+    EXPECT_EQ(fx.holds.back(), "hold " + id) << "a confirmed quit does not let the batch go on first";
+}
+
 TEST(LQBatchRenameAppDelegateQuit, ABatchThatNeverStopsEndsTheProcessAtTheBound) {
     DelegateFixture fx;
     fx.rememberParameters();
@@ -386,7 +417,7 @@ TEST(LQBatchRenameAppDelegateQuit, ABatchThatNeverStopsEndsTheProcessAtTheBound)
     EXPECT_EQ(fx.exits, (std::vector<std::string>{"flush", "exit 2"})) << "an abandoned batch is no normal end";
     EXPECT_TRUE(fx.parametersSaved());
     EXPECT_EQ(fx.terminations(), 0) << "the shell's quit, which would wait on the engine, is not taken";
-    EXPECT_EQ(fx.cancels.size(), 1U);
+    EXPECT_EQ(fx.interrupts.size(), 1U);
 }
 
 TEST(LQBatchRenameAppDelegateQuit, AnotherQuitWhileStoppingAsksNothingAndTheNewestProceedEndsIt) {
@@ -400,7 +431,7 @@ TEST(LQBatchRenameAppDelegateQuit, AnotherQuitWhileStoppingAsksNothingAndTheNewe
     fx.coordinator->exitApplication();
     fx.shell.main.runAll();
     EXPECT_FALSE(fx.closeConfirmation->isPresented()) << "no second question while the batch stops";
-    EXPECT_EQ(fx.cancels.size(), 1U);
+    EXPECT_EQ(fx.interrupts.size(), 1U);
 
     fx.setPhase(Phase::cancelled);
     fx.shell.main.runAll();
@@ -417,7 +448,7 @@ TEST(LQBatchRenameAppDelegateQuit, AQuitThatAsksNothingAlsoStopsTheBatchFirst) {
     fx.startBatch();
     fx.delegate->quitAfterStoppingBatch([&] { quits.push_back("first"); });
     fx.delegate->quitAfterStoppingBatch([&] { quits.push_back("second"); });
-    EXPECT_EQ(fx.cancels.size(), 1U);
+    EXPECT_EQ(fx.interrupts.size(), 1U);
     fx.setPhase(Phase::cancelled);
     fx.shell.main.runAll();
     EXPECT_EQ(quits, (std::vector<std::string>{"idle", "second"}));

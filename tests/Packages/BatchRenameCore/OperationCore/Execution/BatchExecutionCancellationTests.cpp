@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +266,96 @@ TEST(EngineCancellation, ACancelRacingALongBatchEndsItAtASafePointEveryTime) {
         ASSERT_EQ(h.trace().back(), "finished " + std::string(rawValue(BatchExecutionRulesV1::journalTerminalState(state))))
             << round;
         ASSERT_FALSE(report.envelope.recoveryAction()) << round;
+    }
+}
+
+// Polls until `condition` holds (at most a minute).
+template <class Condition>
+bool waitUntil(Condition condition) {
+    for (int i = 0; i < 60000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+// A quit: while the user is asked, the run waits before its next item; answered 取消 it goes on,
+// answered 确定 it ends there with its journal open, as a crash there would leave it.
+TEST(EngineHold, AHeldRunWaitsBeforeItsNextItemAndGoesOnWhenReleased) {
+    EngineHarness h;
+    const auto s = makeSubmission(4);
+    Gate entered, release;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        return X::committed("identity-" + item.itemID(), "name");
+    });
+    h.engine.submit(s.request, s.plan);
+    entered.wait();
+    EXPECT_TRUE(h.engine.hold(s.request.requestID()));
+    release.open();
+    // The item in flight ends; nothing of the next one is journaled while the hold lasts.
+    ASSERT_TRUE(waitUntil([&] { return h.trace().back() == "committed item-1 identity-item-1"; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(h.trace().back(), "committed item-1 identity-item-1");
+
+    h.engine.release(s.request.requestID());
+    const auto report = *h.engine.result(s.request.requestID());
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.trace().back(), "finished succeeded");
+    EXPECT_FALSE(h.engine.hold(s.request.requestID())) << "an ended run holds nothing";
+}
+
+TEST(EngineHold, AnInterruptedRunLeavesItsJournalOpenWithNoItemInFlight) {
+    for (const bool heldFirst : {true, false}) {
+        SCOPED_TRACE(heldFirst ? "held, then interrupted" : "interrupted while running");
+        EngineHarness h;
+        const auto s = makeSubmission(4);
+        Gate entered, release;
+        h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+            if (item.itemID() == "item-1") {
+                entered.open();
+                release.wait();
+            }
+            return X::committed("identity-" + item.itemID(), "name");
+        });
+        h.engine.submit(s.request, s.plan);
+        entered.wait();
+        if (heldFirst) EXPECT_TRUE(h.engine.hold(s.request.requestID()));
+        EXPECT_TRUE(h.engine.interrupt(s.request.requestID()));
+        release.open();
+        const auto report = *h.engine.result(s.request.requestID());
+
+        EXPECT_THAT(h.trace(), ElementsAre("created", "prepared item-1", "executing item-1", "committed item-1 identity-item-1"))
+            << "no cancellation, no finish: the next start finds the batch as a crash there leaves it";
+        EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
+        EXPECT_EQ(report.items[0].state, ItemState::succeeded);
+        for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(report.items[i].state, ItemState::notStarted);
+    }
+}
+
+TEST(EngineHold, ACancelOrTheEnginesEndLetsAHeldRunGo) {
+    for (const bool cancels : {true, false}) {
+        SCOPED_TRACE(cancels ? "cancelled while held" : "engine ends while held");
+        auto h = std::make_unique<EngineHarness>();
+        const auto s = makeSubmission(3);
+        Gate entered, release;
+        h->adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+            if (item.itemID() == "item-1") {
+                entered.open();
+                release.wait();
+            }
+            return X::committed("identity-" + item.itemID(), "name");
+        });
+        h->engine.submit(s.request, s.plan);
+        entered.wait();
+        EXPECT_TRUE(h->engine.hold(s.request.requestID()));
+        release.open();
+        ASSERT_TRUE(waitUntil([&] { return h->trace().back() == "committed item-1 identity-item-1"; }));
+        if (cancels) {
+            EXPECT_TRUE(h->engine.cancel(s.request.requestID()));
+            EXPECT_EQ(h->engine.result(s.request.requestID())->envelope.state(), ResultEnvelopeStateV1::partial);
+        }
+        h.reset(); // joins the run: a hold never keeps the engine from ending
     }
 }
 
