@@ -16,10 +16,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPointer>
-#include <QWindow>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST_F(WorkbenchRuleEditor, RenameAndCreationPagesShowTheirTabRows) {
 }
 
 // A click on a tab while a menu is open closes the menu and switches the tab, even when the
-// window system hands over the release before the press the closing menu passes on.
+// release goes to the menu's window, as the window system may send it there.
 TEST_F(WorkbenchRuleEditor, AClickThatClosesAnOpenMenuOnATabSwitchesTheTab) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
     settle();
