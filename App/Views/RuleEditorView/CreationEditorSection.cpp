@@ -184,16 +184,10 @@ QWidget* CreationEditorSection::buildCustomEditor() {
     editor->setObjectName(QStringLiteral("creation-editor"));
     auto* layout = column(editor);
 
-    // The kind and the template belong to files only.
-    QWidget* kind = kindRow();
-    showWhile(kind, [&model] { return model.selectedFeature() == WorkspaceFeature::createFiles; },
-              {Property::selectedFeature});
-    layout->addWidget(kind);
-    QWidget* templates = new QWidget;
-    column(templates)->addWidget(templateBlock());
-    showWhile(templates, [&model] { return model.selectedFeature() == WorkspaceFeature::createFiles; },
-              {Property::selectedFeature});
-    layout->addWidget(templates);
+    // The kind and the template are shared with the import tab: this tab makes what they say, so
+    // it shows them as that tab does (the template while the kind is not a folder).
+    layout->addWidget(kindRow());
+    layout->addWidget(templateBlock());
 
     layout->addWidget(leading(textLabel(QStringLiteral("创建名称"), 14, designQColor(palette.titleInk)), 10));
     QWidget* name = m_rows.grayTextArea(QStringLiteral("请输入创建名称"), creationBaseNameBinding(model), 72);

@@ -1,6 +1,5 @@
 #include "App/Views/Workspace/WorkspaceFileRowTexts.h"
 
-#include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 
 namespace LQBatchRename::WorkspaceFileRowTexts {
@@ -37,10 +36,13 @@ std::string cellAccessibilityText(const WorkspaceFileRow& row, WorkspaceListKind
     case Column::createdAt: return orNone(row.createdAtLabel());
     case Column::modifiedAt: return orNone(row.modifiedAtLabel());
     case Column::status: {
+        // The status once, in the user's words: the column's short text, or the fuller label when
+        // it says more. The code stays in the tooltip, for a report.
         const std::string label = row.status.statusColumnLabel(kind);
-        const std::string detail = WorkspaceRowStatusLabel::detail(row.status, kind);
-        if (detail.empty() || detail == label) return orNone(label);
-        return orNone(label) + "，" + detail;
+        const std::string full = row.status.taskListLabel(kind);
+        if (full.empty() || full == label) return orNone(label);
+        if (label.empty() || full.find(label) != std::string::npos) return full;
+        return label + "，" + full;
     }
     case Column::operate: {
         std::string offered;

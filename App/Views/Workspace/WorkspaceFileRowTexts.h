@@ -41,8 +41,9 @@ struct RowActionsOffered {
 
 // What one cell says to a screen reader, the text it shows: the sort column "第 N 项" (N from 1,
 // "，可拖动调整顺序"), the name, path and time columns their text ("无" when empty, "，已使用列表单项名称"
-// after a hand-typed new name), the status column its label (and its detail when that says more),
-// the operate column the actions it offers ("操作：打开目录、删除", "无可用操作").
+// after a hand-typed new name), the status column its status once, without a code (the fuller
+// task-list label when it says more than the column's text), the operate column the actions it
+// offers ("操作：打开目录、删除", "无可用操作").
 std::string cellAccessibilityText(const WorkspaceFileRow& row, WorkspaceListKind kind, WorkspaceListColumn column,
                                   int rowIndex, bool isManualNameOverride, RowActionsOffered actions);
 

@@ -794,16 +794,12 @@ void WorkspaceCreationPart::applyImportedCreationNames(const std::string& fileNa
         rebuildCreationPreviewRows();
         return;
     }
-    if (rows.usable.empty()) {
-        // Only rejected rows: no names, and the count the user set stays.
-        setCreationImportedNames({});
-    } else {
-        std::vector<std::string> values;
-        values.reserve(rows.usable.size());
-        for (const auto& row : rows.usable) values.push_back(row.value);
-        setCreationImportedNames(std::move(values));
-        setCreationCount(static_cast<std::int64_t>(rows.usable.size()));
-    }
+    // The names are the import tab's rows; the count belongs to the custom tab and stays as the
+    // user set it there.
+    std::vector<std::string> values;
+    values.reserve(rows.usable.size());
+    for (const auto& row : rows.usable) values.push_back(row.value);
+    setCreationImportedNames(std::move(values));
     m_host.replaceStatusMessage(std::string(WorkspaceImportFeedback::importedStatusMessage(exceededRowLimit)));
     setCreationImportPresentation(WorkspaceImportFeedback::imported(rows, exceededRowLimit));
     rebuildCreationPreviewRows();

@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -136,6 +137,17 @@ void FormalWorkbenchTabButton::setColors(const QColor& accent, const QColor& ink
     m_accent = accent;
     m_ink = ink;
     update();
+}
+
+void FormalWorkbenchTabButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        FormalWorkbenchButtonBase::mousePressEvent(event);
+        return;
+    }
+    // The tab switches on the press, as tab bars do: a press handed on by a menu it closed may
+    // never see its release (the window system gives that to the menu's window).
+    event->accept();
+    click();
 }
 
 QSize FormalWorkbenchTabButton::sizeHint() const { return {ceilWidth(tabFont(true), title()) + 16, 36}; }

@@ -50,7 +50,8 @@ private:
 
 // A text tab of a tab row: 14 px title, bold in `accent` while selected with a 14 × 2 underline,
 // a "#ECEDEF" fill under the pointer while not selected. Reports itself checked to accessibility
-// while selected; a click runs the action and leaves `selected` to the caller.
+// while selected; a press of the primary button (as tab bars switch) or Space runs the action and
+// leaves `selected` to the caller.
 class FormalWorkbenchTabButton : public FormalWorkbenchButtonBase {
     Q_OBJECT
 public:
@@ -67,6 +68,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void nextCheckState() override {}
 
 private:

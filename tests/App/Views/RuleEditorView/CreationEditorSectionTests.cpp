@@ -147,7 +147,7 @@ protected:
     CreationEditorSection* section = nullptr;
 };
 
-TEST_F(CreationEditor, TheTabChoosesTheEditorAndFoldersShowNoKindOrTemplateInTheCustomTab) {
+TEST_F(CreationEditor, TheTabChoosesTheEditorAndBothTabsShowTheKindTheyUse) {
     ASSERT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
     EXPECT_TRUE(isShown(section->importEditor()));
     EXPECT_FALSE(isShown(section->customEditor()));
@@ -162,10 +162,13 @@ TEST_F(CreationEditor, TheTabChoosesTheEditorAndFoldersShowNoKindOrTemplateInThe
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-template-block"))));
     screenshot(QStringLiteral("creation-files-custom.png"));
 
+    // Folders are made as folders unless another kind is chosen: the custom tab shows the kind
+    // it makes, and no template while that kind is a folder.
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     settle();
     useCustomTab();
-    EXPECT_FALSE(isShown(shown(QStringLiteral("creation-kind-row"))));
+    EXPECT_TRUE(isShown(shown(QStringLiteral("creation-kind-row"))));
+    EXPECT_EQ(shown<FormalWorkbenchDropdown>(QStringLiteral("creation-kind"))->content().selectionTitle, "文件夹");
     EXPECT_FALSE(isShown(shown(QStringLiteral("creation-template-block"))));
     screenshot(QStringLiteral("creation-folders-custom.png"));
 
@@ -175,6 +178,55 @@ TEST_F(CreationEditor, TheTabChoosesTheEditorAndFoldersShowNoKindOrTemplateInThe
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-kind-row"))));
     EXPECT_FALSE(isShown(shown(QStringLiteral("creation-template-block"))));
     screenshot(QStringLiteral("creation-folders-import.png"));
+}
+
+// What the import tab chose is what the custom tab makes: it shows the same kind and template,
+// and an import leaves the custom tab's count as the user set it.
+TEST_F(CreationEditor, TheCustomTabShowsTheKindAndTemplateChosenOnTheImportTabAndKeepsItsCount) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    settle();
+    useCustomTab();
+    auto* count = shown<RuleEditorNumberBox>(QStringLiteral("creation-count"));
+    ASSERT_NE(count, nullptr);
+    count->field()->setFocus();
+    count->field()->selectAll();
+    QTest::keyClicks(count->field(), QStringLiteral("3"));
+    QTest::keyClick(count->field(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(viewModel->creation().creationCount(), 3);
+
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::importRule);
+    settle();
+    auto* kind = shown<FormalWorkbenchDropdown>(QStringLiteral("creation-kind"));
+    ASSERT_NE(kind, nullptr);
+    Q_EMIT kind->activated(5); // TXT
+    settle();
+    ASSERT_EQ(viewModel->creation().creationKind(), CreationOutputKindV1::textFile);
+    TestSupport::TemporaryFolder scratch;
+    const std::string letter = scratch.path() + "/letter.txt";
+    ASSERT_TRUE(QFile(QString::fromStdString(letter)).open(QIODevice::WriteOnly));
+    click(shown<RuleEditorPathPicker>(QStringLiteral("creation-template-picker"))->pathButton());
+    ASSERT_EQ(files.answers.size(), 1u);
+    files.answers[0](letter);
+    settle();
+    ASSERT_EQ(viewModel->creation().creationTemplatePath(), letter);
+    std::vector<WorkspaceImportedRuleName> names;
+    for (int row = 1; row <= 9; ++row) names.push_back({row, "名" + std::to_string(row), {}});
+    viewModel->creation().applyImportedCreationNames("names.xlsx", scratch.path() + "/names.xlsx", names, false);
+    settle();
+    ASSERT_EQ(viewModel->rows().size(), 9u);
+
+    useCustomTab();
+    EXPECT_EQ(viewModel->creation().creationCount(), 3);
+    EXPECT_EQ(count->field()->text(), QStringLiteral("3"));
+    EXPECT_EQ(viewModel->rows().size(), 3u);
+    ASSERT_TRUE(isShown(shown(QStringLiteral("creation-kind-row"))));
+    EXPECT_EQ(shown<FormalWorkbenchDropdown>(QStringLiteral("creation-kind"))->content().selectionTitle, "TXT");
+    ASSERT_TRUE(isShown(shown(QStringLiteral("creation-template-block"))));
+    auto* picker = shown<RuleEditorPathPicker>(QStringLiteral("creation-template-picker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->pathButton()->title().toStdString(), letter);
+    screenshot(QStringLiteral("creation-folders-custom-text.png"));
 }
 
 TEST_F(CreationEditor, TheKindDropdownListsTheSevenKindsAndWritesTheChoiceOnce) {

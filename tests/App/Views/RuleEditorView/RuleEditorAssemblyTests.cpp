@@ -1,6 +1,7 @@
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
@@ -14,8 +15,11 @@
 #include "support/QtTestApplication.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,44 @@ TEST_F(WorkbenchRuleEditor, RenameAndCreationPagesShowTheirTabRows) {
     click(creationTabs->tabs().at(1));
     EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::custom);
     EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("creation-editor"))->isVisible());
+}
+
+// A click on a tab while a menu is open closes the menu and switches the tab, even when the
+// release goes to the menu's window, as the window system may send it there.
+TEST_F(WorkbenchRuleEditor, AClickThatClosesAnOpenMenuOnATabSwitchesTheTab) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+    settle();
+    auto* tabs = editor->findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    const WorkspaceCreationTab order[] = {WorkspaceCreationTab::custom, WorkspaceCreationTab::importRule,
+                                          WorkspaceCreationTab::custom};
+    for (const WorkspaceCreationTab wanted : order) {
+        // The kind row of the tab shown (both tabs have one).
+        FormalWorkbenchDropdown* kind = nullptr;
+        for (auto* candidate : editor->findChildren<FormalWorkbenchDropdown*>(QStringLiteral("creation-kind"))) {
+            if (candidate->isVisible()) kind = candidate;
+        }
+        ASSERT_NE(kind, nullptr);
+        QTest::mouseClick(kind, Qt::LeftButton, {}, kind->rect().center());
+        settle();
+        ASSERT_TRUE(kind->isMenuOpen());
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        const QPointer<QWindow> menuWindow = kind->menuPanel()->windowHandle();
+        ASSERT_FALSE(menuWindow.isNull());
+
+        QWidget* tab = tabs->tabs().at(wanted == WorkspaceCreationTab::custom ? 1 : 0);
+        QWindow* window = editor->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint global = tab->mapToGlobal(tab->rect().center());
+        // The press goes to the menu, which closes; the window system then gives the release to
+        // the window that held the pointer at the press, the menu's (or drops it with that window).
+        QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(global));
+        if (menuWindow) QTest::mouseRelease(menuWindow.data(), Qt::LeftButton, {}, menuWindow->mapFromGlobal(global));
+        settle();
+        EXPECT_FALSE(kind->isMenuOpen());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(viewModel->creation().creationTab(), wanted) << "the click landed on the tab";
+    }
 }
 
 TEST_F(WorkbenchRuleEditor, EachImportButtonStartsItsOwnImportAndRestsWhileItRuns) {

@@ -356,7 +356,7 @@ TEST_F(WorkbookNameImportTest, CreationNamesGoToTheCreationImport) {
     reader.answer(XLSXDecodedWorkbook{{sheetOfNames("S", {"一月", "二月", "三月"})}});
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "folders.xlsm");
     EXPECT_EQ(viewModel->creation().creationImportedNames(), (std::vector<std::string>{"一月", "二月", "三月"}));
-    EXPECT_EQ(viewModel->creation().creationCount(), 3);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1) << "the custom tab's count is its own";
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
 
     import->start(&window);

@@ -204,6 +204,8 @@ TEST_F(WorkspaceFileTableModelTest, ColumnsTextsAndStatusRolesFollowTheListKind)
     EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusIconRole), "WorkspaceFileStatusNotice");
     // The column shows the user text; the tooltip keeps the code.
     EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusTooltipRole), "磁盘空间不足，错误码：disk-full");
+    // A screen reader hears the status once, in the user's words.
+    EXPECT_EQ(text(WorkspaceListColumn::status, Qt::AccessibleTextRole), "磁盘空间不足");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString().toStdString(), "原文件名");
 
     // Switching to the attribute lists resets the model onto their columns; failures show their code.
@@ -218,6 +220,14 @@ TEST_F(WorkspaceFileTableModelTest, ColumnsTextsAndStatusRolesFollowTheListKind)
     const std::string tooltip = text(WorkspaceListColumn::status, Role::statusTooltipRole);
     EXPECT_NE(tooltip.find("，错误码：attribute.write.permission-denied"), std::string::npos) << tooltip;
     EXPECT_EQ(tooltip.back(), 'd');
+    EXPECT_EQ(text(WorkspaceListColumn::status, Qt::AccessibleTextRole),
+              attributeRows[0].status.taskListLabel(WorkspaceListKind::attributes));
+    // A row the change left as it was still reads its outcome once, without its code.
+    attributeRows[0].status = WorkspaceRowStatus::succeeded("attribute.plan.ineligible");
+    viewModel->setRows(attributeRows);
+    const std::string spoken = text(WorkspaceListColumn::status, Qt::AccessibleTextRole);
+    EXPECT_EQ(spoken, attributeRows[0].status.statusColumnLabel(WorkspaceListKind::attributes));
+    EXPECT_EQ(spoken.find("错误码"), std::string::npos) << spoken;
 }
 
 TEST_F(WorkspaceFileTableModelTest, RowActionsActOnTheirRowWhereverItMoved) {

@@ -183,11 +183,11 @@ TEST(MainWorkspaceViewModelNameTables, StatusLineMessagesKeepThePhaseAndCounters
 
 // MARK: - Creation side
 
-TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCountsTheNames) {
+TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndLeavesTheCustomCount) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
-    ASSERT_EQ(viewModel->creation().creationCount(), 1);
+    viewModel->creation().setCreationCount(3);
     std::vector<WorkspaceImportedRuleName> rows;
     std::vector<std::string> expectedNames;
     for (int i = 0; i < 25; ++i) {
@@ -199,7 +199,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCo
     viewModel->creation().applyImportedCreationNames("c.xlsx", "/d/c.xlsx", rows, false);
 
     EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
-    EXPECT_EQ(viewModel->creation().creationCount(), 25);
+    EXPECT_EQ(viewModel->creation().creationCount(), 3) << "the count belongs to the custom tab";
     EXPECT_EQ(viewModel->creation().creationImportedNames(), expectedNames);
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "c.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportFilePath(), "/d/c.xlsx");
@@ -211,8 +211,8 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCo
 TEST(MainWorkspaceViewModelNameTables, CreationImportOfOnlyRejectedRowsKeepsTheCount) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
+    viewModel->creation().setCreationCount(3);
     viewModel->creation().applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲"), name(3, "乙"), name(4, "丙")}, false);
-    ASSERT_EQ(viewModel->creation().creationCount(), 3);
 
     viewModel->creation().beginCreationImportAttempt();
     viewModel->creation().applyImportedCreationNames("d.xlsx", "/d.xlsx", {problem(2, "", {}), problem(3, "", {})}, false);
@@ -234,7 +234,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportOfAFullSheetUsesTheFirstTen
 
     viewModel->creation().applyImportedCreationNames("big.xlsx", "/big.xlsx", rows, true);
 
-    EXPECT_EQ(viewModel->creation().creationCount(), 10'000);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1);
     EXPECT_EQ(viewModel->creation().creationImportedNames().size(), 10'000u);
     EXPECT_EQ(viewModel->operationStatus().message, kRowLimit);
     EXPECT_EQ(viewModel->creation().creationImportPresentation()->detail,
@@ -249,7 +249,7 @@ TEST(MainWorkspaceViewModelNameTables, CreationEmptySheetAndFailureForgetTheEarl
     viewModel->creation().beginCreationImportAttempt();
     viewModel->creation().applyImportedCreationNames("e.xlsx", "/e.xlsx", {}, false);
     EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
-    EXPECT_EQ(viewModel->creation().creationCount(), 2);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1);
     EXPECT_EQ(viewModel->creation().creationImportFileName(), "e.xlsx");
     EXPECT_EQ(viewModel->creation().creationImportPresentation(), (WorkspaceImportFeedback{MainWorkspaceViewModelNameTablesKind::empty, kEmptySheet, {}, {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, kEmptySheet);
