@@ -94,6 +94,11 @@ WorkspaceRulePosition asRulePosition(WorkspaceSequencePosition p) {
 
 } // namespace
 
+const std::vector<WorkspaceImportedRuleName>& WorkspaceImportedRuleNames::none() {
+    static const std::vector<WorkspaceImportedRuleName> empty;
+    return empty;
+}
+
 bool WorkspaceRuleDraft::isValid() const {
     switch (selectedTab) {
     case WorkspaceRuleTab::insert:

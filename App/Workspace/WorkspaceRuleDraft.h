@@ -4,9 +4,12 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
@@ -21,6 +24,43 @@ struct WorkspaceImportedRuleName {
     bool isValid() const { return !issue.has_value() && !value.empty(); }
 
     friend bool operator==(const WorkspaceImportedRuleName&, const WorkspaceImportedRuleName&) = default;
+};
+
+// The rows of one imported name list, read-only and shared by every copy: a draft is copied at each
+// edit and each announcement of it, and the sheet's rows (up to 10,000 of them) are not. A new
+// import puts a new list in place whole; two copies of one list compare equal without reading it.
+class WorkspaceImportedRuleNames {
+public:
+    using value_type = WorkspaceImportedRuleName;
+    using const_iterator = std::vector<WorkspaceImportedRuleName>::const_iterator;
+    using iterator = const_iterator;
+
+    WorkspaceImportedRuleNames() = default;
+    WorkspaceImportedRuleNames(std::vector<WorkspaceImportedRuleName> rows) // NOLINT(google-explicit-constructor)
+        : m_rows(rows.empty() ? nullptr
+                              : std::make_shared<const std::vector<WorkspaceImportedRuleName>>(std::move(rows))) {}
+    WorkspaceImportedRuleNames(std::initializer_list<WorkspaceImportedRuleName> rows)
+        : WorkspaceImportedRuleNames(std::vector<WorkspaceImportedRuleName>(rows)) {}
+
+    const std::vector<WorkspaceImportedRuleName>& rows() const { return m_rows ? *m_rows : none(); }
+    const_iterator begin() const { return rows().begin(); }
+    const_iterator end() const { return rows().end(); }
+    std::size_t size() const { return rows().size(); }
+    bool empty() const { return rows().empty(); }
+    const WorkspaceImportedRuleName& operator[](std::size_t index) const { return rows()[index]; }
+    const WorkspaceImportedRuleName& front() const { return rows().front(); }
+    const WorkspaceImportedRuleName& back() const { return rows().back(); }
+    void clear() { m_rows.reset(); }
+    // Whether both hold the very same list (a copy of the other, or both empty).
+    bool sharesRowsWith(const WorkspaceImportedRuleNames& other) const { return m_rows == other.m_rows; }
+
+    friend bool operator==(const WorkspaceImportedRuleNames& a, const WorkspaceImportedRuleNames& b) {
+        return a.sharesRowsWith(b) || a.rows() == b.rows();
+    }
+
+private:
+    static const std::vector<WorkspaceImportedRuleName>& none();
+    std::shared_ptr<const std::vector<WorkspaceImportedRuleName>> m_rows;
 };
 
 // The complete editable state of the rename-rule workbench of one rename feature. A plain value:
@@ -76,8 +116,8 @@ struct WorkspaceRuleDraft {
     std::string importedSheetName{};
     // The usable imported rows and the refused ones, each in worksheet order. Together they are one
     // row per listed item from the first imported row on: a refused row keeps its item's place.
-    std::vector<WorkspaceImportedRuleName> importedNames{};
-    std::vector<WorkspaceImportedRuleName> importIssues{};
+    WorkspaceImportedRuleNames importedNames{};
+    WorkspaceImportedRuleNames importIssues{};
     bool importExceededRowLimit = false;
 
     friend bool operator==(const WorkspaceRuleDraft&, const WorkspaceRuleDraft&) = default;

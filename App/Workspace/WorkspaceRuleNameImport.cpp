@@ -35,12 +35,14 @@ WorkspaceRuleDraft applyingRuleNameImport(WorkspaceRuleDraft draft, const Infras
     draft.importedFileName = std::move(fileName);
     draft.importedFilePath = std::move(filePath);
     draft.importedSheetName = result.sheetName;
-    draft.importedNames.clear();
-    draft.importIssues.clear();
+    std::vector<WorkspaceImportedRuleName> usable;
+    std::vector<WorkspaceImportedRuleName> issues;
     for (const auto& row : result.names) {
         WorkspaceImportedRuleName name = workspaceImportedRuleName(row);
-        (name.isValid() ? draft.importedNames : draft.importIssues).push_back(std::move(name));
+        (name.isValid() ? usable : issues).push_back(std::move(name));
     }
+    draft.importedNames = std::move(usable);
+    draft.importIssues = std::move(issues);
     draft.importExceededRowLimit = result.exceededRowLimit;
     return draft;
 }

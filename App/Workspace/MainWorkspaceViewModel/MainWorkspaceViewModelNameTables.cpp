@@ -19,25 +19,24 @@ void MainWorkspaceViewModel::applyImportedRuleNames(const std::string& fileName,
                                                     bool exceededRowLimit) {
     auto rows = WorkspaceImportedRows::split(names);
     const bool sheetIsEmpty = rows.isEmpty();
+    auto presentation = sheetIsEmpty ? WorkspaceImportFeedback::emptySheet()
+                                     : WorkspaceImportFeedback::imported(rows, exceededRowLimit);
 
     // The rule editor shows the sheet on its import tab in every case, an empty sheet included.
+    // The rows move into lists the draft's copies share.
     auto draft = m_ruleDraft;
     draft.selectedTab = WorkspaceRuleTab::importRule;
     draft.importedFileName = fileName;
     draft.importedFilePath = filePath;
     draft.importedSheetName = sheetName;
-    draft.importedNames = rows.usable;
-    draft.importIssues = rows.problems;
+    draft.importedNames = std::move(rows.usable);
+    draft.importIssues = std::move(rows.problems);
     draft.importExceededRowLimit = exceededRowLimit;
     setRuleDraft(std::move(draft));
 
-    if (sheetIsEmpty) {
-        replaceStatusMessage(std::string(WorkspaceImportFeedback::emptySheetMessage));
-        setRuleImportPresentation(WorkspaceImportFeedback::emptySheet());
-        return;
-    }
-    replaceStatusMessage(std::string(WorkspaceImportFeedback::importedStatusMessage(exceededRowLimit)));
-    setRuleImportPresentation(WorkspaceImportFeedback::imported(rows, exceededRowLimit));
+    replaceStatusMessage(sheetIsEmpty ? std::string(WorkspaceImportFeedback::emptySheetMessage)
+                                      : std::string(WorkspaceImportFeedback::importedStatusMessage(exceededRowLimit)));
+    setRuleImportPresentation(std::move(presentation));
 }
 
 void MainWorkspaceViewModel::reportRuleImportEmpty(const std::string& message, const std::string& fileName,

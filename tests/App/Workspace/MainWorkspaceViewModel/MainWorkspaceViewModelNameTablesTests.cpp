@@ -114,6 +114,37 @@ TEST(MainWorkspaceViewModelNameTables, RuleNamesAreStoredExactlyAsReadInSheetOrd
     EXPECT_EQ(viewModel->ruleImportPresentation()->problemRows, (std::vector<std::int64_t>{3, 5}));
 }
 
+// A sheet of 10,000 refused rows is kept once: the draft is copied at every edit and by every view
+// that hears of it, and each copy shares the rows the import put in place instead of copying them.
+TEST(MainWorkspaceViewModelNameTables, CopiesOfTheDraftShareTheImportedRows) {
+    MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    std::vector<WorkspaceImportedRuleName> rows{name(1, "甲")};
+    for (int row = 2; row <= 10'001; ++row) rows.push_back(problem(row, "a/b", "含有不允许的字符"));
+    std::vector<const WorkspaceImportedRuleName*> heard;
+    auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange || change.property != WorkspacePublishedProperty::ruleDraft) return;
+        const WorkspaceRuleDraft copy = viewModel->ruleDraft(); // as a view's binding takes it
+        if (!copy.importIssues.empty()) heard.push_back(&copy.importIssues.front());
+        if (!copy.importedNames.empty()) heard.push_back(&copy.importedNames.front());
+    });
+
+    viewModel->applyImportedRuleNames("n.xlsx", "/n.xlsx", "S", rows, false);
+    const WorkspaceImportedRuleName* issues = &viewModel->ruleDraft().importIssues.front();
+    const WorkspaceImportedRuleName* names = &viewModel->ruleDraft().importedNames.front();
+    auto edited = viewModel->ruleDraft();
+    edited.sequenceStart = 5;
+    viewModel->setRuleDraft(edited);
+
+    ASSERT_EQ(viewModel->ruleDraft().importIssues.size(), 10'000U);
+    EXPECT_EQ(&viewModel->ruleDraft().importIssues.front(), issues);
+    EXPECT_EQ(&viewModel->ruleDraft().importedNames.front(), names);
+    ASSERT_GE(heard.size(), 4U);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i], i % 2 == 0 ? issues : names) << "copy " << i << " of the draft copied the rows";
+    }
+}
+
 TEST(MainWorkspaceViewModelNameTables, AWorkbookWithoutSheetsNamesTheFileFromItsPath) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();

@@ -678,7 +678,9 @@ TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
     auto viewModel = harness.make();
     WorkspaceRuleDraft draft;
     draft.selectedTab = WorkspaceRuleTab::importRule;
-    for (int i = 0; i < 5; ++i) draft.importedNames.push_back({i + 2, "名" + std::to_string(i)});
+    std::vector<WorkspaceImportedRuleName> listed;
+    for (int i = 0; i < 5; ++i) listed.push_back({i + 2, "名" + std::to_string(i)});
+    draft.importedNames = std::move(listed);
     viewModel->setRuleDraft(draft);
     std::vector<std::string> items;
     for (int i = 0; i < 8; ++i) items.push_back(root() + "/f" + std::to_string(i) + ".txt");
