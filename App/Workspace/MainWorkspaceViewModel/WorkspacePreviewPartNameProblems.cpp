@@ -62,6 +62,7 @@ class TakenNames {
 public:
     enum class State : std::uint8_t { absent, held, freed };
 
+    // Room for `count` pairs without growing (a table at most half full).
     void reserve(std::size_t count) {
         std::size_t capacity = 64;
         while (capacity < count * 2) capacity *= 2;
@@ -338,15 +339,16 @@ bool WorkspacePreviewPart::stepNameProblems(NameProblemsCheck& check, std::size_
         return inParts && (i - first) % kNameCheckClockRows == kNameCheckClockRows - 1 && clock.now() >= deadline;
     };
     const WorkspaceFolderNames* known = m_folderNames.get();
-    if (check.takenCount == 0 && check.taken.capacity() < listed.size() * 2) {
+    // Every row holds its own name and may take a new one: room for twice the rows.
+    const std::size_t pairs = listed.size() * 2;
+    if (check.takenCount == 0 && check.taken.capacity() < pairs * 2) {
         auto* pool = inParts ? previewWorkerPool() : nullptr;
         if (pool == nullptr) {
-            check.taken.reserve(listed.size());
+            check.taken.reserve(pairs);
         } else if (!check.room) {
             check.room = std::make_shared<NameProblemsCheck::Room>();
-            const std::size_t size = listed.size();
             pool->start(
-                1, 1, [room = check.room, size](std::size_t, std::size_t) { room->table.reserve(size); },
+                1, 1, [room = check.room, pairs](std::size_t, std::size_t) { room->table.reserve(pairs); },
                 [room = check.room](bool) { room->made.store(true, std::memory_order_release); });
             return false;
         } else if (!check.room->made.load(std::memory_order_acquire)) {
