@@ -35,8 +35,10 @@ struct WorkspaceAttributeDraft {
     TimePoint creationTime;
     TimePoint modificationTime;
 
-    // Both times are `now`.
-    explicit WorkspaceAttributeDraft(TimePoint now) : creationTime(now), modificationTime(now) {}
+    // Both times are `now` to the second: the picker shows seconds, and a start writes what it shows.
+    explicit WorkspaceAttributeDraft(TimePoint now)
+        : creationTime(std::chrono::floor<std::chrono::seconds>(now)),
+          modificationTime(std::chrono::floor<std::chrono::seconds>(now)) {}
     // Both times are this moment (the system clock).
     WorkspaceAttributeDraft() : WorkspaceAttributeDraft(std::chrono::system_clock::now()) {}
 

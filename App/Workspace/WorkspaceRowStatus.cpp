@@ -151,8 +151,10 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
         if (family == WorkspaceListKind::attributes) {
             if (const auto note = attributeUnchangedTimeNote(code, false)) return joined({label(), "（", *note, "）"});
         }
-        // A rename row marked before the start says what would go wrong ("目标文件已存在").
-        if (family == WorkspaceListKind::rename && code) return taskListFailureLabel(*code);
+        // A rename or creation row marked before the start says what would go wrong ("目标文件已存在").
+        if ((family == WorkspaceListKind::rename || family == WorkspaceListKind::create) && code) {
+            return taskListFailureLabel(*code);
+        }
         return std::string(label());
     case Case::awaitingPreview:
     case Case::previewReady:

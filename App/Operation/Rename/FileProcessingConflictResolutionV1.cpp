@@ -60,10 +60,10 @@ std::optional<std::pair<std::string, std::int64_t>> splitOrdinal(std::string_vie
 }
 
 std::optional<std::string> scan(const NameParts& parts, std::int64_t first, std::int64_t& handedOut,
-                                const ExistenceCheck& exists) {
+                                const ExistenceCheck& exists, const std::string* own) {
     for (std::int64_t n = first; n <= maximumOrdinal; ++n) {
         std::string path = candidate(parts, n);
-        if (!exists(path)) {
+        if ((own && path == *own) || !exists(path)) {
             handedOut = n;
             return path;
         }
@@ -85,18 +85,20 @@ ExistenceCheck existenceCheck(Infrastructure::FileSystemCalling& calls) {
     return [&calls](const std::string& path) { return isPresent(calls, path); };
 }
 
-std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory, const ExistenceCheck& exists) {
+std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory, const ExistenceCheck& exists,
+                                        const std::string* own) {
     std::int64_t handedOut = 0;
-    return scan(split(target, isDirectory), 1, handedOut, exists);
+    return scan(split(target, isDirectory), 1, handedOut, exists, own);
 }
 
-std::optional<std::string> FreeNameSearch::uniqueTarget(const std::string& target, bool isDirectory) {
+std::optional<std::string> FreeNameSearch::uniqueTarget(const std::string& target, bool isDirectory,
+                                                        const std::string* own) {
     NameParts parts = split(target, isDirectory);
     auto key = std::tuple{parts.folder, parts.stem, parts.suffix};
     const auto known = m_resume.find(key);
     const std::int64_t first = known == m_resume.end() ? 1 : known->second;
     std::int64_t handedOut = first;
-    std::optional<std::string> found = scan(parts, first, handedOut, m_exists);
+    std::optional<std::string> found = scan(parts, first, handedOut, m_exists, own);
     // The name handed out may stay unused (the caller's move failed), so the next search starts
     // at it again rather than after it.
     m_resume.insert_or_assign(std::move(key), handedOut);
@@ -141,9 +143,11 @@ Decision decide(const std::string& sourceURL, const std::string& targetURL, bool
     }
     if (!exists(targetURL)) return Decision::proceed(targetURL);
     if (policy == Infrastructure::FileProcessingConflictPolicyV1::noOverwrite) return Decision::occupied();
+    const std::string own = Paths::standardized(sourceURL);
     std::optional<std::string> free =
-        search ? search->uniqueTarget(targetURL, isDirectory) : uniqueTarget(targetURL, isDirectory, exists);
+        search ? search->uniqueTarget(targetURL, isDirectory, &own) : uniqueTarget(targetURL, isDirectory, exists, &own);
     if (!free) return Decision::noFreeName();
+    if (*free == own) return Decision::noOp();
     return Decision::proceed(std::move(*free));
 }
 

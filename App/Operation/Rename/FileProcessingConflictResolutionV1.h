@@ -54,7 +54,7 @@ inline constexpr std::int64_t maximumOrdinal = 9999;
 // «photos.2024(1)». No space before the parenthesis. Absent when all 9999 names are taken. The
 // answer is a path in the target's (standardised) folder; a folder is not marked by a trailing "/".
 std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory,
-                                        const ExistenceCheck& exists);
+                                        const ExistenceCheck& exists, const std::string* own = nullptr);
 
 // The free-name search of one batch. It gives the same answers as uniqueTarget() but remembers,
 // per folder and name, the last ordinal it handed out and resumes there, so N items colliding on
@@ -65,7 +65,9 @@ class FreeNameSearch {
 public:
     explicit FreeNameSearch(ExistenceCheck exists) : m_exists(std::move(exists)) {}
 
-    std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory);
+    // `own`: the path of the item being moved (standardised); when the search comes to it first,
+    // it is the answer (the item may keep its name).
+    std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory, const std::string* own = nullptr);
     // The item at `path` is gone (moved away or removed) during the batch; when it is a folder,
     // so is everything below it.
     void released(const std::string& path);
@@ -78,7 +80,9 @@ private:
 
 // The target decision shared by the execution adapters: `noOp` when the canonical target equals
 // the canonical source; `proceed` with the target when nothing is at its path; otherwise, under
-// `automaticRename`, `proceed` with the next free name (`noFreeName` when none) and, under
+// `automaticRename`, `proceed` with the next free name (`noFreeName` when none; `noOp` when the
+// first free name the search comes to is the source's own: a name resolved by an earlier batch is
+// kept, not numbered again) and, under
 // `noOverwrite`, `occupied`. `search` (optional) remembers ordinals across the items of a batch.
 // `calls` resolves the canonical paths.
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,

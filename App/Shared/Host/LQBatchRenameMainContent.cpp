@@ -196,6 +196,7 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
             refreshSettings();
         } else if (property == AppSettingsPublishedProperty::saved) {
             m_workspaceView->setPressEnterToRename(m_inputs.settings->saved().pressEnterToRename);
+            m_workspace.applicationSettingsSaved();
         }
     });
     m_closeObservation = m_inputs.closeConfirmation->observe([this] { refreshCloseConfirmation(); });

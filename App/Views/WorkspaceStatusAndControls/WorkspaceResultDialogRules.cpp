@@ -20,6 +20,10 @@ WorkspaceResultDialogFace workspaceResultDialogFace(WorkspaceResultDialogKind ki
     case WorkspaceResultDialogKind::extractionPartial:
         return {"ExtractionPartialTitle", "ExtractionPartialIllustration", 152, 120, "extraction-partial-close",
                 "关闭提取结果", 12, "处理完成", "部分项目已完成提取", "extraction-partial-dialog"};
+    case WorkspaceResultDialogKind::creationPartial:
+        // The dialog of a creation that made its items, with the heading of one that made only some.
+        return {"ExtractionPartialTitle", "CreationSuccessIllustration", 201, 130, "creation-success-close",
+                "关闭新建结果", 8, "处理完成", "部分项目已创建完成", "creation-success-dialog"};
     }
     return workspaceResultDialogFace(WorkspaceResultDialogKind::creationSuccess);
 }

@@ -33,6 +33,8 @@ enum class WorkspaceResultDialogKind : std::uint8_t {
     extractionSuccess,
     extractionFailure,
     extractionPartial,
+    // A creation that made some items and failed others: headed as done, not as a success.
+    creationPartial,
 };
 
 // The fixed face of one dialog.

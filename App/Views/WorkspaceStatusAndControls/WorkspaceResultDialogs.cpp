@@ -326,7 +326,9 @@ void WorkspaceResultCard::paintEvent(QPaintEvent*) {
 WorkspaceCreationSuccessDialog::WorkspaceCreationSuccessDialog(std::optional<std::string> mixedResultSummary,
                                                                std::function<void()> onOpenExportFolder,
                                                                std::function<void()> onDismiss, QWidget* parent)
-    : WorkspaceResultCard(WorkspaceResultDialogKind::creationSuccess, std::move(onDismiss), parent) {
+    : WorkspaceResultCard(workspaceResultShowsReason(mixedResultSummary) ? WorkspaceResultDialogKind::creationPartial
+                                                                         : WorkspaceResultDialogKind::creationSuccess,
+                          std::move(onDismiss), parent) {
     if (workspaceResultShowsReason(mixedResultSummary)) {
         m_summary = addTextLine(*mixedResultSummary, "creation-success-mixed-summary", kReasonPixelSize,
                                 kWorkspaceCreationReasonHex, 0);

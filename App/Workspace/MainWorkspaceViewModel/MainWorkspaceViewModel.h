@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
@@ -116,6 +117,9 @@ public:
     void setExtractionDraft(WorkspaceExtractionDraft value) override;
     FileProcessingModeV1 processingMode() const override { return m_processingMode; }
     void setProcessingMode(FileProcessingModeV1 value) override;
+    // The application's settings were saved: the listed rows are named again at once when how
+    // name conflicts are settled changed (a start's names depend on it).
+    void applicationSettingsSaved();
     const std::string& processingDestinationPath() const override { return m_processingDestinationPath; }
     void setProcessingDestinationPath(std::string value);
     const std::string& processingDestinationGrantID() const { return m_processingDestinationGrantID; }
@@ -462,6 +466,9 @@ private:
     WorkspaceAttributeDraft m_attributeDraft;
     WorkspaceExtractionDraft m_extractionDraft{};
     FileProcessingModeV1 m_processingMode = FileProcessingModeV1::inPlace;
+    // The saved settings the rows' names depend on, as the last save left them: resolving name
+    // conflicts, and whether creation makes its own output folder.
+    std::optional<std::pair<bool, bool>> m_namingSettings;
     std::string m_processingDestinationPath{};
     std::string m_processingDestinationGrantID{};
     std::vector<WorkspaceFileRow> m_rows{};

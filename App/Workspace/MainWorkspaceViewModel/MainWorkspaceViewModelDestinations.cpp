@@ -24,6 +24,18 @@ void MainWorkspaceViewModel::processingModeDidChange() {
     reactToSettingChange("文件处理方式已更改，请重新预览", SettingRefresh::localPreview, true);
 }
 
+void MainWorkspaceViewModel::applicationSettingsSaved() {
+    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
+    if (!settings) return;
+    auto naming = std::pair{settings->automaticallyResolveNameConflicts, settings->creationCreatesOutputFolder()};
+    if (m_namingSettings == naming) return;
+    m_namingSettings = std::move(naming);
+    // A batch under way keeps the policy it was started with; its rows are named again after it.
+    if (isBusy() || rows().empty()) return;
+    m_preview->invalidateAuthoritativePlan("设置已更改，请重新预览");
+    m_preview->nameRowsAgainKeepingOutcomes();
+}
+
 void MainWorkspaceViewModel::applyProcessingDestinationDirectory(const std::string& url) {
     // The folder stays reachable while the workbench works with it, granted or not.
     m_importedAccess->retain({url});

@@ -59,6 +59,7 @@ public:
         return m_owner.m_notices->currentFilenameValidationMessage();
     }
     bool hasRestrictedGeneratedNames() const override { return m_owner.m_preview->hasRestrictedGeneratedNames(); }
+    void markTakenCreationNames() override { m_owner.m_preview->markNameProblems(); }
     const WorkspaceExtractionDraft& extractionDraft() const override { return m_owner.m_extractionDraft; }
     void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_owner.setExtractionDraft(std::move(draft)); }
     void hideSuccessToast() override { m_owner.m_notices->hideSuccessToast(); }

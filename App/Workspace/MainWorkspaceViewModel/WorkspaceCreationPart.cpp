@@ -686,6 +686,7 @@ void WorkspaceCreationPart::rebuildCreationPreviewRows() {
         status.message = "已根据工作台生成 " + std::to_string(m_host.rows().size()) + " 项创建预览";
     }
     m_host.setOperationStatus(std::move(status));
+    if (!empty && hasAuthorizedCreationOutputDirectory()) m_host.markTakenCreationNames();
 }
 
 void WorkspaceCreationPart::creationRowsRemoved(const std::vector<std::string>& removedIDs) {

@@ -51,6 +51,9 @@ public:
     virtual void reportOperationNotice(const std::string& message) = 0;
     virtual std::string currentFilenameValidationMessage() const = 0;
     virtual bool hasRestrictedGeneratedNames() const = 0;
+    // Marks the rows whose names the creation folder (or an earlier row) already holds, or shows
+    // the free name a start gives them when name conflicts are resolved.
+    virtual void markTakenCreationNames() = 0;
     virtual Infrastructure::WorkspaceSecurityScopeStore& importedAccess() = 0;
     // A grant for `folder` from the action table; nothing when it cannot be granted.
     virtual std::optional<std::string> authorizeDirectory(const std::string& folder) = 0;

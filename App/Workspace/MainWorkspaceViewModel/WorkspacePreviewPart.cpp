@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceFolderNames.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 

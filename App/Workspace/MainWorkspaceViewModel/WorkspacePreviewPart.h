@@ -26,6 +26,7 @@
 
 namespace LQBatchRename {
 
+class WorkspaceFolderNames;
 class WorkspaceLocalPreviewComputation;
 class WorkspacePreviewWorkerPool;
 
@@ -128,6 +129,9 @@ public:
     void refreshLocalPreviewKeepingOutcomes();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
+    // refreshLocalPreviewAfterEdit() of a rename or creation list, every row keeping the outcome it
+    // shows: what decides the names of a start changed, not the rules.
+    void nameRowsAgainKeepingOutcomes();
     // The refresh after rows were removed: only the names that depend on a row's place are
     // computed again (off the main thread for a long list); the other rows keep theirs.
     void refreshLocalPreviewAfterRemoval();
@@ -180,7 +184,9 @@ public:
     // them that name: a name the file system refuses, or one that listed rows take from one
     // another, where the rows show what a start does with it (WorkspacePreviewPartNameProblems.cpp).
     // `keepOutcomes`: a row given another name keeps the outcome it shows.
-    void markNameProblems(bool keepOutcomes = false);
+    // `recheck`: nothing changed the rows since the last check, which is made again from the names
+    // the rules gave (what the target folders hold, or the settings, changed).
+    void markNameProblems(bool keepOutcomes = false, bool recheck = false);
     // markNameProblems() a part per call, for a long list: the check of rows whose names were just
     // given, the rows taken `budget` (about a slice's worth) at a time; true once done and the marks
     // shown. An edit of the rows between two calls begins the check again.
@@ -292,6 +298,10 @@ private:
     void showRenamePreviewStatus(LocalPreviewRun& run);
     void sortAfterRenamePreview();
     void beginNameProblems(NameProblemsCheck& check);
+    // The names the target folders hold on disk, read on the workers.
+    WorkspaceFolderNames& folderNames();
+    // Has the target folders of a finished check looked at again; a change names the rows again.
+    void askForTargetFolderNames(const NameProblemsCheck& check);
     // editRowPreviewNames, with rule inputs that were current before the edit current after it.
     void editPreviewNamesOfRows(const WorkspaceRowsChange& change,
                                 const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
@@ -320,6 +330,11 @@ private:
     std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
     std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
     std::shared_ptr<RowsReadingGate> m_rowsReadingGate;
+    std::unique_ptr<WorkspaceFolderNames> m_folderNames;
+    // The names the rules gave the rows whose shown name the last check replaced, by row, and the
+    // rows' edit count that check left.
+    std::unordered_map<std::string, std::string> m_checkedRuleNames;
+    std::optional<std::uint64_t> m_checkedEditCount;
     // Held by every task the workers post; the tasks hold it weakly.
     std::shared_ptr<WorkspacePreviewPart*> m_lifetime;
 };

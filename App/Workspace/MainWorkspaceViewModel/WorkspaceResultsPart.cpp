@@ -893,10 +893,11 @@ void WorkspaceResultsPart::applyResult(std::shared_ptr<const ResultEnvelopeV1> s
     const std::optional<std::string> creationFailureReason = creationFailureLabel(envelope.items());
     m_host.setCreationResultPresentation(std::nullopt);
     applyCreationResultRows(envelope, ran);
-    if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
+    const bool dialogShown =
+        feature == WorkspaceFeature::createFolders && presentFolderCreationResult(envelope, creationFailureReason);
     WorkspaceResultTally tally;
     for (const auto& item : envelope.items()) tally.add(item);
-    showResultStatus(envelope, tally, *operation, feature, creationFailureReason);
+    showResultStatus(envelope, tally, *operation, feature, creationFailureReason, dialogShown);
 }
 
 // Takes the result for the batch that ran, or for the bound plan; the operation it answers, or
@@ -950,7 +951,7 @@ void WorkspaceResultsPart::emitResultDiagnostic(const ResultEnvelopeV1& envelope
 
 // The folder-creation summary under the list, and the warning when targets were taken (no summary
 // when nothing was made and every failure was a taken name).
-void WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& envelope,
+bool WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& envelope,
                                                        const std::optional<std::string>& failureReason) {
     std::int64_t succeededRows = 0;
     std::int64_t failedRows = 0;
@@ -960,8 +961,10 @@ void WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& e
         failedRows += row.status.kind == RowCase::failed;
         skippedRows += row.status.kind == RowCase::skipped;
     }
-    m_host.setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
-        succeededRows, failedRows, skippedRows, m_host.creationOutputDirectoryPath(), failureReason));
+    auto presentation = WorkspaceCreationResultPresentation::terminal(succeededRows, failedRows, skippedRows,
+                                                                      m_host.creationOutputDirectoryPath(), failureReason);
+    const bool presents = presentation.has_value();
+    m_host.setCreationResultPresentation(std::move(presentation));
     bool anyConflict = false;
     bool everyFailureAConflict = true;
     for (const auto& item : envelope.items()) {
@@ -970,17 +973,22 @@ void WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& e
         anyConflict = anyConflict || conflict;
         everyFailureAConflict = everyFailureAConflict && conflict;
     }
-    if (anyConflict) {
-        if (succeededRows == 0 && everyFailureAConflict) m_host.setCreationResultPresentation(std::nullopt);
+    // Only conflicts and nothing made: the toast says so in place of the dialog. Otherwise the
+    // dialog's summary names the conflicts, and nothing is drawn behind it.
+    if (anyConflict && succeededRows == 0 && everyFailureAConflict) {
+        m_host.setCreationResultPresentation(std::nullopt);
         m_host.showSuccessToast(WorkspaceResultWording::folderCreationConflictToast());
+        return false;
     }
+    return presents;
 }
 
 // The status line of the ended batch (its counters, phase and message, with the undo it leaves)
 // and the toast that sums it up.
 void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, const WorkspaceResultTally& tally,
                                             const std::string& operation, WorkspaceFeature feature,
-                                            const std::optional<std::string>& creationFailureReason) {
+                                            const std::optional<std::string>& creationFailureReason,
+                                            bool dialogShown) {
     auto status = m_host.operationStatus();
     const std::int64_t unchanged = isResultsPartRenameOperation(operation) ? tally.unchanged() : 0;
     countResult(status, envelope, unchanged, tally.attributeSkips());
@@ -991,6 +999,7 @@ void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, co
     const ResultReasons reasons = resultReasons(tally, feature, processingMode, creationFailureReason);
     describeResult(status, envelope, feature, operation == "create", reasons, unchanged);
     m_host.setOperationStatus(std::move(status));
+    if (dialogShown) return;
     if (auto toast = resultToast(envelope, operation, feature, processingMode, reasons, unchanged)) {
         m_host.showSuccessToast(std::move(*toast));
     }

@@ -282,11 +282,13 @@ private:
                                            std::optional<RunningBatch>& batch);
     void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope,
                               std::optional<BatchRenameCore::RenameDiagnosticEventV1::FailureReasons> failureSummary);
-    void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
+    // True when the result dialog shows: no toast is drawn behind it.
+    bool presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                      const std::optional<std::string>& failureReason);
+    // `dialogShown`: a result dialog tells the outcome, and no toast is shown behind it.
     void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const WorkspaceResultTally& tally,
                           const std::string& operation, WorkspaceFeature feature,
-                          const std::optional<std::string>& creationFailureReason);
+                          const std::optional<std::string>& creationFailureReason, bool dialogShown = false);
     void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
     // The result of a rename or attribute batch onto the listed rows, a step at a time (every
     // step at once for a short list); the status line once every row has its result.

@@ -34,9 +34,18 @@ TEST(WorkspaceAttributeDraft, StartsWithoutAChange) {
     EXPECT_EQ(draft.modificationTime, now);
     draft.changeModificationTime = true;
     EXPECT_TRUE(draft.hasMutation());
-    WorkspaceAttributeDraft other(now + std::chrono::nanoseconds(1));
+    WorkspaceAttributeDraft other(now + std::chrono::seconds(1));
     other.changeModificationTime = true;
     EXPECT_NE(draft, other);
+}
+
+// The picker shows whole seconds: the times a start writes are those, not the fraction of the
+// moment the page opened.
+TEST(WorkspaceAttributeDraft, StartsAtTheSecondThePickerShows) {
+    const auto second = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'021));
+    const WorkspaceAttributeDraft draft(second + std::chrono::nanoseconds(459'461'912));
+    EXPECT_EQ(draft.creationTime, second);
+    EXPECT_EQ(draft.modificationTime, second);
 }
 
 TEST(WorkspaceExtractionDraft, DefaultsAndSelectedFields) {

@@ -54,7 +54,7 @@ TEST(WorkspaceFeatureSession, EqualityCoversEveryFieldAndTheCreationMoment) {
     const Time now{std::chrono::seconds(1'700'000'000)};
     const WorkspaceFeatureSession base(now);
     EXPECT_EQ(base, WorkspaceFeatureSession(base));
-    EXPECT_NE(base, WorkspaceFeatureSession(now + std::chrono::milliseconds(1)));
+    EXPECT_NE(base, WorkspaceFeatureSession(now + std::chrono::seconds(1)));
 
     // Each field on its own makes a difference, and setting one leaves the others alone.
     auto differs = [&](auto change) {
@@ -82,7 +82,8 @@ TEST(WorkspaceFeatureSession, DefaultConstructionReadsTheClock) {
     const Time before = std::chrono::system_clock::now();
     const WorkspaceFeatureSession s;
     const Time after = std::chrono::system_clock::now();
-    EXPECT_GE(s.attributeDraft.creationTime, before);
+    // To the second the time picker shows.
+    EXPECT_GE(s.attributeDraft.creationTime, std::chrono::floor<std::chrono::seconds>(before));
     EXPECT_LE(s.attributeDraft.creationTime, after);
     EXPECT_EQ(s.attributeDraft.creationTime, s.attributeDraft.modificationTime);
 }

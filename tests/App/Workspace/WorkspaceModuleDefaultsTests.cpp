@@ -71,7 +71,8 @@ TEST(WorkspaceAttributeDraftDefault, BothTimesAreTheMomentOfCreation) {
     const Time before = std::chrono::system_clock::now();
     const WorkspaceAttributeDraft draft;
     EXPECT_FALSE(draft.changeCreationTime || draft.changeModificationTime);
-    EXPECT_GE(draft.creationTime, before);
+    // To the second the time picker shows.
+    EXPECT_GE(draft.creationTime, std::chrono::floor<std::chrono::seconds>(before));
     EXPECT_LE(draft.creationTime, std::chrono::system_clock::now());
     EXPECT_EQ(draft.creationTime, draft.modificationTime);
 }

@@ -86,6 +86,9 @@ TEST_F(ResultDialogs, ThePresentationPicksTheDialog) {
         {"extraction partial", extraction(ExtractionKind::partial, "/tmp/out"), "extraction-partial-dialog", "处理完成"},
         {"extraction failure", extraction(ExtractionKind::failure, std::nullopt, "无法写入"), "extraction-failure-dialog",
          "提取失败"},
+        // Some items made, one refused: headed as done, not as a success.
+        {"creation with a failure", creation(CreationKind::success, 1, 0, "命名冲突"), "creation-success-dialog",
+         "处理完成"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.card->objectName(), c.identifier) << c.name;

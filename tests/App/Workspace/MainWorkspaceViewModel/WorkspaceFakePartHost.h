@@ -50,6 +50,7 @@ public:
     int sourceRevisionRaises = 0;
     int namingsAgain = 0;
     int planBindingsCleared = 0;
+    int takenCreationNameChecks = 0;
     std::vector<WorkspaceFeature> featureSwitches; // setSelectedFeature's features, refused or not
     std::vector<WorkspaceFeature> homeFeaturesOpened;
     int primaryActionStarts = 0;
@@ -119,6 +120,7 @@ public:
     void reportOperationNotice(const std::string&) override {}
     std::string currentFilenameValidationMessage() const override { return {}; }
     bool hasRestrictedGeneratedNames() const override { return false; }
+    void markTakenCreationNames() override { ++takenCreationNameChecks; }
     Infrastructure::WorkspaceSecurityScopeStore& importedAccess() override { return *m_importedAccess; }
     std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> importedAccessStore() override {
         return m_importedAccess;

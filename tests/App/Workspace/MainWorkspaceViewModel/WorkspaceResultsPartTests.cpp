@@ -979,7 +979,8 @@ TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
     EXPECT_EQ(viewModel.operationStatus().message, "处理失败（命名冲突）");
 }
 
-TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
+// The dialog's summary names the conflict: no toast is drawn behind it.
+TEST_F(CreationResults, AConflictBesideASuccessShowsTheDialogWithNoToastBehindIt) {
     auto& viewModel = bench.viewModel();
     viewModel.results().applyResult(workspaceResultsPartEnvelope(requestID(11), ResultEnvelopeStateV1::partial,
                                              {item("create-item-1", I::committed),
@@ -987,7 +988,7 @@ TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
                                               item("create-item-3", I::failed, std::nullopt, "disk-full")}));
     ASSERT_TRUE(viewModel.creation().creationResultPresentation());
     EXPECT_EQ(viewModel.creation().creationResultPresentation()->failureReason(), "命名冲突");
-    EXPECT_EQ(bench.toastLines(), (Lines{{"⚠️", "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。"}}));
+    EXPECT_EQ(bench.toastLines(), Lines{});
     EXPECT_EQ(viewModel.operationStatus().message, "部分完成：成功 1，失败 2（命名冲突）");
 }
 
