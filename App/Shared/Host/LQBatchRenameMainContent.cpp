@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -178,8 +179,18 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     column->setSpacing(0);
     column->addWidget(makeTopBar());
 
+    // On a screen smaller than the workbench's least size (800 × 600) the home screen and the
+    // workbench scroll rather than overlap or leave the window.
+    m_workspaceScroll = new QScrollArea(this);
+    m_workspaceScroll->setObjectName(QStringLiteral("workspace-scroll"));
+    m_workspaceScroll->setFrameShape(QFrame::NoFrame);
+    m_workspaceScroll->setWidgetResizable(true);
+    m_workspaceScroll->setFocusPolicy(Qt::NoFocus);
+    m_workspaceScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_workspaceScroll->viewport()->setAutoFillBackground(false);
     m_workspaceView = makeWorkspaceView();
-    column->addWidget(m_workspaceView, 1);
+    m_workspaceScroll->setWidget(m_workspaceView);
+    column->addWidget(m_workspaceScroll, 1);
     column->addWidget(makeBottomBar());
     // What an earlier run left unfinished stays in view under the top bar, over the home screen and
     // the workbench alike, until the user has answered it.
@@ -344,7 +355,9 @@ void LQBatchRenameMainContent::changeEvent(QEvent* event) {
 void LQBatchRenameMainContent::rebuildForAppearance() {
     MainWorkspaceView* previous = m_workspaceView;
     m_workspaceView = makeWorkspaceView();
-    delete layout()->replaceWidget(previous, m_workspaceView);
+    m_workspaceScroll->takeWidget();
+    m_workspaceScroll->setWidget(m_workspaceView);
+    previous->setParent(this);
     previous->hide();
     previous->deleteLater();
     m_workspaceView->show();
