@@ -42,14 +42,15 @@ QColor dimmedWhenDisabled(QColor color, bool enabled) {
     return color;
 }
 
-// Assistive technologies see the field as a pop-up button whose name and value are the current
-// choice's title.
+// Assistive technologies see the field as a pop-up button named by what it sets (its accessible
+// name), its value the current choice's title.
 class DropdownAccessible final : public QAccessibleWidget {
 public:
     explicit DropdownAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ButtonMenu) {}
     QString text(QAccessible::Text kind) const override {
         const auto* dropdown = static_cast<const FormalWorkbenchDropdown*>(widget());
-        if (kind == QAccessible::Name || kind == QAccessible::Value) return dropdown->content().selectionTitle;
+        if (kind == QAccessible::Name) return dropdown->accessibleName();
+        if (kind == QAccessible::Value) return dropdown->content().selectionTitle;
         return QAccessibleWidget::text(kind);
     }
 };
@@ -182,8 +183,13 @@ void FormalWorkbenchDropdown::otherMenuWillOpen(const QObject* opener) {
     if (opener && opener != this) closePanel();
 }
 
+void FormalWorkbenchDropdown::setPurpose(const QString& purpose) {
+    m_purpose = purpose;
+    refreshAccessibleTexts();
+}
+
 void FormalWorkbenchDropdown::refreshAccessibleTexts() {
-    setAccessibleName(m_content.selectionTitle);
+    setAccessibleName(m_purpose.isEmpty() ? m_content.selectionTitle : m_purpose);
     setAccessibleDescription(m_content.selectionTitle);
 }
 
