@@ -25,17 +25,15 @@ namespace {
 
 QColor kitColor(const char* hex) { return designLightQColor(workbenchHexColor(hex)); }
 
-// The field's fixed palette; the callers' colours never change its look.
+// The field's own palette (the callers' colours never change its look), as the appearance in
+// force draws it: taken at each paint, so a field follows a switch of the desktop's appearance.
 struct FieldPalette {
     QColor normalFill = kitColor("#F6F6F8");
     QColor hoverFill = kitColor("#F2F3F5");
     QColor textColor = kitColor("#5F5F64");
     QColor chevronColor = kitColor("#ABACAD");
 };
-const FieldPalette& fieldPalette() {
-    static const FieldPalette palette;
-    return palette;
-}
+FieldPalette fieldPalette() { return FieldPalette{}; }
 
 QColor dimmedWhenDisabled(QColor color, bool enabled) {
     if (!enabled) color.setAlphaF(0.45f);
@@ -196,7 +194,7 @@ void FormalWorkbenchDropdown::refreshAccessibleTexts() {
 void FormalWorkbenchDropdown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const FieldPalette& palette = fieldPalette();
+    const FieldPalette palette = fieldPalette();
     const bool enabled = isEnabled();
     const QRectF bounds = rect();
 

@@ -192,6 +192,22 @@ TEST_P(AppearanceContrast, TheBackHomeArrowStandsOutOfItsBadge) {
     EXPECT_GE(best, 3.0) << GetParam().name << ": the arrow on " << fill.name().toStdString();
 }
 
+// The rule dropdowns take the appearance of the desktop like the rest of the panel, also after the
+// window met another appearance before (the program's first window, then a switch).
+TEST_P(AppearanceContrast, TheRuleDropdownsFollowTheAppearance) {
+    workspace().openHomeFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+    QWidget* dropdown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dropdown = window().findChild<QWidget*>(QStringLiteral("rule-word-case"));
+        return dropdown && dropdown->isVisible();
+    }, 20000));
+    QCoreApplication::processEvents();
+    const QColor fill = dropdown->grab().toImage().pixelColor(6, dropdown->height() / 2);
+    const bool dark = GetParam().colorScheme == 1;
+    EXPECT_EQ(fill.lightness() < 128, dark) << GetParam().name << ": the dropdown is " << fill.name().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Appearances, AppearanceContrast,
     ::testing::Values(DesktopAppearanceCase{"light", 0, 0, ColorMode::light}, DesktopAppearanceCase{"dark", 1, 0, ColorMode::dark},
