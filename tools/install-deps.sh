@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ lld pkg-config ccache python3
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev libblkid-dev libcurl4-openssl-dev
   libarchive-dev curl libsecret-1-dev gnome-keyring libjemalloc-dev
-  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev xvfb xauth x11-utils xdotool dbus fonts-wqy-microhei fonts-noto-color-emoji
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qt6-translations-l10n libxcb1-dev xvfb xauth x11-utils xdotool dbus fonts-wqy-microhei fonts-noto-cjk fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs

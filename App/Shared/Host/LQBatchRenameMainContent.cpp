@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -181,8 +182,18 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     // the workbench alike (never over them), until the user has answered it or put it aside.
     if (m_inputs.recovery) column->addWidget(new RelaunchRecoveryNoticeView(m_inputs.recovery, this));
 
+    // On a screen smaller than the workbench's least size (800 × 600) the home screen and the
+    // workbench scroll rather than overlap or leave the window.
+    m_workspaceScroll = new QScrollArea(this);
+    m_workspaceScroll->setObjectName(QStringLiteral("workspace-scroll"));
+    m_workspaceScroll->setFrameShape(QFrame::NoFrame);
+    m_workspaceScroll->setWidgetResizable(true);
+    m_workspaceScroll->setFocusPolicy(Qt::NoFocus);
+    m_workspaceScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_workspaceScroll->viewport()->setAutoFillBackground(false);
     m_workspaceView = makeWorkspaceView();
-    column->addWidget(m_workspaceView, 1);
+    m_workspaceScroll->setWidget(m_workspaceView);
+    column->addWidget(m_workspaceScroll, 1);
     column->addWidget(makeBottomBar());
 
     m_frameInstaller = new ReferenceWindowFrameInstaller(this);
@@ -345,7 +356,9 @@ void LQBatchRenameMainContent::changeEvent(QEvent* event) {
 void LQBatchRenameMainContent::rebuildForAppearance() {
     MainWorkspaceView* previous = m_workspaceView;
     m_workspaceView = makeWorkspaceView();
-    delete layout()->replaceWidget(previous, m_workspaceView);
+    m_workspaceScroll->takeWidget();
+    m_workspaceScroll->setWidget(m_workspaceView);
+    previous->setParent(this);
     previous->hide();
     previous->deleteLater();
     m_workspaceView->show();

@@ -20,6 +20,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QGridLayout;
+class QScrollArea;
 
 namespace Utility {
 class UtilityServiceImageLoading;
@@ -154,6 +155,8 @@ private:
     QHBoxLayout* m_topLeading = nullptr;
     QWidget* m_bottomBar = nullptr;
     MainWorkspaceView* m_workspaceView = nullptr;
+    // Holds the workspace view; scrolls it when the window is smaller than the view's least size.
+    QScrollArea* m_workspaceScroll = nullptr;
     DesignTokens::ColorMode m_builtMode = DesignTokens::ColorMode::light;
     ReferenceWindowFrameInstaller* m_frameInstaller = nullptr;
     Utility::UtilityTitleBrand* m_brand = nullptr;

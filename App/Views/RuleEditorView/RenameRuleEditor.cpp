@@ -127,7 +127,7 @@ FormalWorkbenchDropdown* draftDropdown(const RuleEditorRows& rows, Option Worksp
     auto* dropdown = rows.formalDropdown(draftBinding(modelOf(rows), field), optionsOf<Option>(),
                                          [](const Option& option) { return titleOf(option); }, width, menuWidth, height);
     dropdown->setObjectName(identifier);
-    dropdown->setAccessibleName(accessibleName);
+    dropdown->setPurpose(accessibleName);
     return dropdown;
 }
 

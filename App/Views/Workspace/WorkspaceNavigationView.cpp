@@ -303,14 +303,17 @@ void WorkspaceReturnHomeControl::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(hasFocus() ? designQColor(designRuntimeTheme(this).colors.accent) : QColor(0, 0, 0, 10),
                         hasFocus() ? 1.5 : 0.5)); // black at 0.04
     painter.drawPath(shape);
-    const QRectF chevron(badge.center().x() - kChevronSize.width() / 2.0,
-                         badge.center().y() - kChevronSize.height() / 2.0, kChevronSize.width(),
-                         kChevronSize.height());
-    const QPixmap picture = designAssetPixmap("HomeBackChevron", kChevronSize, devicePixelRatioF());
-    if (!picture.isNull()) painter.drawPixmap(chevron, picture, QRectF(QPointF(0, 0), picture.size()));
+    // The chevron is stroked in the title's ink, so it follows the appearance with it.
+    const QPointF origin(badge.center().x() - kChevronSize.width() / 2.0,
+                         badge.center().y() - kChevronSize.height() / 2.0);
+    QPainterPath chevron(origin + QPointF(8, 1.2));
+    chevron.lineTo(origin + QPointF(5.2, 5.5));
+    chevron.lineTo(origin + QPointF(8, 9.8));
+    const QColor ink = designQColor(kReturnHomeInkHex);
+    painter.strokePath(chevron, QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
     painter.setFont(font());
-    painter.setPen(designQColor(kReturnHomeInkHex));
+    painter.setPen(ink);
     painter.drawText(QRect(kBadgeSize + kReturnHomeSpacing, 0, width() - kBadgeSize - kReturnHomeSpacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

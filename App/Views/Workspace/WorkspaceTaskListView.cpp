@@ -26,6 +26,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -414,6 +415,9 @@ WorkspaceTaskListView::WorkspaceTaskListView(WorkspaceWorkbenchState& workbench,
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
     setAccessibleName(QStringLiteral("文件列表"));
+    // Tab and Shift+Tab move the focus on to the window's next control, never from cell to cell:
+    // the arrows move inside the table.
+    setTabKeyNavigation(false);
     m_impl->scrollController = new WorkspaceNativeScrollController(executor, this);
     m_impl->scrollController->install(viewport(), false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -434,6 +438,19 @@ WorkspaceTaskListView::WorkspaceTaskListView(WorkspaceWorkbenchState& workbench,
             if (change.phase != WorkspaceChangePhase::didChange) return;
             if (m_impl->reorder.draggedRowID() || m_impl->pressedRowID) cancelRowDrag();
         });
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab leave the table like Tab and Shift+Tab (the way out of a control
+// that keeps Tab for itself); the table would otherwise swallow them.
+void WorkspaceTaskListView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        const bool forward = event->key() == Qt::Key_Tab && !event->modifiers().testFlag(Qt::ShiftModifier);
+        focusNextPrevChild(forward);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 WorkspaceTaskListView::~WorkspaceTaskListView() {

@@ -140,6 +140,7 @@ AboutContentView::AboutContentView(ShellBranding branding, UtilityConfiguration 
 
     auto* dot = new CloseDot(this);
     dot->setObjectName(QStringLiteral("utility.about.close"));
+    dot->setAccessibleName(QStringLiteral("关闭"));
     dot->setGeometry(kCloseDotRect);
     connect(dot, &QAbstractButton::clicked, this, [this] {
         if (m_closeAction) m_closeAction();

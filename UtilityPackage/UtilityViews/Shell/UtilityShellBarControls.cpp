@@ -79,11 +79,14 @@ UtilityTitleBrand::UtilityTitleBrand(ShellBranding branding, QWidget* parent)
 }
 
 // The title is measured one way for the size hint and the elision: the fractional width the
-// text is drawn at, so a brand at its own size hint shows the whole title.
+// text is drawn at, so a brand at its own size hint shows the whole title. Its height is even,
+// whatever the font's line height, so that centred in the bar its logo and text sit on whole pixels
+// at the bar's middle.
 QSize UtilityTitleBrand::sizeHint() const {
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(QString::fromStdString(m_branding.titleText));
-    return {logoSize + 7 + static_cast<int>(std::ceil(textWidth)), std::max(logoSize, QFontMetrics(font()).height())};
+    const int height = std::max(logoSize, QFontMetrics(font()).height());
+    return {logoSize + 7 + static_cast<int>(std::ceil(textWidth)), height + height % 2};
 }
 
 QSize UtilityTitleBrand::minimumSizeHint() const { return {logoSize, sizeHint().height()}; }

@@ -184,6 +184,9 @@ FormalWorkbenchRadioOption::FormalWorkbenchRadioOption(const QString& title, boo
     : FormalWorkbenchButtonBase(std::move(action), parent), m_selected(selected), m_accent(accent), m_ink(ink) {
     setPlainTitle(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Checkable so that assistive technologies hear which option is chosen.
+    setCheckable(true);
+    setChecked(selected);
 }
 
 void FormalWorkbenchRadioOption::setTitle(const QString& title) { setPlainTitle(title); }
@@ -191,6 +194,7 @@ void FormalWorkbenchRadioOption::setTitle(const QString& title) { setPlainTitle(
 void FormalWorkbenchRadioOption::setSelected(bool selected) {
     if (m_selected == selected) return;
     m_selected = selected;
+    setChecked(selected);
     update();
 }
 

@@ -93,6 +93,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The check follows the selection only: a click never toggles it.
+    void nextCheckState() override {}
 
 private:
     bool m_selected = false;

@@ -25,31 +25,30 @@ namespace {
 
 QColor kitColor(const char* hex) { return designLightQColor(workbenchHexColor(hex)); }
 
-// The field's fixed palette; the callers' colours never change its look.
+// The field's own palette (the callers' colours never change its look), as the appearance in
+// force draws it: taken at each paint, so a field follows a switch of the desktop's appearance.
 struct FieldPalette {
     QColor normalFill = kitColor("#F6F6F8");
     QColor hoverFill = kitColor("#F2F3F5");
     QColor textColor = kitColor("#5F5F64");
     QColor chevronColor = kitColor("#ABACAD");
 };
-const FieldPalette& fieldPalette() {
-    static const FieldPalette palette;
-    return palette;
-}
+FieldPalette fieldPalette() { return FieldPalette{}; }
 
 QColor dimmedWhenDisabled(QColor color, bool enabled) {
     if (!enabled) color.setAlphaF(0.45f);
     return color;
 }
 
-// Assistive technologies see the field as a pop-up button whose name and value are the current
-// choice's title.
+// Assistive technologies see the field as a pop-up button named by what it sets (its accessible
+// name), its value the current choice's title.
 class DropdownAccessible final : public QAccessibleWidget {
 public:
     explicit DropdownAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ButtonMenu) {}
     QString text(QAccessible::Text kind) const override {
         const auto* dropdown = static_cast<const FormalWorkbenchDropdown*>(widget());
-        if (kind == QAccessible::Name || kind == QAccessible::Value) return dropdown->content().selectionTitle;
+        if (kind == QAccessible::Name) return dropdown->accessibleName();
+        if (kind == QAccessible::Value) return dropdown->content().selectionTitle;
         return QAccessibleWidget::text(kind);
     }
 };
@@ -182,15 +181,20 @@ void FormalWorkbenchDropdown::otherMenuWillOpen(const QObject* opener) {
     if (opener && opener != this) closePanel();
 }
 
+void FormalWorkbenchDropdown::setPurpose(const QString& purpose) {
+    m_purpose = purpose;
+    refreshAccessibleTexts();
+}
+
 void FormalWorkbenchDropdown::refreshAccessibleTexts() {
-    setAccessibleName(m_content.selectionTitle);
+    setAccessibleName(m_purpose.isEmpty() ? m_content.selectionTitle : m_purpose);
     setAccessibleDescription(m_content.selectionTitle);
 }
 
 void FormalWorkbenchDropdown::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const FieldPalette& palette = fieldPalette();
+    const FieldPalette palette = fieldPalette();
     const bool enabled = isEnabled();
     const QRectF bounds = rect();
 

@@ -75,6 +75,9 @@ public:
     const FormalWorkbenchDropdownContent& content() const { return m_content; }
     void setConfiguration(FormalWorkbenchDropdownConfiguration configuration);
     const FormalWorkbenchDropdownConfiguration& configuration() const { return m_configuration; }
+    // What the dropdown sets ("大小写转换"): its accessible name, the current choice being its value.
+    // Without one, the current choice names it too.
+    void setPurpose(const QString& purpose);
 
     // Opens the menu when it is closed (not without a window, without options or while disabled),
     // closes it when it is open.
@@ -115,6 +118,7 @@ private:
     const Clock& m_clock;
     FormalWorkbenchDropdownContent m_content;
     FormalWorkbenchDropdownConfiguration m_configuration;
+    QString m_purpose;
     bool m_isHovered = false;
     QPointer<WorkbenchDropdownMenuPanel> m_panel;
     QMetaObject::Connection m_menuWillOpenConnection;

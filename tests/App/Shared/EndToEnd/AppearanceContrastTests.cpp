@@ -10,6 +10,7 @@
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "DesignSystem/Core/DesignAppearanceColor.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
@@ -164,6 +165,47 @@ TEST_P(AppearanceContrast, RuleEditorCaptionsSitOnThePanelInTheCaptionInk) {
         workspace().returnHome();
         ASSERT_TRUE(QTest::qWaitFor([&] { return workbench().isHomeFaceShown(); }, 20000));
     }
+}
+
+// The back-home arrow stands out of its badge in every appearance: some pixel of the arrow reaches
+// 3:1 against the badge's own fill beside it.
+TEST_P(AppearanceContrast, TheBackHomeArrowStandsOutOfItsBadge) {
+    workspace().openHomeFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+    QWidget* back = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        back = window().findChild<QWidget*>(QStringLiteral("workspace-return-home"));
+        return back && back->isVisible();
+    }, 20000));
+    QCoreApplication::processEvents();
+    const QImage picture = back->grab().toImage();
+    const int badge = 24;
+    const int middle = (back->height() - 1) / 2;
+    const QColor fill = picture.pixelColor(3, middle);
+    double best = 0;
+    for (int y = middle - 5; y <= middle + 5; ++y) {
+        for (int x = badge / 2 - 6; x <= badge / 2 + 6; ++x) {
+            best = std::max(best, designContrastRatio(designColorOf(picture.pixelColor(x, y)), designColorOf(fill)));
+        }
+    }
+    EXPECT_TRUE(picture.save(screenshotPath(QStringLiteral("back-home-%1.png").arg(QString::fromUtf8(GetParam().name)))));
+    EXPECT_GE(best, 3.0) << GetParam().name << ": the arrow on " << fill.name().toStdString();
+}
+
+// The rule dropdowns take the appearance of the desktop like the rest of the panel, also after the
+// window met another appearance before (the program's first window, then a switch).
+TEST_P(AppearanceContrast, TheRuleDropdownsFollowTheAppearance) {
+    workspace().openHomeFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+    QWidget* dropdown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dropdown = window().findChild<QWidget*>(QStringLiteral("rule-word-case"));
+        return dropdown && dropdown->isVisible();
+    }, 20000));
+    QCoreApplication::processEvents();
+    const QColor fill = dropdown->grab().toImage().pixelColor(6, dropdown->height() / 2);
+    const bool dark = GetParam().colorScheme == 1;
+    EXPECT_EQ(fill.lightness() < 128, dark) << GetParam().name << ": the dropdown is " << fill.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,8 +77,12 @@ public:
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
         ASSERT_TRUE(waitFor([widget] { return widget->isEnabled(); })) << widget->objectName().toStdString();
+        // The whole control, not only a text field's caret, is brought into view, innermost area first.
         for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(parent)) area->ensureWidgetVisible(widget, 0, 0);
+            auto* area = qobject_cast<QScrollArea*>(parent);
+            if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) continue;
+            const QPoint centre = widget->mapTo(area->widget(), widget->rect().center());
+            area->ensureVisible(centre.x(), centre.y(), widget->width() / 2, widget->height() / 2);
         }
         QCoreApplication::processEvents();
         QWidget* top = widget->window();

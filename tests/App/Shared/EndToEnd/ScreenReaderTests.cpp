@@ -6,6 +6,8 @@
 #include "EndToEndApplication.h"
 #include "EndToEndHome.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "support/RoomyDesktop.h"
@@ -131,6 +133,49 @@ TEST_F(ScreenReader, EveryFieldAndButtonOfEachWorkbenchHasAName) {
         }
         application.workspace().returnHome();
         ASSERT_TRUE(QTest::qWaitFor([&] { return application.workbench().isHomeFaceShown(); }, 20000));
+    }
+}
+
+// The rule editor's choices say what is chosen and what each control sets: every radio option
+// (位置, 类型, …) is checkable and checked exactly while it is the chosen one, and the rename
+// workbench's three conversion dropdowns are named by what they set, their choice being the value.
+TEST_F(ScreenReader, RadioOptionsReportTheirCheckAndDropdownsNameWhatTheySet) {
+    application.workspace().openHomeFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !application.workbench().isHomeFaceShown(); }, 20000));
+    QCoreApplication::processEvents();
+
+    const auto options = application.window().findChildren<FormalWorkbenchRadioOption*>();
+    ASSERT_FALSE(options.isEmpty());
+    bool someChecked = false;
+    for (FormalWorkbenchRadioOption* option : options) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(option);
+        ASSERT_NE(element, nullptr);
+        EXPECT_TRUE(element->state().checkable) << option->title().toStdString();
+        EXPECT_EQ(bool(element->state().checked), option->isSelected()) << option->title().toStdString();
+        someChecked = someChecked || option->isSelected();
+    }
+    EXPECT_TRUE(someChecked);
+    // A click on the chosen option keeps it chosen and checked.
+    FormalWorkbenchRadioOption* chosen = nullptr;
+    for (FormalWorkbenchRadioOption* option : options) {
+        if (option->isSelected()) chosen = option;
+    }
+    ASSERT_NE(chosen, nullptr);
+    chosen->click();
+    EXPECT_TRUE(chosen->isChecked());
+
+    struct Named {
+        const char* identifier;
+        const char* purpose;
+    };
+    for (const Named& named : {Named{"rule-word-case", "大小写转换"}, Named{"rule-simplified-traditional", "繁简体转换"},
+                               Named{"rule-pinyin", "中文转拼音"}}) {
+        auto* dropdown = application.window().findChild<FormalWorkbenchDropdown*>(QString::fromUtf8(named.identifier));
+        ASSERT_NE(dropdown, nullptr) << named.identifier;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(dropdown);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(accessibleNameOf(element), QString::fromUtf8(named.purpose));
+        EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("不改变"));
     }
 }
 

@@ -6,6 +6,8 @@
 #include "App/Views/Workspace/WorkspaceInlineNameEditor.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
+#include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
+#include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -336,11 +339,13 @@ TEST_F(WorkspaceFileRowDelegateTest, HoverChromeFramesTheNameUnderThePointerExce
 TEST_F(WorkspaceFileRowDelegateTest, TheManualNameBadgeShowsOnlyWhileNotEditing) {
     list(1);
     const QRect cell = cellRect(0, Column::newName);
+    // The field holds one line of the list's font, as the machine's fonts measure it.
+    const double oneLine = std::ceil(workspaceMeasuringFont(WorkspaceRowAffordances::listFont()).lineHeight);
     const auto badgeCentre = [&] {
         const WorkspaceRowRect field =
             WorkspaceFileRowCellLayout::nameFieldRect({double(cell.x()), double(cell.y()), double(cell.width()),
                                                        double(cell.height())},
-                                                      WorkspaceListKind::rename, 20);
+                                                      WorkspaceListKind::rename, oneLine);
         const auto badge = WorkspaceFileRowCellLayout::badgeRect(field);
         return QPoint(int(badge.x + badge.width / 2), int(badge.y + badge.height / 2) - 2);
     };

@@ -92,9 +92,12 @@ TEST_F(ReadOnlySelectableName, CopiesNothingWithoutTheSelection) {
     EXPECT_TRUE(clipboard.copies.isEmpty());
 }
 
-TEST_F(ReadOnlySelectableName, AnEmptyNameMeasuresTheLeastHeightAndSelectsNothing) {
+// An empty name keeps one line of the font's height (never below the least height); at no width it
+// takes the least height.
+TEST_F(ReadOnlySelectableName, AnEmptyNameMeasuresOneLineAndSelectsNothing) {
     name->setText(QString());
-    EXPECT_EQ(name->heightForWidth(200), WorkspaceReadOnlySelectableName::kMinimumHeight);
+    EXPECT_EQ(name->heightForWidth(200),
+              std::max(static_cast<int>(line()), static_cast<int>(WorkspaceReadOnlySelectableName::kMinimumHeight)));
     EXPECT_EQ(name->heightForWidth(0), WorkspaceReadOnlySelectableName::kMinimumHeight);
     click();
     EXPECT_TRUE(name->hasFocus());

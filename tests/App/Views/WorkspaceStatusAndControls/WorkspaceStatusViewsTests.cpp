@@ -118,12 +118,18 @@ TEST_F(WorkspaceStatusViews, AMessageTheBadgeIsSizedForStaysOnOneLine) {
 }
 
 // The horizontal extent of each line of white text in `image`: rows holding white pixels, grouped
-// where they touch, each line's leftmost to rightmost white pixel.
-std::vector<int> whiteLineWidths(const QImage& image) {
-    std::vector<int> widths;
-    bool inLine = false;
-    int left = 0;
-    int right = 0;
+// where they touch, each line's leftmost to rightmost white pixel. A run of rows that ends within
+// one line height (`lineHeight`, the font's) of where its line began is part of that line: a glyph's
+// thin tail below the baseline can come apart from it by a faint row with some fonts.
+std::vector<int> whiteLineWidths(const QImage& image, double lineHeight) {
+    struct Run {
+        int top = 0;
+        int bottom = 0;
+        int left = 0;
+        int right = 0;
+    };
+    std::vector<Run> runs;
+    bool inRun = false;
     for (int y = 0; y <= image.height(); ++y) {
         int rowLeft = -1;
         int rowRight = -1;
@@ -132,15 +138,23 @@ std::vector<int> whiteLineWidths(const QImage& image) {
             if (rowLeft < 0) rowLeft = x;
             rowRight = x;
         }
-        if (rowLeft >= 0) {
-            left = inLine ? std::min(left, rowLeft) : rowLeft;
-            right = inLine ? std::max(right, rowRight) : rowRight;
-            inLine = true;
-        } else if (inLine) {
-            widths.push_back(right - left + 1);
-            inLine = false;
+        if (rowLeft < 0) {
+            inRun = false;
+            continue;
         }
+        const bool joinsLine = !runs.empty() && (inRun || y - runs.back().top + 1 <= lineHeight);
+        if (!joinsLine) {
+            runs.push_back({y, y, rowLeft, rowRight});
+        } else {
+            Run& run = runs.back();
+            run.bottom = y;
+            run.left = std::min(run.left, rowLeft);
+            run.right = std::max(run.right, rowRight);
+        }
+        inRun = true;
     }
+    std::vector<int> widths;
+    for (const Run& run : runs) widths.push_back(run.right - run.left + 1);
     return widths;
 }
 
@@ -151,11 +165,12 @@ TEST_F(WorkspaceStatusViews, AWrappedMessageLeavesNoLoneCharacterOnItsLastLine) 
     const QString text = QStringLiteral("12个文件重命名失败（文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i "
                                         "解除该属性后重试）");
     const double glyph = QFontMetricsF(designFont(18)).horizontalAdvance(QStringLiteral("件"));
+    const double lineHeight = QFontMetricsF(designFont(18)).height();
     for (const double area : {508.0, 360.0}) {
         for (qsizetype length = 10; length <= text.size(); ++length) {
             const std::string message = text.left(length).toStdString();
             WorkspaceRenameSuccessToast toast(WorkspaceSuccessToast("🚫", message), area);
-            const std::vector<int> lines = whiteLineWidths(workspaceStatusViewsPicture(toast));
+            const std::vector<int> lines = whiteLineWidths(workspaceStatusViewsPicture(toast), lineHeight);
             if (lines.size() < 2) continue;
             EXPECT_GT(lines.back(), 2.5 * glyph) << area << " " << message << " lines " << lines.size();
         }

@@ -111,7 +111,9 @@ TEST_F(AboutPanel, TheLinkOpensTheProductPageOncePerClickAndTheDotCloses) {
     EXPECT_EQ(browser.opened, expected);
     EXPECT_EQ(closeCalls, 0);
 
-    part<QAbstractButton>(*view, "utility.about.close")->click();
+    auto* close = part<QAbstractButton>(*view, "utility.about.close");
+    EXPECT_EQ(close->accessibleName(), QStringLiteral("关闭")); // a screen reader names the dot
+    close->click();
     EXPECT_EQ(closeCalls, 1);
     EXPECT_EQ(browser.opened.size(), 2u);
 }

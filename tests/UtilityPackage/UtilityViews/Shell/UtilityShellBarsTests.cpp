@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 
 namespace Utility {
@@ -101,6 +102,9 @@ TEST(TitleBarView, GeometryByEdition) {
     bar.show();
     EXPECT_EQ(bar.height(), 40);
     EXPECT_EQ(bar.brand()->x(), 92);
+    // Centred on whole pixels whatever the font: the brand's height is even and holds a line of its font.
+    EXPECT_EQ(bar.brand()->height() % 2, 0);
+    EXPECT_GE(bar.brand()->height(), QFontMetrics(bar.brand()->font()).height());
     EXPECT_EQ(bar.brand()->y() + bar.brand()->height() / 2, 20);
     EXPECT_EQ(bar.avatar()->geometry(), QRect(600 - 16 - 31, 7, 31, 26));
     // In the title bar the avatar sits at the bottom right of its frame.
