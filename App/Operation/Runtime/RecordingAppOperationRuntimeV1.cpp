@@ -2,7 +2,11 @@
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/Logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <utility>
@@ -24,8 +28,8 @@ const BatchRenameCore::Logger& recordingRuntimeLog() {
 
 RecordingAppOperationRuntimeV1::RecordingAppOperationRuntimeV1(
     std::shared_ptr<AppOperationRuntimeV1> inner, std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> records,
-    WallClockMilliseconds now)
-    : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)) {}
+    WallClockMilliseconds now, Infrastructure::FileSystemCalling& calls)
+    : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)), m_calls(&calls) {}
 
 void RecordingAppOperationRuntimeV1::remember(const AppOperationPreviewProjectionV1& projection,
                                               OperationBatchManifestV1& manifest, std::size_t count,
@@ -42,6 +46,7 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
     OperationBatchManifestV1 manifest;
     manifest.family = command.family;
     manifest.operationSpec = command.operationSpec;
+    manifest.resumesBatch = command.resumesBatch;
     const auto& names = projection.previewNamesByItemID;
     remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];
@@ -162,7 +167,7 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoMani
         const std::string oldName = Paths::lastComponent(item.sourcePath);
         if (item.targetName.empty() || item.targetName == oldName) continue;
         undo.items.push_back({item.itemID, Paths::appending(Paths::parent(item.sourcePath), item.targetName), oldName,
-                              item.isDirectory, {}});
+                              item.isDirectory, {}, std::nullopt});
     }
     return undo;
 }
@@ -177,7 +182,7 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::attribut
     for (const auto& item : batch.items) {
         const auto times = restoreTimes.find(item.itemID);
         if (times == restoreTimes.end() || times->second.empty()) continue;
-        undo.items.push_back({item.itemID, item.sourcePath, std::string(), item.isDirectory, times->second});
+        undo.items.push_back({item.itemID, item.sourcePath, std::string(), item.isDirectory, times->second, std::nullopt});
     }
     if (undo.items.empty()) return std::nullopt;
     return undo;
@@ -187,7 +192,16 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUI
     std::optional<UUID> written;
     if (const auto batch = manifestOf(requestID)) {
         const UUID undoID = UUID::random();
-        if (const auto manifest = undoManifest(*batch, undoID, m_now())) {
+        if (auto manifest = undoManifest(*batch, undoID, m_now())) {
+            // Each item is known by the file at its new name, so that a crash midway is judged by
+            // where that file is (a chain's names are one item's old name and another's new one).
+            std::erase_if(manifest->items, [this](OperationBatchManifestV1::Item& item) {
+                struct stat st {};
+                if (m_calls->statAt(AT_FDCWD, item.sourcePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+                item.identity = OperationBatchManifestV1::FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                                       static_cast<std::uint64_t>(st.st_ino)};
+                return false;
+            });
             try {
                 m_records->writeRecord(undoID, manifest->encode());
                 written = undoID;
