@@ -82,7 +82,7 @@ protected:
 
     // Runs this road in a child process in the role `step` over this road's home and `folder`,
     // and kills it with SIGKILL once `cutOff` holds (polled while it runs). True when it was
-    // killed before it ended; otherwise its output is printed.
+    // killed there, before it ended; otherwise its output is printed.
     static bool playInChildAndKill(const std::string& step, const fs::path& folder, const std::function<bool()>& cutOff) {
         const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
         const std::string filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
@@ -111,19 +111,20 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         int status = 0;
         bool ended = false;
+        bool cut = false;
         while (std::chrono::steady_clock::now() < deadline) {
             if (::waitpid(child, &status, WNOHANG) == child) {
                 ended = true;
                 break;
             }
-            if (cutOff()) break;
+            if ((cut = cutOff())) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (!ended) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool killed = cut && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         if (!killed) {
             std::ifstream in(log);
             std::cout << "the child playing " << step << " was not cut off; its output:\n"
@@ -157,7 +158,7 @@ protected:
         if (step == "rename" || step == "undo") {
             ASSERT_NO_FATAL_FAILURE(listWithPrefixRule(folder, kCount));
             if (step == "rename") {
-                driver->click(driver->shown("toolbar-start-button"));
+                ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("toolbar-start-button")));
             } else {
                 ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
                 ASSERT_TRUE(undoAndConfirm("undoing"));
@@ -165,7 +166,7 @@ protected:
         } else if (step == "resume") {
             int index = -1;
             ASSERT_TRUE(driver->waitFor([&] { return cardFor(folder.string(), index) != nullptr; }));
-            driver->click(driver->shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)));
+            ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index))));
         } else {
             FAIL() << "no step " << step;
         }
