@@ -53,7 +53,7 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
         const auto name = names.find(source.itemID);
         return OperationBatchManifestV1::ItemView{source.itemID, source.sourceURL,
                                                   name == names.end() ? std::string_view() : std::string_view(name->second),
-                                                  source.isDirectory, nullptr};
+                                                  source.isDirectory, nullptr, nullptr};
     });
     return projection;
 }
@@ -93,7 +93,7 @@ void RecordingAppOperationRuntimeV1::rememberRepeat(const AppOperationPreviewPro
     remember(projection, *manifest, items.size(), [&items](std::size_t i) {
         const OperationBatchManifestV1::Item& item = items[i];
         return OperationBatchManifestV1::ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory,
-                                                  &item.restoreTimes};
+                                                  &item.restoreTimes, item.identity ? &*item.identity : nullptr};
     });
 }
 
