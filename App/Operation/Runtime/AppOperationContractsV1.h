@@ -64,7 +64,7 @@ struct AppOperationPreviewCommandV1 {
     std::map<std::string, std::string> localPreviewNames;
     // The batch a crash cut off whose items left this command runs (its first run): the batch's
     // record names it, so that every run of the batch belongs to its undo.
-    std::optional<BatchRenameCore::UUID> resumesBatch;
+    std::optional<BatchRenameCore::UUID> resumesBatch{};
     // Asked to stop (the program quits): the rename planners stop between items with previewStopped.
     std::stop_token stop{};
 

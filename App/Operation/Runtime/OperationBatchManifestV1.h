@@ -45,10 +45,9 @@ struct OperationBatchManifestV1 {
         bool isDirectory = false;
         // An undo of a time-attribute batch: the times it gives the item back.
         std::vector<RestoreTime> restoreTimes;
-        // An undo of a rename: the file it takes back, as it was when the undo was planned (at
-        // its new name), so that a crash midway is judged by where that file is, not by which
-        // names exist.
-        std::optional<FileIdentity> identity;
+        // A rename: the item's file as planned; its undo: the file it takes back. A crash midway
+        // is judged by where that file is, not by which names exist.
+        std::optional<FileIdentity> identity{};
 
         friend bool operator==(const Item&, const Item&) = default;
     };

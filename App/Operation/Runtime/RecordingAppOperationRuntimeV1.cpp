@@ -48,12 +48,18 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
     manifest.operationSpec = command.operationSpec;
     manifest.resumesBatch = command.resumesBatch;
     const auto& names = projection.previewNamesByItemID;
+    // A rename's items are known by their files as planned, so that an undo (and a crash in it) is
+    // judged by where each file is.
+    std::vector<std::optional<OperationBatchManifestV1::FileIdentity>> identities(command.sources.size());
+    if (command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename) {
+        for (std::size_t i = 0; i < command.sources.size(); ++i) identities[i] = identityAt(command.sources[i].sourceURL);
+    }
     remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];
         const auto name = names.find(source.itemID);
         return OperationBatchManifestV1::ItemView{source.itemID, source.sourceURL,
                                                   name == names.end() ? std::string_view() : std::string_view(name->second),
-                                                  source.isDirectory, nullptr, nullptr};
+                                                  source.isDirectory, nullptr, identities[i] ? &*identities[i] : nullptr};
     });
     return projection;
 }
@@ -167,7 +173,7 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoMani
         const std::string oldName = Paths::lastComponent(item.sourcePath);
         if (item.targetName.empty() || item.targetName == oldName) continue;
         undo.items.push_back({item.itemID, Paths::appending(Paths::parent(item.sourcePath), item.targetName), oldName,
-                              item.isDirectory, {}, std::nullopt});
+                              item.isDirectory, {}, item.identity});
     }
     return undo;
 }
@@ -188,6 +194,12 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::attribut
     return undo;
 }
 
+std::optional<OperationBatchManifestV1::FileIdentity> RecordingAppOperationRuntimeV1::identityAt(const std::string& path) const {
+    struct stat st {};
+    if (m_calls->statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return OperationBatchManifestV1::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUID& requestID) {
     std::optional<UUID> written;
     if (const auto batch = manifestOf(requestID)) {
@@ -195,11 +207,12 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUI
         if (auto manifest = undoManifest(*batch, undoID, m_now())) {
             // Each item is known by the file at its new name, so that a crash midway is judged by
             // where that file is (a chain's names are one item's old name and another's new one).
+            // An item whose file is not at its new name (it failed in the batch, or moved since)
+            // has nothing to take back.
             std::erase_if(manifest->items, [this](OperationBatchManifestV1::Item& item) {
-                struct stat st {};
-                if (m_calls->statAt(AT_FDCWD, item.sourcePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-                item.identity = OperationBatchManifestV1::FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                                                                       static_cast<std::uint64_t>(st.st_ino)};
+                const auto found = identityAt(item.sourcePath);
+                if (!found || (item.identity && *item.identity != *found)) return true;
+                item.identity = found;
                 return false;
             });
             try {

@@ -74,6 +74,8 @@ private:
     // fields (given the projection's request and plan digest) with `count` items read by `itemAt`.
     void remember(const AppOperationPreviewProjectionV1& projection, OperationBatchManifestV1& manifest, std::size_t count,
                   const std::function<OperationBatchManifestV1::ItemView(std::size_t)>& itemAt);
+    // The device and inode of the item at `path` (a link itself); none when nothing is there.
+    std::optional<OperationBatchManifestV1::FileIdentity> identityAt(const std::string& path) const;
     // The manifest of an earlier batch, from memory or the record store.
     std::optional<OperationBatchManifestV1> manifestOf(const BatchRenameCore::UUID& requestID) const;
     // A retry's or redo's manifest: the items of `original` its plan holds.

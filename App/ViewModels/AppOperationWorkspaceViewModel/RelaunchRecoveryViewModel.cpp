@@ -329,11 +329,14 @@ bool RelaunchRecoveryViewModel::offerLeftAgain(RelaunchRecoveryNoticeV1& notice,
     batch.offer = UnfinishedBatchV1::Offer::resume;
     notice.phase = RecoveryPhase::waiting;
     const bool undo = batch.kind == UnfinishedBatchV1::Kind::undo;
-    notice.outcome = std::string(undo ? "撤销在中途停止：" : "批次在中途停止：") + std::to_string(counts.succeeded()) +
-                     (undo ? " 项恢复了原来的名称" : " 项成功") +
-                     (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项失败（见下方列表）" : std::string()) + "，" +
-                     std::to_string(notStarted) + " 项未开始。请检查磁盘空间和文件夹权限，然后再次继续完成剩下的 " +
-                     std::to_string(batch.resumeItemIDs.size()) + " 项。";
+    const std::string done = std::to_string(counts.succeeded()) + (undo ? " 项恢复了原来的名称" : " 项成功") +
+                             (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项失败（见下方列表）" : std::string());
+    const std::string left = std::to_string(batch.resumeItemIDs.size()) + " 项。";
+    notice.outcome = notStarted > 0
+                         ? std::string(undo ? "撤销在中途停止：" : "批次在中途停止：") + done + "，" + std::to_string(notStarted) +
+                               " 项未开始。请检查磁盘空间和文件夹权限，然后再次继续完成剩下的 " + left
+                         : std::string(undo ? "已继续撤销：" : "已继续完成：") + done +
+                               "。失败的原因可能已经消除（磁盘空间、文件占用、权限），可以再次继续完成其中的 " + left;
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,7 +99,8 @@ protected:
         std::vector<char*> envp;
         for (std::string& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        std::string program = fs::read_symlink("/proc/self/exe").string();
+        // This program as it runs (a build made meanwhile may have replaced its file).
+        std::string program = "/proc/self/exe";
         std::vector<char*> argv{program.data(), const_cast<char*>(filter.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -133,6 +135,9 @@ protected:
         return killed;
     }
 
+    // Made by the child beside `folder` as it presses the undo.
+    static fs::path undoingMark(const fs::path& folder) { return folder.string() + ".undoing"; }
+
     // In the child: the window over the parent's home.
     void startOverParentHome(const char* road) {
         EndToEndHome::adopt(std::getenv(kChildHome));
@@ -160,7 +165,10 @@ protected:
             if (step == "rename") {
                 ASSERT_NO_FATAL_FAILURE(driver->click(driver->shown("toolbar-start-button")));
             } else {
-                ASSERT_EQ(startAndWait("renamed"), Phase::succeeded) << workspace().operationStatus().message;
+                // A batch with chains may leave some items failed; the undo takes back the rest.
+                const Phase renamed = startAndWait("renamed");
+                ASSERT_TRUE(renamed == Phase::succeeded || renamed == Phase::partial) << workspace().operationStatus().message;
+                std::ofstream(undoingMark(folder)) << "undoing";
                 ASSERT_TRUE(undoAndConfirm("undoing"));
             }
         } else if (step == "resume") {
