@@ -337,7 +337,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
         AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
                                            options.mainExecutor, clock, options.coldStore, batchRecords,
                                            options.retentionLimits, evidenceReleaser, options.setAsideFromItems),
-        batchRecords, clock);
+        batchRecords, clock, calls);
     auto inspector =
         std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls, options.retentionLimits);
     AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),

@@ -62,6 +62,9 @@ struct AppOperationPreviewCommandV1 {
     // Names the workbench already previewed locally, by item ID; the rename planners take an
     // item's entry as its explicit new name.
     std::map<std::string, std::string> localPreviewNames;
+    // The batch a crash cut off whose items left this command runs (its first run): the batch's
+    // record names it, so that every run of the batch belongs to its undo.
+    std::optional<BatchRenameCore::UUID> resumesBatch{};
     // Asked to stop (the program quits): the rename planners stop between items with previewStopped.
     std::stop_token stop{};
     // The batch this command takes back, when it runs as an undo of it (each item from its new name

@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/OperationBatchManifestV1.h"
 
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/CanonicalJSON.h"
@@ -48,11 +50,8 @@ std::string OperationBatchManifestV1::folder() const {
 
 bool OperationBatchManifestV1::renamesInPlace() const {
     if (family != AppOperationFamilyV1::fileRename && family != AppOperationFamilyV1::folderRename) return false;
-    if (!operationSpec) return true;
-    const auto found = operationSpec->find("fileProcessingMode");
-    if (found == operationSpec->end() || !found->second.isString()) return true;
-    return BatchRenameCore::fromRawValue<Infrastructure::FileProcessingModeV1>(found->second.asString()) ==
-           Infrastructure::FileProcessingModeV1::inPlace;
+    // Read as the planners read it, so the batch is judged by the mode it ran under.
+    return RenamePlanningSupport::readMode(operationSpec) == Infrastructure::FileProcessingModeV1::inPlace;
 }
 
 std::string OperationBatchManifestV1::encode() const { return encode(createdAtMilliseconds); }
@@ -60,7 +59,8 @@ std::string OperationBatchManifestV1::encode() const { return encode(createdAtMi
 std::string OperationBatchManifestV1::encode(std::int64_t createdAt) const {
     return withCreationTime(createdAt, encodeAfterCreationTime(items.size(), [this](std::size_t i) {
         const Item& item = items[i];
-        return ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory, &item.restoreTimes};
+        return ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory, &item.restoreTimes,
+                        item.identity ? &*item.identity : nullptr};
     }));
 }
 
@@ -103,6 +103,10 @@ std::string OperationBatchManifestV1::encodeAfterCreationTime(std::size_t count,
                     }
                     encoded.emplace("restore_times", std::move(times));
                 }
+                if (item.identity) {
+                    encoded.emplace("device", static_cast<std::int64_t>(item.identity->device));
+                    encoded.emplace("inode", static_cast<std::int64_t>(item.identity->inode));
+                }
                 appendCanonicalJSON(block, JSONValue(std::move(encoded)));
             }
         },
@@ -117,6 +121,10 @@ std::string OperationBatchManifestV1::encodeAfterCreationTime(std::size_t count,
     appendCanonicalJSON(out, JSONValue(planDigest));
     out += ",\"request_id\":";
     appendCanonicalJSON(out, JSONValue(requestID.uuidString()));
+    if (resumesBatch) {
+        out += ",\"resumes_batch\":";
+        appendCanonicalJSON(out, JSONValue(resumesBatch->uuidString()));
+    }
     out += ",\"schema_version\":";
     appendCanonicalJSON(out, JSONValue(kBatchManifestSchemaVersion));
     if (undoOf) {
@@ -155,6 +163,7 @@ OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes
     if (!created.isInteger()) throw std::invalid_argument("manifest-manifestMember-type");
     manifest.createdAtMilliseconds = created.asInteger();
     if (object.contains("undo_of")) manifest.undoOf = manifestUUIDMember(object, "undo_of");
+    if (object.contains("resumes_batch")) manifest.resumesBatch = manifestUUIDMember(object, "resumes_batch");
     if (const auto found = object.find("operation_spec"); found != object.end()) {
         if (!found->second.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
         manifest.operationSpec = found->second.asObject();
@@ -168,7 +177,7 @@ OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes
         const JSONValue& directory = manifestMember(item, "is_directory");
         if (!directory.isBoolean()) throw std::invalid_argument("manifest-manifestMember-type");
         Item decoded{manifestStringMember(item, "item_id"), manifestStringMember(item, "source_path"),
-                     manifestStringMember(item, "target_name"), directory.asBoolean(), {}};
+                     manifestStringMember(item, "target_name"), directory.asBoolean(), {}, std::nullopt};
         if (const auto times = item.find("restore_times"); times != item.end()) {
             if (!times->second.isArray()) throw std::invalid_argument("manifest-manifestMember-type");
             for (const JSONValue& time : times->second.asArray()) {
@@ -182,6 +191,12 @@ OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes
                 decoded.restoreTimes.push_back({manifestStringMember(time.asObject(), "kind"), seconds.asInteger(),
                                                 static_cast<std::int32_t>(nanoseconds.asInteger())});
             }
+        }
+        if (item.contains("device") || item.contains("inode")) {
+            const JSONValue& device = manifestMember(item, "device");
+            const JSONValue& inode = manifestMember(item, "inode");
+            if (!device.isInteger() || !inode.isInteger()) throw std::invalid_argument("manifest-manifestMember-type");
+            decoded.identity = FileIdentity{static_cast<std::uint64_t>(device.asInteger()), static_cast<std::uint64_t>(inode.asInteger())};
         }
         manifest.items.push_back(std::move(decoded));
     }

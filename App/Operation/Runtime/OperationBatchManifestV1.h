@@ -30,6 +30,14 @@ struct OperationBatchManifestV1 {
         friend bool operator==(const RestoreTime&, const RestoreTime&) = default;
     };
 
+    // Which file an item is, whatever its name: its device and inode.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
     struct Item {
         std::string itemID;
         std::string sourcePath;  // absolute; where the item was when the batch began
@@ -37,6 +45,9 @@ struct OperationBatchManifestV1 {
         bool isDirectory = false;
         // An undo of a time-attribute batch: the times it gives the item back.
         std::vector<RestoreTime> restoreTimes;
+        // A rename: the item's file as planned; its undo: the file it takes back. A crash midway
+        // is judged by where that file is, not by which names exist.
+        std::optional<FileIdentity> identity{};
 
         friend bool operator==(const Item&, const Item&) = default;
     };
@@ -47,6 +58,9 @@ struct OperationBatchManifestV1 {
     std::string planDigest;
     // The batch an undo took back.
     std::optional<BatchRenameCore::UUID> undoOf;
+    // The batch a crash cut off that this one continues (its first run, the whole batch as asked):
+    // every run of one batch belongs to its undo.
+    std::optional<BatchRenameCore::UUID> resumesBatch;
     AppOperationFamilyV1 family = AppOperationFamilyV1::fileRename;
     std::optional<BatchRenameCore::JSONObject> operationSpec;
     std::int64_t createdAtMilliseconds = 0;
@@ -69,6 +83,7 @@ struct OperationBatchManifestV1 {
         std::string_view targetName;
         bool isDirectory = false;
         const std::vector<RestoreTime>* restoreTimes = nullptr; // none when null
+        const FileIdentity* identity = nullptr;                 // none when null
     };
     // The encoding of this manifest's fields with `count` items, `itemAt(i)` in the place of its
     // own `items`, up to its creation time: everything after that time, which comes first. A long

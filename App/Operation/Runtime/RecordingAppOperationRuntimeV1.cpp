@@ -4,7 +4,11 @@
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
+#include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/Logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <utility>
@@ -26,8 +30,8 @@ const BatchRenameCore::Logger& recordingRuntimeLog() {
 
 RecordingAppOperationRuntimeV1::RecordingAppOperationRuntimeV1(
     std::shared_ptr<AppOperationRuntimeV1> inner, std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> records,
-    WallClockMilliseconds now)
-    : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)) {}
+    WallClockMilliseconds now, Infrastructure::FileSystemCalling& calls)
+    : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)), m_calls(&calls) {}
 
 void RecordingAppOperationRuntimeV1::remember(const AppOperationPreviewProjectionV1& projection,
                                               OperationBatchManifestV1& manifest, std::size_t count,
@@ -48,13 +52,20 @@ AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const Ap
         manifest.kind = OperationBatchManifestV1::Kind::undo;
         manifest.undoOf = command.takesBack;
     }
+    manifest.resumesBatch = command.resumesBatch;
     const auto& names = projection.previewNamesByItemID;
+    // A rename's items are known by their files as planned, so that an undo (and a crash in it) is
+    // judged by where each file is.
+    std::vector<std::optional<OperationBatchManifestV1::FileIdentity>> identities(command.sources.size());
+    if (command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename) {
+        for (std::size_t i = 0; i < command.sources.size(); ++i) identities[i] = identityAt(command.sources[i].sourceURL);
+    }
     remember(projection, manifest, command.sources.size(), [&](std::size_t i) {
         const AppOperationSourceCandidateV1& source = command.sources[i];
         const auto name = names.find(source.itemID);
         return OperationBatchManifestV1::ItemView{source.itemID, source.sourceURL,
                                                   name == names.end() ? std::string_view() : std::string_view(name->second),
-                                                  source.isDirectory, nullptr};
+                                                  source.isDirectory, nullptr, identities[i] ? &*identities[i] : nullptr};
     });
     return projection;
 }
@@ -94,7 +105,7 @@ void RecordingAppOperationRuntimeV1::rememberRepeat(const AppOperationPreviewPro
     remember(projection, *manifest, items.size(), [&items](std::size_t i) {
         const OperationBatchManifestV1::Item& item = items[i];
         return OperationBatchManifestV1::ItemView{item.itemID, item.sourcePath, item.targetName, item.isDirectory,
-                                                  &item.restoreTimes};
+                                                  &item.restoreTimes, item.identity ? &*item.identity : nullptr};
     });
 }
 
@@ -177,7 +188,7 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoMani
         const std::string oldName = Paths::lastComponent(item.sourcePath);
         if (item.targetName.empty() || item.targetName == oldName) continue;
         undo.items.push_back({item.itemID, Paths::appending(Paths::parent(item.sourcePath), item.targetName), oldName,
-                              item.isDirectory, {}});
+                              item.isDirectory, {}, item.identity});
     }
     return undo;
 }
@@ -192,17 +203,33 @@ std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::attribut
     for (const auto& item : batch.items) {
         const auto times = restoreTimes.find(item.itemID);
         if (times == restoreTimes.end() || times->second.empty()) continue;
-        undo.items.push_back({item.itemID, item.sourcePath, std::string(), item.isDirectory, times->second});
+        undo.items.push_back({item.itemID, item.sourcePath, std::string(), item.isDirectory, times->second, std::nullopt});
     }
     if (undo.items.empty()) return std::nullopt;
     return undo;
+}
+
+std::optional<OperationBatchManifestV1::FileIdentity> RecordingAppOperationRuntimeV1::identityAt(const std::string& path) const {
+    struct stat st {};
+    if (m_calls->statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return OperationBatchManifestV1::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUID& requestID) {
     std::optional<UUID> written;
     if (const auto batch = manifestOf(requestID)) {
         const UUID undoID = UUID::random();
-        if (const auto manifest = undoManifest(*batch, undoID, m_now())) {
+        if (auto manifest = undoManifest(*batch, undoID, m_now())) {
+            // Each item is known by the file at its new name, so that a crash midway is judged by
+            // where that file is (a chain's names are one item's old name and another's new one).
+            // An item whose file is not at its new name (it failed in the batch, or moved since)
+            // has nothing to take back.
+            std::erase_if(manifest->items, [this](OperationBatchManifestV1::Item& item) {
+                const auto found = identityAt(item.sourcePath);
+                if (!found || (item.identity && *item.identity != *found)) return true;
+                item.identity = found;
+                return false;
+            });
             try {
                 m_records->writeRecord(undoID, manifest->encode());
                 written = undoID;

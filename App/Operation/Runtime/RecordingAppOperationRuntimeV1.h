@@ -13,8 +13,9 @@
 namespace LQBatchRename {
 
 namespace Infrastructure {
+class FileSystemCalling;
 class OperationBatchRecordStoreV1;
-}
+} // namespace Infrastructure
 
 // The runtime the application uses: every call goes to the inner runtime, and around it what a
 // next start needs after a crash is kept on disk.
@@ -23,7 +24,8 @@ class OperationBatchRecordStoreV1;
 // - Before a previewed request executes, its manifest (OperationBatchManifestV1) is written to the
 //   record store; the batch's journal then says how far it got, the manifest what it was.
 // - Before an undo of a rename batch in place, the undo's own manifest (each item from its new
-//   name back to its old one) is written; once the undo has answered, it is removed. One that a
+//   name back to its old one, with the file found at its new name: an item not there has nothing
+//   to take back and is left out) is written; once the undo has answered, it is removed. One that a
 //   crash cut off stays for the next start to name and finish. (An undo of a time-attribute batch
 //   is recorded the same way by its handler, which alone knows the times it writes back.)
 // A manifest that cannot be written does not stop the batch (the journal still guards it); the
@@ -34,9 +36,10 @@ class RecordingAppOperationRuntimeV1 final : public AppOperationRuntimeV1 {
 public:
     using WallClockMilliseconds = std::function<std::int64_t()>;
 
+    // `calls` tells which file each item of an undo is before the undo starts.
     RecordingAppOperationRuntimeV1(std::shared_ptr<AppOperationRuntimeV1> inner,
                                    std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> records,
-                                   WallClockMilliseconds now);
+                                   WallClockMilliseconds now, Infrastructure::FileSystemCalling& calls);
 
     AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override;
     BatchRenameCore::ResultEnvelopeV1 execute(const BatchRenameCore::UUID& requestID,
@@ -74,6 +77,8 @@ private:
     // fields (given the projection's request and plan digest) with `count` items read by `itemAt`.
     void remember(const AppOperationPreviewProjectionV1& projection, OperationBatchManifestV1& manifest, std::size_t count,
                   const std::function<OperationBatchManifestV1::ItemView(std::size_t)>& itemAt);
+    // The device and inode of the item at `path` (a link itself); none when nothing is there.
+    std::optional<OperationBatchManifestV1::FileIdentity> identityAt(const std::string& path) const;
     // The manifest of an earlier batch, from memory or the record store.
     std::optional<OperationBatchManifestV1> manifestOf(const BatchRenameCore::UUID& requestID) const;
     // A retry's or redo's manifest: the items of `original` its plan holds.
@@ -82,6 +87,7 @@ private:
     std::shared_ptr<AppOperationRuntimeV1> m_inner;
     std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_records;
     WallClockMilliseconds m_now;
+    Infrastructure::FileSystemCalling* m_calls;
 
     mutable std::mutex m_mutex;
     // The newest preview of each family, not yet executed.

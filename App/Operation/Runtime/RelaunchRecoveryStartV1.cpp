@@ -60,6 +60,14 @@ bool recoveryPathExists(Infrastructure::FileSystemCalling& calls, const std::str
     return true;
 }
 
+// Whether the file at `path` (not following a link) is the one `identity` names.
+bool recoveryIsFile(Infrastructure::FileSystemCalling& calls, const std::string& path,
+                    const OperationBatchManifestV1::FileIdentity& identity) {
+    struct stat st {};
+    if (calls.statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return static_cast<std::uint64_t>(st.st_dev) == identity.device && static_cast<std::uint64_t>(st.st_ino) == identity.inode;
+}
+
 // Moves `from` to `to` inside one folder without replacing anything, and syncs the folder.
 bool moveStagedFolderBack(Infrastructure::FileSystemCalling& calls, const std::string& from, const std::string& to) {
     if (Paths::parent(from) != Paths::parent(to)) return false;
@@ -106,6 +114,46 @@ std::optional<bool> recoveryTimesMatch(Infrastructure::FileSystemCalling& calls,
     return true;
 }
 
+// Whether the item of a time-attribute batch has the times the batch writes (the times a file's
+// status holds: modification and access), within the batch's precision; absent when the item
+// cannot be looked at or the batch's record does not say the times.
+std::optional<bool> recoveryBatchTimesReached(Infrastructure::FileSystemCalling& calls, const OperationBatchManifestV1& batch,
+                                              const OperationBatchManifestV1::Item& item) {
+    if (!batch.operationSpec) return std::nullopt;
+    const BatchRenameCore::JSONObject& spec = *batch.operationSpec;
+    const BatchRenameCore::JSONValue* mutations = nullptr;
+    if (const auto own = spec.find("itemMutations"); own != spec.end() && own->second.isObject()) {
+        if (const auto found = own->second.asObject().find(item.itemID); found != own->second.asObject().end()) mutations = &found->second;
+    }
+    if (const auto shared = spec.find("mutations"); !mutations && shared != spec.end()) mutations = &shared->second;
+    if (!mutations || !mutations->isArray()) return std::nullopt;
+    std::int64_t precision = 0;
+    if (const auto found = spec.find("precisionNanoseconds"); found != spec.end() && found->second.isInteger()) {
+        precision = std::max<std::int64_t>(found->second.asInteger(), 0);
+    }
+    struct stat st {};
+    if (calls.statAt(AT_FDCWD, item.sourcePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    for (const BatchRenameCore::JSONValue& mutation : mutations->asArray()) {
+        if (!mutation.isObject()) return std::nullopt;
+        const auto& fields = mutation.asObject();
+        const auto kind = fields.find("kind");
+        const auto seconds = fields.find("seconds");
+        const auto nanoseconds = fields.find("nanoseconds");
+        if (kind == fields.end() || !kind->second.isString() || seconds == fields.end() || !seconds->second.isInteger() ||
+            nanoseconds == fields.end() || !nanoseconds->second.isInteger()) {
+            return std::nullopt;
+        }
+        const timespec* now = kind->second.asString() == "modification" ? &st.st_mtim
+                              : kind->second.asString() == "access"     ? &st.st_atim
+                                                                        : nullptr;
+        if (!now) continue;
+        const std::int64_t wanted = seconds->second.asInteger() * 1'000'000'000 + nanoseconds->second.asInteger();
+        const std::int64_t held = std::int64_t{now->tv_sec} * 1'000'000'000 + now->tv_nsec;
+        if (held - wanted > precision || wanted - held > precision) return false;
+    }
+    return true;
+}
+
 // The item descriptors of the journal's "item-prepared" records, in order.
 std::vector<BatchRenameCore::JournalItemDescriptorV1> recoveryPreparedItems(const OperationJournalV1& journal) {
     std::vector<BatchRenameCore::JournalItemDescriptorV1> items;
@@ -122,8 +170,13 @@ AppOperationPreviewCommandV1 UnfinishedBatchV1::resumeCommand() const {
     if (!manifest) return command;
     command.family = manifest->family;
     command.operationSpec = manifest->operationSpec;
-    // What is left of an undo is still an undo of the same batch.
-    if (manifest->kind == OperationBatchManifestV1::Kind::undo) command.takesBack = manifest->undoOf ? manifest->undoOf : requestID;
+    // What is left of an undo is still an undo of the same batch; a batch's items left belong to the
+    // batch's first run.
+    if (manifest->kind == OperationBatchManifestV1::Kind::undo) {
+        command.takesBack = manifest->undoOf ? manifest->undoOf : requestID;
+    } else if (kind == Kind::batch) {
+        command.resumesBatch = manifest->resumesBatch.value_or(requestID);
+    }
     const std::set<std::string> chosen(resumeItemIDs.begin(), resumeItemIDs.end());
     const bool renames = command.family == AppOperationFamilyV1::fileRename || command.family == AppOperationFamilyV1::folderRename;
     if (renames) command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
@@ -345,6 +398,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         batch.journalID = main->journalID;
         batch.classification = plan.classification;
         batch.manifest = manifest;
+        if (manifest && manifest->resumesBatch) batch.wholeBatch = readManifest(*manifest->resumesBatch);
         const std::set<std::string> committed(plan.preservedCommittedItemIDs.begin(), plan.preservedCommittedItemIDs.end());
         const std::set<std::string> failed(plan.failedItemIDs.begin(), plan.failedItemIDs.end());
         const std::set<std::string> cancelled(plan.cancelledItemIDs.begin(), plan.cancelledItemIDs.end());
@@ -371,6 +425,13 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                     const bool atNew = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
                     if (atOld && !atNew) state = UnfinishedBatchV1::ItemState::notStarted;
                     if (!atOld && atNew) state = UnfinishedBatchV1::ItemState::done;
+                }
+                // A time edit cut off at an item: its times on disk say whether it was written;
+                // writing them again is harmless, so one not yet written runs again.
+                if (state == UnfinishedBatchV1::ItemState::uncertain && manifest->family == AppOperationFamilyV1::attributes) {
+                    if (const auto reached = recoveryBatchTimesReached(*m_calls, *manifest, item)) {
+                        state = *reached ? UnfinishedBatchV1::ItemState::done : UnfinishedBatchV1::ItemState::notStarted;
+                    }
                 }
                 batch.items.push_back({item.itemID, item.sourcePath, item.targetName, state});
             }
@@ -430,6 +491,12 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                 if (const auto matches = recoveryTimesMatch(*m_calls, item)) {
                     state = *matches ? UnfinishedBatchV1::ItemState::done : UnfinishedBatchV1::ItemState::notStarted;
                 }
+            } else if (item.identity) {
+                // The file the undo takes back, wherever it is: at its new name it waits, at its
+                // old one it went back (whatever else holds the other name, as in a chain).
+                const std::string oldPath = Paths::appending(Paths::parent(item.sourcePath), item.targetName);
+                if (recoveryIsFile(*m_calls, item.sourcePath, *item.identity)) state = UnfinishedBatchV1::ItemState::notStarted;
+                else if (recoveryIsFile(*m_calls, oldPath, *item.identity)) state = UnfinishedBatchV1::ItemState::done;
             } else {
                 const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
                 const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));

@@ -48,6 +48,10 @@ struct UnfinishedBatchV1 {
     std::optional<BatchRenameCore::RelaunchRecoveryClassificationV1> classification;
     // What it was asked to do; absent when the program kept no record of it.
     std::optional<OperationBatchManifestV1> manifest;
+    // For a run that continued a batch an earlier crash cut off: that batch's first run, every
+    // item the batch was asked to do (its undo takes back every run's); absent otherwise or when
+    // its record is gone.
+    std::optional<OperationBatchManifestV1> wholeBatch;
     std::int64_t done = 0;
     std::int64_t notStarted = 0; // -1: unknown (no record of the batch)
     std::int64_t uncertain = 0;

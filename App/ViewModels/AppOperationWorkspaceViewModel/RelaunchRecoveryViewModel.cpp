@@ -136,19 +136,35 @@ void RelaunchRecoveryViewModel::undoWholeBatch(std::size_t index) {
         notice.batch.kind != UnfinishedBatchV1::Kind::batch) {
         return;
     }
-    const auto undo = RecordingAppOperationRuntimeV1::undoManifest(*notice.batch.manifest, UUID::random(), 0);
+    // Every run of the batch: a run that continued an earlier one takes back the first run's items too.
+    const OperationBatchManifestV1& whole = notice.batch.wholeBatch ? *notice.batch.wholeBatch : *notice.batch.manifest;
+    const auto undo = RecordingAppOperationRuntimeV1::undoManifest(whole, UUID::random(), 0);
     if (!undo) return;
-    // Only the items that carry their new name now, and whose old name is free, go back.
+    // The items that carry their new name now, and whose old name is free, go back; every other
+    // item the batch renamed that is not back at its old name is named with why.
     UnfinishedBatchV1 back;
     back.kind = UnfinishedBatchV1::Kind::undo;
     back.manifest = *undo;
+    notice.notUndoneRows.clear();
     for (const auto& item : undo->items) {
-        if (m_exists(item.sourcePath) && !m_exists(Paths::appending(Paths::parent(item.sourcePath), item.targetName))) {
+        const std::string oldPath = Paths::appending(Paths::parent(item.sourcePath), item.targetName);
+        const bool atNew = m_exists(item.sourcePath);
+        const bool atOld = m_exists(oldPath);
+        if (atNew && !atOld) {
             back.resumeItemIDs.push_back(item.itemID);
+        } else if (atNew) {
+            notice.notUndoneRows.push_back({Paths::lastComponent(item.sourcePath) + " → " + item.targetName,
+                                            Paths::parent(item.sourcePath), "没能恢复：原来的名称已被占用"});
+        } else if (!atOld) {
+            notice.notUndoneRows.push_back({Paths::lastComponent(item.sourcePath) + " → " + item.targetName,
+                                            Paths::parent(item.sourcePath), "没能恢复：新名称和原来的名称下都没有这个项目"});
         }
     }
     if (back.resumeItemIDs.empty()) {
-        notice.outcome = "没有可以撤销的项目：这些项目都已不在新名称下。";
+        notice.outcome = notice.notUndoneRows.empty()
+                             ? "没有可以撤销的项目：这些项目都已不在新名称下。"
+                             : "没有可以撤销的项目：" + std::to_string(notice.notUndoneRows.size()) + " 项没能恢复（见下方列表）。";
+        notice.resultRows = notice.notUndoneRows;
         notify();
         return;
     }
@@ -205,8 +221,10 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
         return;
     }
     std::map<std::string, const OperationBatchManifestV1::Item*> byID;
-    if (notice.batch.manifest) {
-        for (const auto& item : notice.batch.manifest->items) byID.emplace(item.itemID, &item);
+    for (const auto* manifest : {notice.batch.manifest ? &*notice.batch.manifest : nullptr,
+                                 notice.batch.wholeBatch ? &*notice.batch.wholeBatch : nullptr}) {
+        if (!manifest) continue;
+        for (const auto& item : manifest->items) byID.emplace(item.itemID, &item);
     }
     notice.resultRows.clear();
     for (const auto& item : result->items()) {
@@ -230,8 +248,16 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
     notice.progressTotal = counts.total();
     if (isUndo) {
         notice.phase = RecoveryPhase::undone;
+        // Those left out before the run (their old name taken, or gone from both names) are named too.
+        const auto notUndone = counts.total() - counts.succeeded() + static_cast<std::int64_t>(notice.notUndoneRows.size());
+        for (const auto& row : notice.notUndoneRows) {
+            if (notice.resultRows.size() >= kRecoveryMaximumResultRows) break;
+            notice.resultRows.push_back(row);
+        }
         notice.outcome = "已撤销整个批次：" + std::to_string(counts.succeeded()) + " 项恢复了原来的名称" +
-                         (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项没能恢复（见下方列表）" : std::string()) + "。";
+                         (notUndone > 0 ? "，" + std::to_string(notUndone) + " 项没能恢复（见下方列表）" : std::string()) + "。";
+    } else if (offerLeftAgain(notice, *result)) {
+        // Stopped before its end: said, and what is left stays offered.
     } else if (notice.batch.kind == UnfinishedBatchV1::Kind::undo) {
         notice.phase = RecoveryPhase::undone;
         const bool times = notice.batch.manifest && notice.batch.manifest->family == AppOperationFamilyV1::attributes;
@@ -244,6 +270,74 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
                          "。整个批次（包括中断前完成的 " + std::to_string(notice.batch.done) + " 项）可以撤销。";
     }
     notify();
+}
+
+bool RelaunchRecoveryViewModel::offerLeftAgain(RelaunchRecoveryNoticeV1& notice, const ResultEnvelopeV1& result) {
+    // The items the run never started (it stopped midway: the disk full, the journal not
+    // writable) and those that failed for a cause that may pass (the disk full, an item busy, a
+    // permission since given back) are offered again: a failure a retry may run, and one the disk
+    // shows still undone and doable (a rename whose item is at its path with its new name free; a
+    // time edit, which is harmless to write again). One whose new name is taken is not.
+    std::map<std::string, const UnfinishedBatchV1::Item*> known;
+    for (const auto& item : notice.batch.items) known.emplace(item.itemID, &item);
+    const auto doableAgain = [&](const std::string& itemID) {
+        const auto found = known.find(itemID);
+        if (found == known.end() || found->second->path.empty()) return false;
+        const UnfinishedBatchV1::Item& item = *found->second;
+        if (!m_exists(item.path)) return false;
+        return item.name.empty() || !m_exists(Paths::appending(Paths::parent(item.path), item.name));
+    };
+    std::set<std::string> again;
+    std::int64_t notStarted = 0;
+    std::int64_t failedForGood = 0;
+    std::map<std::string, UnfinishedBatchV1::ItemState> states;
+    for (const auto& item : result.items()) {
+        switch (item.state()) {
+        case ResultItemStateV1::committed: states[item.itemID()] = UnfinishedBatchV1::ItemState::done; break;
+        case ResultItemStateV1::notStarted:
+        case ResultItemStateV1::prepared:
+        case ResultItemStateV1::cancelled:
+            ++notStarted;
+            again.insert(item.itemID());
+            states[item.itemID()] = UnfinishedBatchV1::ItemState::notStarted;
+            break;
+        case ResultItemStateV1::failed:
+            if (item.retryEligible() || doableAgain(item.itemID())) again.insert(item.itemID());
+            else ++failedForGood;
+            states[item.itemID()] = UnfinishedBatchV1::ItemState::failed;
+            break;
+        case ResultItemStateV1::executing: states[item.itemID()] = UnfinishedBatchV1::ItemState::uncertain; break;
+        }
+    }
+    if (notStarted == 0 && again.empty()) return false;
+    UnfinishedBatchV1& batch = notice.batch;
+    const auto& counts = result.counts();
+    batch.done += counts.succeeded();
+    batch.notStarted = static_cast<std::int64_t>(again.size());
+    batch.failed = failedForGood;
+    batch.uncertain = 0;
+    for (auto& item : batch.items) {
+        if (const auto found = states.find(item.itemID); found != states.end()) item.state = found->second;
+        if (again.contains(item.itemID)) item.state = UnfinishedBatchV1::ItemState::notStarted;
+        if (item.state == UnfinishedBatchV1::ItemState::uncertain) ++batch.uncertain;
+    }
+    std::vector<std::string> offered;
+    for (const auto& id : batch.resumeItemIDs) {
+        if (again.contains(id)) offered.push_back(id);
+    }
+    batch.resumeItemIDs = std::move(offered);
+    batch.offer = UnfinishedBatchV1::Offer::resume;
+    notice.phase = RecoveryPhase::waiting;
+    const bool undo = batch.kind == UnfinishedBatchV1::Kind::undo;
+    const std::string done = std::to_string(counts.succeeded()) + (undo ? " 项恢复了原来的名称" : " 项成功") +
+                             (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项失败（见下方列表）" : std::string());
+    const std::string left = std::to_string(batch.resumeItemIDs.size()) + " 项。";
+    notice.outcome = notStarted > 0
+                         ? std::string(undo ? "撤销在中途停止：" : "批次在中途停止：") + done + "，" + std::to_string(notStarted) +
+                               " 项未开始。请检查磁盘空间和文件夹权限，然后再次继续完成剩下的 " + left
+                         : std::string(undo ? "已继续撤销：" : "已继续完成：") + done +
+                               "。失败的原因可能已经消除（磁盘空间、文件占用、权限），可以再次继续完成其中的 " + left;
+    return true;
 }
 
 void RelaunchRecoveryViewModel::toggleDetails(std::size_t index) {

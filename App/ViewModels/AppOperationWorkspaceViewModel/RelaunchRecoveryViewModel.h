@@ -40,6 +40,9 @@ struct RelaunchRecoveryNoticeV1 {
     // The outcome of the last run (resume or undo), in words.
     std::string outcome;
     std::vector<Row> resultRows;
+    // The undo of the whole batch: the items it left alone, and why (their old name taken, or
+    // the item under neither name).
+    std::vector<Row> notUndoneRows;
     // The request the items left ran under.
     std::optional<BatchRenameCore::UUID> resumedRequestID;
 };
@@ -121,6 +124,9 @@ private:
     void runOnWorker(std::function<void()> work);
     bool recordAnswerOrSay(RelaunchRecoveryNoticeV1& notice, const std::string& answer);
     void runBatch(std::size_t index, AppOperationPreviewCommandV1 command, bool isUndo);
+    // A resume that stopped before its end: the notice waits again, offering the items left and
+    // those that failed for a cause that may pass, and says so. False when nothing is left.
+    bool offerLeftAgain(RelaunchRecoveryNoticeV1& notice, const BatchRenameCore::ResultEnvelopeV1& result);
     void finishRun(std::size_t index, bool isUndo, std::optional<BatchRenameCore::ResultEnvelopeV1> result,
                    std::optional<BatchRenameCore::UUID> requestID, std::string error);
 

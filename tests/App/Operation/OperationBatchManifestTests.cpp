@@ -29,6 +29,10 @@ std::string encodedAsATree(const OperationBatchManifestV1& manifest, std::int64_
             }
             encoded.emplace("restore_times", std::move(times));
         }
+        if (item.identity) {
+            encoded.emplace("device", static_cast<std::int64_t>(item.identity->device));
+            encoded.emplace("inode", static_cast<std::int64_t>(item.identity->inode));
+        }
         items.emplace_back(std::move(encoded));
     }
     JSONObject document{{"created_at_milliseconds", createdAt},
@@ -40,6 +44,7 @@ std::string encodedAsATree(const OperationBatchManifestV1& manifest, std::int64_
                         {"schema_version", std::int64_t{1}}};
     if (manifest.operationSpec) document.emplace("operation_spec", *manifest.operationSpec);
     if (manifest.undoOf) document.emplace("undo_of", manifest.undoOf->uuidString());
+    if (manifest.resumesBatch) document.emplace("resumes_batch", manifest.resumesBatch->uuidString());
     return BatchRenameCore::encodeCanonicalJSON(document);
 }
 
@@ -52,13 +57,15 @@ TEST(OperationBatchManifest, ALongListIsWrittenAsItsWholeCanonicalDocument) {
     manifest.kind = OperationBatchManifestV1::Kind::undo;
     manifest.requestID = *BatchRenameCore::UUID::parse("8f14e45f-ceea-467f-a0e6-5b3b2c1d9a10");
     manifest.undoOf = *BatchRenameCore::UUID::parse("11111111-2222-4333-8444-555555555555");
+    manifest.resumesBatch = *BatchRenameCore::UUID::parse("66666666-7777-4888-9999-aaaaaaaaaaaa");
     manifest.family = AppOperationFamilyV1::attributes;
     manifest.operationSpec = JSONObject{{"fileProcessingMode", "inPlace"}, {"sequenceStep", std::int64_t{2}}};
     manifest.createdAtMilliseconds = 1'700'000'000'000;
     for (int n = 0; n < 9'000; ++n) {
         OperationBatchManifestV1::Item item{"item-" + std::to_string(n), "/文件/\"报告\"/f" + std::to_string(n),
-                                            "新 " + std::to_string(n) + ".txt", n % 5 == 0, {}};
+                                            "新 " + std::to_string(n) + ".txt", n % 5 == 0, {}, std::nullopt};
         if (n % 3 == 0) item.restoreTimes = {{"modification", 1'600'000'000 + n, n * 1000}, {"creation", -n, 0}};
+        if (n % 4 == 0) item.identity = OperationBatchManifestV1::FileIdentity{2049, 9'000'000'000ULL + n};
         manifest.items.push_back(std::move(item));
     }
 

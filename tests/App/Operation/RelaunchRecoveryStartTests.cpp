@@ -5,6 +5,7 @@
 #include "App/Operation/Runtime/RelaunchRecoveryStartV1.h"
 
 #include "App/Operation/Runtime/RecordingAppOperationRuntimeV1.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
@@ -83,6 +84,14 @@ protected:
         return id;
     }
 
+    // A rename's settings as the workbench sends them with every request (the mode by its own raw
+    // value).
+    static BatchRenameCore::JSONObject workbenchRenameSpec() {
+        return {{"conflictPolicy", std::string(BatchRenameCore::rawValue(FileProcessingConflictPolicyV1::noOverwrite))},
+                {"fileProcessingMode", std::string(BatchRenameCore::rawValue(FileProcessingModeV1::inPlace))},
+                {"sequenceStep", std::int64_t{1}}};
+    }
+
     // The record of a rename of `count` files "f<n>" of the files folder to "new-f<n>".
     OperationBatchManifestV1 renameRecord(const UUID& request, const DigestV1& digest, int count,
                                           AppOperationFamilyV1 family = AppOperationFamilyV1::fileRename) {
@@ -90,9 +99,10 @@ protected:
         manifest.requestID = request;
         manifest.planDigest = digest.rawValue();
         manifest.family = family;
+        manifest.operationSpec = workbenchRenameSpec();
         manifest.createdAtMilliseconds = kRecoveryStartNow - 60'000;
         for (int i = 0; i < count; ++i) {
-            manifest.items.push_back({"item-" + std::to_string(i), files + "/f" + std::to_string(i), "new-f" + std::to_string(i), false, {}});
+            manifest.items.push_back({"item-" + std::to_string(i), files + "/f" + std::to_string(i), "new-f" + std::to_string(i), false, {}, std::nullopt});
         }
         records.writeRecord(request, manifest.encode());
         return manifest;
@@ -166,7 +176,7 @@ TEST_F(RelaunchRecoveryStart, PartialFilesOfAKilledCreationAreRemovedAndTold) {
     manifest.requestID = request;
     manifest.planDigest = digest.rawValue();
     manifest.family = AppOperationFamilyV1::createFiles;
-    manifest.items.push_back({"destination", files, "", true, {}});
+    manifest.items.push_back({"destination", files, "", true, {}, std::nullopt});
     records.writeRecord(request, manifest.encode());
     journal(request, digest, {{"file-1", "committed"}, {"file-2", "prepared"}});
     const std::string partial = ".lqbatchrename-create-" + UUID::random().lowercaseString();
@@ -287,7 +297,9 @@ TEST_F(RelaunchRecoveryStart, AnUndoIsRecordedWhileItRunsAndTheRecordGoesOnceItA
 
     auto inner = std::make_shared<RecoveryUndoWatchingRuntime>(records);
     RecordingAppOperationRuntimeV1 runtime(inner, std::shared_ptr<OperationBatchRecordStoreV1>(&records, [](auto*) {}),
-                                           [] { return kRecoveryStartNow; });
+                                           [] { return kRecoveryStartNow; }, calls);
+    std::ofstream(files + "/new-f0") << "0";
+    std::ofstream(files + "/new-f1") << "1";
     EXPECT_THROW(runtime.undo(batchID), std::runtime_error);
     ASSERT_EQ(inner->seenDuringUndo.size(), 2u); // the batch's record and the undo's own
     const auto undo = std::ranges::find_if(inner->seenDuringUndo, [](const auto& m) { return m.kind == OperationBatchManifestV1::Kind::undo; });
@@ -297,6 +309,112 @@ TEST_F(RelaunchRecoveryStart, AnUndoIsRecordedWhileItRunsAndTheRecordGoesOnceItA
     EXPECT_EQ(undo->items[1].sourcePath, files + "/new-f1");
     EXPECT_EQ(undo->items[1].targetName, "f1");
     EXPECT_EQ(records.records(), std::vector<UUID>{batchID});
+}
+
+TEST_F(RelaunchRecoveryStart, AnUndoOfAChainCutOffIsJudgedByEachFilesIdentityAndLeavesOutWhatNeverMoved) {
+    // a → new-a and new-a → new-new-a (a chain: "new-a" is one item's new name and the other's old
+    // one); b → new-b failed in the batch, so b never moved.
+    const UUID batchID = UUID::random();
+    OperationBatchManifestV1 batch = renameRecord(batchID, DigestV1::sha256("plan"), 0);
+    batch.items = {{"item-a", files + "/a", "new-a", false, {}, std::nullopt},
+                   {"item-new-a", files + "/new-a", "new-new-a", false, {}, std::nullopt},
+                   {"item-b", files + "/b", "new-b", false, {}, std::nullopt}};
+    records.writeRecord(batchID, batch.encode());
+    std::ofstream(files + "/new-a") << "was a";
+    std::ofstream(files + "/new-new-a") << "was new-a";
+    std::ofstream(files + "/b") << "b";
+
+    // The undo is recorded, and the process dies before it moved anything: its record stays.
+    auto inner = std::make_shared<RecoveryUndoWatchingRuntime>(records);
+    RecordingAppOperationRuntimeV1 runtime(inner, std::shared_ptr<OperationBatchRecordStoreV1>(&records, [](auto*) {}),
+                                           [] { return kRecoveryStartNow; }, calls);
+    EXPECT_THROW(runtime.undo(batchID), std::runtime_error);
+    const auto undo = std::ranges::find_if(inner->seenDuringUndo, [](const auto& m) { return m.kind == OperationBatchManifestV1::Kind::undo; });
+    ASSERT_NE(undo, inner->seenDuringUndo.end());
+    records.writeRecord(undo->requestID, undo->encode());
+
+    const auto undoCard = [&] {
+        const RelaunchRecoveryFindingsV1 findings = run();
+        const auto found = std::ranges::find_if(findings.batches, [](const auto& b) { return b.kind == UnfinishedBatchV1::Kind::undo; });
+        EXPECT_NE(found, findings.batches.end());
+        return found == findings.batches.end() ? UnfinishedBatchV1{} : *found;
+    };
+    UnfinishedBatchV1 found = undoCard();
+    EXPECT_EQ(found.items.size(), 2u) << "b never moved: nothing of it to take back";
+    EXPECT_EQ(found.done, 0);
+    EXPECT_EQ(found.notStarted, 2);
+    EXPECT_EQ(found.uncertain, 0);
+    EXPECT_EQ(found.offer, UnfinishedBatchV1::Offer::resume);
+
+    // Cut off after the first item went back: "new-a" is free now, yet its file is a's.
+    fs::rename(files + "/new-a", files + "/a");
+    found = undoCard();
+    EXPECT_EQ(found.done, 1);
+    EXPECT_EQ(found.notStarted, 1);
+    EXPECT_EQ(found.uncertain, 0);
+    // ... and after the second: both back, "new-a" held by the file that had it first.
+    fs::rename(files + "/new-new-a", files + "/new-a");
+    found = undoCard();
+    EXPECT_EQ(found.done, 2);
+    EXPECT_EQ(found.notStarted, 0);
+    EXPECT_EQ(found.uncertain, 0);
+    // Another file under a's old name (made while a's file still is, so not on its inode) is not
+    // a's: that item cannot be told.
+    std::ofstream(files + "/other") << "someone else's";
+    fs::rename(files + "/other", files + "/a");
+    found = undoCard();
+    EXPECT_EQ(found.done, 1);
+    EXPECT_EQ(found.uncertain, 1);
+}
+
+TEST_F(RelaunchRecoveryStart, ATimeEditCutOffAtAnItemIsJudgedByItsTimesOnDiskAndResumed) {
+    // Three files set to 2001-09-09 (modification and access), as the workbench asks it: t0 done,
+    // the kill fell on t1 (its journal says it was executing), t2 never started.
+    constexpr std::int64_t kBatchSeconds = 1'000'000'000;
+    const UUID request = UUID::random();
+    const DigestV1 digest = DigestV1::sha256("times");
+    OperationBatchManifestV1 manifest;
+    manifest.requestID = request;
+    manifest.planDigest = digest.rawValue();
+    manifest.family = AppOperationFamilyV1::attributes;
+    manifest.operationSpec = BatchRenameCore::JSONObject{
+        {"mutations", BatchRenameCore::JSONArray{
+                          BatchRenameCore::JSONObject{{"kind", "modification"}, {"seconds", kBatchSeconds}, {"nanoseconds", std::int64_t{0}}},
+                          BatchRenameCore::JSONObject{{"kind", "access"}, {"seconds", kBatchSeconds}, {"nanoseconds", std::int64_t{0}}}}},
+        {"precisionNanoseconds", std::int64_t{2'000'000}},
+        {"requestedScope", "file"}};
+    manifest.createdAtMilliseconds = kRecoveryStartNow - 60'000;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = files + "/t" + std::to_string(i);
+        std::ofstream(path) << i;
+        manifest.items.push_back({"item-" + std::to_string(i), path, "", false, {}, std::nullopt});
+    }
+    records.writeRecord(request, manifest.encode());
+    journal(request, digest, {{"item-0", "committed"}, {"item-1", "executing"}}); // item-2 never reached
+    const auto setBatchTimes = [&](int i) {
+        const timespec times[2] = {{kBatchSeconds, 0}, {kBatchSeconds, 1'000'000}}; // within the precision
+        ASSERT_EQ(::utimensat(AT_FDCWD, (files + "/t" + std::to_string(i)).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    setBatchTimes(0);
+
+    // t1 not yet written: it runs again with t2.
+    RelaunchRecoveryFindingsV1 findings = run();
+    ASSERT_EQ(findings.batches.size(), 1u);
+    EXPECT_EQ(findings.batches[0].uncertain, 0);
+    EXPECT_EQ(findings.batches[0].done, 1);
+    EXPECT_EQ(findings.batches[0].offer, UnfinishedBatchV1::Offer::resume);
+    EXPECT_EQ(findings.batches[0].resumeItemIDs, (std::vector<std::string>{"item-1", "item-2"}));
+    const AppOperationPreviewCommandV1 command = findings.batches[0].resumeCommand();
+    EXPECT_EQ(command.operationSpec, manifest.operationSpec);
+    EXPECT_EQ(command.resumesBatch, request);
+
+    // t1 written before the kill: done.
+    setBatchTimes(1);
+    findings = run();
+    ASSERT_EQ(findings.batches.size(), 1u);
+    EXPECT_EQ(findings.batches[0].uncertain, 0);
+    EXPECT_EQ(findings.batches[0].done, 2);
+    EXPECT_EQ(findings.batches[0].resumeItemIDs, std::vector<std::string>{"item-2"});
 }
 
 TEST_F(RelaunchRecoveryStart, AnAttributeUndoCutOffIsJudgedByTheTimesOnDiskAndResumedWithEachItemsOwn) {

@@ -45,7 +45,25 @@ public:
         std::string name = std::to_string(++m_roads) + "-";
         for (const char c : road) name += (c == '/' || c == '.') ? '-' : c;
         const std::string previous = m_home.empty() ? std::string() : fs::path(m_home).parent_path().string();
-        m_home = m_root + "/homes/" + name + "/home";
+        point(m_root + "/homes/" + name + "/home");
+        if (!previous.empty()) {
+            std::error_code ignored;
+            fs::remove_all(previous, ignored);
+        }
+    }
+    void adopt(const std::string& home) {
+        std::lock_guard lock(m_mutex);
+        point(home);
+    }
+    std::string home() const {
+        std::lock_guard lock(m_mutex);
+        return m_home;
+    }
+    const std::string& root() const { return m_root; }
+
+private:
+    void point(const std::string& home) {
+        m_home = home;
         fs::create_directories(m_home + "/Desktop");
         const struct {
             const char* name;
@@ -61,18 +79,8 @@ public:
             fs::create_directories(variable.value);
             ::setenv(variable.name, variable.value.c_str(), 1);
         }
-        if (!previous.empty()) {
-            std::error_code ignored;
-            fs::remove_all(previous, ignored);
-        }
     }
-    std::string home() const {
-        std::lock_guard lock(m_mutex);
-        return m_home;
-    }
-    const std::string& root() const { return m_root; }
 
-private:
     mutable std::mutex m_mutex;
     std::string m_root;
     std::string m_home;
@@ -106,5 +114,7 @@ std::string EndToEndHome::freshFolder(const std::string& name) {
 }
 
 void EndToEndHome::beginRoad(const std::string& road) { temporaryHome.beginRoad(road); }
+
+void EndToEndHome::adopt(const std::string& home) { temporaryHome.adopt(home); }
 
 } // namespace LQBatchRename::Testing

@@ -21,6 +21,9 @@ struct EndToEndHome {
     // previous road's home. Called before each test starts; a road may call it to stand for the
     // next road.
     static void beginRoad(const std::string& road);
+    // Points HOME and every XDG folder at `home`, another process's road home, as it is: a child
+    // process that plays a step of that road (a batch killed midway) works on its data.
+    static void adopt(const std::string& home);
 };
 
 } // namespace LQBatchRename::Testing

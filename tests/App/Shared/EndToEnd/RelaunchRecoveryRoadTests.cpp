@@ -15,6 +15,7 @@
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -158,6 +159,11 @@ AppOperationPreviewCommandV1 recoveryPrefixEverything(const fs::path& folder, Ap
     BatchRenameCore::RenameRulePipeline pipeline;
     pipeline.baseName.edit = BatchRenameCore::NameEdit::insert("new-", BatchRenameCore::RulePosition::beginning());
     command.rulePipeline = pipeline;
+    // The settings the workbench sends with every rename (the mode by its own raw value).
+    command.operationSpec = BatchRenameCore::JSONObject{
+        {"conflictPolicy", std::string(BatchRenameCore::rawValue(Infrastructure::FileProcessingConflictPolicyV1::noOverwrite))},
+        {"fileProcessingMode", std::string(BatchRenameCore::rawValue(Infrastructure::FileProcessingModeV1::inPlace))},
+        {"sequenceStep", std::int64_t{1}}};
     return command;
 }
 
