@@ -138,6 +138,8 @@ struct WorkspacePreviewPart::LocalPreviewRun {
     // The rows keep the outcomes they show whatever names they are given (the rows an undo moved
     // back show what it did to them).
     bool keepsOutcomes = false;
+    // Named again because the disk changed, not the rules: the status line keeps what it says.
+    bool keepsStatusLine = false;
     // A start or preview press waits for these names: its request goes out once they are applied.
     bool sendsPreviewRequest = false;
     // The rows are named after a batch (MovedRowsNaming::keepingStatuses).
@@ -345,6 +347,7 @@ std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::mak
     auto run = std::make_shared<LocalPreviewRun>();
     run->feature = m_host.selectedFeature();
     run->keepsOutcomes = m_keepingOutcomes;
+    run->keepsStatusLine = m_keepingStatusLine;
     run->revision = m_host.sourceRevision();
     std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
     std::vector<WorkspaceLocalPreviewComputation::GeneratedName> resultSlots;
@@ -520,6 +523,7 @@ void WorkspacePreviewPart::showRenamePreviewStatus(LocalPreviewRun& run) {
         m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
+    if (run.keepsStatusLine) return;
     // A press waiting for these names still has its plan to come: the status line keeps saying so
     // (and its cancel stays open) until the request goes out.
     if (run.sendsPreviewRequest) return;
@@ -622,6 +626,7 @@ void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
     auto run = std::make_shared<LocalPreviewRun>();
     run->feature = m_host.selectedFeature();
     run->keepsOutcomes = m_keepingOutcomes;
+    run->keepsStatusLine = m_keepingStatusLine;
     run->revision = m_host.sourceRevision();
     // One date for the whole refresh: every row sees the same moment.
     run->date = ruleDate(m_host.environment().clock->now());

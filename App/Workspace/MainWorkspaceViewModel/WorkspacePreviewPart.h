@@ -321,6 +321,7 @@ private:
     bool m_namingAfterSort = false;
     // A refresh under way that leaves the rows' outcomes as they are (refreshLocalPreviewKeepingOutcomes).
     bool m_keepingOutcomes = false;
+    bool m_keepingStatusLine = false;
     // Some row shows a name or mark of markNameProblems(): the rules' names are to be given again
     // before the names are checked once more.
     bool m_nameProblemsShown = false;

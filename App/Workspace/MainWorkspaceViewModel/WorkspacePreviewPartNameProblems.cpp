@@ -256,8 +256,10 @@ void WorkspacePreviewPart::nameRowsAgainKeepingOutcomes() {
         return;
     }
     m_keepingOutcomes = true;
+    m_keepingStatusLine = true;
     refreshLocalPreviewAfterEdit();
     m_keepingOutcomes = false;
+    m_keepingStatusLine = false;
 }
 
 void WorkspacePreviewPart::askForTargetFolderNames(const NameProblemsCheck& check) {
