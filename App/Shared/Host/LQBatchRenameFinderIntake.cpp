@@ -298,6 +298,13 @@ void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
     const std::optional<UUID> requestID = LQBatchRenameFinderCommandURL::requestID(url);
     // A request already taken up (by another delivery of its URL or by the newest hand-over).
     if (requestID && isConsumed(*requestID)) return;
+    // The helper found the selection too large to hand over and wrote nothing.
+    if (requestID && LQBatchRenameFinderCommandURL::hasTooManyItems(url)) {
+        consume(*requestID);
+        finderLog().log(LogLevel::error, "Finder command refused by the helper: more items than one handoff holds");
+        m_environment.alert.present(tooManyItemsNotice());
+        return;
+    }
 
     Import import;
     import.requestID = requestID;

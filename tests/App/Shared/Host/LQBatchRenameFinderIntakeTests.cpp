@@ -265,12 +265,22 @@ TEST_F(FinderIntake, ASelectionTooLargeForAHandOverSaysToSelectTheFolder) {
     ASSERT_EQ(alert.alerts.size(), 1u);
     EXPECT_EQ(alert.alerts[0], expected);
 
+    // The helper refused to write it: its URL says so, and no hand-over is looked for.
+    const std::string refused = LQBatchRenameFinderCommandURL::withTooManyItems(commandURL(UUID::random(), "fileRename"));
+    subject.openURLs({refused});
+    main.advance(1s);
+    subject.openURLs({refused});
+    main.advance(1s);
+    EXPECT_EQ(handoffs.reads.size(), 1u);
+    ASSERT_EQ(alert.alerts.size(), 2u);
+    EXPECT_EQ(alert.alerts[1], expected);
+
     handoffs.latestFailure = LQBatchRenameFinderHandoffError::Case::tooManyItems;
     subject.consumeLatestFinderHandoff();
     main.advance(1s);
     EXPECT_TRUE(workbench.imports.empty());
-    ASSERT_EQ(alert.alerts.size(), 2u);
-    EXPECT_EQ(alert.alerts[1], expected);
+    ASSERT_EQ(alert.alerts.size(), 3u);
+    EXPECT_EQ(alert.alerts[2], expected);
 }
 
 TEST_F(FinderIntake, TheNewestHandOverTakesTheRequestSoItsURLIsDropped) {
