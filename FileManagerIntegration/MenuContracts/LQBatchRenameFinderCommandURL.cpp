@@ -238,4 +238,11 @@ std::size_t refusedNonUTF8Count(std::string_view url) {
     return count;
 }
 
+std::string withTooManyItems(std::string url) { return url + "&too_many_items=1"; }
+
+bool hasTooManyItems(std::string_view url) {
+    const std::optional<QueryItem> item = firstItem(url, "too_many_items");
+    return item && item->value == "1";
+}
+
 } // namespace LQBatchRename::LQBatchRenameFinderCommandURL

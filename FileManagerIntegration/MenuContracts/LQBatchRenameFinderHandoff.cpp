@@ -23,6 +23,7 @@ constexpr std::array kLQBatchRenameFinderHandoffErrorCaseNames{
     BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::unreadablePayload, "unreadablePayload"},
     BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::requestMismatch, "requestMismatch"},
     BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::bookmarkResolutionFailed, "bookmarkResolutionFailed"},
+    BatchRenameCore::CaseText{LQBatchRenameFinderHandoffError::Case::tooManyItems, "tooManyItems"},
 };
 static_assert(BatchRenameCore::hasEachCaseOnce(kLQBatchRenameFinderHandoffErrorCaseNames));
 

@@ -22,7 +22,7 @@ class FileSystemCalling;
 namespace LQBatchRename {
 
 struct LQBatchRenameFinderHandoffError : BatchRenameCore::LQError {
-    enum class Case { invalidPayload, unavailableAppGroup, unreadablePayload, requestMismatch, bookmarkResolutionFailed };
+    enum class Case { invalidPayload, unavailableAppGroup, unreadablePayload, requestMismatch, bookmarkResolutionFailed, tooManyItems };
     Case kind = Case::unreadablePayload;
     explicit LQBatchRenameFinderHandoffError(Case k) : kind(k) {}
     const char* what() const noexcept override;
@@ -47,12 +47,20 @@ struct LQBatchRenameFinderHandoffV1 {
     friend bool operator==(const LQBatchRenameFinderHandoffV1&, const LQBatchRenameFinderHandoffV1&) = default;
 };
 
-// What the readers work with: the app group's container, the file calls and the clock (for the
-// age limit).
+namespace LQBatchRenameFinderHandoffStore {
+// The most bookmarks, and the most paths, one hand-over holds: a larger selection is refused by
+// the writer and the readers alike (tooManyItems). It covers what the helper takes in (64 MiB of
+// paths of about 60 characters) while the application's memory for a record stays bounded.
+inline constexpr std::size_t maximumItems = 1'000'000;
+} // namespace LQBatchRenameFinderHandoffStore
+
+// What the readers work with: the app group's container, the file calls, the clock (for the
+// age limit) and the most items a record may hold.
 struct LQBatchRenameFinderHandoffFileManager {
     Infrastructure::AppGroupContainerLocating& containers;
     Infrastructure::FileSystemCalling& calls;
     const Clock& clock;
+    std::size_t maximumItems = LQBatchRenameFinderHandoffStore::maximumItems;
 };
 
 // The hand-over files: "<container>/finder-handoffs-v1/<UPPER-CASE-ID>.json", written by the
@@ -81,13 +89,15 @@ std::string fileName(const BatchRenameCore::UUID& requestID);
 // The request's hand-over (the folder is made when missing; failing that, the file call's
 // std::system_error). Missing, taken by another reader, too old or unreadable: unreadablePayload;
 // a refused record: invalidPayload; any other decoding failure: unreadablePayload; another
-// identifier inside: requestMismatch.
+// identifier inside: requestMismatch; more than `maximumItems` bookmarks or paths (refused at the
+// first one past the count, before the rest is decoded): tooManyItems.
 LQBatchRenameFinderHandoffV1 readAndRemove(const BatchRenameCore::UUID& requestID, std::string_view appGroupIdentifier,
                                            const LQBatchRenameFinderHandoffFileManager& fileManager);
 // The newest hand-over by modification time (ties: the first listed), or nothing when the folder
 // is missing or holds none, or when another reader took the chosen one first. Hand-overs (and
 // leftovers of interrupted writers and readers) older than `maximumAge` are removed on the way.
-// Decoding failures pass unchanged (DecodingError or invalidPayload).
+// Decoding failures pass unchanged (DecodingError or invalidPayload), but for too many items
+// (tooManyItems).
 std::optional<LQBatchRenameFinderHandoffV1> readLatestAndRemove(std::string_view appGroupIdentifier,
                                                                 const LQBatchRenameFinderHandoffFileManager& fileManager);
 // The helper's writer: the folder made when missing (0700), the record written atomically
@@ -95,9 +105,11 @@ std::optional<LQBatchRenameFinderHandoffV1> readLatestAndRemove(std::string_view
 // is left behind. Throws LQBatchRenameFinderHandoffError (invalidPayload for a record the readers
 // would refuse or could not read: no bookmark and no absolute path, a menu-visibility command,
 // text that is not UTF-8, more than `maximumFileBytes` encoded; unavailableAppGroup) or the file
-// calls' std::system_error.
+// calls' std::system_error; tooManyItems for more than `maximumItems` bookmarks or paths, before
+// anything is encoded.
 void write(const LQBatchRenameFinderHandoffV1& record, std::string_view appGroupIdentifier,
-           Infrastructure::AppGroupContainerLocating& containers, Infrastructure::FileSystemCalling& calls);
+           Infrastructure::AppGroupContainerLocating& containers, Infrastructure::FileSystemCalling& calls,
+           std::size_t itemLimit = LQBatchRenameFinderHandoffStore::maximumItems);
 } // namespace LQBatchRenameFinderHandoffStore
 
 } // namespace LQBatchRename

@@ -5,6 +5,7 @@
 #include "Packages/Support/BoundedFileRead.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/DurableFileWrite.h"
+#include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/FileSystemCalling.h"
 #include "Packages/Support/SecureRandom.h"
 
@@ -31,8 +32,13 @@ using Infrastructure::ScopedDescriptor;
 
 namespace {
 
-// A hand-over is one small JSON object; deeper nesting is not a record.
-constexpr BatchRenameCore::JSONReadLimits kRecordLimits{Store::maximumFileBytes, 16};
+// A hand-over is one JSON object of two lists; deeper nesting is not a record, and a list longer
+// than `maximumItems` is refused before the rest of the record is decoded.
+BatchRenameCore::JSONReadLimits recordLimits(std::size_t maximumItems) {
+    BatchRenameCore::JSONReadLimits limits{Store::maximumFileBytes, 16};
+    limits.maxArrayElements = maximumItems;
+    return limits;
+}
 
 [[noreturn]] void failWithErrno(int error, const char* call) {
     throw std::system_error(error, std::generic_category(), call);
@@ -137,8 +143,17 @@ ReadOutcome readClaimed(FileSystemCalling& calls, int folder, const std::string&
     return std::move(contents.bytes);
 }
 
-LQBatchRenameFinderHandoffV1 decode(const std::string& bytes) {
-    return LQBatchRenameFinderHandoffV1::fromJSON(BatchRenameCore::parseJSON(bytes, kRecordLimits));
+// The file is within `maximumFileBytes` before it is parsed, so a record the reader finds too
+// large holds too many items (too many short ones overrun the memory allowed before the count).
+LQBatchRenameFinderHandoffV1 decode(const std::string& bytes, std::size_t maximumItems) {
+    BatchRenameCore::JSONValue json;
+    try {
+        json = BatchRenameCore::parseJSON(bytes, recordLimits(maximumItems));
+    } catch (const BatchRenameCore::DecodingError& error) {
+        if (error.kind == BatchRenameCore::DecodingError::Case::tooLarge) throw Error(Error::Case::tooManyItems);
+        throw;
+    }
+    return LQBatchRenameFinderHandoffV1::fromJSON(json);
 }
 
 // Removes the claimed file when the read ends, whatever its outcome.
@@ -185,7 +200,7 @@ LQBatchRenameFinderHandoffV1 Store::readAndRemove(const BatchRenameCore::UUID& r
 
     LQBatchRenameFinderHandoffV1 record;
     try {
-        record = decode(std::get<std::string>(outcome));
+        record = decode(std::get<std::string>(outcome), fileManager.maximumItems);
     } catch (const Error&) {
         throw;
     } catch (const std::exception&) {
@@ -233,12 +248,13 @@ std::optional<LQBatchRenameFinderHandoffV1> Store::readLatestAndRemove(std::stri
     }
     const RemovalAtExit removal(calls, folder.get(), *claimed);
     if (std::holds_alternative<Expired>(outcome)) return std::nullopt;
-    return decode(std::get<std::string>(outcome));
+    return decode(std::get<std::string>(outcome), fileManager.maximumItems);
 }
 
 void Store::write(const LQBatchRenameFinderHandoffV1& record, std::string_view appGroupIdentifier,
-                  Infrastructure::AppGroupContainerLocating& containers, FileSystemCalling& calls) {
+                  Infrastructure::AppGroupContainerLocating& containers, FileSystemCalling& calls, std::size_t itemLimit) {
     // What the readers would refuse is not written.
+    if (record.bookmarkData.size() > itemLimit || record.itemPaths.size() > itemLimit) throw Error(Error::Case::tooManyItems);
     std::string bytes;
     try {
         const BatchRenameCore::JSONValue json = record.toJSON();

@@ -74,6 +74,10 @@ std::vector<std::string> paths(std::string_view url);
 // wrote; `url` unchanged for 0. The reader answers 0 when the item is missing or not a count.
 std::string withRefusedNonUTF8Count(std::string url, std::size_t count);
 std::size_t refusedNonUTF8Count(std::string_view url);
+// Marks the URL of a request whose selection held more items than one hand-over takes (the helper
+// wrote none); whether a URL carries that mark.
+std::string withTooManyItems(std::string url);
+bool hasTooManyItems(std::string_view url);
 } // namespace LQBatchRenameFinderCommandURL
 
 namespace LQBatchRenameFinderMenuProjection {

@@ -148,6 +148,7 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
     }
 
     std::vector<std::string> urlPaths;
+    bool tooManyItems = false;
     try {
         if (itemPaths.empty()) {
             throw Contracts::LQBatchRenameFinderHandoffError(Contracts::LQBatchRenameFinderHandoffError::Case::invalidPayload);
@@ -160,10 +161,12 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
         logger.logWith(LogLevel::notice, [&] {
             return "finder stage=handoff-write request=" + request + " command=" + raw + " outcome=succeeded count=" + count;
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        const auto* refusal = dynamic_cast<const Contracts::LQBatchRenameFinderHandoffError*>(&error);
+        tooManyItems = refusal != nullptr && refusal->kind == Contracts::LQBatchRenameFinderHandoffError::Case::tooManyItems;
         logger.logWith(LogLevel::error, [&] {
-            return "finder stage=handoff-write request=" + request + " command=" + raw +
-                   " outcome=failed error=handoff-write-failed";
+            return "finder stage=handoff-write request=" + request + " command=" + raw + " outcome=failed error=" +
+                   (tooManyItems ? "too-many-items count=" + count : std::string("handoff-write-failed"));
         });
         // Only a selection that fits one command-line argument may ride in the URL; a larger one
         // goes without its paths, and the application tells the user the hand-over was missing.
@@ -173,7 +176,12 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
     }
 
     const auto url = Contracts::LQBatchRenameFinderCommandURL::make(m_environment.bundle, requestID, *command, urlPaths);
-    if (url) m_environment.opener.open(Contracts::LQBatchRenameFinderCommandURL::withRefusedNonUTF8Count(*url, m_refusedNonUTF8Count));
+    if (!url) return;
+    // A selection too large to hand over goes without its paths: the application says to select
+    // the folder that holds them.
+    std::string marked = Contracts::LQBatchRenameFinderCommandURL::withRefusedNonUTF8Count(*url, m_refusedNonUTF8Count);
+    if (tooManyItems) marked = Contracts::LQBatchRenameFinderCommandURL::withTooManyItems(std::move(marked));
+    m_environment.opener.open(marked);
 }
 
 } // namespace LQBatchRenameFinderSync

@@ -217,7 +217,8 @@ std::size_t estimatedLength(const JSONValue& value, std::size_t depth) {
 // cannot hold.
 class ValueBuilder final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    ValueBuilder(std::size_t maxDepth, std::size_t allowedBytes) : m_maxDepth(maxDepth), m_allowedBytes(allowedBytes) {}
+    ValueBuilder(std::size_t maxDepth, std::size_t allowedBytes, std::size_t maxArrayElements)
+        : m_maxDepth(maxDepth), m_allowedBytes(allowedBytes), m_maxArrayElements(maxArrayElements) {}
 
     bool null() override { return add(JSONValue()); }
     bool boolean(bool v) override { return add(JSONValue(v)); }
@@ -303,6 +304,9 @@ private:
         JSONValue& top = m_stack.back();
         if (top.isArray()) {
             JSONArray& array = top.asArray();
+            if (array.size() >= m_maxArrayElements) {
+                return fail(DecodingError::Case::tooLarge, "array of more than " + std::to_string(m_maxArrayElements) + " elements");
+            }
             if (array.size() == array.capacity()) {
                 // Grown by doubling; both blocks are held while the elements move.
                 const std::size_t old = array.capacity();
@@ -321,6 +325,7 @@ private:
 
     std::size_t m_maxDepth;
     std::size_t m_allowedBytes;
+    std::size_t m_maxArrayElements;
     std::size_t m_usedBytes = sizeof(JSONValue); // the root
     std::vector<JSONValue> m_stack;
     std::vector<std::string> m_keys;
@@ -405,7 +410,7 @@ JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits) {
     const std::size_t perByte = limits.decodedBytesPerInputByte;
     const std::size_t allowed = std::max(limits.minimumDecodedBytes,
                                          bytes.size() > SIZE_MAX / std::max<std::size_t>(perByte, 1) ? SIZE_MAX : bytes.size() * perByte);
-    ValueBuilder builder(limits.maxDepth, std::max(allowed, sizeof(JSONValue)));
+    ValueBuilder builder(limits.maxDepth, std::max(allowed, sizeof(JSONValue)), limits.maxArrayElements);
     try {
         nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true, false);
     } catch (const nlohmann::json::exception& e) {

@@ -3,6 +3,7 @@
 #include "Packages/Support/JSONValue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,16 @@ struct JSONReadLimits {
     // a reader's peak stays within a few times what it was given.
     std::size_t decodedBytesPerInputByte = 8;
     std::size_t minimumDecodedBytes = 32u * 1024u * 1024u;
+    // The most elements any one array may hold. A reader whose records list items sets it, so a
+    // record of more items than it will take is refused at the first element past the count,
+    // before the rest is read.
+    std::size_t maxArrayElements = SIZE_MAX;
 };
 
 // Parses one JSON document into a JSONValue. Whole numbers within the int64 range become
 // integers (7, 34.0, 1e3), other numbers doubles. Duplicate member names, invalid UTF-8, a raw
-// NUL byte anywhere, numbers out of the double range, nesting beyond the limit, oversized input
-// and values past the memory limit are refused with DecodingError. Every reader of stored JSON goes through here.
+// NUL byte anywhere, numbers out of the double range, nesting beyond the limit, oversized input,
+// arrays longer than the limit and values past the memory limit are refused with DecodingError. Every reader of stored JSON goes through here.
 JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits = {});
 
 } // namespace BatchRenameCore

@@ -65,12 +65,21 @@ constexpr std::string_view kNoFoldersAdviceAfter = " 个项目中没有可读取
 constexpr std::string_view kPanelUnavailableMessage = "无法请求访问所选项目";
 constexpr std::string_view kPanelUnavailableAdvice =
     "主窗口还没有打开，无法显示授权面板。请先打开主窗口，再在文件管理器中重新选择这些项目。";
+// A selection of more items than one hand-over holds: the folder that holds them goes instead.
+constexpr std::string_view kTooManyItemsMessage = "所选项目过多";
+constexpr std::string_view kTooManyItemsAdviceBefore = "文件管理器一次最多可传来 ";
+constexpr std::string_view kTooManyItemsAdviceAfter = " 个项目。请改为选择包含这些项目的文件夹，再从文件管理器打开本程序。";
 constexpr std::string_view kRequestDroppedMessage = "已放弃一个较早的请求";
 constexpr std::string_view kRequestDroppedAdvice =
     "等待授权的文件管理器请求过多，最早的一个已被放弃。请处理完授权面板后，在文件管理器中重新选择那些项目。";
 
 FinderPermissionAlert notice(std::string_view message, std::string informativeText) {
     return {std::string(message), std::move(informativeText), std::string(kAlertButton)};
+}
+
+FinderPermissionAlert tooManyItemsNotice() {
+    return notice(kTooManyItemsMessage, std::string(kTooManyItemsAdviceBefore) + std::to_string(LQBatchRenameFinderHandoffStore::maximumItems) +
+                                            std::string(kTooManyItemsAdviceAfter));
 }
 
 const BatchRenameCore::Logger& finderLog() {
@@ -289,6 +298,13 @@ void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
     const std::optional<UUID> requestID = LQBatchRenameFinderCommandURL::requestID(url);
     // A request already taken up (by another delivery of its URL or by the newest hand-over).
     if (requestID && isConsumed(*requestID)) return;
+    // The helper found the selection too large to hand over and wrote nothing.
+    if (requestID && LQBatchRenameFinderCommandURL::hasTooManyItems(url)) {
+        consume(*requestID);
+        finderLog().log(LogLevel::error, "Finder command refused by the helper: more items than one handoff holds");
+        m_environment.alert.present(tooManyItemsNotice());
+        return;
+    }
 
     Import import;
     import.requestID = requestID;
@@ -306,6 +322,14 @@ void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
                 m_environment.handoffs.readAndRemove(*requestID, *m_environment.appGroupIdentifier);
             import.command = record.command;
             import.paths = handoffPaths(record);
+        } catch (const LQBatchRenameFinderHandoffError& error) {
+            if (error.kind == LQBatchRenameFinderHandoffError::Case::tooManyItems) {
+                consume(*requestID);
+                finderLog().log(LogLevel::error, "Finder handoff refused: more items than one handoff holds");
+                m_environment.alert.present(tooManyItemsNotice());
+                return;
+            }
+            finderLog().log(LogLevel::error, "Finder App Group handoff unavailable; using directed URL fallback");
         } catch (const std::exception&) {
             finderLog().log(LogLevel::error, "Finder App Group handoff unavailable; using directed URL fallback");
         }
@@ -343,6 +367,10 @@ void LQBatchRenameFinderIntake::consumeLatestFinderHandoff() {
     std::optional<LQBatchRenameFinderHandoffV1> record;
     try {
         record = m_environment.handoffs.readLatestAndRemove(*m_environment.appGroupIdentifier);
+    } catch (const LQBatchRenameFinderHandoffError& error) {
+        finderLog().log(LogLevel::error, "Finder latest handoff consumption failed");
+        if (error.kind == LQBatchRenameFinderHandoffError::Case::tooManyItems) m_environment.alert.present(tooManyItemsNotice());
+        return;
     } catch (const std::exception&) {
         finderLog().log(LogLevel::error, "Finder latest handoff consumption failed");
         return;

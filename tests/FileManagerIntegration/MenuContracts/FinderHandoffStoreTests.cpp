@@ -204,6 +204,33 @@ TEST(HandoffReaders, AFileOfExactlyTheLimitIsRead) {
     EXPECT_EQ(HandoffStore::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
 }
 
+// A selection of more items than the limit is refused by both readers, at the first item past the
+// count (the broken rest of the record is never decoded), and the file is removed.
+TEST(HandoffReaders, ARecordOfMoreItemsThanTheLimitIsRefused) {
+    HandoffSandbox box;
+    LQBatchRenameFinderHandoffFileManager fileManager = box.fileManager();
+    EXPECT_EQ(fileManager.maximumItems, HandoffStore::maximumItems);
+    fileManager.maximumItems = 3;
+
+    const LQBatchRenameFinderHandoffV1 atTheLimit = sampleRecord({"/a", "/b", "/c"});
+    box.plant(HandoffStore::fileName(atTheLimit.requestID), encoded(atTheLimit));
+    EXPECT_EQ(HandoffStore::readAndRemove(atTheLimit.requestID, kGroup, fileManager), atTheLimit);
+
+    const BatchRenameCore::UUID id = BatchRenameCore::UUID::random();
+    const std::vector<std::string> overTheLimit = {
+        R"({"command":"fileRename","itemPaths":["/a","/b","/c","/d",)" + std::string(64, '\xff'),
+        R"({"bookmarkData":["YQ==","Yg==","Yw==","ZA=="],"command":"fileRename","itemPaths":["/a"],"requestID":")" + id.uuidString() + R"("})",
+    };
+    for (const std::string& bytes : overTheLimit) {
+        box.plant(HandoffStore::fileName(id), bytes);
+        EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readAndRemove(id, kGroup, fileManager); }), Error::Case::tooManyItems) << bytes;
+        EXPECT_TRUE(box.names().empty());
+        box.plant(HandoffStore::fileName(id), bytes);
+        EXPECT_EQ(handoffErrorOf([&] { HandoffStore::readLatestAndRemove(kGroup, fileManager); }), Error::Case::tooManyItems) << bytes;
+        EXPECT_TRUE(box.names().empty());
+    }
+}
+
 // --- age ------------------------------------------------------------------------------------
 
 TEST(HandoffReadAndRemove, AHandoffOlderThanADayIsRemovedAndIgnored) {
@@ -398,6 +425,29 @@ TEST(HandoffWrite, RefusesWhatAReaderWouldRefuse) {
     EXPECT_EQ(refusal(sampleRecord({"/not\xffutf8"})), Error::Case::invalidPayload);
     EXPECT_EQ(refusal(sampleRecord(std::vector<std::string>(1, "/" + std::string(HandoffStore::maximumFileBytes, 'x')))), Error::Case::invalidPayload);
     EXPECT_FALSE(TestSupport::exists(box.folder()));
+}
+
+// The writer refuses the count the readers refuse, before encoding anything: the helper says so
+// instead of leaving a record the application will not take.
+TEST(HandoffWrite, RefusesMoreItemsThanTheReadersTake) {
+    HandoffSandbox box;
+    auto& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    LQBatchRenameFinderHandoffV1 bookmarks = sampleRecord({"/a"});
+    bookmarks.bookmarkData = {"1", "2", "3", "4"};
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::write(bookmarks, kGroup, box.containers, calls, 3); }), Error::Case::tooManyItems);
+    EXPECT_EQ(handoffErrorOf([&] { HandoffStore::write(sampleRecord({"/a", "/b", "/c", "/d"}), kGroup, box.containers, calls, 3); }),
+              Error::Case::tooManyItems);
+    EXPECT_EQ(handoffErrorOf([&] {
+                  HandoffStore::write(sampleRecord(std::vector<std::string>(HandoffStore::maximumItems + 1, "/a")), kGroup, box.containers, calls);
+              }),
+              Error::Case::tooManyItems);
+    EXPECT_FALSE(TestSupport::exists(box.folder()));
+
+    const LQBatchRenameFinderHandoffV1 atTheLimit = sampleRecord({"/a", "/b", "/c"});
+    HandoffStore::write(atTheLimit, kGroup, box.containers, calls, 3);
+    LQBatchRenameFinderHandoffFileManager fileManager = box.fileManager();
+    fileManager.maximumItems = 3;
+    EXPECT_EQ(HandoffStore::readAndRemove(atTheLimit.requestID, kGroup, fileManager), atTheLimit);
 }
 
 // Fail each file call in turn: the writer leaves either nothing or the whole record.

@@ -234,6 +234,21 @@ TEST(FinderSyncCommand, WithoutTheContainerTheURLCarriesTheRawPathsInOrder) {
               "finder stage=handoff-write request=" + id + " command=fileExtraction outcome=failed error=handoff-write-failed");
 }
 
+// More items than one hand-over holds: nothing is written, and the URL (without paths) carries the
+// mark on which the application says to select the folder instead.
+TEST(FinderSyncCommand, ASelectionTooLargeToHandOverIsMarkedInTheURL) {
+    ScopedRecordingLog log;
+    Principal p;
+    p.controller.selection.assign(LQBatchRename::LQBatchRenameFinderHandoffStore::maximumItems + 1, "/data/a.txt");
+    p.principal.performFinderCommand(chosen("", "fileRename"));
+    ASSERT_EQ(p.opener.opened.size(), 1u);
+    const std::string& url = p.opener.opened[0];
+    EXPECT_TRUE(URL::hasTooManyItems(url));
+    EXPECT_TRUE(URL::paths(url).empty());
+    EXPECT_TRUE(listFolder(p.handoffFolder()).empty());
+    EXPECT_TRUE(log.anyMessageContains("outcome=failed error=too-many-items count=1000001", "FinderMenu"));
+}
+
 TEST(FinderSyncCommand, ASelectionWithoutAbsolutePathsFallsBackToTheURL) {
     ScopedRecordingLog log;
     Principal p;
@@ -241,6 +256,7 @@ TEST(FinderSyncCommand, ASelectionWithoutAbsolutePathsFallsBackToTheURL) {
     p.principal.performFinderCommand(chosen("", "fileRename"));
     ASSERT_EQ(p.opener.opened.size(), 1u);
     EXPECT_EQ(URL::paths(p.opener.opened[0]), std::vector<std::string>{"relative/item.txt"});
+    EXPECT_FALSE(URL::hasTooManyItems(p.opener.opened[0]));
     EXPECT_TRUE(listFolder(p.handoffFolder()).empty());
     EXPECT_TRUE(log.anyMessageContains("outcome=failed error=handoff-write-failed", "FinderMenu"));
 }

@@ -242,6 +242,22 @@ TEST(CanonicalJSONReading, ASmallDocumentReadsWhateverItsShape) {
     }
 }
 
+TEST(CanonicalJSONReading, RefusesAnArrayLongerThanTheElementLimit) {
+    JSONReadLimits limits;
+    limits.maxArrayElements = 3;
+    EXPECT_EQ(parseJSON(R"({"items":["/a","/b","/c"],"more":[1,2,3]})", limits).asObject().size(), 2u);
+    // Refused at the fourth element: what follows it (here broken text) is never read.
+    for (const char* document : {R"({"items":["/a","/b","/c","/d"]})", R"({"items":[[],[],[],[],)", R"([1,2,3,4,{"x":)"}) {
+        try {
+            parseJSON(document, limits);
+            ADD_FAILURE() << "read " << document;
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind, DecodingError::Case::tooLarge) << document;
+            EXPECT_NE(e.detail.find("more than 3 elements"), std::string::npos) << e.detail;
+        }
+    }
+}
+
 TEST(CanonicalJSONReading, EnforcesSizeAndDepthLimits) {
     JSONReadLimits limits;
     limits.maxBytes = 16;

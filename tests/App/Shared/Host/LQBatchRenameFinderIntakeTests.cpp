@@ -32,6 +32,7 @@ public:
     std::map<UUID, LQBatchRenameFinderHandoffV1> records;
     std::optional<LQBatchRenameFinderHandoffV1> latest;
     std::optional<LQBatchRenameFinderHandoffError::Case> failure;
+    std::optional<LQBatchRenameFinderHandoffError::Case> latestFailure;
     std::vector<UUID> reads;
     int latestReads = 0;
     const int* presentations = nullptr; // the main window's presentations, noted at each read
@@ -52,6 +53,7 @@ public:
     std::optional<LQBatchRenameFinderHandoffV1> readLatestAndRemove(std::string_view group) override {
         EXPECT_EQ(group, kGroup);
         ++latestReads;
+        if (latestFailure) throw LQBatchRenameFinderHandoffError(*std::exchange(latestFailure, std::nullopt));
         return std::exchange(latest, std::nullopt);
     }
 };
@@ -243,6 +245,42 @@ TEST_F(FinderIntake, ARequestDeliveredAgainIsImportedOnce) {
     main.advance(1s);
     EXPECT_EQ(workbench.imports.size(), 1u);
     EXPECT_EQ(handoffs.latestReads, 1);
+}
+
+// A hand-over of more items than the store takes: the user is told, once, to select the folder
+// instead; the paths in the URL are not offered for confirmation.
+TEST_F(FinderIntake, ASelectionTooLargeForAHandOverSaysToSelectTheFolder) {
+    auto& subject = make();
+    const FinderPermissionAlert expected{"所选项目过多",
+                                         "文件管理器一次最多可传来 1000000 个项目。请改为选择包含这些项目的文件夹，再从文件管理器打开本程序。",
+                                         "好"};
+    handoffs.failure = LQBatchRenameFinderHandoffError::Case::tooManyItems;
+    const std::string url = commandURL(UUID::random(), "fileRename", {first});
+    subject.openURLs({url});
+    main.advance(1s);
+    subject.openURLs({url}); // delivered again: told once
+    main.advance(1s);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(panel.requests.empty());
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_EQ(alert.alerts[0], expected);
+
+    // The helper refused to write it: its URL says so, and no hand-over is looked for.
+    const std::string refused = LQBatchRenameFinderCommandURL::withTooManyItems(commandURL(UUID::random(), "fileRename"));
+    subject.openURLs({refused});
+    main.advance(1s);
+    subject.openURLs({refused});
+    main.advance(1s);
+    EXPECT_EQ(handoffs.reads.size(), 1u);
+    ASSERT_EQ(alert.alerts.size(), 2u);
+    EXPECT_EQ(alert.alerts[1], expected);
+
+    handoffs.latestFailure = LQBatchRenameFinderHandoffError::Case::tooManyItems;
+    subject.consumeLatestFinderHandoff();
+    main.advance(1s);
+    EXPECT_TRUE(workbench.imports.empty());
+    ASSERT_EQ(alert.alerts.size(), 3u);
+    EXPECT_EQ(alert.alerts[2], expected);
 }
 
 TEST_F(FinderIntake, TheNewestHandOverTakesTheRequestSoItsURLIsDropped) {
