@@ -3,6 +3,7 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
+#include "App/Views/RuleEditorView/Controls/WorkspaceDateTimePickerPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "DesignSystem/Core/DesignAppearanceColor.h"
@@ -70,6 +71,8 @@ TEST(WorkbenchContrastTable, EveryTextPairReachesItsContrastInEveryAppearance) {
          designLargeTextContrastMinimum},
         {"check box outline on the editor's field fill", written(kWorkbenchControlOutlineHex),
          editor(&RuleEditorPalette::fieldFill), designLargeTextContrastMinimum},
+        {"date picker day outside the month", written(kWorkspaceDatePickerOtherMonthInkHex), written("#FFFFFF"),
+         designTextContrastMinimum},
         {"确定 at rest", confirmInk, confirm(false), designTextContrastMinimum},
         {"确定 under the pointer", confirmInk, confirm(true), designTextContrastMinimum},
     };
