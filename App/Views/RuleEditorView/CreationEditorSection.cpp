@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/CreationEditorSection.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 
@@ -444,7 +445,7 @@ QWidget* CreationEditorSection::outputFolderRow() {
 FormalWorkbenchCheckBox* CreationEditorSection::checkBox(const QString& label, RuleEditorBinding<bool> value,
                                                          QFont::Weight weight) {
     auto* box = new FormalWorkbenchCheckBox(
-        label, FormalWorkbenchCheckboxStyle{designQColor(m_editor.theme().accent), designQColor("#D9DCE3")});
+        label, FormalWorkbenchCheckboxStyle{designQColor(m_editor.theme().accent), designQColor(kWorkbenchControlOutlineHex)});
     box->setLabelPixelSize(14);
     if (weight != QFont::Normal) {
         QFont font = box->font();

@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/ExtractionEditor.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr int kLabelColumnWidth = 60;
 constexpr int kDropdownHeight = 34;
 constexpr int kNameAreaHeight = 72;
-const char* const kCheckboxBorder = "#D9DCE3";
 
 QLabel* titleLabel(const QString& text, QFont::Weight weight, const RuleEditorPalette& palette, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -44,7 +44,7 @@ QLabel* titleLabel(const QString& text, QFont::Weight weight, const RuleEditorPa
 // A draft field as a check box of the workbench's style, written through `binding`.
 FormalWorkbenchCheckBox* boundCheckBox(RuleEditorBindingHub& bindings, const QString& title, const QString& identifier,
                                        const QColor& accent, RuleEditorBinding<bool> binding, QWidget* parent) {
-    auto* box = new FormalWorkbenchCheckBox(title, FormalWorkbenchCheckboxStyle{accent, designQColor(kCheckboxBorder)},
+    auto* box = new FormalWorkbenchCheckBox(title, FormalWorkbenchCheckboxStyle{accent, designQColor(kWorkbenchControlOutlineHex)},
                                             parent);
     box->setObjectName(identifier);
     box->setLabelPixelSize(14);

@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RenameRuleEditor.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
@@ -261,7 +262,7 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* checkLayout = new QHBoxLayout(checkHolder);
     checkLayout->setContentsMargins(0, 15, 0, 0);
     auto* check = new FormalWorkbenchCheckBox(QStringLiteral("扩展名"),
-                                              FormalWorkbenchCheckboxStyle{rows.accent(), designQColor("#D9DCE3")});
+                                              FormalWorkbenchCheckboxStyle{rows.accent(), designQColor(kWorkbenchControlOutlineHex)});
     check->setObjectName(QStringLiteral("rule-extension-applies"));
     check->setAccessibleName(QStringLiteral("扩展名"));
     check->setLabelPixelSize(14);

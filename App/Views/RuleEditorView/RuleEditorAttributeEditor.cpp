@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorAttributeEditor.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/WorkspaceDateTimePickerField.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
@@ -50,7 +51,7 @@ TimeRow attributeTimeRow(RuleEditorView& editor, const Clock& clock, const std::
     layout->setSpacing(12);
 
     auto* box = new FormalWorkbenchCheckBox(
-        title, FormalWorkbenchCheckboxStyle{designQColor(editor.theme().accent), designQColor("#D9DCE3")}, row);
+        title, FormalWorkbenchCheckboxStyle{designQColor(editor.theme().accent), designQColor(kWorkbenchControlOutlineHex)}, row);
     box->setCheckable(true);
     box->setLabelPixelSize(14);
     box->setFixedWidth(78);

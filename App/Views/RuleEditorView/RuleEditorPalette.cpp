@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
 #include "DesignSystem/Core/DesignAppearanceColor.h"
 
 namespace LQBatchRename {
@@ -7,7 +8,7 @@ namespace LQBatchRename {
 RuleEditorPalette RuleEditorPalette::standard() {
     return {designHex("#25262C"), designHex("#F6F6F7"), designHex("#F6F6F8"), designHex("#5F5F64"),
             designHex("#F2F3F8"), designHex("#E7E7E9"), designHex("#626266"), designHex("#E6E7E8"),
-            designHex("#ABACAD"), designHex("#606266")};
+            designHex(kWorkbenchFieldPlaceholderHex), designHex("#606266")};
 }
 
 RuleEditorPalette RuleEditorPalette::forMode(DesignTokens::ColorMode mode) {

@@ -16,7 +16,7 @@ struct RuleEditorPalette {
     DesignColor resetBorder;       // "#E7E7E9" reset button outline
     DesignColor resetInk;          // "#626266" reset button text
     DesignColor hairline;          // "#E6E7E8" one-point rules and dividers
-    DesignColor placeholderInk;    // "#ABACAD" muted dropdown text
+    DesignColor placeholderInk;    // kWorkbenchFieldPlaceholderHex muted dropdown text
     DesignColor controlInk;        // "#606266" secondary text, radio ink
 
     // The light appearance's colours.

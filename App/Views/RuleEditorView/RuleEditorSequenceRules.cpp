@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/RuleEditorDimming.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
@@ -48,7 +49,7 @@ QWidget* ruleEditorSequenceRulesPadded(QWidget* child, int top) {
 }
 
 FormalWorkbenchCheckBox* checkBox(const RuleEditorRows& rows, const QString& title, RuleEditorBinding<bool> binding) {
-    auto* box = new FormalWorkbenchCheckBox(title, FormalWorkbenchCheckboxStyle{rows.accent(), designQColor("#D9DCE3")});
+    auto* box = new FormalWorkbenchCheckBox(title, FormalWorkbenchCheckboxStyle{rows.accent(), designQColor(kWorkbenchControlOutlineHex)});
     box->setCheckable(true);
     box->setLabelPixelSize(14);
     QPalette ink = box->palette();

@@ -46,7 +46,7 @@ WorkspaceConfirmationTexts workspaceUndoConfirmationTexts(WorkspaceFeature featu
 }
 
 std::string_view workspaceConfirmationButtonBackgroundHex(WorkspaceConfirmationButtonKind kind, bool hovered) {
-    if (kind == WorkspaceConfirmationButtonKind::confirm) return hovered ? "#6F86FF" : "#637CFF";
+    if (kind == WorkspaceConfirmationButtonKind::confirm) return hovered ? "#3F58E0" : "#4A64F0";
     return hovered ? "#E3E3E3" : "#FFFFFF";
 }
 

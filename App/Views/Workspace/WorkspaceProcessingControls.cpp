@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchCommands.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceWorkbenchState.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
@@ -99,7 +100,7 @@ void WorkspacePathFaceButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(designQColor(designRuntimeTheme(this).colors.accent), 1));
         painter.drawPath(shape);
     }
-    painter.setPen(designQColor(m_placeholder ? "#ABACAD" : "#25262C"));
+    painter.setPen(designQColor(m_placeholder ? kWorkbenchFieldPlaceholderHex : "#25262C"));
     painter.setFont(font());
     painter.drawText(rect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, elidedTitle());
 }

@@ -39,6 +39,14 @@ QColor secondaryColor(const QWidget& widget) {
     return color;
 }
 
+// The bottom bar's links and version: the ink a little lighter than the bar's titles, still
+// readable as text (4.5:1) on the light bar.
+QColor footerColor(const QWidget& widget) {
+    QColor color = widget.palette().color(QPalette::WindowText);
+    color.setAlphaF(0.9f);
+    return color;
+}
+
 // A symbol drawn in one colour: its shape filled with `color`, fitted into `target`.
 void paintTinted(QPainter& painter, const UtilityImage& image, const QRectF& target, const QColor& color) {
     if (image.isNull() || target.isEmpty()) return;
@@ -230,7 +238,7 @@ void UtilityFooterActionButton::paintEvent(QPaintEvent*) {
     const auto current = face();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = secondaryColor(*this);
+    QColor color = footerColor(*this);
     if (!isEnabled()) color.setAlphaF(color.alphaF() * 0.5f);
     int x = 0;
     if (current.showsIcon) {

@@ -10,12 +10,10 @@ namespace {
 using Source = WorkbenchLookColor::Source;
 
 constexpr std::string_view kHoverFill = "#ECEDEF";
-constexpr std::string_view kRadioRing = "#DCDFE6";
 constexpr std::string_view kStepperHover = "#E5E6EA";
 constexpr std::string_view kFormalWorkbenchControlLookSymbolGrey = "#626266";
 constexpr std::string_view kIconHover = "#DADBE0";
 constexpr std::string_view kPathRest = "#F6F6F7";
-constexpr std::string_view kPlaceholder = "#ABACAD";
 constexpr std::string_view kCheckboxHoverBox = "#F1F2F4";
 
 constexpr double kIconRestOpacity = 0.1;
@@ -36,7 +34,7 @@ FormalWorkbenchRadioLook formalWorkbenchRadioLook(bool selected, bool hovered, b
     const bool active = hovered && enabled;
     FormalWorkbenchRadioLook look;
     look.circle = selected ? WorkbenchLookColor::of(Source::accent) : WorkbenchLookColor::white();
-    look.ring = selected || active ? WorkbenchLookColor::of(Source::accent) : WorkbenchLookColor::fixed(kRadioRing);
+    look.ring = selected || active ? WorkbenchLookColor::of(Source::accent) : WorkbenchLookColor::fixed(kWorkbenchControlOutlineHex);
     look.dot = selected;
     look.background = active ? WorkbenchLookColor::fixed(kHoverFill) : WorkbenchLookColor::clear();
     return look;
@@ -55,7 +53,7 @@ WorkbenchLookColor formalWorkbenchPathFill(bool hovered, bool enabled) {
 }
 
 WorkbenchLookColor formalWorkbenchPathTitle(bool isPlaceholder) {
-    return isPlaceholder ? WorkbenchLookColor::fixed(kPlaceholder) : WorkbenchLookColor::of(Source::titleInk);
+    return isPlaceholder ? WorkbenchLookColor::fixed(kWorkbenchFieldPlaceholderHex) : WorkbenchLookColor::of(Source::titleInk);
 }
 
 FormalWorkbenchCheckboxLook formalWorkbenchCheckboxLook(bool on, bool hovered, bool enabled) {

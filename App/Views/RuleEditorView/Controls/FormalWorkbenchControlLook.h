@@ -12,6 +12,10 @@
 
 namespace LQBatchRename {
 
+// The outline of an unselected radio option and of an unticked check box: a grey that stands out
+// of the white box and the panel as a control (3:1).
+inline constexpr std::string_view kWorkbenchControlOutlineHex = "#878A93";
+
 // A colour the look names: a caller's colour (accent, ink, title ink, border), white, clear, or a
 // fixed hexadecimal colour at an opacity.
 struct WorkbenchLookColor {

@@ -3,6 +3,7 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdownNotifier.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchDropdownMenuPanel.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchHexColor.h"
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/WorkbenchCursorHover.h"
 #include "Infrastructure/Scheduling/Clock.h"
@@ -31,7 +32,7 @@ struct FieldPalette {
     QColor normalFill = kitColor("#F6F6F8");
     QColor hoverFill = kitColor("#F2F3F5");
     QColor textColor = kitColor("#5F5F64");
-    QColor chevronColor = kitColor("#ABACAD");
+    QColor chevronColor = kitColor(kWorkbenchDropdownChevronHex.data());
 };
 FieldPalette fieldPalette() { return FieldPalette{}; }
 

@@ -12,7 +12,10 @@ namespace LQBatchRename {
 // Colours of the three fields as "#RRGGBB".
 inline constexpr std::string_view kWorkbenchFieldTextHex = "#25262C";
 inline constexpr std::string_view kWorkbenchFieldInsertionPointHex = "#637DFF";
-inline constexpr std::string_view kWorkbenchFieldPlaceholderHex = "#ABACAD";
+// The placeholder grey reads as text (4.5:1) on the field fills, also under the pointer; the
+// dropdown's chevron stands out of its field as a control (3:1).
+inline constexpr std::string_view kWorkbenchFieldPlaceholderHex = "#6A6B6D";
+inline constexpr std::string_view kWorkbenchDropdownChevronHex = "#858688";
 
 // The closed range a number field accepts (both bounds included).
 struct WorkbenchIntegerRange {

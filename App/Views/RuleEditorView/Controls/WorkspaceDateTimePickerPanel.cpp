@@ -31,7 +31,6 @@ constexpr std::string_view weekdayHex = "#999999";
 constexpr std::string_view selectedInkHex = "#0C55E8";
 constexpr std::string_view selectedFillHex = "#F0F2FF";
 constexpr std::string_view dayInkHex = "#242424";
-constexpr std::string_view otherMonthInkHex = "#C0C1C4";
 constexpr std::string_view timeInkHex = "#66676A";
 constexpr std::string_view buttonHex = "#0B55E5";
 
@@ -284,7 +283,7 @@ WorkspaceDateTimePickerPanel::WorkspaceDateTimePickerPanel(const Clock& clock, W
                 painter.setFont(designFont(14));
                 painter.setPen(designQColor(isSelected                 ? selectedInkHex
                                             : day.belongsToDisplayedMonth ? dayInkHex
-                                                                          : otherMonthInkHex));
+                                                                          : kWorkspaceDatePickerOtherMonthInkHex));
                 painter.drawText(face, Qt::AlignCenter, QString::number(day.number));
             },
             this);

@@ -6,11 +6,16 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QAbstractButton;
 
 namespace LQBatchRename {
+
+// The ink of the days of the months before and after the one shown: dimmer than the month's own
+// days, still readable as text (4.5:1) on the panel.
+inline constexpr std::string_view kWorkspaceDatePickerOtherMonthInkHex = "#717275";
 
 class Clock;
 class FormalWorkbenchDropdown;

@@ -104,7 +104,7 @@ TEST_F(RuleEditor, EmptyPanelHasItsWidthHeaderPaletteAndFlags) {
     const std::vector<std::pair<DesignColor, const char*>> colours{
         {palette.titleInk, "#25262C"},    {palette.fieldFill, "#F6F6F7"}, {palette.dropdownFieldFill, "#F6F6F8"},
         {palette.dropdownTextInk, "#5F5F64"}, {palette.headerFill, "#F2F3F8"}, {palette.resetBorder, "#E7E7E9"},
-        {palette.resetInk, "#626266"},    {palette.hairline, "#E6E7E8"},  {palette.placeholderInk, "#ABACAD"},
+        {palette.resetInk, "#626266"},    {palette.hairline, "#E6E7E8"},  {palette.placeholderInk, "#6A6B6D"},
         {palette.controlInk, "#606266"}};
     for (const auto& [colour, hex] : colours) EXPECT_EQ(designQColor(colour).name().toUpper(), QString(hex)) << hex;
     EXPECT_EQ(palette, RuleEditorPalette::standard()) << "the palette does not follow the theme";

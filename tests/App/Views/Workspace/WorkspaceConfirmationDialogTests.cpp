@@ -171,7 +171,7 @@ TEST_F(ConfirmationDialog, HoverChangesTheFillAndTheCancelOutlineStays) {
     // A point inside the shape above the title.
     const QPoint probe(WorkspaceConfirmationActionButton::kWidth / 2, 4);
     const auto pixel = [&](QWidget* button) { return button->grab().toImage().pixelColor(probe).name(); };
-    EXPECT_EQ(pixel(confirm), "#637cff");
+    EXPECT_EQ(pixel(confirm), "#4a64f0");
     EXPECT_EQ(pixel(cancel), "#ffffff");
 
     for (auto* button : {confirm, cancel}) {
@@ -179,7 +179,7 @@ TEST_F(ConfirmationDialog, HoverChangesTheFillAndTheCancelOutlineStays) {
         QCoreApplication::sendEvent(button, &enter);
     }
     EXPECT_TRUE(confirm->isHovered());
-    EXPECT_EQ(pixel(confirm), "#6f86ff");
+    EXPECT_EQ(pixel(confirm), "#3f58e0");
     EXPECT_EQ(pixel(cancel), "#e3e3e3");
     // The outline: the top edge of the cancel shape is grey.
     EXPECT_EQ(cancel->grab().toImage().pixelColor(WorkspaceConfirmationActionButton::kWidth / 2, 0).name(), "#747579");
@@ -187,7 +187,7 @@ TEST_F(ConfirmationDialog, HoverChangesTheFillAndTheCancelOutlineStays) {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(confirm, &leave);
     EXPECT_FALSE(confirm->isHovered());
-    EXPECT_EQ(pixel(confirm), "#637cff");
+    EXPECT_EQ(pixel(confirm), "#4a64f0");
 }
 
 // A desktop whose compositing answer the test sets.

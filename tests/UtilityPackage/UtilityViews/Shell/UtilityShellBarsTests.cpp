@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontMetrics>
+#include <QPalette>
 #include <QImage>
 
 namespace Utility {
@@ -189,6 +193,44 @@ TEST(BottomBarView, WebsiteWithoutAddressIsDisabled) {
     EXPECT_FALSE(website.isEnabled());
     Testing::click(website, {5, 14});
     EXPECT_TRUE(fixture.calls->empty());
+}
+
+// Relative luminance and contrast as the accessibility guidelines measure them.
+double luminance(const QColor& colour) {
+    const auto channel = [](double value) {
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+double contrast(const QColor& first, const QColor& second) {
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The links and the version read as text on the program's light bar (its grey ink on its pale grey):
+// the strongest pixel of each title reaches 4.5:1 against the bar.
+TEST(BottomBarView, TheLinksAndTheVersionAreReadableOnTheLightBar) {
+    BarsContextFixture fixture;
+    const QColor bar("#F5F5F6");
+    UtilityOfficialWebsiteButton website(fixture.context(), std::nullopt, "官方网站");
+    UtilityCustomerServiceButton service(fixture.context(), "在线客服");
+    UtilityVersionUpdateButton version(fixture.context(), std::nullopt);
+    QWidget* const buttons[] = {&website, &service, &version};
+    for (QWidget* button : buttons) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::WindowText, QColor("#5F5F64"));
+        palette.setColor(QPalette::Window, bar);
+        button->setPalette(palette);
+        button->setAutoFillBackground(true);
+        button->resize(button->sizeHint());
+        const QImage picture = button->grab().toImage();
+        double best = 1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) best = std::max(best, contrast(picture.pixelColor(x, y), bar));
+        }
+        EXPECT_GE(best, 4.5) << button->metaObject()->className();
+    }
 }
 
 TEST(BottomBarView, BackgroundColourAndOpacity) {

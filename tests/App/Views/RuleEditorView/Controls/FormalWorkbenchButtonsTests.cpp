@@ -115,15 +115,15 @@ TEST_F(WorkbenchButtons, RadioOptionIndicatorByState) {
     const QPoint fill(option->width() - 2, 16); // right padding: only the row fill
 
     EXPECT_TRUE(colorNear(pixelOf(option, centre), kWhite));
-    EXPECT_TRUE(colorNear(pixelOf(option, ring), QColor(0xDC, 0xDF, 0xE6), 40));
+    EXPECT_TRUE(colorNear(pixelOf(option, ring), QColor(0x87, 0x8A, 0x93), 40));
     EXPECT_TRUE(colorNear(pixelOf(option, fill), kWhite));
 
     hover(option);
-    EXPECT_FALSE(colorNear(pixelOf(option, ring), QColor(0xDC, 0xDF, 0xE6), 20)) << "hover turns the ring accent";
+    EXPECT_FALSE(colorNear(pixelOf(option, ring), QColor(0x87, 0x8A, 0x93), 20)) << "hover turns the ring accent";
     EXPECT_TRUE(colorNear(pixelOf(option, fill), QColor(0xEC, 0xED, 0xEF)));
 
     option->setEnabled(false);
-    EXPECT_TRUE(colorNear(pixelOf(option, ring), QColor(0xDC, 0xDF, 0xE6), 40)) << "disabled: ring at rest";
+    EXPECT_TRUE(colorNear(pixelOf(option, ring), QColor(0x87, 0x8A, 0x93), 40)) << "disabled: ring at rest";
     EXPECT_TRUE(colorNear(pixelOf(option, fill), kWhite)) << "disabled: no hover fill";
 
     option->setEnabled(true);

@@ -41,9 +41,9 @@ TEST(FormalWorkbenchControlLook, RadioRingAndFillFollowHoverOnlyWhileEnabled) {
         FormalWorkbenchRadioLook expected;
     };
     const Case cases[] = {
-        {"rest", false, false, true, {kFormalWorkbenchControlLookWhite, hex("#DCDFE6"), false, kClear}},
+        {"rest", false, false, true, {kFormalWorkbenchControlLookWhite, hex("#878A93"), false, kClear}},
         {"hovered", false, true, true, {kFormalWorkbenchControlLookWhite, kFormalWorkbenchControlLookAccent, false, hex("#ECEDEF")}},
-        {"hoveredDisabled", false, true, false, {kFormalWorkbenchControlLookWhite, hex("#DCDFE6"), false, kClear}},
+        {"hoveredDisabled", false, true, false, {kFormalWorkbenchControlLookWhite, hex("#878A93"), false, kClear}},
         {"selected", true, false, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, kClear}},
         {"selectedHovered", true, true, true, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, hex("#ECEDEF")}},
         {"selectedDisabled", true, true, false, {kFormalWorkbenchControlLookAccent, kFormalWorkbenchControlLookAccent, true, kClear}},
@@ -73,7 +73,7 @@ TEST(FormalWorkbenchControlLook, ButtonFillsByHoverAndEnabled) {
         EXPECT_EQ(c.fill(true, false), c.rest);
         EXPECT_EQ(c.fill(false, false), c.rest);
     }
-    EXPECT_EQ(formalWorkbenchPathTitle(true), hex("#ABACAD"));
+    EXPECT_EQ(formalWorkbenchPathTitle(true), hex("#6A6B6D"));
     EXPECT_EQ(formalWorkbenchPathTitle(false), WorkbenchLookColor::of(Source::titleInk));
 }
 

@@ -344,7 +344,7 @@ TEST_F(WorkbenchFields, FieldsDrawNoBackgroundAGreyPlaceholderAndABlueCaret) {
     auto* line = place(new FormalWorkbenchLineField(bind(filled), QString(), Qt::AlignLeading, 14));
     auto* numberField = place(new FormalWorkbenchNumberField(bind(number), {0, 99}));
     const QColor caret(0x63, 0x7D, 0xFF);
-    const QColor placeholder(0xAB, 0xAC, 0xAD);
+    const QColor placeholder(0x6A, 0x6B, 0x6D);
     QCoreApplication::processEvents();
 
     QImage areaImage = window->grab(area->geometry()).toImage();
