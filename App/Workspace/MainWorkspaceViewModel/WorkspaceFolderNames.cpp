@@ -88,6 +88,7 @@ struct WorkspaceFolderNames::Read {
     std::vector<std::string> folders;
     std::vector<std::shared_ptr<const WorkspaceFolderNameSet>> known; // by folder, before the read
     std::vector<std::shared_ptr<const WorkspaceFolderNameSet>> found; // by folder, after it
+    std::uint64_t generation = 0; // the names' generation when it began
 };
 
 WorkspaceFolderNames::WorkspaceFolderNames(std::shared_ptr<WorkspaceFolderReading> reader,
@@ -120,6 +121,7 @@ void WorkspaceFolderNames::startRead(WorkspacePreviewWorkerPool* pool) {
     m_next.reset();
     for (const auto& folder : read->folders) read->known.push_back(find(folder));
     read->found.resize(read->folders.size());
+    read->generation = m_generation;
     const auto body = [reader = m_reader, read](std::size_t, std::size_t) {
         for (std::size_t i = 0; i < read->folders.size(); ++i) {
             read->found[i] = readWorkspaceFolderNames(*reader, read->folders[i], read->known[i]);
@@ -145,6 +147,11 @@ void WorkspaceFolderNames::startRead(WorkspacePreviewWorkerPool* pool) {
 
 void WorkspaceFolderNames::land(const std::shared_ptr<Read>& read) {
     m_reading = false;
+    if (read->generation != m_generation) {
+        // Forgotten while it ran: what it found may be older than the change.
+        if (m_next) startRead(m_nextPool);
+        return;
+    }
     bool changed = false;
     if (m_known.size() + read->folders.size() > mostFolders) {
         // Only the folders of the latest check are kept.

@@ -67,8 +67,11 @@ public:
     // when there is none). `changed` runs on the main thread once a read found names other than
     // the ones known; a refresh asked for while one is under way follows it.
     void refresh(std::vector<std::string> folders, WorkspacePreviewWorkerPool* pool, std::function<void()> changed);
-    // Forgets every folder read.
-    void clear() { m_known.clear(); }
+    // Forgets every folder read, and what a read under way will find (it began before the change).
+    void clear() {
+        m_known.clear();
+        ++m_generation;
+    }
 
 private:
     struct Read;
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<MainExecutor> m_executor;
     std::unordered_map<std::string, std::shared_ptr<const WorkspaceFolderNameSet>> m_known;
     bool m_reading = false;
+    std::uint64_t m_generation = 0;
     // A refresh asked for while a read was under way.
     std::optional<std::vector<std::string>> m_next;
     WorkspacePreviewWorkerPool* m_nextPool = nullptr;

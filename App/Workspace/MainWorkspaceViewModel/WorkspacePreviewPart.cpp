@@ -854,6 +854,10 @@ void WorkspacePreviewPart::publishLocalPreviewSlice(LocalPreviewRun& run, const 
 // MARK: - Rows that moved on disk
 
 std::function<bool()> WorkspacePreviewPart::nameMovedRowsInSteps(MovedRowsNaming naming) {
+    // The batch or undo that moved the rows changed their folders: what was read of them is old
+    // (a folder read just before the undo still holds the names the undo took back). They are
+    // read again after the check.
+    if (m_folderNames) m_folderNames->clear();
     auto steps = std::make_shared<MovedRowsNamingSteps>();
     steps->naming = naming;
     return [this, steps] { return stepMovedRowsNaming(*steps); };
